@@ -1,0 +1,380 @@
+#include "core/store/model.h"
+
+#include "core/store/format_error.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace velmo {
+namespace {
+
+std::string describe(const Json& value) { return value.type_name(); }
+
+// Reads one key of a record; every reader treats absent and null alike and rejects another JSON type.
+class Reader {
+ public:
+  Reader(const char* record, const Json& json) : record_(record), json_(json) {
+    if (!json.is_object()) fail(nullptr, "an object", json);
+  }
+
+  const Json* find(const char* key) const {
+    const auto it = json_.find(key);
+    return (it == json_.end() || it->is_null()) ? nullptr : &*it;
+  }
+
+  std::optional<QString> optionalText(const char* key) const {
+    const Json* v = find(key);
+    if (!v) return std::nullopt;
+    if (!v->is_string()) fail(key, "text", *v);
+    return QString::fromStdString(v->get_ref<const std::string&>());
+  }
+
+  QString text(const char* key) const { return optionalText(key).value_or(QString()); }
+
+  bool flag(const char* key) const {
+    const Json* v = find(key);
+    if (!v) return false;
+    if (!v->is_boolean()) fail(key, "true or false", *v);
+    return v->get<bool>();
+  }
+
+  QStringList textList(const char* key) const {
+    const Json* v = find(key);
+    if (!v) return {};
+    if (!v->is_array()) fail(key, "a list of texts", *v);
+    QStringList list;
+    for (const Json& element : *v) {
+      if (!element.is_string()) fail(key, "a list of texts", element);
+      list << QString::fromStdString(element.get_ref<const std::string&>());
+    }
+    return list;
+  }
+
+  std::optional<Timestamp> time(const char* key) const {
+    const Json* v = find(key);
+    if (!v) return std::nullopt;
+    try {
+      return dt(*v);
+    } catch (const FormatError& e) {
+      fail(key, e.what());
+    }
+  }
+
+  Timestamp timeOrNow(const char* key) const { return time(key).value_or(Timestamp::now()); }
+
+  std::optional<QDate> date(const char* key) const;
+
+  [[noreturn]] void fail(const char* key, const std::string& expected, const Json& found) const {
+    fail(key, "expected " + expected + ", found " + describe(found));
+  }
+
+  [[noreturn]] void fail(const char* key, const std::string& problem) const {
+    std::string message = std::string(record_) + " JSON";
+    if (key) message += std::string(": \"") + key + '"';
+    throw FormatError(message + ": " + problem);
+  }
+
+ private:
+  const char* record_;
+  const Json& json_;
+};
+
+// The pieces of an ISO 8601 text, as written (no zone applied yet).
+struct IsoParts {
+  QDate date;
+  QTime time;
+  int micros = 0;
+  std::optional<int> offsetSeconds;  // none = local time
+};
+
+std::optional<IsoParts> splitIso(const QString& text) {
+  static const QRegularExpression pattern(QStringLiteral(
+      R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[ T](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));
+  const QRegularExpressionMatch m = pattern.match(text);
+  if (!m.hasMatch()) return std::nullopt;
+  IsoParts parts;
+  parts.date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+  parts.time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+  if (!parts.date.isValid() || !parts.time.isValid()) return std::nullopt;
+  const QString fraction = m.captured(7).left(6);
+  if (!fraction.isEmpty()) parts.micros = (fraction + QString(6 - fraction.size(), u'0')).toInt();
+  if (!m.captured(8).isEmpty()) {
+    const int sign = m.captured(9) == u'-' ? -1 : 1;
+    parts.offsetSeconds = sign * (m.captured(10).toInt() * 3600 + m.captured(11).toInt() * 60);
+  }
+  return parts;
+}
+
+std::optional<QDate> Reader::date(const char* key) const {
+  const Json* v = find(key);
+  if (!v) return std::nullopt;
+  if (!v->is_string()) fail(key, "a date text", *v);
+  // The calendar date as written: a due date is a plain date, never shifted between zones.
+  const auto parts = splitIso(QString::fromStdString(v->get_ref<const std::string&>()));
+  if (!parts) fail(key, "not a date: " + v->get_ref<const std::string&>());
+  return parts->date;
+}
+
+QString padded(qint64 value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+Json optionalJson(const std::optional<QString>& text) { return text ? Json(utf8(*text)) : Json(nullptr); }
+
+void appendDeltaText(const Json& node, QString& out) {
+  if (!node.is_object()) return;
+  const auto data = node.find("data");
+  if (data != node.end() && data->is_object()) {
+    const auto delta = data->find("delta");
+    if (delta != data->end() && delta->is_array()) {
+      for (const Json& op : *delta) {
+        if (!op.is_object()) continue;
+        const auto insert = op.find("insert");
+        if (insert != op.end() && insert->is_string()) out += QString::fromStdString(insert->get_ref<const std::string&>());
+      }
+      out += u'\n';
+    }
+  }
+  const auto children = node.find("children");
+  if (children != node.end() && children->is_array()) {
+    for (const Json& child : *children) appendDeltaText(child, out);
+  }
+}
+
+}  // namespace
+
+QString kindName(ItemKind kind) {
+  switch (kind) {
+    case ItemKind::folder: return QStringLiteral("folder");
+    case ItemKind::note: return QStringLiteral("note");
+    case ItemKind::task: return QStringLiteral("task");
+  }
+  return {};
+}
+
+ItemKind kindFromName(const QString& name) {
+  for (ItemKind kind : {ItemKind::folder, ItemKind::note, ItemKind::task}) {
+    if (kindName(kind) == name) return kind;
+  }
+  throw FormatError("unknown item kind \"" + utf8(name) + '"');
+}
+
+QString priorityName(TaskPriority priority) {
+  return priority == TaskPriority::high ? QStringLiteral("high") : QStringLiteral("normal");
+}
+
+QString newId() {
+  std::array<quint32, 4> words{};
+  QRandomGenerator::system()->fillRange(words.data(), words.size());
+  std::array<unsigned char, 16> bytes{};
+  std::memcpy(bytes.data(), words.data(), bytes.size());
+  bytes[6] = (bytes[6] & 0x0F) | 0x40;
+  bytes[8] = (bytes[8] & 0x3F) | 0x80;
+  QString id;
+  id.reserve(36);
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) id += u'-';
+    id += QStringLiteral("%1").arg(bytes[i], 2, 16, QLatin1Char('0'));
+  }
+  return id;
+}
+
+QString isoText(const Timestamp& time) {
+  const QDateTime utc = time.toUtc();
+  const QDate date = utc.date();
+  const QTime clock = utc.time();
+  const int year = date.year();
+  const QString yearText = (year >= 0 && year <= 9999) ? padded(year, 4)
+                                                        : (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
+                                                              padded(std::abs(year), 6);
+  QString text = yearText + u'-' + padded(date.month(), 2) + u'-' + padded(date.day(), 2) + u'T' +
+                 padded(clock.hour(), 2) + u':' + padded(clock.minute(), 2) + u':' + padded(clock.second(), 2) +
+                 u'.' + padded(clock.msec(), 3);
+  if (time.microRemainder() != 0) text += padded(time.microRemainder(), 3);
+  return text + u'Z';
+}
+
+Json iso(const std::optional<Timestamp>& time) { return time ? Json(utf8(isoText(*time))) : Json(nullptr); }
+
+std::optional<Timestamp> parseIsoText(const QString& text) {
+  const auto parts = splitIso(text);
+  if (!parts) return std::nullopt;
+  const QDateTime wall = parts->offsetSeconds
+                             ? QDateTime(parts->date, parts->time, Qt::OffsetFromUTC, *parts->offsetSeconds)
+                             : QDateTime(parts->date, parts->time, Qt::LocalTime);
+  if (!wall.isValid()) return std::nullopt;
+  return Timestamp::fromMicros(wall.toMSecsSinceEpoch() * 1000 + parts->micros);
+}
+
+std::optional<Timestamp> dt(const Json& value) {
+  if (value.is_null()) return std::nullopt;
+  if (!value.is_string()) throw FormatError("expected a date-time text, found " + describe(value));
+  const auto time = parseIsoText(QString::fromStdString(value.get_ref<const std::string&>()));
+  if (!time) throw FormatError("not a date-time: " + value.get_ref<const std::string&>());
+  return time;
+}
+
+Timestamp day(const Timestamp& time) { return Timestamp::fromLocal(time.localDate()); }
+
+// --- Note ---
+
+Note Note::create(std::optional<QString> folderId) {
+  const Timestamp now = Timestamp::now();
+  Note note;
+  note.id = newId();
+  note.folderId = std::move(folderId);
+  note.createdAt = now;
+  note.updatedAt = now;
+  return note;
+}
+
+Note Note::fromJson(const QString& id, const Json& json) {
+  const Reader r("note", json);
+  Note note;
+  note.id = id;
+  note.title = r.text("title");
+  note.folderId = r.optionalText("folderId");
+  note.pinned = r.flag("pinned");
+  note.tags = r.textList("tags");
+  if (const Json* doc = r.find("doc")) {
+    if (!doc->is_object()) r.fail("doc", "an object", *doc);
+    note.doc = *doc;
+  }
+  note.createdAt = r.timeOrNow("createdAt");
+  note.updatedAt = r.timeOrNow("updatedAt");
+  note.trashedAt = r.time("trashedAt");
+  return note;
+}
+
+Json Note::toJson() const {
+  Json tagList = Json::array();
+  for (const QString& tag : tags) tagList.push_back(utf8(tag));
+  Json json = Json::object();
+  json["title"] = utf8(title);
+  json["folderId"] = optionalJson(folderId);
+  json["pinned"] = pinned;
+  json["tags"] = std::move(tagList);
+  json["doc"] = doc;
+  json["createdAt"] = iso(createdAt);
+  json["updatedAt"] = iso(updatedAt);
+  json["trashedAt"] = iso(trashedAt);
+  return json;
+}
+
+Json Note::emptyDoc() {
+  Json paragraph = Json::object();
+  paragraph["type"] = "paragraph";
+  paragraph["data"] = Json::object({{"delta", Json::array()}});
+  Json page = Json::object();
+  page["type"] = "page";
+  page["children"] = Json::array({std::move(paragraph)});
+  Json doc = Json::object();
+  doc["document"] = std::move(page);
+  return doc;
+}
+
+QString Note::plainText() const {
+  QString text;
+  if (doc.is_object()) {
+    const auto root = doc.find("document");
+    if (root != doc.end()) appendDeltaText(*root, text);
+  }
+  return text.trimmed();
+}
+
+// --- Task ---
+
+Task Task::fromJson(const QString& id, const Json& json) {
+  const Reader r("task", json);
+  Task task;
+  task.id = id;
+  task.title = r.text("title");
+  task.details = r.optionalText("details");
+  task.due = r.date("due");
+  task.dueTime = r.optionalText("dueTime");
+  // Anything but exactly "high" (other case, other type) is a normal task.
+  const Json* priority = r.find("priority");
+  task.priority = (priority && priority->is_string() && priority->get_ref<const std::string&>() == "high")
+                      ? TaskPriority::high
+                      : TaskPriority::normal;
+  task.done = r.flag("done");
+  task.doneAt = r.time("doneAt");
+  task.noteId = r.optionalText("noteId");
+  task.createdAt = r.timeOrNow("createdAt");
+  task.updatedAt = r.timeOrNow("updatedAt");
+  task.trashedAt = r.time("trashedAt");
+  return task;
+}
+
+Json Task::toJson() const {
+  Json json = Json::object();
+  json["title"] = utf8(title);
+  json["details"] = optionalJson(details);
+  json["due"] = due ? Json(utf8(padded(due->year(), 4) + u'-' + padded(due->month(), 2) + u'-' + padded(due->day(), 2)))
+                    : Json(nullptr);
+  json["dueTime"] = optionalJson(dueTime);
+  json["priority"] = utf8(priorityName(priority));
+  json["done"] = done;
+  json["doneAt"] = iso(doneAt);
+  json["noteId"] = optionalJson(noteId);
+  json["createdAt"] = iso(createdAt);
+  json["updatedAt"] = iso(updatedAt);
+  json["trashedAt"] = iso(trashedAt);
+  return json;
+}
+
+std::optional<QDateTime> Task::remindAt() const {
+  if (!due) return std::nullopt;
+  const QStringList pieces = dueTime.value_or(QStringLiteral("09:00")).split(u':');
+  if (pieces.size() < 2) return std::nullopt;
+  bool hoursOk = false;
+  bool minutesOk = false;
+  const QTime time(pieces[0].toInt(&hoursOk), pieces[1].toInt(&minutesOk));
+  if (!hoursOk || !minutesOk || !time.isValid()) return std::nullopt;
+  return QDateTime(*due, time, Qt::LocalTime);
+}
+
+bool Task::dueBy(QDate day) const { return due && !done && !trashedAt && *due <= day; }
+
+// --- Folder ---
+
+Folder Folder::fromJson(const QString& id, const Json& json) {
+  const Reader r("folder", json);
+  Folder folder;
+  folder.id = id;
+  folder.name = r.text("name");
+  folder.parentId = r.optionalText("parentId");
+  if (const Json* order = r.find("order")) {
+    constexpr auto kMax = std::numeric_limits<qint64>::max();
+    if (order->is_number_unsigned()) {
+      folder.order = static_cast<qint64>(std::min<quint64>(order->get<quint64>(), kMax));
+    } else if (order->is_number_integer()) {
+      folder.order = order->get<qint64>();
+    } else if (order->is_number()) {
+      // Any number is accepted: truncated toward zero, held within the 64-bit range.
+      const double value = std::trunc(order->get<double>());
+      constexpr double kLimit = 9223372036854775807.0;
+      folder.order = value >= kLimit   ? kMax
+                     : value <= -kLimit ? std::numeric_limits<qint64>::min()
+                                        : static_cast<qint64>(value);
+    } else {
+      r.fail("order", "a number", *order);
+    }
+  }
+  return folder;
+}
+
+Json Folder::toJson() const {
+  Json json = Json::object();
+  json["name"] = utf8(name);
+  json["parentId"] = optionalJson(parentId);
+  json["order"] = order;
+  return json;
+}
+
+}  // namespace velmo
