@@ -1,0 +1,302 @@
+#include "core/crypto/vault_crypto.h"
+
+#include "core/crypto/crypto_failure.h"
+#include "core/crypto/crypto_helpers.h"
+#include "core/crypto/crypto_labels.h"
+#include "core/crypto/hkdf.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+#include <sodium.h>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace velmo {
+namespace {
+
+using Key = std::array<std::uint8_t, VaultCrypto::kKeyBytes>;
+constexpr int kOverhead = VaultCrypto::kNonceBytes + VaultCrypto::kTagBytes;
+constexpr int kMinArgonMemoryKiB = 8;
+
+static_assert(VaultCrypto::kNonceBytes == crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+static_assert(VaultCrypto::kTagBytes == crypto_aead_xchacha20poly1305_ietf_ABYTES);
+static_assert(VaultCrypto::kKeyBytes == crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+static_assert(VaultCrypto::kSaltBytes == crypto_pwhash_SALTBYTES);
+static_assert(VaultCrypto::kKeyBytes == crypto_scalarmult_BYTES);
+
+const unsigned char* u8(const QByteArray& a) {
+  return reinterpret_cast<const unsigned char*>(a.constData());
+}
+
+QString labelText(std::string_view fixed) {
+  return QString::fromLatin1(fixed.data(), static_cast<qsizetype>(fixed.size()));
+}
+
+// Wipes a secret held in a QByteArray this code owns alone.
+void wipe(QByteArray& secret) {
+  if (!secret.isEmpty()) {
+    sodium_memzero(secret.data(), static_cast<size_t>(secret.size()));
+  }
+  secret.clear();
+}
+
+// Wipes a local secret when the scope ends, on success and on every exception path.
+class WipeOnExit {
+public:
+  explicit WipeOnExit(QByteArray& secret) : m_secret(secret) {}
+  ~WipeOnExit() { wipe(m_secret); }
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+  QByteArray& m_secret;
+};
+
+void requireKeyLength(const QByteArray& key) {
+  if (key.size() != VaultCrypto::kKeyBytes) {
+    throw CryptoFailure(CryptoFailure::kBadKeyLength);
+  }
+}
+
+QByteArray sealWith(const unsigned char* key, const char* plaintext, qsizetype length, const QString& label) {
+  ensureSodium();
+  const QByteArray aad = label.toUtf8();
+  QByteArray out(VaultCrypto::kNonceBytes + length + VaultCrypto::kTagBytes, Qt::Uninitialized);
+  auto* nonce = reinterpret_cast<unsigned char*>(out.data());
+  randombytes_buf(nonce, VaultCrypto::kNonceBytes);
+  unsigned long long written = 0;
+  crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + VaultCrypto::kNonceBytes, &written,
+                                             reinterpret_cast<const unsigned char*>(plaintext),
+                                             static_cast<unsigned long long>(length), u8(aad),
+                                             static_cast<unsigned long long>(aad.size()), nullptr, nonce, key);
+  return out;
+}
+
+QByteArray openWith(const unsigned char* key, const QByteArray& envelope, const QString& label) {
+  if (envelope.size() < kOverhead) {
+    throw CryptoFailure(CryptoFailure::kTooShort);
+  }
+  ensureSodium();
+  const QByteArray aad = label.toUtf8();
+  const unsigned char* nonce = u8(envelope);
+  QByteArray plain(envelope.size() - kOverhead, Qt::Uninitialized);
+  unsigned long long written = 0;
+  const int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(
+      reinterpret_cast<unsigned char*>(plain.data()), &written, nullptr, nonce + VaultCrypto::kNonceBytes,
+      static_cast<unsigned long long>(envelope.size() - VaultCrypto::kNonceBytes), u8(aad),
+      static_cast<unsigned long long>(aad.size()), nonce, key);
+  if (rc != 0) {
+    throw CryptoFailure(CryptoFailure::kAuthFailed);
+  }
+  return plain;
+}
+
+QString handoverLabel(const QString& requestId) {
+  return labelText(labels::kHandoverLabelPrefix) + requestId;
+}
+
+// HKDF-SHA256 over X25519(own, peer) with the handover salt and the request id as info.
+QByteArray handoverKey(const DeviceKeyPair& own, const QString& peerPublicKey, const QString& requestId) {
+  const QByteArray peer = unb64url(peerPublicKey);
+  if (peer.size() != crypto_scalarmult_BYTES) {
+    throw std::invalid_argument("peer public key must be 32 bytes");
+  }
+  if (own.seed.size() != crypto_scalarmult_SCALARBYTES) {
+    throw std::invalid_argument("device private key must be 32 bytes");
+  }
+  ensureSodium();
+  QByteArray shared(crypto_scalarmult_BYTES, Qt::Uninitialized);
+  const WipeOnExit wipeShared(shared);
+  if (crypto_scalarmult(reinterpret_cast<unsigned char*>(shared.data()), u8(own.seed), u8(peer)) != 0) {
+    throw std::invalid_argument("peer public key is not a usable X25519 key");
+  }
+  return hkdfSha256(shared, labelText(labels::kHandoverSalt).toUtf8(), requestId.toUtf8(), VaultCrypto::kKeyBytes);
+}
+
+struct Derivation {
+  QByteArray key;
+  std::exception_ptr error;
+};
+
+// Runs Argon2id on the global thread pool; the caller resumes on its own thread when it is done.
+QCoro::Task<QByteArray> deriveOffThread(QByteArray passwordUtf8, QByteArray salt, KdfParams params) {
+  auto work = [pw = std::move(passwordUtf8), salt = std::move(salt), params]() mutable {
+    const WipeOnExit wipePassword(pw);
+    Derivation result;
+    try {
+      result.key = VaultCrypto::derivePasswordKey(pw, salt, params);
+    } catch (...) {
+      result.error = std::current_exception();
+    }
+    return result;
+  };
+  Derivation done = co_await QtConcurrent::run(std::move(work));
+  if (done.error) {
+    std::rethrow_exception(done.error);
+  }
+  co_return std::move(done.key);
+}
+
+QCoro::Task<PasswordWrap> wrapKeyWithPassword(QByteArray vaultKey, QString password) {
+  const QByteArray salt = randomBytes(VaultCrypto::kSaltBytes);
+  const WipeOnExit wipeVaultKey(vaultKey);
+  QByteArray passwordKey = co_await deriveOffThread(password.toUtf8(), salt, KdfParams::standard());
+  const WipeOnExit wipePasswordKey(passwordKey);
+  co_return PasswordWrap{b64(salt), b64(VaultCrypto::seal(passwordKey, vaultKey, labelText(labels::kVaultLabel)))};
+}
+
+} // namespace
+
+VaultCrypto::VaultCrypto(const Key& key) : m_key(key) {}
+
+VaultCrypto::~VaultCrypto() {
+  sodium_memzero(m_key.data(), m_key.size());
+}
+
+VaultCrypto VaultCrypto::generate() {
+  return fromBytes(randomBytes(kKeyBytes));
+}
+
+VaultCrypto VaultCrypto::fromBytes(const QByteArray& key) {
+  requireKeyLength(key);
+  Key bytes{};
+  std::copy(key.begin(), key.end(), bytes.begin());
+  VaultCrypto vault(bytes);
+  sodium_memzero(bytes.data(), bytes.size());
+  return vault;
+}
+
+QByteArray VaultCrypto::keyBytes() const {
+  return QByteArray(reinterpret_cast<const char*>(m_key.data()), kKeyBytes);
+}
+
+QByteArray VaultCrypto::seal(const QByteArray& key, const QByteArray& plaintext, const QString& label) {
+  requireKeyLength(key);
+  return sealWith(u8(key), plaintext.constData(), plaintext.size(), label);
+}
+
+QByteArray VaultCrypto::open(const QByteArray& key, const QByteArray& envelope, const QString& label) {
+  requireKeyLength(key);
+  return openWith(u8(key), envelope, label);
+}
+
+QString VaultCrypto::itemAad(const QString& itemId, const QString& kindName) {
+  return labelText(labels::kItemLabelPrefix) + itemId + QLatin1Char(':') + kindName;
+}
+
+QString VaultCrypto::blobAad(const QString& blobId) {
+  return labelText(labels::kBlobLabelPrefix) + blobId;
+}
+
+QString VaultCrypto::sealItem(const QString& itemId, const QString& kindName,
+                              const nlohmann::ordered_json& item) const {
+  const std::string text = item.dump();
+  return b64(sealWith(m_key.data(), text.data(), static_cast<qsizetype>(text.size()), itemAad(itemId, kindName)));
+}
+
+nlohmann::ordered_json VaultCrypto::openItem(const QString& itemId, const QString& kindName,
+                                             const QString& ciphertext) const {
+  const QByteArray plain = openWith(m_key.data(), unb64(ciphertext), itemAad(itemId, kindName));
+  // The JSON parser rejects bytes that are not UTF-8.
+  auto item = nlohmann::ordered_json::parse(plain.cbegin(), plain.cend());
+  if (!item.is_object()) {
+    throw std::invalid_argument("item plaintext is not a JSON object");
+  }
+  return item;
+}
+
+QByteArray VaultCrypto::openBlob(const QString& blobId, const QByteArray& envelope) const {
+  return openWith(m_key.data(), envelope, blobAad(blobId));
+}
+
+QByteArray VaultCrypto::derivePasswordKey(const QByteArray& passwordUtf8, const QByteArray& salt,
+                                          const KdfParams& params) {
+  if (salt.size() != kSaltBytes) {
+    throw std::invalid_argument("password salt must be 16 bytes");
+  }
+  if (params.parallelism != 1) {
+    throw std::invalid_argument("only one Argon2id lane is supported");
+  }
+  if (params.memoryKiB < kMinArgonMemoryKiB || params.iterations < 1) {
+    throw std::invalid_argument("Argon2id parameters out of range");
+  }
+  ensureSodium();
+  QByteArray key(kKeyBytes, Qt::Uninitialized);
+  // libsodium allocates the working memory and frees it before returning, on success and on failure.
+  const int rc = crypto_pwhash(reinterpret_cast<unsigned char*>(key.data()), kKeyBytes, passwordUtf8.constData(),
+                               static_cast<unsigned long long>(passwordUtf8.size()), u8(salt),
+                               static_cast<unsigned long long>(params.iterations),
+                               static_cast<size_t>(params.memoryKiB) * 1024U, crypto_pwhash_ALG_ARGON2ID13);
+  if (rc != 0) {
+    wipe(key);
+    throw std::runtime_error("Argon2id derivation failed (out of memory or parameters out of range)");
+  }
+  return key;
+}
+
+QCoro::Task<PasswordWrap> VaultCrypto::wrapWithPassword(const QString& password) const {
+  // The coroutine gets its own copies, so it does not depend on this object or the caller's string.
+  return wrapKeyWithPassword(keyBytes(), password);
+}
+
+QCoro::Task<VaultCrypto> VaultCrypto::unwrapWithPassword(QString password, QString salt, QString wrappedKey,
+                                                         KdfParams params) {
+  const QByteArray saltBytes = unb64(salt);
+  const QByteArray envelope = unb64(wrappedKey);
+  QByteArray passwordKey = co_await deriveOffThread(password.toUtf8(), saltBytes, params);
+  const WipeOnExit wipePasswordKey(passwordKey);
+  QByteArray plain = open(passwordKey, envelope, labelText(labels::kVaultLabel));
+  const WipeOnExit wipePlain(plain);
+  co_return fromBytes(plain);
+}
+
+DeviceKeyPair VaultCrypto::newDeviceKeyPair() {
+  return keyPairFromSeed(randomBytes(crypto_scalarmult_SCALARBYTES));
+}
+
+DeviceKeyPair VaultCrypto::keyPairFromSeed(const QByteArray& seed) {
+  if (seed.size() != crypto_scalarmult_SCALARBYTES) {
+    throw std::invalid_argument("device private key must be 32 bytes");
+  }
+  ensureSodium();
+  QByteArray publicKey(crypto_scalarmult_BYTES, Qt::Uninitialized);
+  // crypto_scalarmult_base clamps the scalar as X25519 requires.
+  crypto_scalarmult_base(reinterpret_cast<unsigned char*>(publicKey.data()), u8(seed));
+  return {seed, publicKey};
+}
+
+QString VaultCrypto::publicKeyOf(const DeviceKeyPair& pair) {
+  return b64url(pair.publicKey);
+}
+
+QString VaultCrypto::wrapForDevice(const DeviceKeyPair& own, const QString& peerPublicKey,
+                                   const QString& requestId) const {
+  QByteArray key = handoverKey(own, peerPublicKey, requestId);
+  const WipeOnExit wipeKey(key);
+  return b64(sealWith(u8(key), reinterpret_cast<const char*>(m_key.data()), kKeyBytes, handoverLabel(requestId)));
+}
+
+VaultCrypto VaultCrypto::unwrapFromDevice(const DeviceKeyPair& own, const QString& peerPublicKey,
+                                          const QString& requestId, const QString& wrappedKey) {
+  const QByteArray envelope = unb64(wrappedKey);
+  QByteArray key = handoverKey(own, peerPublicKey, requestId);
+  const WipeOnExit wipeKey(key);
+  QByteArray plain = openWith(u8(key), envelope, handoverLabel(requestId));
+  const WipeOnExit wipePlain(plain);
+  return fromBytes(plain);
+}
+
+QString VaultCrypto::verificationCode(const QString& text) {
+  ensureSodium();
+  const QByteArray input = labelText(labels::kCodePrefix).toUtf8() + text.toUtf8();
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, u8(input), static_cast<unsigned long long>(input.size()));
+  const std::uint32_t head = (std::uint32_t(digest[0]) << 24) | (std::uint32_t(digest[1]) << 16) |
+                             (std::uint32_t(digest[2]) << 8) | std::uint32_t(digest[3]);
+  return QStringLiteral("%1").arg(head % 1000000U, 6, 10, QLatin1Char('0'));
+}
+
+} // namespace velmo

@@ -1,0 +1,123 @@
+#include "platform/device_key_protector.h"
+
+#include "platform/device_key_file.h"
+#include "platform/keyring_secret.h"
+
+#include <QCoreApplication>
+#include <sodium.h>
+#include <stdexcept>
+#include <utility>
+
+namespace velmo {
+namespace {
+
+constexpr int kKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
+constexpr int kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+constexpr int kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+// Binds the sealed bytes to their one use, so no other envelope under the same key can stand in for them.
+constexpr char kAad[] = "VelmoNotes:device-secrets";
+constexpr char kKeyringService[] = "VelmoNotes";
+constexpr char kKeyringEntry[] = "device-key";
+
+static_assert(DeviceKeyFile::kKeyBytes == kKeyBytes);
+
+const unsigned char* u8(const QByteArray& a) {
+  return reinterpret_cast<const unsigned char*>(a.constData());
+}
+
+void startSodium() {
+  static const int status = sodium_init();
+  if (status < 0) {
+    throw std::runtime_error("libsodium could not be initialised");
+  }
+}
+
+KeyringSecret keyring(const DeviceKeyProtector::Options& options) {
+  return KeyringSecret(QString::fromLatin1(kKeyringService), QString::fromLatin1(kKeyringEntry),
+                       options.keyringTimeout);
+}
+
+} // namespace
+
+DeviceKeyProtector::DeviceKeyProtector(Options options) : m_options(std::move(options)) {}
+
+DeviceKeyProtector::~DeviceKeyProtector() {
+  if (m_key && !m_key->isEmpty()) {
+    sodium_memzero(m_key->data(), static_cast<size_t>(m_key->size()));
+  }
+}
+
+std::optional<QByteArray> DeviceKeyProtector::findKey() {
+  if (m_key) {
+    return m_key;
+  }
+  // The keyring is asked once per process; an absent session bus means no keyring can answer at all.
+  if (m_keyringState == KeyringState::unknown) {
+    m_keyringState = KeyringState::unavailable;
+    if (m_options.useKeyring && QCoreApplication::instance() && KeyringSecret::sessionBusConfigured()) {
+      const KeyringSecret::ReadResult result = keyring(m_options).read();
+      if (result.status == KeyringSecret::Status::found && result.data.size() == kKeyBytes) {
+        m_keyringState = KeyringState::answers;
+        m_key = result.data;
+        return m_key;
+      }
+      if (result.status != KeyringSecret::Status::unavailable) {
+        m_keyringState = KeyringState::answers;
+      }
+    }
+  }
+  if (auto key = DeviceKeyFile(m_options.keyFilePath).load()) {
+    m_key = std::move(key);
+  }
+  return m_key;
+}
+
+QByteArray DeviceKeyProtector::deviceKey(bool create) {
+  if (auto key = findKey()) {
+    return *key;
+  }
+  if (!create) {
+    throw std::runtime_error("no device key on this machine");
+  }
+  startSodium();
+  QByteArray key(kKeyBytes, Qt::Uninitialized);
+  randombytes_buf(key.data(), kKeyBytes);
+  if (m_keyringState != KeyringState::answers || !keyring(m_options).write(key)) {
+    DeviceKeyFile(m_options.keyFilePath).save(key);
+  }
+  m_key = key;
+  return key;
+}
+
+QByteArray DeviceKeyProtector::protect(const QByteArray& plain) {
+  const QByteArray key = deviceKey(true);
+  startSodium();
+  QByteArray out(kNonceBytes + plain.size() + kTagBytes, Qt::Uninitialized);
+  auto* nonce = reinterpret_cast<unsigned char*>(out.data());
+  randombytes_buf(nonce, kNonceBytes);
+  unsigned long long written = 0;
+  crypto_aead_xchacha20poly1305_ietf_encrypt(
+      nonce + kNonceBytes, &written, u8(plain), static_cast<unsigned long long>(plain.size()),
+      reinterpret_cast<const unsigned char*>(kAad), sizeof kAad - 1, nullptr, nonce, u8(key));
+  return out;
+}
+
+QByteArray DeviceKeyProtector::unprotect(const QByteArray& blob) {
+  if (blob.size() < kNonceBytes + kTagBytes) {
+    throw std::runtime_error("protected secrets are truncated");
+  }
+  const QByteArray key = deviceKey(false);
+  startSodium();
+  QByteArray plain(blob.size() - kNonceBytes - kTagBytes, Qt::Uninitialized);
+  unsigned long long written = 0;
+  const unsigned char* nonce = u8(blob);
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+          reinterpret_cast<unsigned char*>(plain.data()), &written, nullptr, nonce + kNonceBytes,
+          static_cast<unsigned long long>(blob.size() - kNonceBytes), reinterpret_cast<const unsigned char*>(kAad),
+          sizeof kAad - 1, nonce, u8(key)) != 0) {
+    throw std::runtime_error("protected secrets do not belong to this user and machine");
+  }
+  return plain;
+}
+
+} // namespace velmo

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/secret_protector.h"
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <optional>
+
+namespace velmo {
+
+// Seals bytes with XChaCha20-Poly1305 under a 32-byte device key. The key is looked up in the desktop keyring
+// first, then in a user-only key file; a missing key is created on the first protect (in the keyring when it
+// answers, otherwise in the key file). unprotect never creates a key.
+class DeviceKeyProtector : public SecretProtector {
+public:
+  struct Options {
+    QString keyFilePath;
+    bool useKeyring = true;
+    std::chrono::milliseconds keyringTimeout{3000};
+  };
+
+  explicit DeviceKeyProtector(Options options);
+  ~DeviceKeyProtector() override;
+
+  DeviceKeyProtector(const DeviceKeyProtector&) = delete;
+  DeviceKeyProtector& operator=(const DeviceKeyProtector&) = delete;
+
+  QByteArray protect(const QByteArray& plain) override;
+  QByteArray unprotect(const QByteArray& blob) override;
+
+private:
+  std::optional<QByteArray> findKey();
+  QByteArray deviceKey(bool create);
+
+  enum class KeyringState { unknown, answers, unavailable };
+
+  Options m_options;
+  std::optional<QByteArray> m_key;
+  KeyringState m_keyringState = KeyringState::unknown;
+};
+
+} // namespace velmo
