@@ -1,0 +1,91 @@
+#include "features/editor/block_format.h"
+
+#include <QTextBlock>
+#include <QTextBlockFormat>
+
+#include <array>
+#include <string_view>
+
+namespace velmo {
+namespace {
+
+// What a text block's data property holds when the data is nothing but its text.
+const DocJson& plainTextData() {
+  static const DocJson data = [] {
+    DocJson d = DocJson::object();
+    d["delta"] = 0;
+    return d;
+  }();
+  return data;
+}
+
+DocJson storedData(const Block& block) {
+  DocJson data = block.data;
+  if (const auto delta = data.find("delta"); delta != data.end() && delta->is_array()) *delta = 0;
+  return data;
+}
+
+}  // namespace
+
+QString jsonToQString(const DocJson& value) {
+  return QString::fromStdString(value.dump(-1, ' ', false, DocJson::error_handler_t::replace));
+}
+
+DocJson jsonFromQString(const QString& text) {
+  DocJson value = DocJson::parse(text.toStdString(), nullptr, false);
+  return value.is_discarded() ? DocJson() : value;
+}
+
+bool isAtomicType(const std::string& type) {
+  return type == "image" || type == "attachment" || type == "divider";
+}
+
+bool isTextType(const std::string& type) {
+  static constexpr std::array<std::string_view, 7> kTextTypes = {
+      "paragraph", "heading", "todo_list", "bulleted_list", "numbered_list", "quote", "code"};
+  for (const auto known : kTextTypes) {
+    if (type == known) return true;
+  }
+  return false;
+}
+
+void setBlockTypeAndData(QTextBlockFormat& format, const std::string& type, const DocJson& data, bool textBlock) {
+  format.setProperty(blockprop::kType, QString::fromStdString(type));
+  if (textBlock && data == plainTextData()) {
+    format.clearProperty(blockprop::kData);
+  } else {
+    format.setProperty(blockprop::kData, jsonToQString(data));
+  }
+}
+
+QTextBlockFormat blockFormatFor(const Block& block, int depth, bool textBlock) {
+  QTextBlockFormat format;
+  setBlockTypeAndData(format, block.type, textBlock ? storedData(block) : block.data, textBlock);
+  if (depth > 0) format.setProperty(blockprop::kDepth, depth);
+  return format;
+}
+
+BlockInfo blockInfo(const QTextBlock& block) {
+  const QTextBlockFormat format = block.blockFormat();
+  BlockInfo info;
+  info.type = format.stringProperty(blockprop::kType);
+  info.depth = format.intProperty(blockprop::kDepth);
+  if (format.hasProperty(blockprop::kData)) {
+    info.data = jsonFromQString(format.stringProperty(blockprop::kData));
+    if (!info.data.is_object()) info.data = DocJson::object();
+  } else if (!isAtomicBlock(block)) {
+    info.data = plainTextData();
+  }
+  return info;
+}
+
+bool isAtomicBlock(const QTextBlock& block) {
+  if (block.length() != 2) return false;
+  const QTextBlock::iterator it = block.begin();
+  if (it.atEnd()) return false;
+  const QTextFragment fragment = it.fragment();
+  return fragment.text() == QString(QChar(kObjectReplacement)) &&
+         fragment.charFormat().objectType() == kBlockObjectType;
+}
+
+}  // namespace velmo

@@ -1,0 +1,172 @@
+#include "features/editor/note_document.h"
+
+#include <utility>
+
+namespace velmo {
+namespace {
+
+DocJson withoutNulls(const DocJson& object) {
+  DocJson out = DocJson::object();
+  if (!object.is_object()) return out;
+  for (const auto& [key, value] : object.items()) {
+    if (!value.is_null()) out[key] = value;
+  }
+  return out;
+}
+
+std::optional<Block> readBlock(const DocJson& value, int depth) {
+  if (depth > kMaxDocumentDepth || !value.is_object()) return std::nullopt;
+  const auto type = value.find("type");
+  if (type == value.end() || !type->is_string()) return std::nullopt;
+  Block block;
+  block.type = type->get<std::string>();
+
+  if (const auto data = value.find("data"); data != value.end() && !data->is_null()) {
+    if (!data->is_object()) return std::nullopt;
+    block.data = withoutNulls(*data);
+    if (const auto delta = block.data.find("delta"); delta != block.data.end() && delta->is_array()) {
+      *delta = deltaJson(readDelta(*delta));
+    }
+  }
+  if (const auto children = value.find("children"); children != value.end() && !children->is_null()) {
+    if (!children->is_array()) return std::nullopt;
+    block.children.reserve(children->size());
+    for (const auto& child : *children) {
+      auto read = readBlock(child, depth + 1);
+      if (!read) return std::nullopt;
+      block.children.push_back(std::move(*read));
+    }
+  }
+  return block;
+}
+
+}  // namespace
+
+bool sameAttributes(const DocJson& a, const DocJson& b) {
+  const bool aEmpty = !a.is_object() || a.empty();
+  const bool bEmpty = !b.is_object() || b.empty();
+  if (aEmpty || bEmpty) return aEmpty == bEmpty;
+  if (a.size() != b.size()) return false;
+  for (const auto& [key, value] : a.items()) {
+    const auto other = b.find(key);
+    if (other == b.end() || *other != value) return false;
+  }
+  return true;
+}
+
+bool attributeSet(const DocJson& attributes, std::string_view key) {
+  if (!attributes.is_object()) return false;
+  const auto it = attributes.find(std::string(key));
+  return it != attributes.end() && it->is_boolean() && it->get<bool>();
+}
+
+Delta readDelta(const DocJson& value) {
+  Delta runs;
+  if (!value.is_array()) return runs;
+  runs.reserve(value.size());
+  for (const auto& entry : value) {
+    if (!entry.is_object()) continue;
+    const auto insert = entry.find("insert");
+    if (insert == entry.end() || !insert->is_string()) continue;
+    TextRun run;
+    run.text = insert->get<std::string>();
+    if (const auto attributes = entry.find("attributes"); attributes != entry.end()) {
+      run.attributes = withoutNulls(*attributes);
+    }
+    runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
+Delta normalizedDelta(const Delta& runs) {
+  Delta out;
+  out.reserve(runs.size());
+  for (const auto& run : runs) {
+    if (run.text.empty()) continue;
+    DocJson attributes = withoutNulls(run.attributes);
+    if (!out.empty() && sameAttributes(out.back().attributes, attributes)) {
+      out.back().text += run.text;
+    } else {
+      out.push_back(TextRun{run.text, std::move(attributes)});
+    }
+  }
+  return out;
+}
+
+DocJson deltaJson(const Delta& runs) {
+  DocJson out = DocJson::array();
+  for (const auto& run : normalizedDelta(runs)) {
+    DocJson entry = DocJson::object();
+    entry["insert"] = run.text;
+    if (!run.attributes.empty()) entry["attributes"] = run.attributes;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+std::string deltaText(const Delta& runs) {
+  std::string text;
+  for (const auto& run : runs) text += run.text;
+  return text;
+}
+
+bool Block::hasText() const {
+  const auto delta = data.find("delta");
+  return delta != data.end() && delta->is_array();
+}
+
+Delta Block::text() const {
+  const auto delta = data.find("delta");
+  return delta == data.end() ? Delta{} : readDelta(*delta);
+}
+
+void Block::setText(const Delta& runs) { data["delta"] = deltaJson(runs); }
+
+const DocJson* Block::attribute(std::string_view key) const {
+  const auto it = data.find(std::string(key));
+  if (it == data.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+std::optional<Block> Block::fromJson(const DocJson& value) { return readBlock(value, 0); }
+
+DocJson Block::toJson() const {
+  DocJson out = DocJson::object();
+  out["type"] = type;
+  if (!children.empty()) {
+    DocJson list = DocJson::array();
+    for (const auto& child : children) list.push_back(child.toJson());
+    out["children"] = std::move(list);
+  }
+  DocJson written = withoutNulls(data);
+  if (!written.empty()) out["data"] = std::move(written);
+  return out;
+}
+
+std::optional<NoteDocument> NoteDocument::fromJson(const DocJson& value) {
+  if (!value.is_object()) return std::nullopt;
+  const auto root = value.find("document");
+  if (root == value.end()) return std::nullopt;
+  auto block = Block::fromJson(*root);
+  if (!block) return std::nullopt;
+  return NoteDocument{std::move(*block)};
+}
+
+std::optional<NoteDocument> NoteDocument::parse(std::string_view text) {
+  // Parsing depth is bounded by the reader below, but the parser itself must not throw on bad text.
+  DocJson value = DocJson::parse(text, nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
+  return fromJson(value);
+}
+
+DocJson NoteDocument::toJson() const {
+  DocJson out = DocJson::object();
+  out["document"] = root.toJson();
+  return out;
+}
+
+std::string NoteDocument::toText() const {
+  return toJson().dump(-1, ' ', false, DocJson::error_handler_t::replace);
+}
+
+}  // namespace velmo

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmo {
+
+// Key order and number forms of a stored note must survive a read/write cycle byte for byte.
+using DocJson = nlohmann::ordered_json;
+
+// One styled piece of a block's text. Attributes hold only non-null entries.
+struct TextRun {
+  std::string text;
+  DocJson attributes = DocJson::object();
+};
+
+using Delta = std::vector<TextRun>;
+
+// Attribute objects compare as key sets: {"bold":true,"italic":true} equals {"italic":true,"bold":true}.
+bool sameAttributes(const DocJson& a, const DocJson& b);
+// A style counts only when its value is exactly true; false and absent mean the same.
+bool attributeSet(const DocJson& attributes, std::string_view key);
+
+// Reads a stored "delta" array. Entries that are not objects, "retain"/"delete" entries and entries without a text
+// "insert" contribute no characters; anything that is not an array reads as the empty text.
+Delta readDelta(const DocJson& value);
+// Drops empty runs and null attributes and merges neighbours whose attributes are equal.
+Delta normalizedDelta(const Delta& runs);
+// The stored form of normalizedDelta(runs).
+DocJson deltaJson(const Delta& runs);
+// Characters of all runs without styles.
+std::string deltaText(const Delta& runs);
+
+// A node of the note's block tree. "data" keeps the stored attributes in their order, "delta" included.
+struct Block {
+  std::string type;
+  std::vector<Block> children;
+  DocJson data = DocJson::object();
+
+  // A text block is one whose data carries a "delta" array.
+  bool hasText() const;
+  Delta text() const;
+  void setText(const Delta& runs);
+  // Non-null attribute, or nullptr.
+  const DocJson* attribute(std::string_view key) const;
+
+  // nullopt when the value is not a readable block (not an object, "type" not a string, "children" or "data" of the
+  // wrong type, nesting deeper than kMaxDepth). Missing or null "data"/"children" read as empty.
+  static std::optional<Block> fromJson(const DocJson& value);
+  // "type", then "children" when there are any, then "data" when it has a non-null entry; null entries are dropped.
+  DocJson toJson() const;
+};
+
+// Nesting limit of readable documents, so that no reader or writer recurses without bound on hostile input.
+inline constexpr int kMaxDocumentDepth = 200;
+
+// The stored note body: {"document": root}, the root being a "page" block.
+struct NoteDocument {
+  Block root{"page", {}, DocJson::object()};
+
+  // Tolerant reading; nullopt when the value is not an object with a readable "document" block.
+  static std::optional<NoteDocument> fromJson(const DocJson& value);
+  // Parses JSON text first; nullopt on malformed text as well.
+  static std::optional<NoteDocument> parse(std::string_view text);
+  DocJson toJson() const;
+  // Compact JSON text, the form whose equality means "unchanged".
+  std::string toText() const;
+};
+
+// Thrown by readers that cannot continue on a document that is not readable.
+struct DocumentFormatError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace velmo

@@ -1,0 +1,348 @@
+#include "features/editor/text_document_converter.h"
+
+#include "features/editor/block_format.h"
+#include "features/editor/block_nodes.h"
+#include "features/editor/block_object_handler.h"
+
+#include <QFont>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <unordered_map>
+#include <utility>
+
+namespace velmo {
+namespace {
+
+const QStringList& monospaceFamilies() {
+  static const QStringList families = {QStringLiteral("Cascadia Mono"), QStringLiteral("Consolas"),
+                                       QStringLiteral("monospace")};
+  return families;
+}
+
+QString storedText(const std::string& text) {
+  QString out = QString::fromStdString(text);
+  out.replace(QLatin1Char('\n'), QChar(kLineSeparator));
+  return out;
+}
+
+std::string documentText(QString text) {
+  text.replace(QChar(kLineSeparator), QLatin1Char('\n'));
+  text.remove(QChar(kObjectReplacement));
+  return text.toStdString();
+}
+
+void setFlag(DocJson& attributes, const char* key, bool shown) {
+  if (shown) {
+    if (!attributeSet(attributes, key)) attributes[key] = true;
+  } else if (attributeSet(attributes, key)) {
+    attributes.erase(key);
+  }
+}
+
+// Reads QTextBlocks back, caching the attributes of each character format the document uses.
+class TextBlockReader {
+ public:
+  Block read(const QTextBlock& textBlock, BlockInfo info) {
+    Block block;
+    block.type = info.type.isEmpty() ? std::string("paragraph") : info.type.toStdString();
+    block.data = std::move(info.data);
+    Delta runs;
+    for (auto it = textBlock.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.isValid()) continue;
+      runs.push_back(TextRun{documentText(fragment.text()), attributesOf(fragment)});
+    }
+    block.setText(runs);
+    return block;
+  }
+
+ private:
+  const DocJson& attributesOf(const QTextFragment& fragment) {
+    const int index = fragment.charFormatIndex();
+    auto it = cache_.find(index);
+    if (it == cache_.end()) it = cache_.emplace(index, runAttributes(fragment.charFormat())).first;
+    return it->second;
+  }
+
+  std::unordered_map<int, DocJson> cache_;
+};
+
+struct FlatBlock {
+  int depth;
+  Block block;
+};
+
+class TextDocumentReader {
+ public:
+  NoteDocument read(const QTextDocument& document) {
+    const QTextFrameFormat rootFormat = document.rootFrame()->frameFormat();
+    readFrame(*document.rootFrame());
+    Block root = buildTree();
+    if (rootFormat.hasProperty(blockprop::kType)) root.type = rootFormat.stringProperty(blockprop::kType).toStdString();
+    if (rootFormat.hasProperty(blockprop::kData)) {
+      DocJson data = jsonFromQString(rootFormat.stringProperty(blockprop::kData));
+      if (data.is_object()) root.data = std::move(data);
+    }
+    return NoteDocument{std::move(root)};
+  }
+
+ private:
+  void readFrame(const QTextFrame& frame) {
+    for (auto it = frame.begin(); !it.atEnd(); ++it) {
+      if (QTextFrame* child = it.currentFrame()) {
+        if (auto* table = qobject_cast<QTextTable*>(child)) {
+          readTable(*table);
+        } else {
+          readFrame(*child);
+        }
+      } else {
+        readBlock(it.currentBlock());
+      }
+    }
+  }
+
+  void readBlock(const QTextBlock& textBlock) {
+    BlockInfo info = blockInfo(textBlock);
+    const int depth = info.depth;
+    if (isAtomicBlock(textBlock)) {
+      Block block{info.type.toStdString(), {}, std::move(info.data)};
+      const QTextBlockFormat format = textBlock.blockFormat();
+      if (format.hasProperty(blockprop::kOpaqueChildren)) {
+        const DocJson children = jsonFromQString(format.stringProperty(blockprop::kOpaqueChildren));
+        if (children.is_array()) {
+          for (const auto& child : children) {
+            if (auto read = Block::fromJson(child)) block.children.push_back(std::move(*read));
+          }
+        }
+      }
+      flat_.push_back({depth, std::move(block)});
+      return;
+    }
+    if (info.type.isEmpty() && textBlock.length() <= 1) return;  // Qt's filler around tables
+    flat_.push_back({depth, texts_.read(textBlock, std::move(info))});
+  }
+
+  void readTable(const QTextTable& table) {
+    const QTextTableFormat format = table.format();
+    Block block;
+    block.type = format.hasProperty(blockprop::kType) ? format.stringProperty(blockprop::kType).toStdString()
+                                                       : std::string("table");
+    block.data = jsonFromQString(format.stringProperty(blockprop::kData));
+    if (!block.data.is_object()) block.data = DocJson::object();
+    block.data["colsLen"] = table.columns();
+    block.data["rowsLen"] = table.rows();
+    for (int col = 0; col < table.columns(); ++col) {
+      for (int row = 0; row < table.rows(); ++row) {
+        block.children.push_back(readCell(table.cellAt(row, col), col, row));
+      }
+    }
+    flat_.push_back({format.intProperty(blockprop::kDepth), std::move(block)});
+  }
+
+  Block readCell(const QTextTableCell& cell, int col, int row) {
+    Block block;
+    block.type = "table/cell";
+    block.data = jsonFromQString(cell.format().stringProperty(blockprop::kData));
+    if (!block.data.is_object()) block.data = DocJson::object();
+    block.data["colPosition"] = col;
+    block.data["rowPosition"] = row;
+    const int end = cell.lastCursorPosition().position();
+    for (QTextBlock text = cell.firstCursorPosition().block(); text.isValid() && text.position() <= end;
+         text = text.next()) {
+      block.children.push_back(texts_.read(text, blockInfo(text)));
+    }
+    return block;
+  }
+
+  Block buildTree() {
+    Block root{"page", {}, DocJson::object()};
+    std::vector<Block*> ancestors{&root};
+    for (auto& [depth, block] : flat_) {
+      const auto wanted = static_cast<std::size_t>(std::max(depth, 0)) + 1;
+      while (ancestors.size() > wanted) ancestors.pop_back();
+      Block* parent = ancestors.back();
+      parent->children.push_back(std::move(block));
+      ancestors.push_back(&parent->children.back());
+    }
+    return root;
+  }
+
+  TextBlockReader texts_;
+  std::vector<FlatBlock> flat_;
+};
+
+}  // namespace
+
+QTextCharFormat charFormatFor(const DocJson& attributes) {
+  QTextCharFormat format;
+  if (!attributes.is_object() || attributes.empty()) return format;
+  format.setProperty(blockprop::kRunAttributes, jsonToQString(attributes));
+  if (attributeSet(attributes, "bold")) format.setFontWeight(QFont::Bold);
+  if (attributeSet(attributes, "italic")) format.setFontItalic(true);
+  if (attributeSet(attributes, "underline")) format.setFontUnderline(true);
+  if (attributeSet(attributes, "strikethrough")) format.setFontStrikeOut(true);
+  if (attributeSet(attributes, "code")) {
+    format.setProperty(blockprop::kInlineCode, true);
+    format.setFontFamilies(monospaceFamilies());
+    format.setFontFixedPitch(true);
+  }
+  if (const auto href = attributes.find("href"); href != attributes.end() && href->is_string()) {
+    format.setAnchor(true);
+    format.setAnchorHref(QString::fromStdString(href->get<std::string>()));
+  }
+  return format;
+}
+
+DocJson runAttributes(const QTextCharFormat& format) {
+  DocJson attributes = DocJson::object();
+  if (format.hasProperty(blockprop::kRunAttributes)) {
+    attributes = jsonFromQString(format.stringProperty(blockprop::kRunAttributes));
+    if (!attributes.is_object()) attributes = DocJson::object();
+  }
+  setFlag(attributes, "bold", format.fontWeight() >= QFont::DemiBold);
+  setFlag(attributes, "italic", format.fontItalic());
+  setFlag(attributes, "underline", format.fontUnderline());
+  setFlag(attributes, "strikethrough", format.fontStrikeOut());
+  setFlag(attributes, "code", format.boolProperty(blockprop::kInlineCode));
+  const QString href = format.isAnchor() ? format.anchorHref() : QString();
+  if (!href.isEmpty()) {
+    const std::string target = href.toStdString();
+    const auto stored = attributes.find("href");
+    if (stored == attributes.end() || !stored->is_string() || stored->get<std::string>() != target) {
+      attributes["href"] = target;
+    }
+  } else {
+    attributes.erase("href");
+  }
+  return attributes;
+}
+
+bool isGridTable(const Block& table) {
+  if (table.type != "table" || !isCompleteTable(table)) return false;
+  const auto rows = table.data.at("rowsLen").get<std::int64_t>();
+  const auto cols = table.data.at("colsLen").get<std::int64_t>();
+  if (rows < 1 || cols < 1) return false;
+  for (std::size_t i = 0; i < table.children.size(); ++i) {
+    const Block& cell = table.children[i];
+    const auto index = static_cast<std::int64_t>(i);
+    if (cell.type != "table/cell" || cell.data.at("colPosition").get<std::int64_t>() != index / rows ||
+        cell.data.at("rowPosition").get<std::int64_t>() != index % rows) {
+      return false;
+    }
+    if (cell.children.size() != 1 || !cell.children[0].hasText() || !cell.children[0].children.empty()) return false;
+  }
+  return true;
+}
+
+TextDocumentWriter::TextDocumentWriter(QTextCursor cursor, bool reuseCurrent)
+    : cursor_(std::move(cursor)), reuse_(reuseCurrent) {}
+
+void TextDocumentWriter::startBlock(const QTextBlockFormat& format) {
+  if (reuse_) {
+    cursor_.setBlockFormat(format);
+    cursor_.setBlockCharFormat(QTextCharFormat());
+    reuse_ = false;
+  } else {
+    cursor_.insertBlock(format, QTextCharFormat());
+  }
+}
+
+void TextDocumentWriter::writeRuns(const Delta& runs) {
+  for (const auto& run : runs) cursor_.insertText(storedText(run.text), charFormatFor(run.attributes));
+}
+
+void TextDocumentWriter::write(const Block& block, int depth) {
+  if (block.type == "table" && isGridTable(block)) {
+    writeTable(block, depth);
+    return;
+  }
+  const bool text = !isAtomicType(block.type) && (block.hasText() || (isTextType(block.type) &&
+                                                                      block.data.find("delta") == block.data.end()));
+  if (!text) {
+    writeAtomic(block, depth);
+    return;
+  }
+  startBlock(blockFormatFor(block, depth, true));
+  writeRuns(block.text());
+  for (const auto& child : block.children) write(child, depth + 1);
+}
+
+void TextDocumentWriter::writeAtomic(const Block& block, int depth) {
+  QTextBlockFormat format = blockFormatFor(block, depth, false);
+  // A table that cannot be a grid keeps its cells inside the one object that stands for it.
+  const bool opaque = block.type == "table";
+  if (opaque && !block.children.empty()) {
+    DocJson children = DocJson::array();
+    for (const auto& child : block.children) children.push_back(child.toJson());
+    format.setProperty(blockprop::kOpaqueChildren, jsonToQString(children));
+  }
+  startBlock(format);
+  QTextCharFormat object;
+  object.setObjectType(kBlockObjectType);
+  cursor_.insertText(QString(QChar(kObjectReplacement)), object);
+  if (!opaque) {
+    for (const auto& child : block.children) write(child, depth + 1);
+  }
+}
+
+void TextDocumentWriter::writeTable(const Block& table, int depth) {
+  const auto rows = static_cast<int>(table.data.at("rowsLen").get<std::int64_t>());
+  const auto cols = static_cast<int>(table.data.at("colsLen").get<std::int64_t>());
+  QTextTableFormat format;
+  format.setProperty(blockprop::kType, QString::fromStdString(table.type));
+  format.setProperty(blockprop::kData, jsonToQString(table.data));
+  if (depth > 0) format.setProperty(blockprop::kDepth, depth);
+  format.setBorder(2);
+  format.setCellPadding(6);
+  format.setCellSpacing(0);
+  QTextTable* grid = cursor_.insertTable(rows, cols, format);
+  for (const auto& cell : table.children) {
+    const auto col = static_cast<int>(cell.data.at("colPosition").get<std::int64_t>());
+    const auto row = static_cast<int>(cell.data.at("rowPosition").get<std::int64_t>());
+    QTextTableCell gridCell = grid->cellAt(row, col);
+    QTextCharFormat cellFormat = gridCell.format();
+    cellFormat.setProperty(blockprop::kData, jsonToQString(cell.data));
+    gridCell.setFormat(cellFormat);
+    TextDocumentWriter inCell(gridCell.firstCursorPosition(), true);
+    const Block& text = cell.children.front();
+    inCell.startBlock(blockFormatFor(text, 0, true));
+    inCell.writeRuns(text.text());
+  }
+  cursor_ = grid->lastCursorPosition();
+  cursor_.movePosition(QTextCursor::NextBlock);
+  reuse_ = true;
+}
+
+void toTextDocument(const NoteDocument& note, QTextDocument& document) {
+  document.setUndoRedoEnabled(false);
+  document.clear();
+  installBlockObjectHandler(document);
+  // A root other than a plain page is rare but must come back as it was.
+  if (note.root.type != "page" || !note.root.data.empty()) {
+    QTextFrameFormat rootFormat = document.rootFrame()->frameFormat();
+    rootFormat.setProperty(blockprop::kType, QString::fromStdString(note.root.type));
+    if (!note.root.data.empty()) rootFormat.setProperty(blockprop::kData, jsonToQString(note.root.data));
+    document.rootFrame()->setFrameFormat(rootFormat);
+  }
+  QTextCursor cursor(&document);
+  cursor.beginEditBlock();
+  TextDocumentWriter writer(cursor, true);
+  for (const auto& block : note.root.children) writer.write(block, 0);
+  cursor.endEditBlock();
+  document.setUndoRedoEnabled(true);
+}
+
+NoteDocument fromTextDocument(const QTextDocument& document) { return TextDocumentReader().read(document); }
+
+Block blockFromTextBlock(const QTextBlock& block) {
+  if (isAtomicBlock(block)) {
+    BlockInfo info = blockInfo(block);
+    return Block{info.type.toStdString(), {}, std::move(info.data)};
+  }
+  return TextBlockReader().read(block, blockInfo(block));
+}
+
+}  // namespace velmo

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "features/editor/note_document.h"
+
+#include <QTextCursor>
+
+class QTextDocument;
+class QTextBlock;
+
+namespace velmo {
+
+// Replaces the content of `document` by the note and registers the atomic-block handler; undo history starts afresh.
+void toTextDocument(const NoteDocument& note, QTextDocument& document);
+// The stored form of what `document` holds; blocks keep their type, data, depth and styled runs.
+NoteDocument fromTextDocument(const QTextDocument& document);
+// One QTextBlock read back as a stored block (no children): untyped filler blocks read as paragraphs.
+Block blockFromTextBlock(const QTextBlock& block);
+
+// Writes stored blocks into a QTextDocument after a given block. Shared by the whole-document conversion and by
+// the editing commands that insert blocks.
+class TextDocumentWriter {
+ public:
+  // `cursor` sits at the end of the block after which writing starts. With `reuseCurrent` that block is an empty
+  // block without a type and receives the first written block itself.
+  TextDocumentWriter(QTextCursor cursor, bool reuseCurrent);
+
+  // Writes the block and its subtree, the block at `depth`, its children one deeper.
+  void write(const Block& block, int depth);
+  // At the end of the last written block; after a table, in the untyped block Qt keeps behind it.
+  const QTextCursor& cursor() const { return cursor_; }
+  // True when the cursor's block is Qt's untyped block behind a table, which the next write reuses.
+  bool fillerPending() const { return reuse_; }
+
+ private:
+  void startBlock(const QTextBlockFormat& format);
+  void writeRuns(const Delta& runs);
+  void writeTable(const Block& table, int depth);
+  void writeAtomic(const Block& block, int depth);
+
+  QTextCursor cursor_;
+  bool reuse_;
+};
+
+}  // namespace velmo
+
+namespace velmo {
+
+// Character format of a run: Qt's own styles plus the stored attributes, so unknown keys survive.
+QTextCharFormat charFormatFor(const DocJson& attributes);
+// The attributes a character format stands for: the stored ones, updated by the styles Qt shows.
+DocJson runAttributes(const QTextCharFormat& format);
+// A table the editor lays out as a grid: complete, cells in column order, each cell one text block without children.
+bool isGridTable(const Block& table);
+
+}  // namespace velmo

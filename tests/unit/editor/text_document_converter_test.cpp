@@ -1,0 +1,132 @@
+#include "features/editor/block_format.h"
+#include "features/editor/block_nodes.h"
+#include "features/editor/text_document_converter.h"
+
+#include "unit/editor/document_corpus.h"
+#include "unit/editor/gui_app.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+
+#include <gtest/gtest.h>
+
+namespace velmo {
+namespace {
+
+class CorpusRoundTrip : public ::testing::TestWithParam<test::CorpusDocument> {
+ protected:
+  void SetUp() override { test::ensureGuiApp(); }
+};
+
+TEST_P(CorpusRoundTrip, StoredFormIsStableAndSurvivesTheEditor) {
+  const auto& input = GetParam().json;
+  const auto note = NoteDocument::parse(input);
+  ASSERT_TRUE(note.has_value());
+  EXPECT_EQ(note->toText(), input) << "the corpus must be in the written form";
+
+  QTextDocument document;
+  toTextDocument(*note, document);
+  EXPECT_EQ(fromTextDocument(document).toText(), input);
+
+  // Twice through the editor changes nothing either (formats left by the first pass read back the same).
+  QTextDocument again;
+  toTextDocument(fromTextDocument(document), again);
+  EXPECT_EQ(fromTextDocument(again).toText(), input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusRoundTrip, ::testing::ValuesIn(test::documentCorpus()),
+                         [](const auto& info) { return info.param.name; });
+
+class ConverterLayout : public ::testing::Test {
+ protected:
+  void SetUp() override { test::ensureGuiApp(); }
+
+  static NoteDocument parse(const char* json) {
+    auto note = NoteDocument::parse(json);
+    EXPECT_TRUE(note.has_value());
+    return note.value_or(NoteDocument{});
+  }
+};
+
+TEST_F(ConverterLayout, CodeBlockIsOneBlockWithLineSeparators) {
+  QTextDocument document;
+  toTextDocument(parse(R"j({"document":{"type":"page","children":[{"type":"code","data":{"delta":[{"insert":"a\nb"}]}}]}})j"),
+                 document);
+  ASSERT_EQ(document.blockCount(), 1);
+  EXPECT_EQ(document.firstBlock().text(), QStringLiteral(u"a\u2028b"));
+}
+
+TEST_F(ConverterLayout, AtomicBlocksAreOneObjectCharacterWithAHandler) {
+  QTextDocument document;
+  NoteDocument note;
+  note.root.children = {dividerNode(), blobImageNode("id-1", "a.png"), attachmentNode("id-2", "text/plain", "a", 3)};
+  toTextDocument(note, document);
+  ASSERT_EQ(document.blockCount(), 3);
+  for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+    EXPECT_TRUE(isAtomicBlock(block));
+    EXPECT_EQ(block.length(), 2) << "offsets 0 and 1 are the block's start and end";
+  }
+  EXPECT_NE(document.documentLayout()->handlerForObject(kBlockObjectType), nullptr);
+  // Laying the document out asks the handler for sizes and must not fail.
+  document.setTextWidth(500);
+  EXPECT_GT(document.size().height(), 0);
+}
+
+TEST_F(ConverterLayout, NestingIsADepthProperty) {
+  QTextDocument document;
+  for (const auto& entry : test::documentCorpus()) {
+    if (entry.name == "lists_nested_three_deep") toTextDocument(parse(entry.json.c_str()), document);
+  }
+  std::vector<int> depths;
+  for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+    depths.push_back(blockInfo(block).depth);
+  }
+  EXPECT_EQ(depths, (std::vector<int>{0, 1, 2, 3, 3, 3, 3, 2, 1, 0}));
+}
+
+TEST_F(ConverterLayout, TableIsAGridWhoseEditsAreWrittenBack) {
+  QTextDocument document;
+  NoteDocument note;
+  note.root.children = {tableNode()};
+  toTextDocument(note, document);
+  auto* table = qobject_cast<QTextTable*>(document.rootFrame()->childFrames().value(0));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->rows(), 2);
+  EXPECT_EQ(table->columns(), 2);
+  table->cellAt(1, 0).firstCursorPosition().insertText(QStringLiteral("r1c0"));
+  table->appendRows(1);
+
+  const Block written = fromTextDocument(document).root.children.at(0);
+  EXPECT_EQ(written.data["rowsLen"], 3);
+  ASSERT_EQ(written.children.size(), 6U);
+  EXPECT_EQ(written.children[1].data.dump(), R"j({"colPosition":0,"rowPosition":1})j");
+  EXPECT_EQ(written.children[1].children.at(0).toJson().dump(),
+            R"j({"type":"paragraph","data":{"delta":[{"insert":"r1c0"}]}})j");
+  EXPECT_EQ(written.children[5].data.dump(), R"j({"colPosition":1,"rowPosition":2})j");
+  EXPECT_TRUE(isCompleteTable(written));
+}
+
+TEST_F(ConverterLayout, StylesChangedInQtAreWrittenAsAttributes) {
+  QTextDocument document;
+  toTextDocument(parse(R"j({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[)j"
+                       R"j({"insert":"ab","attributes":{"bold":true,"href":"https://x.y"}}]}}]}})j"),
+                 document);
+  QTextCursor cursor(&document);
+  cursor.setPosition(1);
+  cursor.setPosition(2, QTextCursor::KeepAnchor);
+  QTextCharFormat plain;
+  plain.setFontWeight(QFont::Normal);
+  plain.setFontItalic(true);
+  plain.setAnchor(false);
+  plain.setAnchorHref(QString());
+  cursor.mergeCharFormat(plain);
+  EXPECT_EQ(fromTextDocument(document).toText(),
+            R"j({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[)j"
+            R"j({"insert":"a","attributes":{"bold":true,"href":"https://x.y"}},{"insert":"b","attributes":{"italic":true}}]}}]}})j");
+}
+
+}  // namespace
+}  // namespace velmo
