@@ -1,0 +1,464 @@
+#include "api_service.h"
+
+#include "api_error.h"
+#include "codec.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <vector>
+
+namespace velmo::service {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t kTokenLifetimeMs = 365LL * 24 * 3600 * 1000;
+constexpr std::int64_t kTouchIntervalMs = 60'000;
+constexpr std::size_t kMaxNameLength = 200;
+constexpr std::size_t kMaxKeyTextLength = 4096;
+
+ApiError badRequest(const std::string& message) { return ApiError(400, "BAD_REQUEST", message); }
+ApiError notFound(const std::string& message = "not found") { return ApiError(404, "NOT_FOUND", message); }
+
+HttpResponse jsonResponse(const json& body, int status = 200) {
+  HttpResponse r;
+  r.status = status;
+  r.contentType = "application/json; charset=utf-8";
+  r.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+  return r;
+}
+
+HttpResponse noContent() {
+  HttpResponse r;
+  r.status = 204;
+  return r;
+}
+
+json parseObject(const HttpRequest& request, bool emptyIsObject = false) {
+  if (request.body.empty() && emptyIsObject) return json::object();
+  json body = json::parse(request.body, nullptr, false);
+  if (body.is_discarded()) throw badRequest("body is not valid JSON");
+  if (!body.is_object()) throw badRequest("body must be a JSON object");
+  return body;
+}
+
+const json& field(const json& obj, const char* key) {
+  const auto it = obj.find(key);
+  if (it == obj.end()) throw badRequest(std::string("missing \"") + key + "\"");
+  return *it;
+}
+
+std::string stringField(const json& obj, const char* key, std::size_t maxLength, bool allowEmpty = false) {
+  const json& v = field(obj, key);
+  if (!v.is_string()) throw badRequest(std::string("\"") + key + "\" must be a string");
+  std::string s = v.get<std::string>();
+  if (!allowEmpty && s.empty()) throw badRequest(std::string("\"") + key + "\" must not be empty");
+  if (s.size() > maxLength) throw badRequest(std::string("\"") + key + "\" is too long");
+  return s;
+}
+
+std::int64_t intField(const json& obj, const char* key, std::int64_t min) {
+  const json& v = field(obj, key);
+  if (!v.is_number_integer()) throw badRequest(std::string("\"") + key + "\" must be an integer");
+  if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+    throw badRequest(std::string("\"") + key + "\" is out of range");
+  const std::int64_t n = v.get<std::int64_t>();
+  if (n < min) throw badRequest(std::string("\"") + key + "\" is out of range");
+  return n;
+}
+
+bool boolField(const json& obj, const char* key) {
+  const json& v = field(obj, key);
+  if (!v.is_boolean()) throw badRequest(std::string("\"") + key + "\" must be a boolean");
+  return v.get<bool>();
+}
+
+std::string base64Field(const json& obj, const char* key, std::size_t maxLength) {
+  std::string s = stringField(obj, key, maxLength);
+  if (!codec::base64Decode(s)) throw badRequest(std::string("\"") + key + "\" is not valid Base64");
+  return s;
+}
+
+std::string publicKeyField(const json& obj, const char* key) {
+  std::string s = stringField(obj, key, 128);
+  const auto bytes = codec::base64UrlDecode(s);
+  if (!bytes || bytes->size() != 32) throw badRequest(std::string("\"") + key + "\" is not a 32-byte base64url key");
+  return s;
+}
+
+void requireUuid(const std::string& id) {
+  if (!codec::isUuid(id)) throw badRequest("id is not a UUID");
+}
+
+json itemJson(const ItemRecord& item) {
+  return {{"id", item.id},
+          {"kind", item.kind},
+          {"rev", item.rev},
+          {"ciphertext", item.ciphertext ? json(*item.ciphertext) : json(nullptr)},
+          {"deleted", item.deleted}};
+}
+
+json vaultJson(const VaultRecord& v) {
+  json kdf = json::parse(v.kdfJson, nullptr, false);
+  return {{"salt", v.salt}, {"kdf", kdf}, {"wrappedKey", v.wrappedKey}, {"version", v.version}};
+}
+
+std::vector<std::string> splitPath(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const auto slash = path.find('/', start);
+    const auto end = slash == std::string::npos ? path.size() : slash;
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return parts;
+}
+
+std::string handoverEvent() { return R"({"event":"handover"})"; }
+
+}  // namespace
+
+ApiService::ApiService(Storage& storage, const JwksKeySet& issuerKeys, ApiConfig config)
+    : storage_(storage), issuerKeys_(issuerKeys), config_(std::move(config)) {}
+
+HttpResponse ApiService::handle(const HttpRequest& request) {
+  try {
+    return route(request);
+  } catch (const ApiError& e) {
+    HttpResponse r = jsonResponse({{"error", {{"code", e.code()}, {"message", e.what()}}}}, e.status());
+    return r;
+  } catch (const std::exception& e) {
+    // Storage failures: the detail goes to the operator's log, never to the caller.
+    std::cerr << "velmo-notes-service: " << request.method << ' ' << request.path << " failed: " << e.what() << '\n';
+    return jsonResponse({{"error", {{"code", "INTERNAL"}, {"message", "internal error"}}}}, 500);
+  }
+}
+
+std::optional<DeviceAuth> ApiService::authenticate(const std::string& authorization) {
+  constexpr std::string_view kPrefix = "Bearer ";
+  if (authorization.size() <= kPrefix.size() || authorization.compare(0, kPrefix.size(), kPrefix) != 0)
+    return std::nullopt;
+  const std::string token = authorization.substr(kPrefix.size());
+  auto auth = storage_.deviceByTokenHash(codec::sha256(token));
+  const std::int64_t now = codec::nowMs();
+  if (!auth || auth->expiresAt <= now) return std::nullopt;
+  auto& last = lastTouch_[auth->deviceId];
+  if (now - last >= kTouchIntervalMs) {
+    storage_.touchDevice(auth->deviceId, now);
+    last = now;
+  }
+  return auth;
+}
+
+DeviceAuth ApiService::requireAuth(const HttpRequest& request) {
+  auto auth = authenticate(request.authorization);
+  if (!auth) throw ApiError(401, "UNAUTHORIZED", "missing, unknown or revoked token");
+  return *auth;
+}
+
+HttpResponse ApiService::route(const HttpRequest& request) {
+  const auto parts = splitPath(request.path);  // "api", "v1", ...
+  if (parts.size() < 3 || parts[0] != "api" || parts[1] != "v1") throw notFound();
+  const std::string& m = request.method;
+  const std::string& area = parts[2];
+  const std::size_t n = parts.size();
+  auto methodNotAllowed = [] { return ApiError(405, "METHOD_NOT_ALLOWED", "method not allowed"); };
+
+  if (area == "auth" && n == 4) {
+    if (parts[3] == "velmoid") {
+      if (m != "POST") throw methodNotAllowed();
+      return signIn(request);
+    }
+    if (parts[3] == "signout") {
+      if (m != "POST") throw methodNotAllowed();
+      return signOut(requireAuth(request));
+    }
+    throw notFound();
+  }
+  if (area == "vault" && n == 3) {
+    if (m == "GET") return getVault(requireAuth(request));
+    if (m == "PUT") return putVault(requireAuth(request), request);
+    throw methodNotAllowed();
+  }
+  if (area == "sync" && n == 3) {
+    if (m != "GET") throw methodNotAllowed();
+    return pull(requireAuth(request), request);
+  }
+  if (area == "sync" && n == 4 && parts[3] == "push") {
+    if (m != "POST") throw methodNotAllowed();
+    return push(requireAuth(request), request);
+  }
+  if (area == "blobs" && n == 4) {
+    if (m == "PUT") return putBlob(requireAuth(request), parts[3], request);
+    if (m == "GET") return getBlob(requireAuth(request), parts[3]);
+    throw methodNotAllowed();
+  }
+  if (area == "devices" && n == 3) {
+    if (m != "GET") throw methodNotAllowed();
+    return listDevices(requireAuth(request));
+  }
+  if (area == "devices" && n == 4) {
+    if (m != "DELETE") throw methodNotAllowed();
+    return removeDevice(requireAuth(request), parts[3]);
+  }
+  if (area == "handover") {
+    if (n == 3) {
+      if (m != "POST") throw methodNotAllowed();
+      return createHandover(requireAuth(request), request);
+    }
+    if (n == 4 && parts[3] == "pending") {
+      if (m != "GET") throw methodNotAllowed();
+      return pendingHandovers(requireAuth(request));
+    }
+    if (n == 4) {
+      if (m != "GET") throw methodNotAllowed();
+      return handoverState(requireAuth(request), parts[3]);
+    }
+    if (n == 5 && (parts[4] == "approve" || parts[4] == "deny")) {
+      if (m != "POST") throw methodNotAllowed();
+      return resolveHandover(requireAuth(request), parts[3], parts[4] == "approve", request);
+    }
+  }
+  throw notFound();
+}
+
+HttpResponse ApiService::signIn(const HttpRequest& request) {
+  const json body = parseObject(request);
+  const std::string idToken = stringField(body, "idToken", 16 * 1024);
+  const json& device = field(body, "device");
+  if (!device.is_object()) throw badRequest("\"device\" must be an object");
+  NewDevice d;
+  d.name = stringField(device, "name", kMaxNameLength);
+  d.platform = stringField(device, "platform", 64);
+  d.publicKey = publicKeyField(device, "publicKey");
+
+  if (issuerKeys_.empty()) throw ApiError(503, "IDP_UNAVAILABLE", "the identity provider's keys are not available");
+  const std::int64_t now = codec::nowMs();
+  const auto verified = issuerKeys_.verify(idToken, config_.issuer, "velmonotes", now / 1000);
+  if (const auto* error = std::get_if<IdTokenError>(&verified)) {
+    if (*error == IdTokenError::unknownKey) {
+      HttpResponse r = jsonResponse({{"error", {{"code", "UNAUTHORIZED"}, {"message", "identity token signed by an unknown key"}}}},
+                       401);
+      r.wantsFreshKeys = true;
+      return r;
+    }
+    static constexpr const char* kReasons[] = {"malformed identity token", "unknown signing key", "bad signature",
+                                               "wrong issuer", "wrong audience", "identity token expired"};
+    throw ApiError(401, "UNAUTHORIZED", kReasons[static_cast<int>(*error)]);
+  }
+  const auto& claims = std::get<IdTokenClaims>(verified);
+
+  const std::string token = codec::base64UrlEncode(codec::randomBytes(32));
+  d.id = codec::newUuid();
+  d.tokenHash = codec::sha256(token);
+  d.createdAt = now;
+  d.expiresAt = now + kTokenLifetimeMs;
+  storage_.signIn(claims.sub, claims.name, d);
+  return jsonResponse({{"token", token},
+                       {"expiresAt", codec::isoUtc(d.expiresAt)},
+                       {"deviceId", d.id},
+                       {"account", {{"sub", claims.sub}, {"name", claims.name ? json(*claims.name) : json(nullptr)}}}});
+}
+
+HttpResponse ApiService::signOut(const DeviceAuth& auth) {
+  storage_.removeDevice(auth.accountId, auth.deviceId);
+  lastTouch_.erase(auth.deviceId);
+  HttpResponse r = noContent();
+  r.closeDevices.push_back(auth.deviceId);
+  return r;
+}
+
+HttpResponse ApiService::getVault(const DeviceAuth& auth) {
+  const auto v = storage_.vault(auth.accountId);
+  if (!v) throw ApiError(404, "VAULT_NOT_FOUND", "the account has no vault");
+  return jsonResponse(vaultJson(*v));
+}
+
+HttpResponse ApiService::putVault(const DeviceAuth& auth, const HttpRequest& request) {
+  const json body = parseObject(request);
+  VaultRecord v;
+  v.salt = base64Field(body, "salt", kMaxKeyTextLength);
+  v.wrappedKey = base64Field(body, "wrappedKey", kMaxKeyTextLength);
+  const json& kdf = field(body, "kdf");
+  if (!kdf.is_object()) throw badRequest("\"kdf\" must be an object");
+  json storedKdf = {{"alg", kdf.contains("alg") && kdf["alg"].is_string() ? kdf["alg"].get<std::string>() : "argon2id"},
+                    {"memoryKiB", intField(kdf, "memoryKiB", 1)},
+                    {"iterations", intField(kdf, "iterations", 1)},
+                    {"parallelism", intField(kdf, "parallelism", 1)}};
+  if (storedKdf["alg"].get<std::string>().size() > 32) throw badRequest("\"alg\" is too long");
+  v.kdfJson = storedKdf.dump();
+  const std::int64_t baseVersion = intField(body, "baseVersion", 0);
+  const auto stored = storage_.putVault(auth.accountId, auth.deviceId, baseVersion, v);
+  if (!stored) throw ApiError(409, "VERSION_CONFLICT", "the vault was changed meanwhile");
+  return jsonResponse(vaultJson(*stored));
+}
+
+HttpResponse ApiService::pull(const DeviceAuth& auth, const HttpRequest& request) {
+  const auto query = codec::parseQuery(request.query);
+  std::int64_t since = 0;
+  if (const auto it = query.find("since"); it != query.end()) {
+    const std::string& s = it->second;
+    if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos)
+      throw badRequest("\"since\" must be a non-negative integer");
+    since = std::stoll(s);
+  }
+  const PullPage page = storage_.pull(auth.accountId, since, config_.pageSize);
+  json items = json::array();
+  for (const auto& item : page.items) items.push_back(itemJson(item));
+  return jsonResponse({{"items", std::move(items)}, {"rev", page.rev}, {"more", page.more}});
+}
+
+HttpResponse ApiService::push(const DeviceAuth& auth, const HttpRequest& request) {
+  const json body = parseObject(request);
+  const json& list = field(body, "changes");
+  if (!list.is_array()) throw badRequest("\"changes\" must be a list");
+  if (list.size() > kMaxChangesPerPush) throw ApiError(413, "TOO_LARGE", "at most 200 changes per push");
+  std::vector<ItemChange> changes;
+  changes.reserve(list.size());
+  for (const json& c : list) {
+    if (!c.is_object()) throw badRequest("each change must be an object");
+    ItemChange change;
+    change.id = stringField(c, "id", 64);
+    requireUuid(change.id);
+    change.kind = stringField(c, "kind", 16);
+    if (change.kind != "folder" && change.kind != "note" && change.kind != "task")
+      throw badRequest("unknown kind \"" + change.kind + "\"");
+    change.baseRev = intField(c, "baseRev", 0);
+    change.deleted = boolField(c, "deleted");
+    const json& ct = field(c, "ciphertext");
+    if (ct.is_string()) {
+      if (!codec::base64Decode(ct.get_ref<const std::string&>())) throw badRequest("\"ciphertext\" is not valid Base64");
+      if (!change.deleted) change.ciphertext = ct.get<std::string>();
+    } else if (!ct.is_null()) {
+      throw badRequest("\"ciphertext\" must be a string or null");
+    }
+    if (!change.deleted && !change.ciphertext) throw badRequest("a live item needs a ciphertext");
+    changes.push_back(std::move(change));
+  }
+  const auto outcomes = storage_.push(auth.accountId, auth.deviceId, changes);
+  json results = json::array();
+  std::int64_t newest = 0;
+  for (const auto& o : outcomes) {
+    if (o.accepted) {
+      results.push_back({{"ok", true}, {"id", o.id}, {"rev", o.rev}});
+      newest = std::max(newest, o.rev);
+    } else {
+      results.push_back({{"ok", false}, {"id", o.id}, {"current", itemJson(o.current)}});
+    }
+  }
+  HttpResponse r = jsonResponse({{"results", std::move(results)}});
+  if (newest > 0)
+    r.events.push_back({auth.accountId, auth.deviceId, json{{"event", "sync"}, {"rev", newest}}.dump()});
+  return r;
+}
+
+HttpResponse ApiService::putBlob(const DeviceAuth& auth, const std::string& id, const HttpRequest& request) {
+  requireUuid(id);
+  if (request.body.empty()) throw badRequest("empty blob");
+  if (request.body.size() > kMaxBlobBytes) throw ApiError(413, "TOO_LARGE", "blob too large");
+  // A blob never changes: repeating an upload (say, after a lost answer) keeps the first copy.
+  storage_.putBlob(auth.accountId, id, request.body);
+  return noContent();
+}
+
+HttpResponse ApiService::getBlob(const DeviceAuth& auth, const std::string& id) {
+  requireUuid(id);
+  auto bytes = storage_.blob(auth.accountId, id);
+  if (!bytes) throw notFound("no such blob");
+  HttpResponse r;
+  r.contentType = "application/octet-stream";
+  r.body = std::move(*bytes);
+  return r;
+}
+
+HttpResponse ApiService::listDevices(const DeviceAuth& auth) {
+  json list = json::array();
+  for (const auto& d : storage_.devices(auth.accountId)) {
+    list.push_back({{"id", d.id},
+                    {"name", d.name},
+                    {"platform", d.platform},
+                    {"createdAt", codec::isoUtc(d.createdAt)},
+                    {"lastSeenAt", d.lastSeenAt ? json(codec::isoUtc(*d.lastSeenAt)) : json(nullptr)},
+                    {"current", d.id == auth.deviceId},
+                    {"hasKey", d.hasKey}});
+  }
+  return jsonResponse(list);
+}
+
+HttpResponse ApiService::removeDevice(const DeviceAuth& auth, const std::string& id) {
+  requireUuid(id);
+  if (!storage_.removeDevice(auth.accountId, id)) throw notFound("no such device");
+  lastTouch_.erase(id);
+  HttpResponse r = noContent();
+  r.closeDevices.push_back(id);
+  return r;
+}
+
+HttpResponse ApiService::createHandover(const DeviceAuth& auth, const HttpRequest& request) {
+  parseObject(request, true);
+  HandoverRecord h;
+  h.id = codec::newUuid();
+  h.requesterDeviceId = auth.deviceId;
+  h.status = "pending";
+  h.createdAt = codec::nowMs();
+  h.expiresAt = h.createdAt + config_.handoverTtlMs;
+  storage_.createHandover(auth.accountId, h);
+  HttpResponse r = jsonResponse({{"requestId", h.id}, {"expiresAt", codec::isoUtc(h.expiresAt)}});
+  r.events.push_back({auth.accountId, auth.deviceId, handoverEvent()});
+  return r;
+}
+
+HttpResponse ApiService::pendingHandovers(const DeviceAuth& auth) {
+  json list = json::array();
+  for (const auto& p : storage_.pendingHandovers(auth.accountId, auth.deviceId, codec::nowMs())) {
+    list.push_back({{"id", p.id},
+                    {"deviceName", p.deviceName},
+                    {"platform", p.platform},
+                    {"publicKey", p.publicKey},
+                    {"createdAt", codec::isoUtc(p.createdAt)},
+                    {"expiresAt", codec::isoUtc(p.expiresAt)}});
+  }
+  return jsonResponse(list);
+}
+
+HttpResponse ApiService::handoverState(const DeviceAuth& auth, const std::string& id) {
+  requireUuid(id);
+  const auto h = storage_.handover(auth.accountId, id);
+  if (!h) throw notFound("no such handover request");
+  std::string status = h->status;
+  if (status == "pending" && h->expiresAt <= codec::nowMs()) status = "expired";
+  return jsonResponse({{"status", status},
+                       {"wrappedKey", h->wrappedKey ? json(*h->wrappedKey) : json(nullptr)},
+                       {"approverPublicKey", h->approverPublicKey ? json(*h->approverPublicKey) : json(nullptr)},
+                       {"expiresAt", codec::isoUtc(h->expiresAt)}});
+}
+
+HttpResponse ApiService::resolveHandover(const DeviceAuth& auth, const std::string& id, bool approve,
+                                         const HttpRequest& request) {
+  requireUuid(id);
+  const json body = parseObject(request, !approve);
+  std::string wrappedKey, approverPublicKey;
+  if (approve) {
+    wrappedKey = base64Field(body, "wrappedKey", kMaxKeyTextLength);
+    approverPublicKey = publicKeyField(body, "approverPublicKey");
+  }
+  switch (storage_.resolveHandover(auth.accountId, id, auth.deviceId, approve, wrappedKey, approverPublicKey,
+                                   codec::nowMs())) {
+    case HandoverResolution::notFound: throw notFound("no such handover request");
+    case HandoverResolution::ownRequest:
+      throw ApiError(403, "FORBIDDEN", "a device cannot answer its own handover request");
+    case HandoverResolution::notPending:
+      throw ApiError(409, "HANDOVER_CLOSED", "the handover request is no longer pending");
+    case HandoverResolution::resolved: break;
+  }
+  HttpResponse r = noContent();
+  r.events.push_back({auth.accountId, auth.deviceId, handoverEvent()});
+  return r;
+}
+
+}  // namespace velmo::service

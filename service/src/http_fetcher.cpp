@@ -1,0 +1,110 @@
+#include "http_fetcher.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <chrono>
+#include <iostream>
+
+namespace velmo::service {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+constexpr auto kTimeout = std::chrono::seconds(10);
+constexpr std::size_t kMaxBody = 1024 * 1024;
+constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+
+struct Url {
+  bool tls = false;
+  std::string host;
+  std::string port;
+  std::string target;
+};
+
+std::optional<Url> parseUrl(const std::string& url) {
+  Url u;
+  std::string rest;
+  if (url.rfind("https://", 0) == 0) {
+    u.tls = true;
+    rest = url.substr(8);
+  } else if (url.rfind("http://", 0) == 0) {
+    rest = url.substr(7);
+  } else {
+    return std::nullopt;
+  }
+  const auto slash = rest.find('/');
+  std::string authority = rest.substr(0, slash);
+  u.target = slash == std::string::npos ? "/" : rest.substr(slash);
+  if (authority.empty() || authority.find('@') != std::string::npos) return std::nullopt;
+  const auto close = authority.rfind(']');
+  const auto colon = authority.rfind(':');
+  if (colon != std::string::npos && (close == std::string::npos || colon > close)) {
+    u.host = authority.substr(0, colon);
+    u.port = authority.substr(colon + 1);
+  } else {
+    u.host = authority;
+    u.port = u.tls ? "443" : "80";
+  }
+  if (u.host.size() > 2 && u.host.front() == '[') u.host = u.host.substr(1, u.host.size() - 2);
+  return u;
+}
+
+template <typename Stream>
+asio::awaitable<std::optional<std::string>> exchange(Stream& stream, const Url& url) {
+  http::request<http::empty_body> req{http::verb::get, url.target, 11};
+  req.set(http::field::host, url.host);
+  req.set(http::field::accept, "application/json");
+  req.set(http::field::user_agent, "velmo-notes-service");
+  beast::get_lowest_layer(stream).expires_after(kTimeout);
+  auto [wec, wn] = co_await http::async_write(stream, req, kAwait);
+  if (wec) co_return std::nullopt;
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(kMaxBody);
+  auto [rec, rn] = co_await http::async_read(stream, buffer, parser, kAwait);
+  if (rec || parser.get().result() != http::status::ok) co_return std::nullopt;
+  co_return std::move(parser.get().body());
+}
+
+}  // namespace
+
+asio::awaitable<std::optional<std::string>> httpGet(std::string address) {
+  const auto url = parseUrl(address);
+  if (!url) co_return std::nullopt;
+  auto executor = co_await asio::this_coro::executor;
+  tcp::resolver resolver(executor);
+  auto [ec, endpoints] = co_await resolver.async_resolve(url->host, url->port, kAwait);
+  if (ec) co_return std::nullopt;
+
+  if (!url->tls) {
+    beast::tcp_stream stream(executor);
+    stream.expires_after(kTimeout);
+    auto [cec, ep] = co_await stream.async_connect(endpoints, kAwait);
+    if (cec) co_return std::nullopt;
+    co_return co_await exchange(stream, *url);
+  }
+
+  asio::ssl::context ctx(asio::ssl::context::tls_client);
+  ctx.set_default_verify_paths();
+  ctx.set_verify_mode(asio::ssl::verify_peer);
+  beast::ssl_stream<beast::tcp_stream> stream(executor, ctx);
+  if (!SSL_set_tlsext_host_name(stream.native_handle(), url->host.c_str())) co_return std::nullopt;
+  stream.set_verify_callback(asio::ssl::host_name_verification(url->host));
+  beast::get_lowest_layer(stream).expires_after(kTimeout);
+  auto [cec, ep] = co_await beast::get_lowest_layer(stream).async_connect(endpoints, kAwait);
+  if (cec) co_return std::nullopt;
+  auto [hec] = co_await stream.async_handshake(asio::ssl::stream_base::client, kAwait);
+  if (hec) co_return std::nullopt;
+  co_return co_await exchange(stream, *url);
+}
+
+}  // namespace velmo::service

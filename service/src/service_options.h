@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace velmo::service {
+
+struct ServiceOptions {
+  std::string host;  // as given; IPv6 without brackets
+  std::uint16_t port = 0;
+  std::filesystem::path dataDir;
+  std::string issuer;     // empty: <publicUrl>/oidc
+  std::string publicUrl;  // empty: http://<host>:<bound port>
+  std::optional<std::string> postgres;
+  std::int64_t handoverTtlSeconds = 300;
+  int pageSize = 500;
+};
+
+std::string usage();
+// The options, or the text of what is wrong with the command line.
+std::variant<ServiceOptions, std::string> parseOptions(int argc, const char* const* argv);
+
+}  // namespace velmo::service

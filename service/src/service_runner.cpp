@@ -1,0 +1,357 @@
+#include "service_runner.h"
+
+#include "api_service.h"
+#include "codec.h"
+#include "http_fetcher.h"
+#include "jwks_key_set.h"
+#include "live_hub.h"
+#include "oidc_provider.h"
+#include "service_options.h"
+#include "signing_key.h"
+#include "sqlite_storage.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <nlohmann/json.hpp>
+
+#include <deque>
+#include <iostream>
+#include <memory>
+
+namespace velmo::service {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+constexpr auto kIdleTimeout = std::chrono::seconds(60);
+constexpr auto kBodyTimeout = std::chrono::seconds(300);
+constexpr std::int64_t kKeysMaxAgeMs = 3600 * 1000;
+constexpr std::int64_t kKeysMinRefreshMs = 30 * 1000;
+constexpr std::size_t kHeaderLimit = 16 * 1024;
+
+std::string errorBody(const std::string& code, const std::string& message) {
+  return nlohmann::json{{"error", {{"code", code}, {"message", message}}}}.dump();
+}
+
+// Everything one service process holds; lives on the single I/O thread.
+class ServiceCore {
+ public:
+  ServiceCore(const ServiceOptions& options, const std::string& publicUrl)
+      : storage_(options.dataDir / "service.db"),
+        key_(SigningKey::loadOrCreate(options.dataDir / "oidc-signing-key.pem")),
+        oidc_(key_, publicUrl + "/oidc"),
+        api_(storage_, issuerKeys_,
+             ApiConfig{options.issuer.empty() ? publicUrl + "/oidc" : options.issuer,
+                       options.handoverTtlSeconds * 1000, options.pageSize}),
+        publicUrl_(publicUrl) {}
+
+  ApiService& api() { return api_; }
+  LiveHub& hub() { return hub_; }
+
+  asio::awaitable<HttpResponse> serve(HttpRequest request) {
+    const bool signIn = request.method == "POST" && request.path == "/api/v1/auth/velmoid";
+    if (signIn && (issuerKeys_.empty() || codec::nowMs() - keysFetchedAt_ > kKeysMaxAgeMs)) co_await refreshKeys();
+    HttpResponse response = dispatch(request);
+    if (response.wantsFreshKeys && codec::nowMs() - keysFetchedAt_ > kKeysMinRefreshMs) {
+      co_await refreshKeys();
+      response = dispatch(request);
+    }
+    for (const auto& e : response.events) hub_.broadcast(e.account, e.exceptDevice, e.message);
+    for (const auto& d : response.closeDevices) hub_.closeDevice(d);
+    co_return response;
+  }
+
+ private:
+  HttpResponse dispatch(const HttpRequest& request) {
+    if (request.path.rfind("/api/v1/", 0) == 0) return api_.handle(request);
+    if (request.path.rfind("/oidc/", 0) == 0) return oidc_.handle(request);
+    HttpResponse r;
+    r.status = 404;
+    r.contentType = "application/json; charset=utf-8";
+    r.body = errorBody("NOT_FOUND", "not found");
+    return r;
+  }
+
+  // The issuer's documents; our own are read in-process, anything else over the network.
+  asio::awaitable<std::optional<nlohmann::json>> fetchJson(const std::string& url) {
+    std::optional<std::string> body;
+    const std::string own = publicUrl_ + "/oidc/";
+    if (url.rfind(own, 0) == 0) {
+      HttpRequest local;
+      local.method = "GET";
+      local.path = url.substr(publicUrl_.size());
+      const auto q = local.path.find('?');
+      if (q != std::string::npos) {
+        local.query = local.path.substr(q + 1);
+        local.path.resize(q);
+      }
+      HttpResponse r = oidc_.handle(local);
+      if (r.status == 200) body = std::move(r.body);
+    } else {
+      body = co_await httpGet(url);
+    }
+    if (!body) co_return std::nullopt;
+    auto json = nlohmann::json::parse(*body, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) co_return std::nullopt;
+    co_return json;
+  }
+
+  asio::awaitable<void> refreshKeys() {
+    const std::string& issuer = api_.config().issuer;
+    const auto discovery = co_await fetchJson(issuer + "/.well-known/openid-configuration");
+    if (!discovery || discovery->value("issuer", "") != issuer || !discovery->contains("jwks_uri") ||
+        !(*discovery)["jwks_uri"].is_string()) {
+      std::cerr << "velmo-notes-service: cannot read the discovery document of " << issuer << '\n';
+      co_return;
+    }
+    const auto jwks = co_await fetchJson((*discovery)["jwks_uri"].get<std::string>());
+    if (!jwks) {
+      std::cerr << "velmo-notes-service: cannot read the signing keys of " << issuer << '\n';
+      co_return;
+    }
+    issuerKeys_.replace(*jwks);
+    keysFetchedAt_ = codec::nowMs();
+  }
+
+  SqliteStorage storage_;
+  SigningKey key_;
+  JwksKeySet issuerKeys_;
+  OidcProvider oidc_;
+  ApiService api_;
+  LiveHub hub_;
+  std::string publicUrl_;
+  std::int64_t keysFetchedAt_ = 0;
+};
+
+// One device's live channel: events are queued and written one at a time; incoming frames are only read
+// so that pings are answered and a closed connection is noticed.
+class WsChannel final : public LiveChannel, public std::enable_shared_from_this<WsChannel> {
+ public:
+  WsChannel(beast::tcp_stream&& stream, LiveHub& hub) : ws_(std::move(stream)), hub_(hub) {}
+
+  auto executor() { return ws_.get_executor(); }
+
+  static asio::awaitable<void> run(std::shared_ptr<WsChannel> self, std::unique_ptr<http::request<http::string_body>> req,
+                                   DeviceAuth auth) {
+    beast::get_lowest_layer(self->ws_).expires_never();
+    websocket::stream_base::timeout timeouts{std::chrono::seconds(30), std::chrono::seconds(120), true};
+    self->ws_.set_option(timeouts);
+    self->ws_.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& res) { res.set(http::field::server, "velmo-notes-service"); }));
+    self->ws_.read_message_max(64 * 1024);
+    auto [aec] = co_await self->ws_.async_accept(*req, kAwait);
+    req.reset();
+    if (aec) co_return;
+    self->hub_.add(auth.accountId, auth.deviceId, self);
+    beast::flat_buffer buffer;
+    for (;;) {
+      auto [ec, n] = co_await self->ws_.async_read(buffer, kAwait);
+      if (ec) break;
+      buffer.consume(buffer.size());
+    }
+    self->closed_ = true;
+    self->hub_.remove(self.get());
+  }
+
+  void send(std::string message) override {
+    if (closed_ || closing_) return;
+    outbox_.push_back(std::move(message));
+    startWriter();
+  }
+
+  void close() override {
+    if (closed_ || closing_) return;
+    closing_ = true;
+    startWriter();
+  }
+
+ private:
+  void startWriter() {
+    if (writing_) return;
+    writing_ = true;
+    asio::co_spawn(ws_.get_executor(), writeLoop(shared_from_this()), asio::detached);
+  }
+
+  static asio::awaitable<void> writeLoop(std::shared_ptr<WsChannel> self) {
+    while (!self->outbox_.empty() && !self->closed_) {
+      self->ws_.text(true);
+      auto [ec, n] = co_await self->ws_.async_write(asio::buffer(self->outbox_.front()), kAwait);
+      self->outbox_.pop_front();
+      if (ec) self->closed_ = true;
+    }
+    if (self->closing_ && !self->closed_) {
+      self->closed_ = true;
+      auto [ec] = co_await self->ws_.async_close(websocket::close_reason(websocket::close_code::policy_error, "revoked"),
+                                                 kAwait);
+      (void)ec;
+    }
+    self->outbox_.clear();
+    self->writing_ = false;
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  LiveHub& hub_;
+  std::deque<std::string> outbox_;
+  bool writing_ = false;
+  bool closing_ = false;
+  bool closed_ = false;
+};
+
+template <typename Body>
+HttpRequest toRequest(const http::request<Body>& req) {
+  HttpRequest r;
+  r.method = std::string(req.method_string());
+  const std::string target(req.target());
+  const auto q = target.find('?');
+  r.path = codec::percentDecode(target.substr(0, q), false);
+  if (q != std::string::npos) r.query = target.substr(q + 1);
+  r.authorization = std::string(req[http::field::authorization]);
+  r.contentType = std::string(req[http::field::content_type]);
+  return r;
+}
+
+http::response<http::string_body> toResponse(HttpResponse&& r, unsigned version, bool keepAlive) {
+  http::response<http::string_body> res{static_cast<http::status>(r.status), version};
+  res.set(http::field::server, "velmo-notes-service");
+  if (!r.contentType.empty()) res.set(http::field::content_type, r.contentType);
+  for (auto& [name, value] : r.headers) res.set(name, value);
+  res.body() = std::move(r.body);
+  res.keep_alive(keepAlive);
+  res.prepare_payload();
+  return res;
+}
+
+HttpResponse plainError(int status, const std::string& code, const std::string& message) {
+  HttpResponse r;
+  r.status = status;
+  r.contentType = "application/json; charset=utf-8";
+  r.body = errorBody(code, message);
+  return r;
+}
+
+asio::awaitable<void> httpSession(std::shared_ptr<ServiceCore> core, tcp::socket socket) {
+  beast::tcp_stream stream(std::move(socket));
+  beast::flat_buffer buffer;
+  for (;;) {
+    auto parser = std::make_unique<http::request_parser<http::string_body>>();
+    parser->header_limit(kHeaderLimit);
+    stream.expires_after(kIdleTimeout);
+    auto [hec, hn] = co_await http::async_read_header(stream, buffer, *parser, kAwait);
+    if (hec) break;
+    const auto& header = parser->get();
+    const std::string target(header.target());
+
+    if (websocket::is_upgrade(header)) {
+      const auto auth = target == "/api/v1/ws" ? core->api().authenticate(std::string(header[http::field::authorization]))
+                                               : std::nullopt;
+      if (auth) {
+        auto req = std::make_unique<http::request<http::string_body>>(parser->release());
+        auto channel = std::make_shared<WsChannel>(std::move(stream), core->hub());
+        asio::co_spawn(channel->executor(), WsChannel::run(channel, std::move(req), *auth), asio::detached);
+        co_return;
+      }
+      auto res = target == "/api/v1/ws" ? plainError(401, "UNAUTHORIZED", "missing, unknown or revoked token")
+                                        : plainError(404, "NOT_FOUND", "not found");
+      auto out = toResponse(std::move(res), header.version(), false);
+      co_await http::async_write(stream, out, kAwait);
+      break;
+    }
+
+    const bool blobUpload = header.method() == http::verb::put && target.rfind("/api/v1/blobs/", 0) == 0;
+    parser->body_limit(blobUpload ? kMaxBlobBytes : kMaxJsonBodyBytes);
+    stream.expires_after(kBodyTimeout);
+    auto [bec, bn] = co_await http::async_read(stream, buffer, *parser, kAwait);
+    if (bec == http::error::body_limit) {
+      // The rest of the body is still on the wire, so the connection cannot be reused.
+      auto out = toResponse(plainError(413, "TOO_LARGE", "request body too large"), header.version(), false);
+      co_await http::async_write(stream, out, kAwait);
+      break;
+    }
+    if (bec) break;
+
+    auto req = parser->release();
+    parser.reset();
+    HttpRequest request = toRequest(req);
+    request.body = std::move(req.body());
+    const bool keepAlive = req.keep_alive();
+    HttpResponse response = co_await core->serve(std::move(request));
+    auto out = toResponse(std::move(response), req.version(), keepAlive);
+    stream.expires_after(kBodyTimeout);
+    auto [wec, wn] = co_await http::async_write(stream, out, kAwait);
+    if (wec || !keepAlive) break;
+  }
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+asio::awaitable<void> acceptLoop(std::shared_ptr<ServiceCore> core, tcp::acceptor& acceptor) {
+  for (;;) {
+    auto [ec, socket] = co_await acceptor.async_accept(kAwait);
+    if (ec) {
+      if (!acceptor.is_open()) co_return;
+      continue;  // for example out of descriptors: keep serving the others
+    }
+    socket.set_option(tcp::no_delay(true), ec);
+    asio::co_spawn(acceptor.get_executor(), httpSession(core, std::move(socket)), asio::detached);
+  }
+}
+
+std::string urlHost(const asio::ip::address& address, const std::string& given) {
+  if (!given.empty() && given != "0.0.0.0" && given != "::") return address.is_v6() ? "[" + given + "]" : given;
+  return address.is_v6() ? "[::1]" : "127.0.0.1";
+}
+
+}  // namespace
+
+int runService(const ServiceOptions& options) {
+  std::filesystem::create_directories(options.dataDir);
+  std::filesystem::permissions(options.dataDir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+
+  asio::io_context ioc(1);
+  boost::system::error_code ec;
+  const auto address = asio::ip::make_address(options.host == "localhost" ? "127.0.0.1" : options.host, ec);
+  if (ec) throw std::runtime_error("--listen needs a numeric address: " + options.host);
+  tcp::acceptor acceptor(ioc);
+  const tcp::endpoint endpoint(address, options.port);
+  acceptor.open(endpoint.protocol());
+  acceptor.set_option(asio::socket_base::reuse_address(true));
+  acceptor.bind(endpoint);
+  acceptor.listen(asio::socket_base::max_listen_connections);
+  const auto bound = acceptor.local_endpoint();
+
+  const std::string listenUrl = "http://" + urlHost(address, options.host) + ":" + std::to_string(bound.port());
+  const std::string publicUrl = options.publicUrl.empty() ? listenUrl : options.publicUrl;
+  auto core = std::make_shared<ServiceCore>(options, publicUrl);
+
+  asio::signal_set signals(ioc, SIGINT, SIGTERM);
+  signals.async_wait([&](const boost::system::error_code& error, int) {
+    if (error) return;
+    acceptor.close();
+    core->hub().closeAll();
+    // A moment for close frames to leave, then stop whatever keep-alive connections remain.
+    auto timer = std::make_shared<asio::steady_timer>(ioc, std::chrono::milliseconds(200));
+    timer->async_wait([&ioc, timer](const boost::system::error_code&) { ioc.stop(); });
+  });
+
+  asio::co_spawn(ioc, acceptLoop(core, acceptor), asio::detached);
+  std::cout << "listening on " << listenUrl << std::endl;
+  ioc.run();
+  return 0;
+}
+
+}  // namespace velmo::service

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the service keeps, behind one interface so that another database can take SQLite's place.
+// Every writing operation is one transaction: it happens whole or not at all.
+namespace velmo::service {
+
+using AccountId = std::int64_t;
+
+struct NewDevice {
+  std::string id;
+  std::string name;
+  std::string platform;
+  std::string publicKey;
+  std::string tokenHash;  // SHA-256 of the bearer token; the token itself is never stored
+  std::int64_t createdAt = 0;
+  std::int64_t expiresAt = 0;
+};
+
+struct DeviceAuth {
+  AccountId accountId = 0;
+  std::string deviceId;
+  std::int64_t expiresAt = 0;
+};
+
+struct DeviceRecord {
+  std::string id;
+  std::string name;
+  std::string platform;
+  std::int64_t createdAt = 0;
+  std::optional<std::int64_t> lastSeenAt;
+  bool hasKey = false;
+};
+
+struct VaultRecord {
+  std::string salt;
+  std::string kdfJson;
+  std::string wrappedKey;
+  std::int64_t version = 0;
+};
+
+struct ItemRecord {
+  std::string id;
+  std::string kind;
+  std::int64_t rev = 0;
+  std::optional<std::string> ciphertext;
+  bool deleted = false;
+};
+
+struct ItemChange {
+  std::string id;
+  std::string kind;
+  std::int64_t baseRev = 0;
+  std::optional<std::string> ciphertext;
+  bool deleted = false;
+};
+
+struct PushOutcome {
+  std::string id;
+  bool accepted = false;
+  std::int64_t rev = 0;  // accepted: the new revision
+  ItemRecord current;    // rejected: the stored copy
+};
+
+struct PullPage {
+  std::vector<ItemRecord> items;
+  std::int64_t rev = 0;
+  bool more = false;
+};
+
+struct HandoverRecord {
+  std::string id;
+  std::string requesterDeviceId;
+  std::string status;  // pending, approved, denied (expiry is judged by the caller from expiresAt)
+  std::optional<std::string> wrappedKey;
+  std::optional<std::string> approverPublicKey;
+  std::int64_t createdAt = 0;
+  std::int64_t expiresAt = 0;
+};
+
+struct PendingHandover {
+  std::string id;
+  std::string deviceName;
+  std::string platform;
+  std::string publicKey;
+  std::int64_t createdAt = 0;
+  std::int64_t expiresAt = 0;
+};
+
+enum class HandoverResolution { resolved, notFound, notPending, ownRequest };
+
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  // Creates the account on first sign-in (or refreshes its name) and registers a new device for it.
+  virtual AccountId signIn(const std::string& sub, const std::optional<std::string>& name, const NewDevice& device) = 0;
+  virtual std::optional<DeviceAuth> deviceByTokenHash(const std::string& tokenHash) = 0;
+  virtual void touchDevice(const std::string& deviceId, std::int64_t now) = 0;
+  virtual std::vector<DeviceRecord> devices(AccountId account) = 0;
+  // Deletes the device, its token and its handover requests; false when the account has no such device.
+  virtual bool removeDevice(AccountId account, const std::string& deviceId) = 0;
+
+  virtual std::optional<VaultRecord> vault(AccountId account) = 0;
+  // Stores the vault when baseVersion matches the stored version (0: none yet); nothing on a mismatch.
+  virtual std::optional<VaultRecord> putVault(AccountId account, const std::string& deviceId, std::int64_t baseVersion,
+                                              const VaultRecord& vault) = 0;
+
+  virtual std::vector<PushOutcome> push(AccountId account, const std::string& deviceId,
+                                        const std::vector<ItemChange>& changes) = 0;
+  virtual PullPage pull(AccountId account, std::int64_t since, int limit) = 0;
+
+  // Stores a blob unless one with this id exists already (blobs never change); true when stored now.
+  virtual bool putBlob(AccountId account, const std::string& blobId, const std::string& bytes) = 0;
+  virtual std::optional<std::string> blob(AccountId account, const std::string& blobId) = 0;
+
+  virtual void createHandover(AccountId account, const HandoverRecord& request) = 0;
+  virtual std::optional<HandoverRecord> handover(AccountId account, const std::string& id) = 0;
+  virtual std::vector<PendingHandover> pendingHandovers(AccountId account, const std::string& excludeDevice,
+                                                        std::int64_t now) = 0;
+  virtual HandoverResolution resolveHandover(AccountId account, const std::string& id, const std::string& deviceId,
+                                             bool approve, const std::string& wrappedKey,
+                                             const std::string& approverPublicKey, std::int64_t now) = 0;
+};
+
+}  // namespace velmo::service
