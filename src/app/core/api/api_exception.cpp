@@ -1,0 +1,26 @@
+#include "core/api/api_exception.h"
+
+namespace velmo {
+
+namespace {
+const QString kNetworkCode = QStringLiteral("NETWORK");
+}
+
+ApiException::ApiException(QString code, QString message, int status)
+    : code_(std::move(code)), message_(std::move(message)), status_(status), what_(toString().toStdString()) {}
+
+bool ApiException::isNetwork() const noexcept {
+  return code_ == kNetworkCode;
+}
+
+QString ApiException::toString() const {
+  // Concatenated rather than arg()-chained so that "%1" inside a service message stays as it is.
+  return QStringLiteral("ApiException(") + code_ + QStringLiteral(", ") + QString::number(status_) +
+         QStringLiteral("): ") + message_;
+}
+
+const char* ApiException::what() const noexcept {
+  return what_.c_str();
+}
+
+} // namespace velmo

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/api/api_records.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+class QNetworkAccessManager;
+
+namespace velmo {
+
+// The program's only HTTP client of the notes service. Every failure of a call surfaces as ApiException
+// (transport: "NETWORK"); a success body of the wrong shape fails with nlohmann::json's own errors.
+// It never retries. All calls run on the thread that owns the object; any number may be in flight.
+class NotesApi {
+public:
+  using Json = nlohmann::ordered_json;
+  using Query = QMap<QString, QString>;
+
+  static constexpr std::chrono::milliseconds kResponseStartLimit{60'000};
+  static constexpr int kMaxRedirects = 5;
+
+  explicit NotesApi(QUrl baseUrl);
+  ~NotesApi();
+  NotesApi(const NotesApi&) = delete;
+  NotesApi& operator=(const NotesApi&) = delete;
+
+  const QUrl& baseUrl() const { return baseUrl_; }
+
+  // Read when each request is built: a request started before a change keeps the token it had.
+  const std::optional<QString>& token() const { return token_; }
+  void setToken(std::optional<QString> token) { token_ = std::move(token); }
+
+  // Called once for each 401 answer, except to the sign-in exchange. It must not block: whatever it starts
+  // runs on without the failing call waiting for it.
+  void setOnUnauthorized(std::function<void()> callback) { onUnauthorized_ = std::move(callback); }
+
+  // How long a request may wait for the response to start (status and headers); tests shorten it.
+  void setResponseStartLimit(std::chrono::milliseconds limit) { responseStartLimit_ = limit; }
+
+  // The live-channel address: ws/wss by the base scheme, path "/api/v1/ws", host, port and query kept.
+  QUrl wsUri() const;
+
+  QCoro::Task<AuthResult> authWithVelmoId(QString deviceName, QString idToken, QString publicKey);
+  QCoro::Task<> signOut();
+  // Nothing when the service has no vault for the account ("VAULT_NOT_FOUND").
+  QCoro::Task<std::optional<VaultInfo>> vault();
+  QCoro::Task<VaultInfo> putVault(std::int64_t baseVersion, QString salt, QString wrappedKey);
+  QCoro::Task<PullResult> pull(std::int64_t since);
+  QCoro::Task<std::vector<PushOutcome>> push(Json changes);
+  // PUT of one sealed blob as raw bytes.
+  QCoro::Task<> putBlob(QString id, QByteArray sealed);
+  QCoro::Task<QByteArray> getBlob(QString id);
+  QCoro::Task<std::vector<NotesDevice>> devices();
+  QCoro::Task<> removeDevice(QString id);
+  QCoro::Task<QString> createHandover();
+  QCoro::Task<HandoverState> handoverState(QString requestId);
+  QCoro::Task<std::vector<HandoverPending>> pendingHandovers();
+  QCoro::Task<> approveHandover(QString requestId, QString approverPublicKey, QString wrappedKey);
+  QCoro::Task<> denyHandover(QString requestId);
+
+private:
+  struct Request {
+    QByteArray method;
+    QString path; // relative to "/api/v1"
+    std::optional<Json> body;
+    std::optional<QByteArray> bytes;
+    std::optional<Query> query;
+  };
+
+  static Request makeRequest(const char* method, QString path, std::optional<Json> body,
+                             std::optional<QByteArray> bytes, std::optional<Query> query);
+
+  // The whole response body of a successful call (status below 400).
+  QCoro::Task<QByteArray> sendRaw(Request request);
+  // The decoded JSON of a successful call, or nothing for an empty body.
+  QCoro::Task<std::optional<Json>> send(Request request);
+
+  QUrl urlFor(const QString& path, const std::optional<Query>& query) const;
+  [[noreturn]] void failWithStatus(const QString& path, int status, const QByteArray& body) const;
+
+  QUrl baseUrl_;
+  std::unique_ptr<QNetworkAccessManager> client_;
+  std::optional<QString> token_;
+  std::function<void()> onUnauthorized_;
+  std::chrono::milliseconds responseStartLimit_ = kResponseStartLimit;
+};
+
+} // namespace velmo

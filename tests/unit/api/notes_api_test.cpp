@@ -1,0 +1,305 @@
+#include "core/api/api_exception.h"
+#include "core/api/notes_api.h"
+#include "integration/support/await_task.h"
+#include "unit/api/fake_http_server.h"
+
+#include <QTcpServer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace velmo {
+namespace {
+
+using test::FakeHttpServer;
+using test::FakeRequest;
+using Json = NotesApi::Json;
+
+class NotesApiTest : public ::testing::Test {
+protected:
+  void SetUp() override { test::ensureQtApp(); }
+
+  // A server answering every request with `answer`, and a client whose base URL carries a path of its own.
+  void serve(QByteArray answer) {
+    server_ = std::make_unique<FakeHttpServer>([answer](const FakeRequest&) { return answer; });
+    api_ = std::make_unique<NotesApi>(server_->url(QStringLiteral("/ignored/prefix")));
+  }
+
+  const FakeRequest& lastRequest() const { return server_->requests().back(); }
+
+  std::unique_ptr<FakeHttpServer> server_;
+  std::unique_ptr<NotesApi> api_;
+};
+
+// ---- request shape --------------------------------------------------------------------------------------
+
+struct RequestCase {
+  const char* name;
+  std::function<void(NotesApi&)> call; // runs the call to its end
+  QByteArray answer;                   // JSON body of a 200 answer ("" = 204)
+  QByteArray method;
+  QByteArray target;
+  QByteArray contentType; // "" = no body
+  QByteArray body;
+};
+
+const QByteArray kItem = R"({"id":"i1","kind":"note","rev":3,"ciphertext":"AAAA","deleted":false})";
+
+std::vector<RequestCase> requestCases() {
+  return {
+      {"pull", [](NotesApi& api) { test::awaitTask(api.pull(42)); }, R"({"items":[],"rev":0,"more":false})", "GET",
+       "/api/v1/sync?since=42", "", ""},
+      {"push",
+       [](NotesApi& api) {
+         test::awaitTask(api.push(Json::array({Json{{"id", "i1"}, {"kind", "note"}, {"baseRev", 0}}})));
+       },
+       R"({"results":[]})", "POST", "/api/v1/sync/push", "application/json; charset=utf-8",
+       R"({"changes":[{"id":"i1","kind":"note","baseRev":0}]})"},
+      {"putBlob", [](NotesApi& api) { test::awaitTask(api.putBlob("b1", QByteArray("\x00\x01\xff", 3))); }, "", "PUT",
+       "/api/v1/blobs/b1", "application/octet-stream", QByteArray("\x00\x01\xff", 3)},
+      {"getBlob", [](NotesApi& api) { test::awaitTask(api.getBlob("b1")); }, "raw", "GET", "/api/v1/blobs/b1", "", ""},
+      {"signIn", [](NotesApi& api) { test::awaitTask(api.authWithVelmoId("Desk", "id.tok", "PUB")); },
+       R"({"token":"t","expiresAt":"2030-01-01T00:00:00.000Z","deviceId":"d","account":{"sub":"s","name":null}})",
+       "POST", "/api/v1/auth/velmoid", "application/json; charset=utf-8",
+       R"({"idToken":"id.tok","device":{"name":"Desk","platform":"windows","publicKey":"PUB"}})"},
+      {"signOut", [](NotesApi& api) { test::awaitTask(api.signOut()); }, "", "POST", "/api/v1/auth/signout", "", ""},
+      {"putVault", [](NotesApi& api) { test::awaitTask(api.putVault(2, "SALT", "WRAP")); },
+       R"({"salt":"SALT","kdf":{"memoryKiB":65536,"iterations":3,"parallelism":1},"wrappedKey":"WRAP","version":3})",
+       "PUT", "/api/v1/vault", "application/json; charset=utf-8",
+       R"({"salt":"SALT","kdf":{"alg":"argon2id","iterations":3,"memoryKiB":65536,"parallelism":1},"wrappedKey":"WRAP","baseVersion":2})"},
+      {"removeDevice", [](NotesApi& api) { test::awaitTask(api.removeDevice("d2")); }, "", "DELETE",
+       "/api/v1/devices/d2", "", ""},
+      {"createHandover", [](NotesApi& api) { test::awaitTask(api.createHandover()); }, R"({"requestId":"r1"})", "POST",
+       "/api/v1/handover", "application/json; charset=utf-8", "{}"},
+      {"approveHandover", [](NotesApi& api) { test::awaitTask(api.approveHandover("r1", "APK", "WK")); }, "", "POST",
+       "/api/v1/handover/r1/approve", "application/json; charset=utf-8",
+       R"({"wrappedKey":"WK","approverPublicKey":"APK"})"},
+      {"denyHandover", [](NotesApi& api) { test::awaitTask(api.denyHandover("r1")); }, "", "POST",
+       "/api/v1/handover/r1/deny", "application/json; charset=utf-8", "{}"},
+      {"pendingHandovers", [](NotesApi& api) { test::awaitTask(api.pendingHandovers()); }, "[]", "GET",
+       "/api/v1/handover/pending", "", ""},
+  };
+}
+
+TEST_F(NotesApiTest, EachEndpointSendsItsMethodPathAndBodyAtTheRootOfTheHost) {
+  for (const RequestCase& c : requestCases()) {
+    SCOPED_TRACE(c.name);
+    serve(c.answer.isEmpty() ? FakeHttpServer::response(204, "")
+                             : FakeHttpServer::response(200, c.answer, "application/json"));
+    c.call(*api_);
+    const FakeRequest& sent = lastRequest();
+    EXPECT_EQ(sent.method, c.method);
+    EXPECT_EQ(sent.target, c.target);
+    EXPECT_EQ(sent.headers.value("accept"), "application/json");
+    EXPECT_FALSE(sent.headers.contains("authorization"));
+    EXPECT_EQ(sent.headers.value("content-type"), c.contentType);
+    EXPECT_EQ(sent.body, c.body);
+  }
+}
+
+TEST_F(NotesApiTest, TokenGoesOutAsBearerHeaderReadWhenTheRequestIsBuilt) {
+  serve(FakeHttpServer::response(204, ""));
+  api_->setToken(QStringLiteral("tok-1"));
+  auto first = api_->signOut();
+  api_->setToken(std::nullopt);
+  test::awaitTask(std::move(first));
+  EXPECT_EQ(lastRequest().headers.value("authorization"), "Bearer tok-1");
+  test::awaitTask(api_->signOut());
+  EXPECT_FALSE(lastRequest().headers.contains("authorization"));
+}
+
+// ---- responses ------------------------------------------------------------------------------------------
+
+TEST_F(NotesApiTest, RecordsAreBuiltFromTheirJson) {
+  serve(FakeHttpServer::response(
+      200,
+      R"({"items":[)" + kItem +
+          R"(,{"id":"i2","kind":"task","rev":4,"ciphertext":null,"deleted":true,"extra":1}],"rev":4,"more":true})"));
+  const PullResult page = test::awaitTask(api_->pull(0));
+  ASSERT_EQ(page.items.size(), 2u);
+  EXPECT_EQ(page.items[0].id, "i1");
+  EXPECT_EQ(page.items[0].ciphertext, QStringLiteral("AAAA"));
+  EXPECT_FALSE(page.items[1].ciphertext.has_value());
+  EXPECT_TRUE(page.items[1].deleted);
+  EXPECT_EQ(page.rev, 4);
+  EXPECT_TRUE(page.more);
+
+  // A result whose "ok" is missing or false is a rejection and carries the server copy.
+  serve(FakeHttpServer::response(200, R"({"results":[{"ok":true,"id":"a","rev":7},{"ok":false,"id":"b","current":)" +
+                                          kItem + R"(},{"id":"c","current":)" + kItem + "}]}"));
+  const auto outcomes = test::awaitTask(api_->push(Json::array()));
+  ASSERT_EQ(outcomes.size(), 3u);
+  EXPECT_TRUE(outcomes[0].accepted());
+  EXPECT_EQ(outcomes[0].rev, 7);
+  EXPECT_FALSE(outcomes[1].accepted());
+  EXPECT_EQ(outcomes[1].current->rev, 3);
+  EXPECT_FALSE(outcomes[2].accepted());
+
+  serve(FakeHttpServer::response(
+      200, R"([{"id":"d","name":"Desk","platform":"windows","createdAt":"2025-03-14T08:05:07.123Z",)"
+           R"("lastSeenAt":"2025-03-14T08:05:07.123456Z","current":true,"hasKey":false}])"));
+  const auto devices = test::awaitTask(api_->devices());
+  ASSERT_EQ(devices.size(), 1u);
+  ASSERT_TRUE(devices[0].lastSeenAt.has_value());
+  EXPECT_EQ(devices[0].lastSeenAt->toUTC().toString(Qt::ISODateWithMs), "2025-03-14T08:05:07.123Z");
+  EXPECT_EQ(devices[0].lastSeenAt->timeSpec(), Qt::LocalTime);
+  EXPECT_TRUE(devices[0].current);
+}
+
+TEST_F(NotesApiTest, SuccessBodiesOfTheWrongShapeFailWithJsonErrorsNotApiException) {
+  const std::vector<std::pair<const char*, QByteArray>> cases = {
+      {"rev is text", R"({"items":[],"rev":"5","more":false})"},
+      {"more missing", R"({"items":[],"rev":5})"},
+      {"items not a list", R"({"items":{},"rev":5,"more":false})"},
+      {"item kind not text",
+       R"({"items":[{"id":"x","kind":1,"rev":1,"ciphertext":null,"deleted":false}],"rev":1,"more":false})"},
+      {"not an object", "[1,2]"},
+      {"not JSON", "<html>ok</html>"},
+      {"not UTF-8", "{\"items\":[],\"rev\":1,\"more\":false,\"x\":\"\xff\xfe\"}"},
+      {"empty body", ""},
+  };
+  for (const auto& [name, body] : cases) {
+    SCOPED_TRACE(name);
+    serve(body.isEmpty() ? FakeHttpServer::response(204, "") : FakeHttpServer::response(200, body));
+    try {
+      test::awaitTask(api_->pull(0));
+      ADD_FAILURE() << "pull accepted a malformed page";
+    } catch (const ApiException& e) {
+      ADD_FAILURE() << "unexpected ApiException " << e.what();
+    } catch (const nlohmann::json::exception&) {
+    }
+  }
+  serve(FakeHttpServer::response(200, R"({"results":[{"ok":false,"id":"b"}]})"));
+  EXPECT_THROW(test::awaitTask(api_->push(Json::array())), nlohmann::json::exception);
+}
+
+struct ErrorCase {
+  const char* name;
+  int status;
+  QByteArray body;
+  QByteArray contentType;
+  QString code;
+  QString message;
+};
+
+TEST_F(NotesApiTest, ErrorAnswersBecomeApiExceptionWithCodeMessageAndStatus) {
+  const std::vector<ErrorCase> cases = {
+      {"html 500", 500, "<html><body>Internal Server Error</body></html>", "text/html", "INTERNAL", "HTTP 500"},
+      {"error object", 409, R"({"error":{"code":"VERSION_CONFLICT","message":"stale"}})", "application/json",
+       "VERSION_CONFLICT", "stale"},
+      {"code only", 400, R"({"error":{"code":"BAD_REQUEST"}})", "application/json", "BAD_REQUEST", "HTTP 400"},
+      {"message of wrong type", 422, R"({"error":{"code":"X","message":5}})", "application/json", "X", "HTTP 422"},
+      {"error not an object", 503, R"({"error":"down"})", "application/json", "INTERNAL", "HTTP 503"},
+      {"json list", 502, "[]", "application/json", "INTERNAL", "HTTP 502"},
+      {"empty", 404, "", "application/json", "INTERNAL", "HTTP 404"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    serve(FakeHttpServer::response(c.status, c.body, c.contentType));
+    try {
+      test::awaitTask(api_->devices());
+      ADD_FAILURE() << "no exception";
+    } catch (const ApiException& e) {
+      EXPECT_EQ(e.code(), c.code);
+      EXPECT_EQ(e.message(), c.message);
+      EXPECT_EQ(e.status(), c.status);
+      EXPECT_FALSE(e.isNetwork());
+    }
+  }
+  const ApiException sample(QStringLiteral("INTERNAL"), QStringLiteral("HTTP 500 %1"), 500);
+  EXPECT_EQ(sample.toString(), "ApiException(INTERNAL, 500): HTTP 500 %1");
+  EXPECT_STREQ(sample.what(), "ApiException(INTERNAL, 500): HTTP 500 %1");
+}
+
+TEST_F(NotesApiTest, VaultNotFoundIsNothingButOther404sRaise) {
+  serve(FakeHttpServer::response(404, R"({"error":{"code":"VAULT_NOT_FOUND","message":"none"}})"));
+  EXPECT_FALSE(test::awaitTask(api_->vault()).has_value());
+  serve(FakeHttpServer::response(404, R"({"error":{"code":"NOT_FOUND","message":"none"}})"));
+  EXPECT_THROW(test::awaitTask(api_->vault()), ApiException);
+}
+
+TEST_F(NotesApiTest, UnauthorizedCallsBackOncePerRequestExceptForTheSignInExchange) {
+  serve(FakeHttpServer::response(401, R"({"error":{"code":"UNAUTHORIZED","message":"no"}})"));
+  int calls = 0;
+  api_->setOnUnauthorized([&calls] { ++calls; });
+  EXPECT_THROW(test::awaitTask(api_->pull(0)), ApiException);
+  EXPECT_EQ(calls, 1);
+  EXPECT_THROW(test::awaitTask(api_->devices()), ApiException);
+  EXPECT_EQ(calls, 2);
+  try {
+    test::awaitTask(api_->authWithVelmoId("Desk", "id", "pk"));
+    ADD_FAILURE() << "no exception";
+  } catch (const ApiException& e) {
+    EXPECT_EQ(e.status(), 401);
+    EXPECT_EQ(e.code(), "UNAUTHORIZED");
+  }
+  EXPECT_EQ(calls, 2);
+}
+
+// ---- transport ------------------------------------------------------------------------------------------
+
+TEST_F(NotesApiTest, TransportFailuresAreNetworkWithStatusZero) {
+  // Stalled: the request is read but never answered.
+  server_ = std::make_unique<FakeHttpServer>([](const FakeRequest&) { return std::nullopt; });
+  api_ = std::make_unique<NotesApi>(server_->url());
+  api_->setResponseStartLimit(std::chrono::milliseconds(150));
+  try {
+    test::awaitTask(api_->pull(0));
+    ADD_FAILURE() << "no exception";
+  } catch (const ApiException& e) {
+    EXPECT_TRUE(e.isNetwork());
+    EXPECT_EQ(e.message(), "timeout");
+    EXPECT_EQ(e.status(), 0);
+  }
+
+  // Refused: nobody listens on the port any more.
+  quint16 port = 0;
+  {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    port = probe.serverPort();
+  }
+  NotesApi refused(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+  try {
+    test::awaitTask(refused.pull(0));
+    ADD_FAILURE() << "no exception";
+  } catch (const ApiException& e) {
+    EXPECT_EQ(e.code(), "NETWORK");
+    EXPECT_FALSE(e.message().isEmpty());
+    EXPECT_EQ(e.status(), 0);
+  }
+}
+
+TEST_F(NotesApiTest, RedirectsAreFollowedUpToFive) {
+  for (const int hops : {5, 6}) {
+    SCOPED_TRACE(hops);
+    // "/hop/N" redirects to "/hop/N+1" until `hops` redirects have been made; decided by path, not by request
+    // count, because the client may resend a request on a fresh connection.
+    server_ = std::make_unique<FakeHttpServer>([hops](const FakeRequest& request) -> std::optional<QByteArray> {
+      const int hop = request.target.startsWith("/hop/") ? request.target.mid(5).toInt() : 0;
+      if (hop < hops)
+        return FakeHttpServer::response(302, "", "", {{"Location", "/hop/" + QByteArray::number(hop + 1)}});
+      return FakeHttpServer::response(200, "[]");
+    });
+    api_ = std::make_unique<NotesApi>(server_->url());
+    if (hops <= NotesApi::kMaxRedirects) {
+      EXPECT_TRUE(test::awaitTask(api_->pendingHandovers()).empty());
+    } else {
+      EXPECT_THROW(test::awaitTask(api_->pendingHandovers()), ApiException);
+    }
+  }
+}
+
+TEST(NotesApiWsUri, SchemeFollowsTheBaseAndPathIsTheLiveChannel) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"http://127.0.0.1:8787", "ws://127.0.0.1:8787/api/v1/ws"},
+      {"https://notes.example.com/base/path?x=1", "wss://notes.example.com/api/v1/ws?x=1"},
+      {"https://notes.example.com:8443", "wss://notes.example.com:8443/api/v1/ws"},
+  };
+  test::ensureQtApp();
+  for (const auto& [base, expected] : cases) {
+    EXPECT_EQ(NotesApi(QUrl(QString::fromLatin1(base))).wsUri().toString(), QString::fromLatin1(expected));
+  }
+}
+
+} // namespace
+} // namespace velmo
