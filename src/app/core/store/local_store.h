@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/store/model.h"
+#include "core/store/sqlite_db.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmo {
+
+// One attachment row.
+struct BlobInfo {
+  QString id;
+  QString name;
+  QString mime;
+  qint64 size = 0;
+  bool uploaded = false;
+  std::optional<QString> localPath;
+};
+
+// What `LocalStore::local` knows about one item row.
+struct LocalItem {
+  bool dirty = false;
+  std::optional<Json> json;  // none for a deletion
+  qint64 rev = 0;
+};
+
+// A row with a local change the service has not accepted yet.
+struct DirtyItem {
+  QString id;
+  ItemKind kind = ItemKind::note;
+  std::optional<Json> json;  // none for a deletion
+  qint64 baseRev = 0;
+  bool deleted = false;
+};
+
+// Every item of the signed-in account in plaintext, with sync bookkeeping, a full-text index over the notes,
+// the attachment rows and a small key-value table, in one SQLite file. Synchronous, one thread, no cache.
+// SQLite failures reach the caller as SqliteError; a stored item that does not decode fails the read with a
+// FormatError naming the item id.
+class LocalStore {
+ public:
+  using Transaction = SqliteTransaction;
+
+  static constexpr int kSchemaVersion = 1;
+  static constexpr int kMaxSearchResults = 200;
+
+  // Opens (creating) the database file and brings its schema up to date.
+  static std::unique_ptr<LocalStore> open(const QString& path);
+
+  std::optional<Note> note(const QString& id);
+  QList<Note> notes();      // not deleted, trashed included; no particular order
+  QList<Task> tasks();      // not deleted; no particular order
+  QList<Folder> folders();  // not deleted; by order, then by name
+
+  void saveNote(const Note& note);
+  void saveTask(const Task& task);
+  void saveFolder(const Folder& folder);
+  // Turns the row into a dirty tombstone.
+  void deleteForever(const QString& id, ItemKind kind);
+  // A change from the service: clean, with its revision; none = a deletion.
+  void applyRemote(const QString& id, ItemKind kind, qint64 rev, const std::optional<Json>& json);
+  void setRev(const QString& id, qint64 rev);
+
+  std::optional<LocalItem> local(const QString& id);
+  QList<DirtyItem> dirtyItems(int limit);
+  // Records the revision the service gave a pushed change; the row stays dirty when its JSON text is no longer
+  // `pushedJson` (edited during the push), except for a tombstone.
+  void markPushed(const QString& id, qint64 rev, const std::string& pushedJson);
+
+  std::optional<QString> meta(const QString& key);
+  void setMeta(const QString& key, const QString& value);
+
+  // Ids of the notes whose title or text has a word starting with each term of `query`, best match first.
+  QStringList searchNoteIds(const QString& query);
+  // The terms of a query: maximal runs of Unicode letters and digits.
+  static QStringList searchTerms(const QString& query);
+  // The full-text expression for the terms: each one a quoted prefix term, all required.
+  static QString matchExpression(const QStringList& terms);
+
+  void putBlob(const BlobInfo& blob);
+  std::optional<BlobInfo> blob(const QString& id);
+  QList<BlobInfo> pendingBlobs();
+
+  // Empties every table, keeping the schema. Attachment files on disk are left alone.
+  void wipe();
+
+  // A transaction scope over this store; nested scopes are savepoints. Every write above also runs in its
+  // own scope, so a batch (a pulled page and its "since" mark) commits or rolls back as one.
+  [[nodiscard]] Transaction transaction() { return Transaction(db_); }
+
+  SqliteDb& database() { return db_; }
+
+ private:
+  explicit LocalStore(const QString& path);
+
+  void migrate();
+  void put(const QString& id, ItemKind kind, const Json& json, bool dirty, bool deleted = false,
+           std::optional<qint64> rev = std::nullopt);
+  template <typename Record>
+  QList<Record> readAll(ItemKind kind);
+
+  SqliteDb db_;
+};
+
+}  // namespace velmo
