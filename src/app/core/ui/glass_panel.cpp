@@ -1,0 +1,177 @@
+#include "core/ui/glass_panel.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <vector>
+
+#include "core/ui/kit_paint.h"
+#include "core/ui/shadow_layer.h"
+
+namespace velmo {
+
+namespace {
+
+// True while some panel renders the widgets behind it. Panels met during that render skip their own capture, so
+// one capture never starts another. The UI thread is the only painter, so a plain flag suffices.
+bool gCapturing = false;
+
+// Renders into `target` (sized like `panel`) everything that lies behind `panel`: every ancestor's own painting
+// and, at each level, the siblings stacked below the branch that leads to the panel.
+void renderBehind(QWidget* panel, QPainter& target) {
+  std::vector<QWidget*> chain;  // panel, its parent, ..., the window
+  for (QWidget* w = panel; w != nullptr; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    chain.push_back(w);
+  }
+  const QRect area(QPoint(0, 0), panel->size());
+  for (size_t level = chain.size() - 1; level > 0; --level) {
+    QWidget* ancestor = chain[level];
+    QWidget* branch = chain[level - 1];
+    const QPoint origin = panel->mapTo(ancestor, QPoint(0, 0));
+    const QRect source = area.translated(origin);
+    ancestor->render(&target, QPoint(0, 0), QRegion(source), QWidget::DrawWindowBackground);
+    for (QObject* object : ancestor->children()) {
+      if (object == branch) {
+        break;
+      }
+      auto* sibling = qobject_cast<QWidget*>(object);
+      if (sibling == nullptr || !sibling->isVisible() || sibling->isWindow()) {
+        continue;
+      }
+      const QRect overlap = sibling->geometry().intersected(source);
+      if (overlap.isEmpty()) {
+        continue;
+      }
+      sibling->render(&target, overlap.topLeft() - origin, QRegion(overlap.translated(-sibling->pos())),
+                      QWidget::DrawChildren);
+    }
+  }
+}
+
+}  // namespace
+
+GlassPanel::GlassPanel(QWidget* child, int padding, QWidget* parent)
+    : QWidget(parent), tint_(QColor::fromRgba(kDefaultTint)), border_(QColor::fromRgba(kDefaultBorder)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(padding, padding, padding, padding);
+  layout->setSpacing(0);
+  setChild(child);
+}
+
+GlassPanel::~GlassPanel() { delete shadowLayer_.data(); }
+
+void GlassPanel::setChild(QWidget* child) {
+  if (child_ == child) {
+    return;
+  }
+  delete child_;
+  child_ = child;
+  if (child_ != nullptr) {
+    layout()->addWidget(child_);
+  }
+}
+
+void GlassPanel::setPadding(int padding) { layout()->setContentsMargins(padding, padding, padding, padding); }
+
+void GlassPanel::setBlur(bool blur) {
+  blur_ = blur;
+  invalidateBackdrop();
+}
+
+void GlassPanel::setShadow(bool shadow) {
+  shadow_ = shadow;
+  if (shadow_ && !shadowLayer_) {
+    shadowLayer_ = new ShadowLayer(this, kRadius);
+    const ShadowLayer::Look look{QColor(0, 0, 0, 128), 48, QPointF(0, 16)};
+    shadowLayer_->setLooks(look, look);
+  }
+  if (shadowLayer_) {
+    shadowLayer_->setStrength(shadow_ ? 1 : 0);
+  }
+}
+
+void GlassPanel::setShadowStrength(qreal strength) {
+  if (shadowLayer_) {
+    shadowLayer_->setStrength(shadow_ ? strength : 0);
+  }
+}
+
+void GlassPanel::setTint(const QColor& tint) {
+  tint_ = tint;
+  update();
+}
+
+void GlassPanel::setBorderColor(const QColor& border) {
+  border_ = border;
+  update();
+}
+
+void GlassPanel::invalidateBackdrop() {
+  backdropValid_ = false;
+  backdrop_ = {};
+  update();
+}
+
+void GlassPanel::resizeEvent(QResizeEvent* event) {
+  invalidateBackdrop();
+  QWidget::resizeEvent(event);
+}
+
+void GlassPanel::moveEvent(QMoveEvent* event) {
+  invalidateBackdrop();
+  QWidget::moveEvent(event);
+}
+
+void GlassPanel::showEvent(QShowEvent* event) {
+  invalidateBackdrop();
+  QWidget::showEvent(event);
+}
+
+void GlassPanel::captureBackdrop() {
+  backdropValid_ = true;
+  const qreal dpr = devicePixelRatioF();
+  QImage behind((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  behind.setDevicePixelRatio(dpr);
+  behind.fill(Qt::transparent);
+  {
+    QPainter painter(&behind);
+    gCapturing = true;
+    renderBehind(this, painter);
+    gCapturing = false;
+  }
+  // Blurring at a quarter of the size is indistinguishable at sigma 16 and sixteen times cheaper.
+  constexpr int kDownscale = 4;
+  QImage small = behind.scaled(std::max(1, behind.width() / kDownscale), std::max(1, behind.height() / kDownscale),
+                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  kit::gaussianBlur(small, kBlurSigma * dpr / kDownscale);
+  backdrop_ = small;
+}
+
+void GlassPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath shape;
+  shape.addRoundedRect(box, kRadius, kRadius);
+
+  if (blur_ && !gCapturing) {
+    if (!backdropValid_) {
+      captureBackdrop();
+    }
+    if (!backdrop_.isNull()) {
+      p.save();
+      p.setClipPath(shape);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(QRectF(rect()), backdrop_);
+      p.restore();
+    }
+  }
+  p.fillPath(shape, tint_);
+  QLinearGradient highlight(box.topLeft(), QPointF(box.left(), box.top() + box.height() * 0.2));
+  highlight.setColorAt(0, QColor::fromRgba(0x0AFFFFFF));
+  highlight.setColorAt(1, QColor::fromRgba(0x00FFFFFF));
+  p.fillPath(shape, highlight);
+  p.strokePath(shape, QPen(border_, 1));
+}
+
+}  // namespace velmo

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include "core/theme/material_icon.h"
+
+namespace velmo {
+
+// A glyph icon at a fixed pixel size and colour, as a widget for layouts.
+class IconView : public QWidget {
+  Q_OBJECT
+
+ public:
+  IconView(Icon icon, int pixelSize, const QColor& color, QWidget* parent = nullptr);
+
+  void setIcon(Icon icon);
+  void setColor(const QColor& color);
+  Icon icon() const { return icon_; }
+  QSize sizeHint() const override { return {size_, size_}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Icon icon_;
+  int size_;
+  QColor color_;
+};
+
+}  // namespace velmo

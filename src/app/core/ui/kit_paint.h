@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <functional>
+
+#include "core/theme/material_icon.h"
+
+class QPainter;
+
+namespace velmo {
+
+// A soft, pre-blurred picture (a shadow, a glow, a blurred circle) and the logical rectangle it covers.
+// Blurring happens once, at a reduced resolution where the blur hides the loss, so drawing it is one blit.
+struct BlurredSprite {
+  QImage image;
+  QRectF rect;
+
+  bool isNull() const { return image.isNull(); }
+  void draw(QPainter& painter, qreal opacity = 1.0) const;
+};
+
+namespace kit {
+
+// Blurs a premultiplied ARGB image in place with a Gaussian of standard deviation `sigma` (pixels),
+// approximated by three box blurs; pixels outside the image count as transparent.
+void gaussianBlur(QImage& image, qreal sigma);
+
+// Renders `draw` (logical coordinates inside `bounds`) and blurs it with `sigma`; the sprite covers `bounds`
+// grown by three sigmas on every side.
+BlurredSprite blurredSprite(const QRectF& bounds, qreal sigma, const std::function<void(QPainter&)>& draw);
+
+// The blur sigma of a shadow described by its blur radius, as the usual design tools define it.
+inline qreal sigmaForBlurRadius(qreal blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }
+
+// Draws a glyph of the icon font centred in `box`, `pixelSize` tall.
+void drawIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& color, qreal pixelSize);
+
+// An indeterminate circular spinner: an arc that grows, shrinks and turns; `phase` runs 0..1 per cycle.
+void drawSpinner(QPainter& painter, const QRectF& box, qreal stroke, const QColor& color, qreal phase);
+
+// Mixes two colours component-wise: t = 0 gives `a`, t = 1 gives `b`.
+QColor mix(const QColor& a, const QColor& b, qreal t);
+
+}  // namespace kit
+}  // namespace velmo

@@ -1,0 +1,239 @@
+#include "core/ui/v_dialog.h"
+
+#include <QApplication>
+#include <QGraphicsEffect>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <algorithm>
+
+#include "core/ui/glass_panel.h"
+
+namespace velmo {
+
+// Draws the panel faded and slightly shrunk about its centre while the dialog opens or closes.
+class PanelEffect : public QGraphicsEffect {
+ public:
+  explicit PanelEffect(QObject* parent) : QGraphicsEffect(parent) {}
+
+  void setProgress(qreal progress) {
+    progress_ = progress;
+    update();
+  }
+
+ protected:
+  void draw(QPainter* painter) override {
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    const QPointF centre = sourceBoundingRect(Qt::LogicalCoordinates).center();
+    const qreal scale = 0.97 + 0.03 * progress_;
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setOpacity(progress_);
+    painter->translate(centre);
+    painter->scale(scale, scale);
+    painter->translate(-centre);
+    painter->drawPixmap(offset, pixmap);
+    painter->restore();
+  }
+
+ private:
+  qreal progress_ = 0;
+};
+
+namespace {
+
+void resumeLater(const std::shared_ptr<VDialogOutcome>& outcome) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [outcome] {
+        if (auto waiter = std::exchange(outcome->waiter, {})) {
+          waiter.resume();
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace
+
+VDialogOverlay::VDialogOverlay(QWidget* window, VDialogOptions options)
+    : QWidget(window),
+      options_(options),
+      outcome_(std::make_shared<VDialogOutcome>()),
+      panel_(new GlassPanel(nullptr, kPadding, this)),
+      animation_(new QVariantAnimation(this)) {
+  setObjectName(QStringLiteral("velmo-dialog"));
+  setAccessibleName(QStringLiteral("dialog barrier"));
+  setFocusPolicy(Qt::StrongFocus);
+  setGeometry(window->rect());
+  window->installEventFilter(this);
+  panel_->setObjectName(QStringLiteral("velmo-dialog-panel"));
+  panel_->setTint(QColor::fromRgba(kTint));
+  panel_->setBorderColor(QColor::fromRgba(0x1FFFFFFF));
+  panel_->setBlur(true);
+  panel_->setShadow(true);
+  animation_->setDuration(kAnimationMs);
+  animation_->setEasingCurve(QEasingCurve::OutQuad);
+  connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setProgress(v.toReal()); });
+  connect(animation_, &QVariantAnimation::finished, this, [this] {
+    if (closing_) {
+      emit faded();
+      deleteLater();
+      return;
+    }
+    // Fully open: paint the panel directly again and let it see the barrier at its final strength.
+    panel_->setGraphicsEffect(nullptr);
+    effect_ = nullptr;
+    panel_->invalidateBackdrop();
+  });
+}
+
+VDialogOverlay::~VDialogOverlay() {
+  if (!outcome_->done) {
+    outcome_->done = true;
+    resumeLater(outcome_);
+  }
+}
+
+void VDialogOverlay::open(QWidget* content) {
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  scroll->viewport()->setAutoFillBackground(false);
+  if (content != nullptr) {
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+  }
+  panel_->setChild(scroll);
+
+  previousFocus_ = QApplication::focusWidget();
+  effect_ = new PanelEffect(panel_);
+  panel_->setGraphicsEffect(effect_);
+  setProgress(0);
+  layoutPanel();
+  show();
+  raise();
+  setFocus(Qt::PopupFocusReason);
+  focusNextPrevChild(true);  // the first focusable control of the content, if it has one
+  animation_->setStartValue(0.0);
+  animation_->setEndValue(1.0);
+  animation_->start();
+}
+
+void VDialogOverlay::finish(std::any value) { close(std::move(value)); }
+
+void VDialogOverlay::dismiss() { close(std::nullopt); }
+
+void VDialogOverlay::close(std::optional<std::any> value) {
+  if (closing_) {
+    return;
+  }
+  closing_ = true;
+  outcome_->value = std::move(value);
+  outcome_->done = true;
+  resumeLater(outcome_);
+  // What lies beneath is usable again at once; the fade-out is only a picture.
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  clearFocus();
+  if (previousFocus_) {
+    previousFocus_->setFocus(Qt::OtherFocusReason);
+  }
+  if (effect_ == nullptr) {
+    effect_ = new PanelEffect(panel_);
+    panel_->setGraphicsEffect(effect_);
+  }
+  animation_->stop();
+  animation_->setStartValue(progress_);
+  animation_->setEndValue(0.0);
+  animation_->setDuration(static_cast<int>(kAnimationMs * progress_));
+  animation_->start();
+}
+
+void VDialogOverlay::setProgress(qreal progress) {
+  progress_ = progress;
+  if (effect_ != nullptr) {
+    effect_->setProgress(progress);
+  }
+  panel_->setShadowStrength(progress);
+  update();
+}
+
+QRect VDialogOverlay::panelGeometry() const { return panel_->geometry(); }
+
+void VDialogOverlay::layoutPanel() {
+  const int maxWidth = std::max(0, width() - 2 * kMinMargin);
+  const int panelWidth = std::min(options_.width, maxWidth);
+  const int innerWidth = std::max(0, panelWidth - 2 * kPadding);
+  int contentHeight = 0;
+  if (auto* scroll = qobject_cast<QScrollArea*>(panel_->child()); scroll != nullptr && scroll->widget() != nullptr) {
+    QWidget* content = scroll->widget();
+    contentHeight = content->hasHeightForWidth() ? content->heightForWidth(innerWidth) : content->sizeHint().height();
+  }
+  const int maxHeight = static_cast<int>(height() * kMaxHeightShare);
+  const int panelHeight = std::min(contentHeight + 2 * kPadding, maxHeight);
+  panel_->setGeometry((width() - panelWidth) / 2, (height() - panelHeight) / 2, panelWidth, panelHeight);
+}
+
+void VDialogOverlay::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QColor barrier = QColor::fromRgba(kBarrier);
+  barrier.setAlphaF(barrier.alphaF() * static_cast<float>(progress_));
+  p.fillRect(rect(), barrier);
+}
+
+void VDialogOverlay::mousePressEvent(QMouseEvent* event) {
+  pressOnBarrier_ = !panel_->geometry().contains(event->position().toPoint());
+  event->accept();
+}
+
+void VDialogOverlay::mouseReleaseEvent(QMouseEvent* event) {
+  const bool tap = pressOnBarrier_ && !panel_->geometry().contains(event->position().toPoint());
+  pressOnBarrier_ = false;
+  event->accept();
+  if (tap && options_.dismissible) {
+    dismiss();
+  }
+}
+
+void VDialogOverlay::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    if (options_.dismissible) {
+      dismiss();
+    }
+  }
+  // Keys the content did not use stop here, so they never reach the screen beneath.
+  event->accept();
+}
+
+bool VDialogOverlay::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    setGeometry(parentWidget()->rect());
+    layoutPanel();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool VDialogOverlay::focusNextPrevChild(bool next) {
+  // Keep Tab inside the dialog: collect its focusable widgets in chain order and step through them.
+  QList<QWidget*> chain;
+  for (QWidget* w = panel_->nextInFocusChain(); w != panel_; w = w->nextInFocusChain()) {
+    if (panel_->isAncestorOf(w) && w->isVisibleTo(panel_) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+      chain << w;
+    }
+  }
+  if (chain.isEmpty()) {
+    return true;
+  }
+  const qsizetype current = chain.indexOf(QApplication::focusWidget());
+  const qsizetype count = chain.size();
+  const qsizetype target = current < 0 ? 0 : (current + (next ? 1 : count - 1)) % count;
+  chain[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+}  // namespace velmo

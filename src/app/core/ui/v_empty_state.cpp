@@ -1,0 +1,41 @@
+#include "core/ui/v_empty_state.h"
+
+#include <QVBoxLayout>
+
+#include "core/theme/text_styles.h"
+#include "core/theme/velmo_colors.h"
+#include "core/ui/icon_view.h"
+#include "core/ui/styled_label.h"
+
+namespace velmo {
+
+VEmptyState::VEmptyState(Icon icon, const QString& title, const QString& subtitle, QWidget* action, QWidget* parent)
+    : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(0);
+  column->addStretch(1);
+  column->addWidget(new IconView(icon, 32, colors::argb(colors::kTextMuted), this), 0, Qt::AlignHCenter);
+  column->addSpacing(14);
+  auto* titleLabel = new StyledLabel(title, TextStyles::title(), this);
+  titleLabel->setObjectName(QStringLiteral("empty-title"));
+  titleLabel->setAlignment(Qt::AlignHCenter);
+  titleLabel->setWrapping(true);
+  column->addWidget(titleLabel, 0, Qt::AlignHCenter);
+  if (!subtitle.isEmpty()) {
+    column->addSpacing(6);
+    auto* subtitleLabel = new StyledLabel(subtitle, TextStyles::caption(), this);
+    subtitleLabel->setObjectName(QStringLiteral("empty-subtitle"));
+    subtitleLabel->setAlignment(Qt::AlignHCenter);
+    subtitleLabel->setWrapping(true);
+    subtitleLabel->setMaximumWidth(460);
+    column->addWidget(subtitleLabel, 0, Qt::AlignHCenter);
+  }
+  if (action != nullptr) {
+    column->addSpacing(20);
+    column->addWidget(action, 0, Qt::AlignHCenter);
+  }
+  column->addStretch(1);
+}
+
+}  // namespace velmo

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QWidget>
+
+#include "core/theme/material_icon.h"
+
+namespace velmo {
+
+// A centred placeholder for an empty area: a muted icon, a title, an optional subtitle and an optional button
+// (which the empty state takes over as a child).
+class VEmptyState : public QWidget {
+  Q_OBJECT
+
+ public:
+  VEmptyState(Icon icon, const QString& title, const QString& subtitle = {}, QWidget* action = nullptr,
+              QWidget* parent = nullptr);
+};
+
+}  // namespace velmo
