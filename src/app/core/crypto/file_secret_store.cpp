@@ -1,11 +1,11 @@
 #include "core/crypto/file_secret_store.h"
 
+#include "core/crypto/secret_wipe.h"
 #include "platform/secret_protector.h"
 
 #include <QDir>
 #include <QFile>
 #include <filesystem>
-#include <sodium.h>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -20,18 +20,6 @@ namespace velmo {
 namespace {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-void wipe(std::string& text) {
-  if (!text.empty()) {
-    sodium_memzero(text.data(), text.size());
-  }
-}
-
-void wipe(QByteArray& bytes) {
-  if (!bytes.isEmpty()) {
-    sodium_memzero(bytes.data(), static_cast<size_t>(bytes.size()));
-  }
-}
 
 bool syncToDisk(QFile& file) {
   if (!file.flush()) {
@@ -80,7 +68,7 @@ SecretMap FileSecretStore::read() const {
     }
     QByteArray plain = m_protector->unprotect(file.readAll());
     SecretMap secrets = SecretMap::parse(plain.cbegin(), plain.cend(), nullptr, false);
-    wipe(plain);
+    wipeSecret(plain);
     return secrets.is_object() ? secrets : empty;
   } catch (...) {
     // A foreign, damaged or unreadable file means "nothing stored": the session then signs in again.
@@ -94,15 +82,15 @@ void FileSecretStore::write(const SecretMap& secrets) {
   }
   std::string text = secrets.dump();
   QByteArray plain(text.data(), static_cast<qsizetype>(text.size()));
-  wipe(text);
+  wipeSecret(text);
   QByteArray blob;
   try {
     blob = m_protector->protect(plain);
   } catch (...) {
-    wipe(plain);
+    wipeSecret(plain);
     throw;
   }
-  wipe(plain);
+  wipeSecret(plain);
 
   if (!QDir().mkpath(m_dataDir)) {
     throw std::runtime_error("cannot create the data directory " + m_dataDir.toStdString());

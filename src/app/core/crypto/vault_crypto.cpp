@@ -3,7 +3,9 @@
 #include "core/crypto/crypto_failure.h"
 #include "core/crypto/crypto_helpers.h"
 #include "core/crypto/crypto_labels.h"
+#include "core/crypto/envelope.h"
 #include "core/crypto/hkdf.h"
+#include "core/crypto/secret_wipe.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -18,7 +20,6 @@ namespace velmo {
 namespace {
 
 using Key = std::array<std::uint8_t, VaultCrypto::kKeyBytes>;
-constexpr int kOverhead = VaultCrypto::kNonceBytes + VaultCrypto::kTagBytes;
 constexpr int kMinArgonMemoryKiB = 8;
 
 static_assert(VaultCrypto::kNonceBytes == crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
@@ -35,63 +36,8 @@ QString labelText(std::string_view fixed) {
   return QString::fromLatin1(fixed.data(), static_cast<qsizetype>(fixed.size()));
 }
 
-// Wipes a secret held in a QByteArray this code owns alone.
-void wipe(QByteArray& secret) {
-  if (!secret.isEmpty()) {
-    sodium_memzero(secret.data(), static_cast<size_t>(secret.size()));
-  }
-  secret.clear();
-}
-
-// Wipes a local secret when the scope ends, on success and on every exception path.
-class WipeOnExit {
-public:
-  explicit WipeOnExit(QByteArray& secret) : m_secret(secret) {}
-  ~WipeOnExit() { wipe(m_secret); }
-  WipeOnExit(const WipeOnExit&) = delete;
-  WipeOnExit& operator=(const WipeOnExit&) = delete;
-
-private:
-  QByteArray& m_secret;
-};
-
-void requireKeyLength(const QByteArray& key) {
-  if (key.size() != VaultCrypto::kKeyBytes) {
-    throw CryptoFailure(CryptoFailure::kBadKeyLength);
-  }
-}
-
-QByteArray sealWith(const unsigned char* key, const char* plaintext, qsizetype length, const QString& label) {
-  ensureSodium();
-  const QByteArray aad = label.toUtf8();
-  QByteArray out(VaultCrypto::kNonceBytes + length + VaultCrypto::kTagBytes, Qt::Uninitialized);
-  auto* nonce = reinterpret_cast<unsigned char*>(out.data());
-  randombytes_buf(nonce, VaultCrypto::kNonceBytes);
-  unsigned long long written = 0;
-  crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + VaultCrypto::kNonceBytes, &written,
-                                             reinterpret_cast<const unsigned char*>(plaintext),
-                                             static_cast<unsigned long long>(length), u8(aad),
-                                             static_cast<unsigned long long>(aad.size()), nullptr, nonce, key);
-  return out;
-}
-
-QByteArray openWith(const unsigned char* key, const QByteArray& envelope, const QString& label) {
-  if (envelope.size() < kOverhead) {
-    throw CryptoFailure(CryptoFailure::kTooShort);
-  }
-  ensureSodium();
-  const QByteArray aad = label.toUtf8();
-  const unsigned char* nonce = u8(envelope);
-  QByteArray plain(envelope.size() - kOverhead, Qt::Uninitialized);
-  unsigned long long written = 0;
-  const int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(
-      reinterpret_cast<unsigned char*>(plain.data()), &written, nullptr, nonce + VaultCrypto::kNonceBytes,
-      static_cast<unsigned long long>(envelope.size() - VaultCrypto::kNonceBytes), u8(aad),
-      static_cast<unsigned long long>(aad.size()), nonce, key);
-  if (rc != 0) {
-    throw CryptoFailure(CryptoFailure::kAuthFailed);
-  }
-  return plain;
+QByteArrayView keyView(const std::array<std::uint8_t, VaultCrypto::kKeyBytes>& key) {
+  return QByteArrayView(key.data(), static_cast<qsizetype>(key.size()));
 }
 
 QString handoverLabel(const QString& requestId) {
@@ -161,7 +107,9 @@ VaultCrypto VaultCrypto::generate() {
 }
 
 VaultCrypto VaultCrypto::fromBytes(const QByteArray& key) {
-  requireKeyLength(key);
+  if (key.size() != kKeyBytes) {
+    throw CryptoFailure(CryptoFailure::kBadKeyLength);
+  }
   Key bytes{};
   std::copy(key.begin(), key.end(), bytes.begin());
   VaultCrypto vault(bytes);
@@ -174,13 +122,11 @@ QByteArray VaultCrypto::keyBytes() const {
 }
 
 QByteArray VaultCrypto::seal(const QByteArray& key, const QByteArray& plaintext, const QString& label) {
-  requireKeyLength(key);
-  return sealWith(u8(key), plaintext.constData(), plaintext.size(), label);
+  return sealEnvelope(key, plaintext, label.toUtf8());
 }
 
 QByteArray VaultCrypto::open(const QByteArray& key, const QByteArray& envelope, const QString& label) {
-  requireKeyLength(key);
-  return openWith(u8(key), envelope, label);
+  return openEnvelope(key, envelope, label.toUtf8());
 }
 
 QString VaultCrypto::itemAad(const QString& itemId, const QString& kindName) {
@@ -194,12 +140,13 @@ QString VaultCrypto::blobAad(const QString& blobId) {
 QString VaultCrypto::sealItem(const QString& itemId, const QString& kindName,
                               const nlohmann::ordered_json& item) const {
   const std::string text = item.dump();
-  return b64(sealWith(m_key.data(), text.data(), static_cast<qsizetype>(text.size()), itemAad(itemId, kindName)));
+  return b64(sealEnvelope(keyView(m_key), QByteArrayView(text.data(), static_cast<qsizetype>(text.size())),
+                          itemAad(itemId, kindName).toUtf8()));
 }
 
 nlohmann::ordered_json VaultCrypto::openItem(const QString& itemId, const QString& kindName,
                                              const QString& ciphertext) const {
-  const QByteArray plain = openWith(m_key.data(), unb64(ciphertext), itemAad(itemId, kindName));
+  const QByteArray plain = openEnvelope(keyView(m_key), unb64(ciphertext), itemAad(itemId, kindName).toUtf8());
   // The JSON parser rejects bytes that are not UTF-8.
   auto item = nlohmann::ordered_json::parse(plain.cbegin(), plain.cend());
   if (!item.is_object()) {
@@ -209,7 +156,7 @@ nlohmann::ordered_json VaultCrypto::openItem(const QString& itemId, const QStrin
 }
 
 QByteArray VaultCrypto::openBlob(const QString& blobId, const QByteArray& envelope) const {
-  return openWith(m_key.data(), envelope, blobAad(blobId));
+  return openEnvelope(keyView(m_key), envelope, blobAad(blobId).toUtf8());
 }
 
 QByteArray VaultCrypto::derivePasswordKey(const QByteArray& passwordUtf8, const QByteArray& salt,
@@ -231,7 +178,7 @@ QByteArray VaultCrypto::derivePasswordKey(const QByteArray& passwordUtf8, const 
                                static_cast<unsigned long long>(params.iterations),
                                static_cast<size_t>(params.memoryKiB) * 1024U, crypto_pwhash_ALG_ARGON2ID13);
   if (rc != 0) {
-    wipe(key);
+    wipeSecret(key);
     throw std::runtime_error("Argon2id derivation failed (out of memory or parameters out of range)");
   }
   return key;
@@ -276,7 +223,7 @@ QString VaultCrypto::wrapForDevice(const DeviceKeyPair& own, const QString& peer
                                    const QString& requestId) const {
   QByteArray key = handoverKey(own, peerPublicKey, requestId);
   const WipeOnExit wipeKey(key);
-  return b64(sealWith(u8(key), reinterpret_cast<const char*>(m_key.data()), kKeyBytes, handoverLabel(requestId)));
+  return b64(sealEnvelope(key, keyView(m_key), handoverLabel(requestId).toUtf8()));
 }
 
 VaultCrypto VaultCrypto::unwrapFromDevice(const DeviceKeyPair& own, const QString& peerPublicKey,
@@ -284,7 +231,7 @@ VaultCrypto VaultCrypto::unwrapFromDevice(const DeviceKeyPair& own, const QStrin
   const QByteArray envelope = unb64(wrappedKey);
   QByteArray key = handoverKey(own, peerPublicKey, requestId);
   const WipeOnExit wipeKey(key);
-  QByteArray plain = openWith(u8(key), envelope, handoverLabel(requestId));
+  QByteArray plain = openEnvelope(key, envelope, handoverLabel(requestId).toUtf8());
   const WipeOnExit wipePlain(plain);
   return fromBytes(plain);
 }

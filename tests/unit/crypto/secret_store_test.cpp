@@ -1,0 +1,245 @@
+#include "core/crypto/file_secret_store.h"
+#include "platform/device_key_file.h"
+#include "platform/device_key_protector.h"
+#include "unit/crypto/run_task.h"
+#include "unit/crypto/test_bytes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace velmo {
+namespace {
+
+using namespace std::chrono_literals;
+
+int modeOf(const QString& path) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
+}
+
+// Sets (or unsets, for nullopt) an environment variable for one scope.
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, std::optional<QByteArray> value) : m_name(name) {
+    if (qEnvironmentVariableIsSet(name)) {
+      m_old = qgetenv(name);
+    }
+    value ? qputenv(name, *value) : qunsetenv(name);
+  }
+  ~ScopedEnv() { m_old ? qputenv(m_name, *m_old) : qunsetenv(m_name); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+  const char* m_name;
+  std::optional<QByteArray> m_old;
+};
+
+class SecretStoreTest : public testing::Test {
+protected:
+  void SetUp() override {
+    test::ensureApp();
+    ASSERT_TRUE(m_root.isValid());
+    m_dataDir = m_root.filePath("data");
+  }
+
+  QString keyPath(const QString& name = "device.key") const { return m_root.filePath("config/VelmoNotes/" + name); }
+
+  std::unique_ptr<DeviceKeyProtector> protector(const QString& keyFile, bool useKeyring = false) const {
+    return std::make_unique<DeviceKeyProtector>(DeviceKeyProtector::Options{keyFile, useKeyring, 2000ms});
+  }
+
+  FileSecretStore store(const QString& keyFile) const { return FileSecretStore(m_dataDir, protector(keyFile)); }
+  FileSecretStore store() const { return store(keyPath()); }
+
+  QString secretsPath() const { return QDir(m_dataDir).filePath("secrets.bin"); }
+
+  void writeRaw(const QByteArray& bytes) const {
+    QDir().mkpath(m_dataDir);
+    QFile file(secretsPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+  }
+
+  QByteArray readRaw() const {
+    QFile file(secretsPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  static SecretMap sample() {
+    return SecretMap{{"token", "device-token-123"}, {"deviceId", "d-1"}, {"sub", "user-42"}, {"name", nullptr},
+                     {"seed", "c2VlZA=="},          {"vaultKey", "a2V5"}};
+  }
+
+  QTemporaryDir m_root;
+  QString m_dataDir;
+};
+
+TEST_F(SecretStoreTest, missingFileReadsEmpty) {
+  EXPECT_EQ(store().read(), SecretMap::object());
+  // Reading never creates a device key.
+  EXPECT_FALSE(QFile::exists(keyPath()));
+}
+
+TEST_F(SecretStoreTest, writeThenReadReturnsEqualMapAndLeavesNoTemporaryFile) {
+  FileSecretStore secrets = store();
+  secrets.write(sample());
+  EXPECT_EQ(secrets.read(), sample());
+  EXPECT_TRUE(secrets.read().at("name").is_null());
+  EXPECT_FALSE(QFile::exists(secretsPath() + ".tmp"));
+  EXPECT_EQ(modeOf(secretsPath()), 0600);
+
+  // Nothing in the file is readable without the device key.
+  const QByteArray raw = readRaw();
+  EXPECT_FALSE(raw.contains("device-token-123"));
+  EXPECT_FALSE(raw.contains("token"));
+
+  // The key lives outside the data directory, readable by the user only.
+  EXPECT_EQ(modeOf(keyPath()), 0600);
+  EXPECT_EQ(modeOf(QFileInfo(keyPath()).absolutePath()), 0700);
+  EXPECT_EQ(DeviceKeyFile(keyPath()).load().value_or(QByteArray()).size(), 32);
+
+  // A new process (new protector, same key file) reads the same map; a write replaces every key.
+  EXPECT_EQ(store().read(), sample());
+  store().write(SecretMap{{"token", "other"}});
+  EXPECT_EQ(secrets.read(), (SecretMap{{"token", "other"}}));
+}
+
+TEST_F(SecretStoreTest, emptyMapRoundTripsAndClearIsIdempotent) {
+  FileSecretStore secrets = store();
+  secrets.write(SecretMap::object());
+  EXPECT_TRUE(QFile::exists(secretsPath()));
+  EXPECT_EQ(secrets.read(), SecretMap::object());
+  secrets.write(sample());
+  secrets.clear();
+  EXPECT_FALSE(QFile::exists(secretsPath()));
+  EXPECT_NO_THROW(secrets.clear());
+  EXPECT_EQ(secrets.read(), SecretMap::object());
+}
+
+TEST_F(SecretStoreTest, fileFromAnotherUserOrMachineReadsEmpty) {
+  store(keyPath("a.key")).write(sample());
+  EXPECT_EQ(store(keyPath("b.key")).read(), SecretMap::object());
+  // A machine where the key is gone altogether.
+  QFile::remove(keyPath("a.key"));
+  EXPECT_EQ(store(keyPath("a.key")).read(), SecretMap::object());
+}
+
+struct Damage {
+  const char* name;
+  std::function<QByteArray(const QByteArray& good, DeviceKeyProtector& protector)> make;
+};
+
+class SecretStoreDamage : public SecretStoreTest, public testing::WithParamInterface<Damage> {};
+
+TEST_P(SecretStoreDamage, readsEmpty) {
+  FileSecretStore secrets = store();
+  secrets.write(sample());
+  auto sameKey = protector(keyPath());
+  writeRaw(GetParam().make(readRaw(), *sameKey));
+  EXPECT_EQ(secrets.read(), SecretMap::object());
+  EXPECT_EQ(store().read(), SecretMap::object());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SecretStoreDamage,
+    testing::Values(
+        Damage{"emptyFile", [](const QByteArray&, DeviceKeyProtector&) { return QByteArray(); }},
+        Damage{"truncated", [](const QByteArray& good, DeviceKeyProtector&) { return good.left(good.size() - 1); }},
+        Damage{"shorterThanNonceAndTag", [](const QByteArray& good, DeviceKeyProtector&) { return good.left(20); }},
+        Damage{"flippedByte",
+               [](const QByteArray& good, DeviceKeyProtector&) {
+                 QByteArray bad = good;
+                 bad[bad.size() / 2] = static_cast<char>(bad[bad.size() / 2] ^ 0x20);
+                 return bad;
+               }},
+        Damage{"plainJson", [](const QByteArray&, DeviceKeyProtector&) { return QByteArray(R"({"token":"t"})"); }},
+        Damage{"protectedJsonArray",
+               [](const QByteArray&, DeviceKeyProtector& p) { return p.protect(R"(["token","t"])"); }},
+        Damage{"protectedJsonNumber", [](const QByteArray&, DeviceKeyProtector& p) { return p.protect("42"); }},
+        Damage{"protectedNotUtf8",
+               [](const QByteArray&, DeviceKeyProtector& p) { return p.protect("{\"token\":\"\xff\xfe\"}"); }},
+        Damage{"protectedNotJson", [](const QByteArray&, DeviceKeyProtector& p) { return p.protect("{token"); }}),
+    [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+TEST_F(SecretStoreTest, failedWriteKeepsThePreviousFile) {
+  FileSecretStore secrets = store();
+  secrets.write(sample());
+  // A directory where the temporary file must go makes the write fail.
+  ASSERT_TRUE(QDir().mkpath(secretsPath() + ".tmp/blocker"));
+  EXPECT_THROW(secrets.write(SecretMap{{"token", "new"}}), std::runtime_error);
+  EXPECT_EQ(secrets.read(), sample());
+}
+
+TEST_F(SecretStoreTest, staleTemporaryFileIsReplaced) {
+  QDir().mkpath(m_dataDir);
+  QFile stale(secretsPath() + ".tmp");
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.write("left over from a crash");
+  stale.close();
+  store().write(sample());
+  EXPECT_FALSE(QFile::exists(secretsPath() + ".tmp"));
+  EXPECT_EQ(store().read(), sample());
+}
+
+TEST_F(SecretStoreTest, onlyObjectsAreWritten) {
+  EXPECT_THROW(store().write(SecretMap::array()), std::invalid_argument);
+  EXPECT_FALSE(QFile::exists(secretsPath()));
+}
+
+TEST_F(SecretStoreTest, damagedKeyFileIsReplacedOnWrite) {
+  QDir().mkpath(QFileInfo(keyPath()).absolutePath());
+  QFile key(keyPath());
+  ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+  key.write("too short");
+  key.close();
+  EXPECT_EQ(store().read(), SecretMap::object());
+  store().write(sample());
+  EXPECT_EQ(DeviceKeyFile(keyPath()).load().value_or(QByteArray()).size(), 32);
+  EXPECT_EQ(modeOf(keyPath()), 0600);
+  EXPECT_EQ(store().read(), sample());
+}
+
+// Without a desktop keyring that answers, the key goes to the key file, after a bounded attempt at most.
+struct KeyringCase {
+  const char* name;
+  std::optional<QByteArray> busAddress;
+};
+
+class KeyringFallback : public SecretStoreTest, public testing::WithParamInterface<KeyringCase> {};
+
+TEST_P(KeyringFallback, keyFileIsUsed) {
+  const ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", GetParam().busAddress);
+  const ScopedEnv runtime("XDG_RUNTIME_DIR", m_root.path().toUtf8());
+  FileSecretStore secrets(m_dataDir, protector(keyPath(), true));
+  secrets.write(sample());
+  EXPECT_TRUE(DeviceKeyFile(keyPath()).load().has_value());
+  EXPECT_EQ(FileSecretStore(m_dataDir, protector(keyPath(), true)).read(), sample());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyringFallback,
+                         testing::Values(KeyringCase{"noSessionBus", std::nullopt},
+                                         KeyringCase{"unreachableSessionBus",
+                                                     QByteArray("unix:path=/nonexistent/velmo-test-bus")}),
+                         [](const testing::TestParamInfo<KeyringCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SecretStoreTest, platformStoreKeepsItsKeyInTheUserConfigFolder) {
+  const ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+  const ScopedEnv runtime("XDG_RUNTIME_DIR", m_root.path().toUtf8());
+  const ScopedEnv config("XDG_CONFIG_HOME", m_root.filePath("config").toUtf8());
+  ASSERT_EQ(DeviceKeyFile::defaultPath(), keyPath());
+  auto secrets = SecretStore::platform(m_dataDir);
+  secrets->write(sample());
+  EXPECT_EQ(secrets->read(), sample());
+  EXPECT_TRUE(QFile::exists(keyPath()));
+  EXPECT_EQ(QDir(m_dataDir).entryList(QDir::Files), QStringList{"secrets.bin"});
+}
+
+} // namespace
+} // namespace velmo
