@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/sync/sync_timings.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+class QWebSocket;
+
+namespace velmo {
+
+class NotesApi;
+
+// The WebSocket to the notes service that announces changes made elsewhere. It authenticates with the
+// device's bearer token on the handshake, keeps itself alive with pings, and after any loss reconnects with
+// waits of 1, 2, 4 … 60 seconds (back to 1 after a successful connection) for as long as it is wanted.
+// Its failures never leave this class: they only lead to reconnects.
+class LiveChannel : public QObject {
+  Q_OBJECT
+
+public:
+  static constexpr int kMaxAttempts = 6;
+  static constexpr int kMaxDelaySeconds = 60;
+
+  LiveChannel(NotesApi& api, const SyncTimings& timings, QObject* parent = nullptr);
+  ~LiveChannel() override;
+
+  // Wanted from now on: connects unless already connected or connecting, or no token is set.
+  void start();
+  // Not wanted any more: no reconnect; the socket is closed and the returned task ends when it has closed.
+  QCoro::Task<> stop();
+
+  bool isWanted() const { return live_; }
+  bool isConnected() const { return connected_; }
+
+  // The wait before the next reconnect after `attempts` failed ones: min(2^attempts, 60) seconds.
+  static int reconnectDelaySeconds(int attempts);
+
+signals:
+  void connected();
+  void textMessage(const QString& text);
+  // A reconnect will be tried after `seconds` back-off units.
+  void reconnectScheduled(int seconds);
+
+private:
+  struct LaterDeleter {
+    void operator()(QWebSocket* socket) const;
+  };
+  using SocketPtr = std::unique_ptr<QWebSocket, LaterDeleter>;
+
+  void connectNow();
+  void onConnected();
+  void onLost();
+  void onPingTick();
+  SocketPtr takeSocket();
+
+  NotesApi& api_;
+  const SyncTimings timings_;
+  bool live_ = false;
+  bool connected_ = false;
+  bool awaitingPong_ = false;
+  int attempts_ = 0;
+  SocketPtr socket_;
+  QTimer connectTimer_;
+  QTimer pingTimer_;
+  QTimer reconnectTimer_;
+};
+
+} // namespace velmo

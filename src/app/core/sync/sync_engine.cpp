@@ -1,0 +1,265 @@
+#include "core/sync/sync_engine.h"
+
+#include "core/api/notes_api.h"
+#include "core/crypto/crypto_failure.h"
+#include "core/crypto/vault_crypto.h"
+#include "core/sync/blob_transfer.h"
+#include "core/sync/live_channel.h"
+
+#include <QHash>
+#include <QLocale>
+#include <algorithm>
+#include <qcoro/qcorosignal.h>
+#include <string>
+
+namespace velmo {
+
+namespace {
+const QString kSinceKey = QStringLiteral("since");
+}
+
+SyncEngine::LazyVault::LazyVault(const VaultProvider& provider) : provider_(provider) {}
+SyncEngine::LazyVault::~LazyVault() = default;
+
+const VaultCrypto& SyncEngine::LazyVault::get() {
+  if (!vault_) vault_ = std::make_unique<VaultCrypto>(provider_());
+  return *vault_;
+}
+
+SyncEngine::SyncEngine(NotesApi& api, QString blobsDir, LocalStore& store, VaultProvider vault, SyncTimings timings,
+                       QObject* parent)
+    : QObject(parent), api_(api), store_(store), vault_(std::move(vault)),
+      locale_([] { return QLocale::system().name(); }), timings_(timings),
+      blobs_(std::make_unique<BlobTransfer>(api, store, std::move(blobsDir), vault_)),
+      live_(new LiveChannel(api, timings, this)) {
+  debounce_.setSingleShot(true);
+  connect(&debounce_, &QTimer::timeout, this, &SyncEngine::kick);
+  connect(live_, &LiveChannel::connected, this, &SyncEngine::kick);
+  connect(live_, &LiveChannel::textMessage, this, &SyncEngine::onLiveMessage);
+  connect(live_, &LiveChannel::reconnectScheduled, this, &SyncEngine::reconnectScheduled);
+}
+
+SyncEngine::~SyncEngine() = default;
+
+bool SyncEngine::liveConnected() const {
+  return live_->isConnected();
+}
+
+QString SyncEngine::conflictTitle(const QString& title, const QString& localeName) {
+  const QString word =
+      localeName.startsWith(QLatin1String("ru")) ? QStringLiteral("конфликт") : QStringLiteral("conflict");
+  return title + QStringLiteral(" (") + word + QStringLiteral(")");
+}
+
+void SyncEngine::notify() {
+  if (!disposed_) emit changed();
+}
+
+void SyncEngine::kick() {
+  if (disposed_) return;
+  syncNow(); // nobody waits: a failure stays with the run, the engine stays usable
+}
+
+void SyncEngine::schedule() {
+  if (!disposed_) debounce_.start(timings_.debounce);
+}
+
+QCoro::Task<> SyncEngine::syncNow() {
+  if (disposed_) co_return;
+  std::shared_ptr<RunState> state = currentRun_;
+  if (state) {
+    again_ = true;
+  } else {
+    state = currentRun_ = std::make_shared<RunState>();
+    run(state);
+  }
+  if (!state->done) co_await qCoro(this, &SyncEngine::runEnded);
+  if (state->error) std::rethrow_exception(state->error);
+}
+
+void SyncEngine::start() {
+  if (disposed_) return;
+  if (!periodic_) {
+    periodic_ = std::make_unique<QTimer>();
+    connect(periodic_.get(), &QTimer::timeout, this, &SyncEngine::kick);
+    periodic_->start(timings_.periodic);
+  }
+  live_->start();
+  kick();
+}
+
+QCoro::Task<> SyncEngine::stop() {
+  periodic_.reset();
+  debounce_.stop();
+  co_await live_->stop();
+}
+
+void SyncEngine::dispose() {
+  disposed_ = true;
+  stop(); // the live channel finishes closing on its own
+  disconnect(this, &SyncEngine::changed, nullptr, nullptr);
+  disconnect(this, &SyncEngine::events, nullptr, nullptr);
+  disconnect(this, &SyncEngine::reconnectScheduled, nullptr, nullptr);
+}
+
+QCoro::Task<> SyncEngine::run(std::shared_ptr<RunState> state) {
+  syncing_ = true;
+  notify();
+  try {
+    do {
+      again_ = false;
+      co_await blobs_->uploadPending();
+      co_await pushAll();
+      co_await pullAll();
+    } while (again_);
+    lastError_.reset();
+    online_ = true;
+    lastSyncAt_ = QDateTime::currentDateTime();
+  } catch (const ApiException& e) {
+    lastError_ = e;
+    online_ = !e.isNetwork();
+  } catch (...) {
+    state->error = std::current_exception();
+  }
+  syncing_ = false;
+  currentRun_.reset();
+  state->done = true;
+  notify();
+  emit runEnded();
+}
+
+QCoro::Task<> SyncEngine::pushAll() {
+  for (;;) {
+    const QList<DirtyItem> dirty = store_.dirtyItems(kPushBatch);
+    if (dirty.isEmpty()) co_return;
+
+    LazyVault vault(vault_);
+    nlohmann::ordered_json changes = nlohmann::ordered_json::array();
+    // The exact text each item went out with: the store clears the dirty mark only if it is still the same.
+    QHash<QString, std::string> sent;
+    sent.reserve(dirty.size());
+    for (const DirtyItem& item : dirty) {
+      const QString kind = kindName(item.kind);
+      const bool deleted = item.deleted || !item.json;
+      nlohmann::ordered_json change = nlohmann::ordered_json::object();
+      change["id"] = item.id.toStdString();
+      change["kind"] = kind.toStdString();
+      change["baseRev"] = item.baseRev;
+      change["ciphertext"] =
+          deleted ? nlohmann::ordered_json(nullptr)
+                  : nlohmann::ordered_json(vault.get().sealItem(item.id, kind, *item.json).toStdString());
+      change["deleted"] = deleted;
+      changes.push_back(std::move(change));
+      sent.insert(item.id, deleted ? std::string() : item.json->dump());
+    }
+
+    const std::vector<PushOutcome> outcomes = co_await api_.push(std::move(changes));
+    auto transaction = store_.transaction();
+    for (const PushOutcome& outcome : outcomes) {
+      if (outcome.accepted()) {
+        const auto it = sent.constFind(outcome.id);
+        if (it != sent.constEnd()) store_.markPushed(outcome.id, *outcome.rev, *it);
+      } else {
+        resolveConflict(*outcome.current, vault);
+      }
+    }
+    transaction.commit();
+    if (outcomes.empty()) co_return;
+  }
+}
+
+QCoro::Task<> SyncEngine::pullAll() {
+  for (;;) {
+    const PullResult page = co_await api_.pull(since());
+    applyPage(page);
+    if (!page.more) co_return;
+  }
+}
+
+void SyncEngine::applyPage(const PullResult& page) {
+  if (page.items.empty()) return;
+  LazyVault vault(vault_);
+  // The page and its "since" mark commit together: after a crash the page is either all there or pulled again.
+  // An item of an unknown kind throws here and leaves nothing of the page behind.
+  auto transaction = store_.transaction();
+  for (const SyncItem& item : page.items) {
+    const std::optional<LocalItem> local = store_.local(item.id);
+    if (local && local->rev == item.rev) continue;
+    if (local && local->dirty) {
+      resolveConflict(item, vault);
+      continue;
+    }
+    const ItemKind kind = kindFromName(item.kind);
+    std::optional<nlohmann::ordered_json> plain;
+    try {
+      plain = openRemote(item, vault);
+    } catch (const CryptoFailure&) {
+      continue; // not ours to read (or damaged); a newer revision will be tried again
+    }
+    store_.applyRemote(item.id, kind, item.rev, plain);
+  }
+  store_.setMeta(kSinceKey, QString::number(std::max(since(), page.rev)));
+  transaction.commit();
+  notify();
+}
+
+std::optional<nlohmann::ordered_json> SyncEngine::openRemote(const SyncItem& item, LazyVault& vault) const {
+  if (item.deleted || !item.ciphertext) return std::nullopt;
+  return vault.get().openItem(item.id, item.kind, *item.ciphertext);
+}
+
+void SyncEngine::resolveConflict(const SyncItem& server, LazyVault& vault) {
+  const std::optional<LocalItem> local = store_.local(server.id);
+  const ItemKind kind = kindFromName(server.kind);
+  const std::optional<nlohmann::ordered_json> plain = openRemote(server, vault);
+  if (local && local->dirty) {
+    if (kind != ItemKind::note || !local->json || !plain) {
+      // The local version wins: it stays dirty and goes out next on top of the server's revision.
+      store_.setRev(server.id, server.rev);
+      return;
+    }
+    Note copy = Note::fromJson(server.id, *local->json);
+    copy.id = newId();
+    copy.title = conflictTitle(copy.title, locale_());
+    store_.saveNote(copy);
+  }
+  store_.applyRemote(server.id, kind, server.rev, plain);
+}
+
+std::int64_t SyncEngine::since() {
+  const std::optional<QString> text = store_.meta(kSinceKey);
+  if (!text) return 0;
+  bool ok = false;
+  const qint64 value = text->toLongLong(&ok);
+  return ok ? value : 0;
+}
+
+void SyncEngine::onLiveMessage(const QString& text) {
+  try {
+    const auto message = nlohmann::json::parse(text.toStdString());
+    if (!message.is_object()) return;
+    const auto event = message.find("event");
+    if (event == message.end() || !event->is_string()) return;
+    const QString name = QString::fromStdString(event->get<std::string>());
+    if (name == QLatin1String("sync")) {
+      const auto rev = message.find("rev");
+      const std::int64_t announced = rev == message.end() || rev->is_null() ? 0 : rev->get<std::int64_t>();
+      if (announced > since()) kick();
+    }
+    if (!disposed_) emit events(name);
+  } catch (const std::exception&) {
+    // A message that cannot be handled is ignored; the periodic run catches up anyway.
+  }
+}
+
+QCoro::Task<BlobInfo> SyncEngine::addBlob(QString sourceFile, QString displayName) {
+  BlobInfo blob = blobs_->add(sourceFile, displayName);
+  schedule();
+  co_return blob;
+}
+
+QCoro::Task<QString> SyncEngine::blobFile(QString blobId) {
+  co_return co_await blobs_->file(std::move(blobId));
+}
+
+} // namespace velmo

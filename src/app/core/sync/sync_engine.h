@@ -1,0 +1,139 @@
+#pragma once
+
+#include "core/api/api_exception.h"
+#include "core/store/local_store.h"
+#include "core/sync/sync_timings.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace velmo {
+
+class BlobTransfer;
+class LiveChannel;
+class NotesApi;
+class VaultCrypto;
+struct PullResult;
+struct SyncItem;
+
+// Keeps the local store and the notes service in agreement: uploads pending attachment blobs, pushes dirty
+// items sealed with the vault key, pulls and applies the service's changes, resolves conflicts, and listens on
+// the live channel for changes made elsewhere. Observable: changed() after every status change and after each
+// pulled page that changed local data; events() carries the names of live-channel events.
+//
+// Everything runs on the thread that owns the engine; at most one run exists at a time. The engine must
+// outlive its runs (the session keeps it for the life of the process).
+class SyncEngine : public QObject {
+  Q_OBJECT
+
+public:
+  // Returns the unlocked vault key; throws when the vault is locked. Asked only when there is something to
+  // seal or open.
+  using VaultProvider = std::function<VaultCrypto()>;
+  // The operating system's locale name ("ru_RU", "en_US"); it picks the word of a conflict copy's title.
+  using LocaleProvider = std::function<QString()>;
+
+  static constexpr int kPushBatch = 200;
+
+  SyncEngine(NotesApi& api, QString blobsDir, LocalStore& store, VaultProvider vault, SyncTimings timings = {},
+             QObject* parent = nullptr);
+  ~SyncEngine() override;
+
+  // Observable status.
+  bool syncing() const { return syncing_; }
+  const std::optional<QDateTime>& lastSyncAt() const { return lastSyncAt_; }
+  const std::optional<ApiException>& lastError() const { return lastError_; }
+  bool online() const { return online_; }
+  bool liveConnected() const;
+  bool periodicActive() const { return periodic_ != nullptr; }
+
+  // Restarts the debounce timer; its expiry runs syncNow, so changes close together give one run.
+  void schedule();
+  // Starts a run, or, while one runs, asks it for one more pass and waits for it. Every caller sees the same
+  // end; an ApiException is recorded in lastError rather than thrown, any other failure is thrown to the callers.
+  QCoro::Task<> syncNow();
+  // Periodic runs, the live channel, and a run now.
+  void start();
+  // No more periodic runs or reconnects; the live channel is closed (the task ends when it has closed).
+  // A run in progress is not interrupted.
+  QCoro::Task<> stop();
+  // stop, and from then on no notification and no run.
+  void dispose();
+
+  // Copies `sourceFile` into the blobs directory as a new pending blob named `displayName`, and schedules a run.
+  QCoro::Task<BlobInfo> addBlob(QString sourceFile, QString displayName);
+  // A local file with the blob's plaintext, fetched and opened on first use.
+  QCoro::Task<QString> blobFile(QString blobId);
+
+  // For tests: the conflict word follows this instead of the system locale.
+  void setLocaleProvider(LocaleProvider locale) { locale_ = std::move(locale); }
+  // The title of the local copy kept when a note conflicts.
+  static QString conflictTitle(const QString& title, const QString& localeName);
+
+signals:
+  void changed();
+  void events(const QString& name);
+  // A reconnect of the live channel waits `seconds` back-off units (tests observe the sequence).
+  void reconnectScheduled(int seconds);
+  // Internal: the current run has ended (its waiters resume).
+  void runEnded();
+
+private:
+  struct RunState {
+    bool done = false;
+    std::exception_ptr error;
+  };
+
+  // Lazily fetched vault key: asked once per batch or page, only when something needs it.
+  class LazyVault {
+  public:
+    explicit LazyVault(const VaultProvider& provider);
+    ~LazyVault();
+    const VaultCrypto& get();
+
+  private:
+    const VaultProvider& provider_;
+    std::unique_ptr<VaultCrypto> vault_;
+  };
+
+  QCoro::Task<> run(std::shared_ptr<RunState> state);
+  QCoro::Task<> pushAll();
+  QCoro::Task<> pullAll();
+  void applyPage(const PullResult& page);
+  void resolveConflict(const SyncItem& server, LazyVault& vault);
+  std::optional<nlohmann::ordered_json> openRemote(const SyncItem& item, LazyVault& vault) const;
+  std::int64_t since();
+  void onLiveMessage(const QString& text);
+  void kick();
+  void notify();
+
+  NotesApi& api_;
+  LocalStore& store_;
+  VaultProvider vault_;
+  LocaleProvider locale_;
+  const SyncTimings timings_;
+  std::unique_ptr<BlobTransfer> blobs_;
+  LiveChannel* live_; // child
+
+  bool syncing_ = false;
+  std::optional<QDateTime> lastSyncAt_;
+  std::optional<ApiException> lastError_;
+  bool online_ = false;
+
+  bool again_ = false;
+  bool disposed_ = false;
+  std::shared_ptr<RunState> currentRun_;
+  QTimer debounce_;
+  std::unique_ptr<QTimer> periodic_;
+};
+
+} // namespace velmo

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <chrono>
+
+namespace velmo {
+
+// Every wait of the sync engine and its live channel, so that tests can shrink them instead of sleeping.
+struct SyncTimings {
+  std::chrono::milliseconds debounce{1'500};      // after the last schedule()
+  std::chrono::milliseconds periodic{90'000};     // background run while started
+  std::chrono::milliseconds ping{25'000};         // live-channel keep-alive; an unanswered ping drops the channel
+  std::chrono::milliseconds connectLimit{20'000}; // live-channel handshake
+  std::chrono::milliseconds closeLimit{5'000};    // waiting for the live channel to close on stop
+  // Reconnect waits are 1, 2, 4 … 60 of these units.
+  std::chrono::milliseconds backoffUnit{1'000};
+};
+
+} // namespace velmo

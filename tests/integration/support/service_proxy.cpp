@@ -1,0 +1,147 @@
+#include "integration/support/service_proxy.h"
+
+#include <QTcpSocket>
+#include <algorithm>
+#include <memory>
+
+namespace velmo::test {
+
+struct ServiceProxy::Pipe {
+  QTcpSocket* client = nullptr;
+  QTcpSocket* upstream = nullptr;
+  QByteArray pending; // client bytes not yet parsed into requests
+  QByteArray outbox;  // bytes waiting for the upstream connection
+  bool upgraded = false;
+
+  void forward(const QByteArray& bytes) {
+    if (upstream->state() == QAbstractSocket::ConnectedState)
+      upstream->write(bytes);
+    else
+      outbox += bytes;
+  }
+};
+
+ServiceProxy::ServiceProxy(quint16 upstreamPort, Hook onRequest)
+    : upstreamPort_(upstreamPort), hook_(std::move(onRequest)) {
+  server_.listen(QHostAddress::LocalHost, 0);
+  connect(&server_, &QTcpServer::newConnection, this, &ServiceProxy::onConnection);
+}
+
+ServiceProxy::~ServiceProxy() {
+  for (Pipe* pipe : pipes_)
+    delete pipe;
+}
+
+QUrl ServiceProxy::baseUrl() const {
+  return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()));
+}
+
+QByteArray ServiceProxy::response(int status, const QByteArray& body, const QByteArray& contentType) {
+  return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: " + contentType +
+         "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+std::vector<ProxiedRequest> ServiceProxy::requestsTo(const QByteArray& method, const QByteArray& prefix) const {
+  std::vector<ProxiedRequest> matching;
+  std::copy_if(requests_.begin(), requests_.end(), std::back_inserter(matching),
+               [&](const ProxiedRequest& r) { return r.method == method && r.target.startsWith(prefix); });
+  return matching;
+}
+
+int ServiceProxy::liveConnections() const {
+  return static_cast<int>(std::count_if(pipes_.begin(), pipes_.end(), [](const Pipe* p) {
+    return p->upgraded && p->client->state() == QAbstractSocket::ConnectedState;
+  }));
+}
+
+void ServiceProxy::sendLiveText(const QByteArray& text) {
+  QByteArray frame(1, char(0x81)); // final text frame, unmasked as a server sends it
+  const auto length = static_cast<quint64>(text.size());
+  if (length < 126) {
+    frame += char(length);
+  } else if (length < 65536) {
+    frame += char(126);
+    frame += char(length >> 8);
+    frame += char(length & 0xff);
+  } else {
+    frame += char(127);
+    for (int shift = 56; shift >= 0; shift -= 8)
+      frame += char((length >> shift) & 0xff);
+  }
+  frame += text;
+  for (Pipe* pipe : pipes_)
+    if (pipe->upgraded) pipe->client->write(frame);
+}
+
+void ServiceProxy::onConnection() {
+  while (QTcpSocket* client = server_.nextPendingConnection()) {
+    auto* pipe = new Pipe;
+    pipes_.push_back(pipe);
+    pipe->client = client;
+    client->setParent(this);
+    pipe->upstream = new QTcpSocket(this);
+    QTcpSocket* upstream = pipe->upstream;
+    connect(upstream, &QTcpSocket::connected, this, [pipe] {
+      pipe->upstream->write(pipe->outbox);
+      pipe->outbox.clear();
+    });
+    connect(upstream, &QTcpSocket::readyRead, this, [pipe] { pipe->client->write(pipe->upstream->readAll()); });
+    connect(client, &QTcpSocket::readyRead, this, [this, pipe] { onClientData(pipe); });
+    const auto close = [this, pipe] {
+      const auto it = std::find(pipes_.begin(), pipes_.end(), pipe);
+      if (it == pipes_.end()) return;
+      pipes_.erase(it);
+      pipe->client->disconnect(this);
+      pipe->upstream->disconnect(this);
+      pipe->client->disconnectFromHost();
+      pipe->upstream->disconnectFromHost();
+      pipe->client->deleteLater();
+      pipe->upstream->deleteLater();
+      delete pipe;
+    };
+    connect(client, &QTcpSocket::disconnected, this, close);
+    connect(upstream, &QTcpSocket::disconnected, this, close);
+    connect(upstream, &QTcpSocket::errorOccurred, this, close);
+    upstream->connectToHost(QHostAddress::LocalHost, upstreamPort_);
+  }
+}
+
+void ServiceProxy::onClientData(Pipe* pipe) {
+  pipe->pending += pipe->client->readAll();
+  while (!pipe->pending.isEmpty()) {
+    if (pipe->upgraded) {
+      pipe->forward(pipe->pending);
+      pipe->pending.clear();
+      return;
+    }
+    const qsizetype headEnd = pipe->pending.indexOf("\r\n\r\n");
+    if (headEnd < 0) return;
+    const QByteArray head = pipe->pending.left(headEnd);
+    const QByteArray lowerHead = head.toLower();
+    qsizetype length = 0;
+    if (const qsizetype at = lowerHead.indexOf("\r\ncontent-length:"); at >= 0) {
+      const qsizetype end = lowerHead.indexOf("\r\n", at + 2);
+      length = lowerHead.mid(at + 17, end < 0 ? -1 : end - at - 17).trimmed().toLongLong();
+    }
+    const qsizetype total = headEnd + 4 + length;
+    if (pipe->pending.size() < total) return;
+    const QByteArray raw = pipe->pending.left(total);
+    pipe->pending.remove(0, total);
+
+    const QList<QByteArray> start = head.left(head.indexOf("\r\n")).split(' ');
+    ProxiedRequest request{start.value(0), start.value(1), raw.mid(headEnd + 4)};
+    if (lowerHead.contains("\r\nupgrade: websocket")) {
+      pipe->upgraded = true;
+      pipe->forward(raw);
+      continue;
+    }
+    requests_.push_back(request);
+    const std::optional<QByteArray> answer = hook_ ? hook_(request) : std::nullopt;
+    if (answer)
+      pipe->client->write(*answer);
+    else
+      pipe->forward(raw);
+  }
+}
+
+} // namespace velmo::test

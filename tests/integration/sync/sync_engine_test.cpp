@@ -1,0 +1,534 @@
+#include "core/crypto/crypto_failure.h"
+#include "core/store/format_error.h"
+#include "integration/sync/sync_fixture.h"
+
+#include <QElapsedTimer>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+namespace velmo::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json bodyOf(const ProxiedRequest& request) {
+  return Json::parse(request.body.toStdString());
+}
+
+// The change objects of every push the proxy saw that carried `id`.
+std::vector<Json> changesFor(const ServiceProxy& proxy, const QString& id) {
+  std::vector<Json> found;
+  for (const ProxiedRequest& push : proxy.requestsTo("POST", "/api/v1/sync/push")) {
+    const Json body = bodyOf(push);
+    for (const Json& change : body["changes"])
+      if (change["id"] == id.toStdString()) found.push_back(change);
+  }
+  return found;
+}
+
+// ---- two devices -----------------------------------------------------------------------------------------
+
+TEST_F(SyncTest, ChangeOnOneDeviceReachesTheOtherThroughTheLiveChannel) {
+  auto a = device("Desk");
+  auto b = device("Laptop");
+  a->engine->start();
+  b->engine->start();
+  ASSERT_TRUE(spinUntil([&] {
+    return a->engine->liveConnected() && b->engine->liveConnected() && !a->engine->syncing() && !b->engine->syncing();
+  }));
+
+  const Note note = saveNote(*a, QStringLiteral("crossing"));
+  QElapsedTimer clock;
+  clock.start();
+  a->engine->schedule();
+  ASSERT_TRUE(spinUntil([&] { return b->store->note(note.id).has_value(); }, std::chrono::seconds(10)));
+  const qint64 crossedMs = clock.elapsed();
+  std::cout << "[ measure  ] change crossed devices in " << crossedMs << " ms (debounce "
+            << quickTimings().debounce.count() << " ms included)\n";
+  RecordProperty("cross_device_ms", static_cast<int>(crossedMs));
+
+  EXPECT_EQ(b->store->note(note.id)->title, "crossing");
+  EXPECT_FALSE(b->store->local(note.id)->dirty);
+  EXPECT_TRUE(b->events.contains(QStringLiteral("sync")));
+}
+
+TEST_F(SyncTest, DirtyItemsGoOutInBatchesOfTwoHundred) {
+  auto a = device("Desk");
+  for (int i = 0; i < 250; ++i)
+    saveNote(*a, QStringLiteral("note %1").arg(i));
+  a->sync();
+
+  const auto pushes = proxy_->requestsTo("POST", "/api/v1/sync/push");
+  ASSERT_EQ(pushes.size(), 2u);
+  EXPECT_EQ(bodyOf(pushes[0])["changes"].size(), 200u);
+  EXPECT_EQ(bodyOf(pushes[1])["changes"].size(), 50u);
+  EXPECT_TRUE(a->store->dirtyItems(1000).isEmpty());
+  EXPECT_FALSE(a->engine->lastError().has_value());
+  EXPECT_EQ(a->since(), QStringLiteral("250"));
+}
+
+TEST_F(SyncTest, ItemEditedWhilePushInFlightStaysDirtyAndGoesOutOnTheNewRevision) {
+  auto a = device("Desk");
+  const Note note = saveNote(*a, QStringLiteral("first"));
+  bool edited = false;
+  proxy_->setHook([&](const ProxiedRequest& request) -> std::optional<QByteArray> {
+    if (!edited && request.target.startsWith("/api/v1/sync/push")) {
+      edited = true;
+      Note changed = *a->store->note(note.id);
+      changed.title = QStringLiteral("second");
+      a->store->saveNote(changed);
+    }
+    return std::nullopt;
+  });
+  a->sync();
+  // The accepted first push records its revision but leaves the edited row dirty, so the same run pushes it
+  // again on top of that revision.
+  const auto changes = changesFor(*proxy_, note.id);
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0]["baseRev"], 0);
+  const auto local = a->store->local(note.id);
+  EXPECT_EQ(changes[1]["baseRev"], local->rev - 1);
+  EXPECT_GT(changes[1]["baseRev"].get<qint64>(), 0);
+  EXPECT_FALSE(local->dirty);
+
+  auto b = device("Laptop");
+  b->sync();
+  EXPECT_EQ(b->store->note(note.id)->title, "second");
+}
+
+// ---- conflicts -------------------------------------------------------------------------------------------
+
+TEST_F(SyncTest, ConflictingNoteKeepsServerVersionAndLocalTextAsACopy) {
+  const std::vector<std::pair<QString, QString>> locales = {{"en_US", "conflict"}, {"ru_RU", "конфликт"}};
+  for (const auto& [locale, word] : locales) {
+    SCOPED_TRACE(locale.toStdString());
+    SetUp(); // a fresh account per locale
+    auto a = device("Desk");
+    auto b = device("Laptop");
+    const Note note = saveNote(*a, QStringLiteral("base"));
+    a->sync();
+    b->sync();
+
+    Note fromA = *a->store->note(note.id);
+    fromA.title = QStringLiteral("from A");
+    a->store->saveNote(fromA);
+    a->sync();
+
+    Note fromB = *b->store->note(note.id);
+    fromB.title = QStringLiteral("from B");
+    fromB.pinned = true;
+    b->store->saveNote(fromB);
+    b->engine->setLocaleProvider([locale] { return locale; });
+    b->sync();
+
+    EXPECT_EQ(b->store->note(note.id)->title, "from A");
+    EXPECT_FALSE(b->store->local(note.id)->dirty);
+    std::optional<Note> copy;
+    for (const Note& n : b->store->notes())
+      if (n.id != note.id) copy = n;
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->title, QStringLiteral("from B (") + word + QStringLiteral(")"));
+    EXPECT_TRUE(copy->pinned);
+    EXPECT_EQ(copy->createdAt, fromB.createdAt);
+    EXPECT_FALSE(b->store->local(copy->id)->dirty) << "the copy goes out in the same run";
+
+    a->sync();
+    EXPECT_EQ(a->store->notes().size(), 2);
+  }
+}
+
+struct KindCase {
+  const char* name;
+  std::function<QString(LocalStore&)> create;                       // returns the id
+  std::function<void(LocalStore&, const QString&, QString)> rename; // a local edit
+  std::function<QString(LocalStore&, const QString&)> title;
+};
+
+std::vector<KindCase> kindCases() {
+  return {
+      {"task",
+       [](LocalStore& s) {
+         Task t;
+         t.id = newId();
+         t.title = QStringLiteral("base");
+         t.createdAt = t.updatedAt = Timestamp::now();
+         s.saveTask(t);
+         return t.id;
+       },
+       [](LocalStore& s, const QString& id, QString title) {
+         for (Task t : s.tasks())
+           if (t.id == id) {
+             t.title = title;
+             s.saveTask(t);
+           }
+       },
+       [](LocalStore& s, const QString& id) {
+         for (const Task& t : s.tasks())
+           if (t.id == id) return t.title;
+         return QString();
+       }},
+      {"folder",
+       [](LocalStore& s) {
+         Folder f;
+         f.id = newId();
+         f.name = QStringLiteral("base");
+         s.saveFolder(f);
+         return f.id;
+       },
+       [](LocalStore& s, const QString& id, QString title) {
+         for (Folder f : s.folders())
+           if (f.id == id) {
+             f.name = title;
+             s.saveFolder(f);
+           }
+       },
+       [](LocalStore& s, const QString& id) {
+         for (const Folder& f : s.folders())
+           if (f.id == id) return f.name;
+         return QString();
+       }},
+  };
+}
+
+TEST_F(SyncTest, ConflictingTaskOrFolderKeepsTheLocalVersion) {
+  for (const KindCase& c : kindCases()) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    auto a = device("Desk");
+    auto b = device("Laptop");
+    const QString id = c.create(*a->store);
+    a->sync();
+    b->sync();
+    c.rename(*a->store, id, QStringLiteral("from A"));
+    a->sync();
+    c.rename(*b->store, id, QStringLiteral("from B"));
+    b->sync();
+
+    EXPECT_EQ(c.title(*b->store, id), "from B");
+    EXPECT_FALSE(b->store->local(id)->dirty);
+    EXPECT_EQ(b->store->notes().size(), 0) << "no conflict copy for a " << c.name;
+    a->sync();
+    EXPECT_EQ(c.title(*a->store, id), "from B");
+  }
+}
+
+TEST_F(SyncTest, DeletionAgainstEditKeepsTheLocalSide) {
+  struct Case {
+    const char* name;
+    bool remoteDeletes; // else the remote edits and the local side deletes
+  };
+  for (const Case c : {Case{"local deletion vs remote edit", false}, Case{"remote deletion vs local edit", true}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    auto a = device("Desk");
+    auto b = device("Laptop");
+    const Note note = saveNote(*a, QStringLiteral("base"));
+    a->sync();
+    b->sync();
+
+    if (c.remoteDeletes) {
+      a->store->deleteForever(note.id, ItemKind::note);
+    } else {
+      Note edited = *a->store->note(note.id);
+      edited.title = QStringLiteral("edited remotely");
+      a->store->saveNote(edited);
+    }
+    a->sync();
+    if (c.remoteDeletes) {
+      Note edited = *b->store->note(note.id);
+      edited.title = QStringLiteral("edited locally");
+      b->store->saveNote(edited);
+    } else {
+      b->store->deleteForever(note.id, ItemKind::note);
+    }
+    b->sync();
+    a->sync();
+
+    EXPECT_FALSE(b->store->local(note.id)->dirty);
+    if (c.remoteDeletes) {
+      ASSERT_TRUE(a->store->note(note.id).has_value());
+      EXPECT_EQ(a->store->note(note.id)->title, "edited locally");
+      EXPECT_EQ(b->store->note(note.id)->title, "edited locally");
+    } else {
+      EXPECT_FALSE(a->store->note(note.id).has_value());
+      EXPECT_FALSE(b->store->note(note.id).has_value());
+    }
+    EXPECT_EQ(b->store->notes().size(), c.remoteDeletes ? 1 : 0) << "no conflict copy";
+  }
+}
+
+// ---- pulling ---------------------------------------------------------------------------------------------
+
+TEST_F(SyncTest, ItemThatFailsToOpenIsSkippedAndSinceStillAdvances) {
+  const VaultCrypto otherKey = VaultCrypto::generate();
+  auto stranger = device("Stranger", true, quickTimings(), &otherKey);
+  const Note unreadable = saveNote(*stranger, QStringLiteral("sealed with another key"));
+  stranger->sync();
+
+  auto a = device("Desk");
+  a->sync();
+  EXPECT_FALSE(a->engine->lastError().has_value());
+  EXPECT_FALSE(a->store->local(unreadable.id).has_value());
+  EXPECT_EQ(a->since(), stranger->since());
+
+  const auto pullsBefore = proxy_->requestsTo("GET", "/api/v1/sync").size();
+  a->sync();
+  const auto pulls = proxy_->requestsTo("GET", "/api/v1/sync");
+  ASSERT_EQ(pulls.size(), pullsBefore + 1);
+  EXPECT_EQ(pulls.back().target, "/api/v1/sync?since=" + a->since()->toUtf8());
+}
+
+TEST_F(SyncTest, PageWithAnUnknownKindOrWrongShapeAppliesNothing) {
+  auto a = device("Desk");
+  const QString goodId = newId();
+  Json good = Json::object();
+  good["id"] = goodId.toStdString();
+  good["kind"] = "note";
+  good["rev"] = 1;
+  good["ciphertext"] = vault_->sealItem(goodId, "note", Note::create().toJson()).toStdString();
+  good["deleted"] = false;
+  Json unknown = good;
+  unknown["id"] = newId().toStdString();
+  unknown["kind"] = "widget";
+  unknown["rev"] = 2;
+
+  struct Case {
+    const char* name;
+    QByteArray page;
+  };
+  const std::vector<Case> cases = {
+      {"unknown kind",
+       QByteArray::fromStdString(Json{{"items", Json::array({good, unknown})}, {"rev", 2}, {"more", false}}.dump())},
+      {"rev is text",
+       QByteArray::fromStdString(Json{{"items", Json::array({good})}, {"rev", "2"}, {"more", false}}.dump())},
+      {"item without id",
+       R"({"items":[{"kind":"note","rev":1,"ciphertext":null,"deleted":true}],"rev":1,"more":false})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    proxy_->setHook([&](const ProxiedRequest& r) -> std::optional<QByteArray> {
+      if (r.method == "GET" && r.target.startsWith("/api/v1/sync?")) return ServiceProxy::response(200, c.page);
+      return std::nullopt;
+    });
+    EXPECT_ANY_THROW(a->sync());
+    EXPECT_FALSE(a->engine->syncing());
+    EXPECT_FALSE(a->store->local(goodId).has_value());
+    EXPECT_FALSE(a->since().has_value());
+  }
+  // Nothing was left broken: with the service's own answers the next run succeeds.
+  proxy_->setHook({});
+  a->sync();
+  EXPECT_FALSE(a->engine->lastError().has_value());
+}
+
+// ---- the live channel ------------------------------------------------------------------------------------
+
+TEST_F(SyncTest, LiveEventsArePublishedAndOnlyANewerSyncRevisionStartsARun) {
+  auto other = device("Laptop");
+  saveNote(*other, QStringLiteral("one"));
+  other->sync();
+
+  auto a = device("Desk");
+  a->engine->start();
+  ASSERT_TRUE(spinUntil([&] { return a->engine->liveConnected() && !a->engine->syncing() && a->since(); }));
+  ASSERT_TRUE(spinUntil([&] { return proxy_->liveConnections() == 1; }));
+  const qint64 since = a->since()->toLongLong();
+
+  struct Case {
+    const char* name;
+    QByteArray frame;
+    bool runs;
+    QStringList events;
+  };
+  const std::vector<Case> cases = {
+      {"sync at since", R"({"event":"sync","rev":)" + QByteArray::number(since) + "}", false, {"sync"}},
+      {"sync below since", R"({"event":"sync","rev":0})", false, {"sync"}},
+      {"sync without rev", R"({"event":"sync"})", false, {"sync"}},
+      {"handover", R"({"event":"handover"})", false, {"handover"}},
+      {"not json", "hello", false, {}},
+      {"not an object", "[1,2]", false, {}},
+      {"event not text", R"({"event":5})", false, {}},
+      {"sync above since", R"({"event":"sync","rev":)" + QByteArray::number(since + 1) + "}", true, {"sync"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int runsBefore = a->runs;
+    a->events.clear();
+    proxy_->sendLiveText(c.frame);
+    if (c.runs) {
+      EXPECT_TRUE(spinUntil([&] { return a->runs == runsBefore + 1 && !a->engine->syncing(); }));
+    } else {
+      spinFor(std::chrono::milliseconds(200));
+      EXPECT_EQ(a->runs, runsBefore);
+    }
+    EXPECT_EQ(a->events, c.events);
+  }
+}
+
+// ---- failures --------------------------------------------------------------------------------------------
+
+TEST_F(SyncTest, ServiceErrorIsRecordedAsOnlineError) {
+  auto a = device("Desk");
+  proxy_->setHook([](const ProxiedRequest& r) -> std::optional<QByteArray> {
+    if (r.target.startsWith("/api/v1/sync?"))
+      return ServiceProxy::response(500, "<html><body>Internal Server Error</body></html>", "text/html");
+    return std::nullopt;
+  });
+  a->sync();
+  ASSERT_TRUE(a->engine->lastError().has_value());
+  EXPECT_EQ(a->engine->lastError()->code(), "INTERNAL");
+  EXPECT_EQ(a->engine->lastError()->message(), "HTTP 500");
+  EXPECT_EQ(a->engine->lastError()->status(), 500);
+  EXPECT_TRUE(a->engine->online());
+  EXPECT_FALSE(a->engine->lastSyncAt().has_value());
+
+  proxy_->setHook({});
+  a->sync();
+  EXPECT_FALSE(a->engine->lastError().has_value());
+  EXPECT_TRUE(a->engine->lastSyncAt().has_value());
+}
+
+TEST_F(SyncTest, UnauthorizedCallsBackOncePerRequestButNotForTheSignInExchange) {
+  auto a = device("Desk");
+  auto b = device("Laptop");
+  a->sync();
+  int calls = 0;
+  a->api().setOnUnauthorized([&calls] { ++calls; });
+  awaitTask(b->api().removeDevice(a->signedIn.auth.deviceId));
+
+  a->sync();
+  ASSERT_TRUE(a->engine->lastError().has_value());
+  EXPECT_EQ(a->engine->lastError()->status(), 401);
+  EXPECT_TRUE(a->engine->online());
+  EXPECT_EQ(calls, 1);
+  a->sync();
+  EXPECT_EQ(calls, 2);
+
+  try {
+    awaitTask(
+        a->api().authWithVelmoId("Desk", "not-a-token", VaultCrypto::publicKeyOf(VaultCrypto::newDeviceKeyPair())));
+    ADD_FAILURE() << "a bogus identity token was accepted";
+  } catch (const ApiException& e) {
+    EXPECT_EQ(e.status(), 401);
+  }
+  EXPECT_EQ(calls, 2) << "the sign-in exchange never calls back";
+}
+
+TEST_F(SyncTest, OfflineKeepsLocalChangesAndAStalledServiceTimesOut) {
+  TestService own(QStringLiteral(VELMO_SERVICE_BIN));
+  auto a = device("Desk", false, quickTimings(), nullptr, &own);
+  a->api().setResponseStartLimit(std::chrono::milliseconds(300));
+  const Note note = saveNote(*a, QStringLiteral("written offline"));
+
+  own.stop();
+  a->sync();
+  ASSERT_TRUE(a->engine->lastError().has_value());
+  EXPECT_TRUE(a->engine->lastError()->isNetwork());
+  EXPECT_EQ(a->engine->lastError()->status(), 0);
+  EXPECT_FALSE(a->engine->online());
+  EXPECT_TRUE(a->store->local(note.id)->dirty);
+
+  own.start();
+  own.suspend();
+  a->sync();
+  ASSERT_TRUE(a->engine->lastError().has_value());
+  EXPECT_EQ(a->engine->lastError()->code(), "NETWORK");
+  EXPECT_EQ(a->engine->lastError()->message(), "timeout");
+  EXPECT_FALSE(a->engine->online());
+  EXPECT_TRUE(a->store->local(note.id)->dirty);
+
+  own.resume();
+  a->api().setResponseStartLimit(NotesApi::kResponseStartLimit);
+  a->sync();
+  EXPECT_FALSE(a->engine->lastError().has_value());
+  EXPECT_TRUE(a->engine->online());
+  EXPECT_FALSE(a->store->local(note.id)->dirty);
+  auto b = device("Laptop", false, quickTimings(), nullptr, &own);
+  b->sync();
+  EXPECT_EQ(b->store->note(note.id)->title, "written offline");
+}
+
+// ---- scheduling ------------------------------------------------------------------------------------------
+
+TEST_F(SyncTest, ChangesWithinTheDebounceWindowGiveOneRun) {
+  SyncTimings timings = quickTimings();
+  timings.debounce = std::chrono::milliseconds(300);
+  auto a = device("Desk", true, timings);
+  for (int i = 0; i < 5; ++i) {
+    saveNote(*a, QStringLiteral("n%1").arg(i));
+    a->engine->schedule();
+    spinFor(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(a->runs, 0);
+  ASSERT_TRUE(spinUntil([&] { return a->runs == 1 && !a->engine->syncing(); }));
+  spinFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(a->runs, 1);
+  EXPECT_TRUE(a->store->dirtyItems(10).isEmpty());
+}
+
+TEST_F(SyncTest, SyncNowDuringARunAddsOnePassAndEveryCallerSeesTheSameEnd) {
+  auto a = device("Desk");
+  auto first = a->engine->syncNow();
+  ASSERT_TRUE(a->engine->syncing());
+  auto second = a->engine->syncNow();
+  auto third = a->engine->syncNow();
+  EXPECT_FALSE(second.isReady());
+  awaitTask(std::move(first));
+  // The waiters resume on the same end of the run as the first caller, before control comes back here.
+  EXPECT_TRUE(second.isReady());
+  EXPECT_TRUE(third.isReady());
+  EXPECT_FALSE(a->engine->syncing());
+  EXPECT_EQ(a->runs, 1);
+  EXPECT_EQ(proxy_->requestsTo("GET", "/api/v1/sync?").size(), 2u) << "one extra pass, not two";
+}
+
+TEST_F(SyncTest, PeriodicRunsFollowStartAndStop) {
+  SyncTimings timings = quickTimings();
+  timings.periodic = std::chrono::milliseconds(150);
+  auto a = device("Desk", true, timings);
+  EXPECT_FALSE(a->engine->periodicActive());
+  a->engine->start();
+  EXPECT_TRUE(a->engine->periodicActive());
+  ASSERT_TRUE(spinUntil([&] { return a->runs >= 3; }, std::chrono::seconds(5)));
+
+  awaitTask(a->engine->stop());
+  EXPECT_FALSE(a->engine->periodicActive());
+  spinUntil([&] { return !a->engine->syncing(); });
+  const int runs = a->runs;
+  spinFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(a->runs, runs);
+  EXPECT_FALSE(a->engine->liveConnected());
+
+  a->engine->start();
+  EXPECT_TRUE(a->engine->periodicActive());
+  EXPECT_TRUE(spinUntil([&] { return a->engine->liveConnected(); }));
+}
+
+TEST_F(SyncTest, ReconnectWaitsDoubleUpToSixtyAndResetAfterAConnection) {
+  TestService own(QStringLiteral(VELMO_SERVICE_BIN));
+  auto a = device("Desk", false, quickTimings(), nullptr, &own);
+  std::vector<int> waits;
+  QObject::connect(a->engine.get(), &SyncEngine::reconnectScheduled,
+                   [&waits](int seconds) { waits.push_back(seconds); });
+
+  own.stop();
+  a->engine->start();
+  // 1+2+4+8+16+32+60+60 units of 20 ms: about 3.7 s.
+  ASSERT_TRUE(spinUntil([&] { return waits.size() >= 8; }, std::chrono::seconds(15)));
+  EXPECT_EQ(std::vector<int>(waits.begin(), waits.begin() + 8), (std::vector<int>{1, 2, 4, 8, 16, 32, 60, 60}));
+
+  own.start();
+  ASSERT_TRUE(spinUntil([&] { return a->engine->liveConnected(); }, std::chrono::seconds(15)));
+  waits.clear();
+  own.stop();
+  ASSERT_TRUE(spinUntil([&] { return !waits.empty(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(waits.front(), 1);
+
+  awaitTask(a->engine->stop());
+  const auto seen = waits.size();
+  spinFor(std::chrono::milliseconds(400));
+  EXPECT_EQ(waits.size(), seen) << "no reconnect after stop";
+}
+
+} // namespace
+} // namespace velmo::test
