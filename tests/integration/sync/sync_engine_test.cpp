@@ -137,6 +137,40 @@ TEST_F(SyncTest, ConflictingNoteKeepsServerVersionAndLocalTextAsACopy) {
   }
 }
 
+TEST_F(SyncTest, PulledNoteMeetingALocalEditMadeDuringTheRunBecomesAConflictCopy) {
+  auto a = device("Desk");
+  auto b = device("Laptop");
+  const Note note = saveNote(*a, QStringLiteral("base"));
+  a->sync();
+  b->sync();
+  Note fromA = *a->store->note(note.id);
+  fromA.title = QStringLiteral("from A");
+  a->store->saveNote(fromA);
+  a->sync();
+
+  // b has nothing to push; its edit lands while its pull is on the way.
+  bool edited = false;
+  proxy_->setHook([&](const ProxiedRequest& r) -> std::optional<QByteArray> {
+    if (!edited && r.method == "GET" && r.target.startsWith("/api/v1/sync?")) {
+      edited = true;
+      Note fromB = *b->store->note(note.id);
+      fromB.title = QStringLiteral("from B");
+      b->store->saveNote(fromB);
+    }
+    return std::nullopt;
+  });
+  b->engine->setLocaleProvider([] { return QStringLiteral("en_GB"); });
+  b->sync();
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(b->store->note(note.id)->title, "from A");
+  EXPECT_FALSE(b->store->local(note.id)->dirty);
+  QStringList titles;
+  for (const Note& n : b->store->notes())
+    titles << n.title;
+  titles.sort();
+  EXPECT_EQ(titles, (QStringList{"from A", "from B (conflict)"}));
+}
+
 struct KindCase {
   const char* name;
   std::function<QString(LocalStore&)> create;                       // returns the id
