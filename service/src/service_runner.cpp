@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <deque>
 #include <iostream>
 #include <memory>
@@ -244,14 +245,43 @@ HttpResponse plainError(int status, const std::string& code, const std::string& 
   return r;
 }
 
+// Reads and drops what the client still sends after a refusal, so that closing does not reset the
+// connection before the client has read the answer.
+asio::awaitable<void> drain(beast::tcp_stream& stream) {
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  stream.expires_after(std::chrono::seconds(5));
+  std::array<char, 64 * 1024> sink;
+  std::size_t total = 0;
+  while (total < 2 * kMaxBlobBytes) {
+    auto [ec, n] = co_await stream.async_read_some(asio::buffer(sink), kAwait);
+    if (ec) break;
+    total += n;
+  }
+}
+
+// The rest of the body is still on the wire, so the connection cannot be reused after this answer.
+asio::awaitable<void> refuseTooLarge(beast::tcp_stream& stream, unsigned version) {
+  auto out = toResponse(plainError(413, "TOO_LARGE", "request body too large"), version, false);
+  stream.expires_after(kBodyTimeout);
+  auto [ec, n] = co_await http::async_write(stream, out, kAwait);
+  if (!ec) co_await drain(stream);
+}
+
 asio::awaitable<void> httpSession(std::shared_ptr<ServiceCore> core, tcp::socket socket) {
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
   for (;;) {
     auto parser = std::make_unique<http::request_parser<http::string_body>>();
     parser->header_limit(kHeaderLimit);
+    // The header check of a declared length uses the largest limit; the path's own limit follows below.
+    parser->body_limit(kMaxBlobBytes);
     stream.expires_after(kIdleTimeout);
     auto [hec, hn] = co_await http::async_read_header(stream, buffer, *parser, kAwait);
+    if (hec == http::error::body_limit) {
+      co_await refuseTooLarge(stream, 11);
+      co_return;
+    }
     if (hec) break;
     const auto& header = parser->get();
     const std::string target(header.target());
@@ -273,14 +303,17 @@ asio::awaitable<void> httpSession(std::shared_ptr<ServiceCore> core, tcp::socket
     }
 
     const bool blobUpload = header.method() == http::verb::put && target.rfind("/api/v1/blobs/", 0) == 0;
-    parser->body_limit(blobUpload ? kMaxBlobBytes : kMaxJsonBodyBytes);
+    const std::size_t limit = blobUpload ? kMaxBlobBytes : kMaxJsonBodyBytes;
+    if (parser->content_length() && *parser->content_length() > limit) {
+      co_await refuseTooLarge(stream, header.version());
+      co_return;
+    }
+    parser->body_limit(limit);  // still applies to chunked bodies
     stream.expires_after(kBodyTimeout);
     auto [bec, bn] = co_await http::async_read(stream, buffer, *parser, kAwait);
     if (bec == http::error::body_limit) {
-      // The rest of the body is still on the wire, so the connection cannot be reused.
-      auto out = toResponse(plainError(413, "TOO_LARGE", "request body too large"), header.version(), false);
-      co_await http::async_write(stream, out, kAwait);
-      break;
+      co_await refuseTooLarge(stream, header.version());
+      co_return;
     }
     if (bec) break;
 

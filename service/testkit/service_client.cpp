@@ -1,0 +1,279 @@
+#include "service_client.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cctype>
+#include <deque>
+#include <stdexcept>
+
+namespace velmo::service::testkit {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+// One I/O context for every client of the process; clients are used from one thread.
+asio::io_context& ioContext() {
+  static asio::io_context ioc;
+  return ioc;
+}
+
+tcp::endpoint endpointOf(unsigned short port) { return {asio::ip::make_address("127.0.0.1"), port}; }
+
+}  // namespace
+
+nlohmann::json Response::json() const { return nlohmann::json::parse(body); }
+
+std::string Response::header(const std::string& lowerName) const {
+  const auto it = headers.find(lowerName);
+  return it == headers.end() ? std::string() : it->second;
+}
+
+std::string Response::errorCode() const {
+  const auto j = nlohmann::json::parse(body, nullptr, false);
+  if (!j.is_object() || !j.contains("error") || !j["error"].is_object()) return {};
+  return j["error"].value("code", "");
+}
+
+struct HttpClient::Impl {
+  unsigned short port;
+  std::optional<beast::tcp_stream> stream;
+  beast::flat_buffer buffer;
+};
+
+HttpClient::HttpClient(unsigned short port, std::string token) : impl_(std::make_unique<Impl>()), token_(std::move(token)) {
+  impl_->port = port;
+}
+
+HttpClient::~HttpClient() = default;
+
+Response HttpClient::request(const std::string& method, const std::string& target, const std::string& body,
+                             const std::string& contentType) {
+  if (!impl_->stream) {
+    impl_->stream.emplace(ioContext());
+    impl_->stream->connect(endpointOf(impl_->port));
+    impl_->buffer.clear();
+    ++connects_;
+  }
+  http::request<http::string_body> req{http::string_to_verb(method), target, 11};
+  req.set(http::field::host, "127.0.0.1");
+  req.set(http::field::accept, "application/json");
+  if (!token_.empty()) req.set(http::field::authorization, "Bearer " + token_);
+  if (!body.empty() || method == "POST" || method == "PUT") {
+    req.set(http::field::content_type, contentType);
+    req.body() = body;
+  }
+  req.keep_alive(true);
+  req.prepare_payload();
+
+  beast::error_code ec;
+  http::write(*impl_->stream, req, ec);  // a refused body still gets its answer below
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(64 * 1024 * 1024);
+  http::read(*impl_->stream, impl_->buffer, parser, ec);
+  if (ec) {
+    impl_->stream.reset();
+    throw std::runtime_error("HTTP exchange failed: " + ec.message());
+  }
+  const auto& res = parser.get();
+  Response out;
+  out.status = res.result_int();
+  out.body = res.body();
+  for (const auto& f : res) {
+    std::string name(f.name_string());
+    for (auto& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    out.headers[name] = std::string(f.value());
+  }
+  if (!res.keep_alive()) impl_->stream.reset();
+  return out;
+}
+
+struct WsClient::Impl : std::enable_shared_from_this<WsClient::Impl> {
+  explicit Impl(asio::io_context& ioc) : ws(ioc) {}
+  websocket::stream<tcp::socket> ws;
+  beast::flat_buffer buffer;
+  std::deque<std::string> inbox;
+  bool closed = false;
+
+  void arm() {
+    ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) {
+        self->closed = true;
+        return;
+      }
+      self->inbox.push_back(beast::buffers_to_string(self->buffer.data()));
+      self->buffer.consume(self->buffer.size());
+      self->arm();
+    });
+  }
+};
+
+WsClient::WsClient(unsigned short port, const std::string& token) : impl_(std::make_shared<Impl>(ioContext())) {
+  impl_->ws.next_layer().connect(endpointOf(port));
+  if (!token.empty())
+    impl_->ws.set_option(websocket::stream_base::decorator(
+        [token](websocket::request_type& req) { req.set(http::field::authorization, "Bearer " + token); }));
+  websocket::response_type res;
+  beast::error_code ec;
+  impl_->ws.handshake(res, "127.0.0.1", "/api/v1/ws", ec);
+  handshakeStatus_ = res.result_int();
+  if (ec) {
+    impl_->closed = true;
+    return;
+  }
+  impl_->arm();
+}
+
+WsClient::~WsClient() {
+  if (!impl_->closed) {
+    beast::error_code ec;
+    impl_->ws.next_layer().close(ec);
+    ioContext().restart();
+    ioContext().poll();
+  }
+}
+
+std::optional<std::string> WsClient::next(std::chrono::milliseconds timeout) {
+  auto& ioc = ioContext();
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (impl_->inbox.empty() && !impl_->closed && std::chrono::steady_clock::now() < deadline) {
+    ioc.restart();
+    ioc.run_one_until(deadline);
+  }
+  if (impl_->inbox.empty()) return std::nullopt;
+  std::string msg = std::move(impl_->inbox.front());
+  impl_->inbox.pop_front();
+  return msg;
+}
+
+bool WsClient::closedByServer() const { return impl_->closed; }
+
+std::string base64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+  out.resize(std::size_t(n));
+  return out;
+}
+
+std::string base64Url(const std::string& bytes) {
+  std::string s = base64(bytes);
+  for (auto& c : s) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  while (!s.empty() && s.back() == '=') s.pop_back();
+  return s;
+}
+
+std::string sha256(const std::string& bytes) {
+  std::string out(32, '\0');
+  unsigned int len = 0;
+  EVP_Digest(bytes.data(), bytes.size(), reinterpret_cast<unsigned char*>(out.data()), &len, EVP_sha256(), nullptr);
+  return out;
+}
+
+std::string randomBytes(std::size_t n) {
+  std::string out(n, '\0');
+  RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), int(n));
+  return out;
+}
+
+std::string newUuid() {
+  std::string b = randomBytes(16);
+  b[6] = char((b[6] & 0x0F) | 0x40);
+  b[8] = char((b[8] & 0x3F) | 0x80);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += hex[(std::uint8_t(b[i]) >> 4) & 15];
+    out += hex[std::uint8_t(b[i]) & 15];
+  }
+  return out;
+}
+
+std::string urlEncode(const std::string& text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += char(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::map<std::string, std::string> queryOf(const std::string& url) {
+  std::map<std::string, std::string> out;
+  const auto q = url.find('?');
+  if (q == std::string::npos) return out;
+  std::string rest = url.substr(q + 1);
+  auto decode = [](const std::string& s) {
+    std::string r;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '%' && i + 2 < s.size()) {
+        r += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        r += s[i] == '+' ? ' ' : s[i];
+      }
+    }
+    return r;
+  };
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    auto amp = rest.find('&', start);
+    if (amp == std::string::npos) amp = rest.size();
+    const std::string pair = rest.substr(start, amp - start);
+    const auto eq = pair.find('=');
+    if (!pair.empty()) out[decode(pair.substr(0, eq))] = eq == std::string::npos ? "" : decode(pair.substr(eq + 1));
+    start = amp + 1;
+  }
+  return out;
+}
+
+SignedInDevice signIn(unsigned short port, const std::string& userName, const std::string& deviceName) {
+  HttpClient http(port);
+  const std::string verifier = base64Url(randomBytes(32));
+  const std::string challenge = base64Url(sha256(verifier));
+  const std::string state = base64Url(randomBytes(16));
+  const std::string redirect = "http://127.0.0.1:51234/callback";
+  const auto auth = http.get("/oidc/auth?client_id=velmonotes&redirect_uri=" + urlEncode(redirect) +
+                             "&response_type=code&scope=openid+profile&code_challenge=" + challenge +
+                             "&code_challenge_method=S256&state=" + state + "&login_hint=" + urlEncode(userName));
+  const auto params = queryOf(auth.header("location"));
+  if (auth.status != 302 || !params.count("code") || params.at("state") != state)
+    throw std::runtime_error("authorisation failed");
+  const auto tokenRes = http.request("POST", "/oidc/token",
+                                     "grant_type=authorization_code&code=" + urlEncode(params.at("code")) +
+                                         "&redirect_uri=" + urlEncode(redirect) +
+                                         "&client_id=velmonotes&code_verifier=" + verifier,
+                                     "application/x-www-form-urlencoded");
+  if (tokenRes.status != 200) throw std::runtime_error("token exchange failed: " + tokenRes.body);
+  SignedInDevice d;
+  d.publicKey = base64Url(randomBytes(32));
+  const auto res = http.send("POST", "/api/v1/auth/velmoid",
+                             {{"idToken", tokenRes.json()["id_token"]},
+                              {"device", {{"name", deviceName}, {"platform", "windows"}, {"publicKey", d.publicKey}}}});
+  if (res.status != 200) throw std::runtime_error("sign-in exchange failed: " + res.body);
+  const auto j = res.json();
+  d.token = j["token"];
+  d.deviceId = j["deviceId"];
+  d.sub = j["account"]["sub"];
+  return d;
+}
+
+}  // namespace velmo::service::testkit

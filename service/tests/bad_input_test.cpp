@@ -1,0 +1,173 @@
+// Hostile and malformed input, and the separation of accounts.
+#include "service_fixture.h"
+
+namespace velmo::service::testkit {
+namespace {
+
+using nlohmann::json;
+
+struct BadCase {
+  const char* name;
+  const char* method;
+  std::string target;
+  std::string body;
+  int status;
+  const char* code;
+};
+
+json changeWith(const char* key, const json& value) {
+  json c = {{"id", "0b0e6f0c-1d2e-4f50-8a6b-7c8d9e0f1a2b"}, {"kind", "note"}, {"baseRev", 0},
+            {"ciphertext", "AAAA"}, {"deleted", false}};
+  if (value.is_discarded()) {
+    c.erase(key);
+  } else {
+    c[key] = value;
+  }
+  return json{{"changes", json::array({c})}};
+}
+
+std::vector<BadCase> badCases() {
+  const std::string uuid = "0b0e6f0c-1d2e-4f50-8a6b-7c8d9e0f1a2b";
+  const json gone = json(json::value_t::discarded);
+  json tooMany = {{"changes", json::array()}};
+  for (int i = 0; i < 201; ++i)
+    tooMany["changes"].push_back({{"id", newUuid()}, {"kind", "note"}, {"baseRev", 0}, {"ciphertext", "AAAA"}, {"deleted", false}});
+  const json vault = {{"salt", "AAAAAAAAAAAAAAAAAAAAAA=="},
+                      {"kdf", {{"memoryKiB", 65536}, {"iterations", 3}, {"parallelism", 1}}},
+                      {"wrappedKey", "AAAA"},
+                      {"baseVersion", 0}};
+  auto vaultWith = [&](const std::string& key, const json& value) {
+    json v = vault;
+    v[key] = value;
+    return v.dump();
+  };
+  return {
+      {"malformed JSON", "POST", "/api/v1/sync/push", "{\"changes\": [", 400, "BAD_REQUEST"},
+      {"not an object", "POST", "/api/v1/sync/push", "[]", 400, "BAD_REQUEST"},
+      {"changes not a list", "POST", "/api/v1/sync/push", R"({"changes":"x"})", 400, "BAD_REQUEST"},
+      {"id not a UUID", "POST", "/api/v1/sync/push", changeWith("id", "../../etc").dump(), 400, "BAD_REQUEST"},
+      {"unknown kind", "POST", "/api/v1/sync/push", changeWith("kind", "photo").dump(), 400, "BAD_REQUEST"},
+      {"baseRev as text", "POST", "/api/v1/sync/push", changeWith("baseRev", "1").dump(), 400, "BAD_REQUEST"},
+      {"negative baseRev", "POST", "/api/v1/sync/push", changeWith("baseRev", -1).dump(), 400, "BAD_REQUEST"},
+      {"fractional baseRev", "POST", "/api/v1/sync/push", changeWith("baseRev", 1.5).dump(), 400, "BAD_REQUEST"},
+      {"bad Base64", "POST", "/api/v1/sync/push", changeWith("ciphertext", "not base64!").dump(), 400, "BAD_REQUEST"},
+      {"ciphertext a number", "POST", "/api/v1/sync/push", changeWith("ciphertext", 12).dump(), 400, "BAD_REQUEST"},
+      {"missing deleted", "POST", "/api/v1/sync/push", changeWith("deleted", gone).dump(), 400, "BAD_REQUEST"},
+      {"live item without ciphertext", "POST", "/api/v1/sync/push", changeWith("ciphertext", nullptr).dump(), 400, "BAD_REQUEST"},
+      {"more than 200 changes", "POST", "/api/v1/sync/push", tooMany.dump(), 413, "TOO_LARGE"},
+      {"JSON body over the limit", "POST", "/api/v1/sync/push", "{\"changes\":\"" + std::string(5 << 20, 'a') + "\"}", 413, "TOO_LARGE"},
+      {"vault salt not Base64", "PUT", "/api/v1/vault", vaultWith("salt", "%%%"), 400, "BAD_REQUEST"},
+      {"vault kdf missing", "PUT", "/api/v1/vault", vaultWith("kdf", json::object()), 400, "BAD_REQUEST"},
+      {"vault version as text", "PUT", "/api/v1/vault", vaultWith("baseVersion", "0"), 400, "BAD_REQUEST"},
+      {"since not a number", "GET", "/api/v1/sync?since=abc", "", 400, "BAD_REQUEST"},
+      {"since negative", "GET", "/api/v1/sync?since=-1", "", 400, "BAD_REQUEST"},
+      {"blob id not a UUID", "GET", "/api/v1/blobs/abc", "", 400, "BAD_REQUEST"},
+      {"device id not a UUID", "DELETE", "/api/v1/devices/abc", "", 400, "BAD_REQUEST"},
+      {"handover id not a UUID", "GET", "/api/v1/handover/abc", "", 400, "BAD_REQUEST"},
+      {"approve with a bad key", "POST", "/api/v1/handover/" + uuid + "/approve",
+       R"({"wrappedKey":"AAAA","approverPublicKey":"short"})", 400, "BAD_REQUEST"},
+      {"sign-in without device", "POST", "/api/v1/auth/velmoid", R"({"idToken":"x"})", 400, "BAD_REQUEST"},
+      {"sign-in token a number", "POST", "/api/v1/auth/velmoid", R"({"idToken":5,"device":{}})", 400, "BAD_REQUEST"},
+      {"unknown endpoint", "GET", "/api/v1/nothing", "", 404, "NOT_FOUND"},
+      {"wrong method", "DELETE", "/api/v1/vault", "", 405, "METHOD_NOT_ALLOWED"},
+  };
+}
+
+using BadInputTest = ServiceTest;
+
+TEST_F(BadInputTest, everyBadRequestGetsAnErrorBodyAndChangesNothing) {
+  auto c = client(device("alice", "A"));
+  for (const auto& bad : badCases()) {
+    const auto r = c->request(bad.method, bad.target, bad.body);
+    EXPECT_EQ(r.status, bad.status) << bad.name << ": " << r.body;
+    const auto body = json::parse(r.body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << bad.name;
+    EXPECT_EQ(body["error"]["code"], bad.code) << bad.name;
+    EXPECT_TRUE(body["error"]["message"].is_string()) << bad.name;
+  }
+  // One bad change in a batch refuses the whole batch: nothing of it is stored.
+  json batch = json::array({change(newUuid(), 0, "fine"), change("not-a-uuid", 0, "bad")});
+  EXPECT_EQ(c->send("POST", "/api/v1/sync/push", {{"changes", batch}}).status, 400);
+  const auto page = c->get("/api/v1/sync?since=0").json();
+  EXPECT_TRUE(page["items"].empty());
+  EXPECT_EQ(page["rev"], 0);
+  EXPECT_EQ(c->get("/api/v1/vault").errorCode(), "VAULT_NOT_FOUND");
+}
+
+TEST_F(BadInputTest, missingOrUnknownTokensGet401Everywhere) {
+  HttpClient anonymous(port());
+  HttpClient forged(port(), "bm90LWEtdG9rZW4");
+  for (HttpClient* c : {&anonymous, &forged}) {
+    for (const auto& [method, target] : std::vector<std::pair<std::string, std::string>>{
+             {"GET", "/api/v1/vault"}, {"GET", "/api/v1/sync?since=0"}, {"POST", "/api/v1/sync/push"},
+             {"GET", "/api/v1/devices"}, {"POST", "/api/v1/handover"}, {"GET", "/api/v1/handover/pending"},
+             {"GET", "/api/v1/blobs/0b0e6f0c-1d2e-4f50-8a6b-7c8d9e0f1a2b"}, {"POST", "/api/v1/auth/signout"}}) {
+      const auto r = c->request(method, target, method == "POST" ? "{}" : "");
+      EXPECT_EQ(r.status, 401) << method << ' ' << target;
+      EXPECT_EQ(r.errorCode(), "UNAUTHORIZED") << method << ' ' << target;
+    }
+  }
+}
+
+TEST_F(BadInputTest, oneAccountNeverSeesOrChangesAnother) {
+  const auto x = device("xavier", "X1");
+  const auto x2 = device("xavier", "X2");
+  const auto y = device("yvonne", "Y1");
+  auto cx = client(x);
+  auto cx2 = client(x2);
+  auto cy = client(y);
+
+  ASSERT_EQ(cx->send("PUT", "/api/v1/vault",
+                     {{"salt", base64(randomBytes(16))},
+                      {"kdf", {{"memoryKiB", 65536}, {"iterations", 3}, {"parallelism", 1}}},
+                      {"wrappedKey", base64(randomBytes(72))},
+                      {"baseVersion", 0}})
+                .status,
+            200);
+  const std::string item = newUuid();
+  push(*cx, json::array({change(item, 0, "x's note")}));
+  const std::string blob = newUuid();
+  const std::string blobBytes = randomBytes(64);
+  cx->request("PUT", "/api/v1/blobs/" + blob, blobBytes, "application/octet-stream");
+  const std::string handover = cx2->send("POST", "/api/v1/handover", json::object()).json()["requestId"];
+
+  // Reading: nothing of X is visible to Y.
+  EXPECT_EQ(cy->get("/api/v1/vault").errorCode(), "VAULT_NOT_FOUND");
+  const auto page = cy->get("/api/v1/sync?since=0").json();
+  EXPECT_TRUE(page["items"].empty());
+  EXPECT_EQ(page["rev"], 0);
+  EXPECT_EQ(cy->get("/api/v1/blobs/" + blob).status, 404);
+  const auto devices = cy->get("/api/v1/devices").json();
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0]["id"], y.deviceId);
+  EXPECT_EQ(cy->get("/api/v1/handover/" + handover).status, 404);
+  EXPECT_TRUE(cy->get("/api/v1/handover/pending").json().empty());
+
+  // Writing: Y's attempts land in Y's own account or fail, and X's data stays as it was.
+  EXPECT_EQ(cy->send("PUT", "/api/v1/vault",
+                     {{"salt", base64(randomBytes(16))},
+                      {"kdf", {{"memoryKiB", 1}, {"iterations", 1}, {"parallelism", 1}}},
+                      {"wrappedKey", base64(randomBytes(72))},
+                      {"baseVersion", 1}})
+                .status,
+            409);
+  EXPECT_EQ(push(*cy, json::array({change(item, 1, "y's overwrite")}))[0]["current"]["rev"], 0);
+  cy->request("PUT", "/api/v1/blobs/" + blob, randomBytes(64), "application/octet-stream");
+  EXPECT_EQ(cy->request("DELETE", "/api/v1/devices/" + x.deviceId).status, 404);
+  EXPECT_EQ(cy->send("POST", "/api/v1/handover/" + handover + "/approve",
+                     {{"wrappedKey", base64(randomBytes(72))}, {"approverPublicKey", y.publicKey}})
+                .status,
+            404);
+  EXPECT_EQ(cy->send("POST", "/api/v1/handover/" + handover + "/deny", json::object()).status, 404);
+
+  EXPECT_EQ(cx->get("/api/v1/vault").json()["version"], 1);
+  const auto xPage = cx->get("/api/v1/sync?since=0").json();
+  ASSERT_EQ(xPage["items"].size(), 1u);
+  EXPECT_EQ(xPage["items"][0]["ciphertext"], base64("x's note"));
+  EXPECT_EQ(cx->get("/api/v1/blobs/" + blob).body, blobBytes);
+  EXPECT_EQ(cx->get("/api/v1/devices").json().size(), 2u);
+  EXPECT_EQ(cx->get("/api/v1/handover/" + handover).json()["status"], "pending");
+}
+
+}  // namespace
+}  // namespace velmo::service::testkit

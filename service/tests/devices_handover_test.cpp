@@ -1,0 +1,140 @@
+// Devices and their revocation, key handover requests, and the live channel's events.
+#include "service_fixture.h"
+
+#include <chrono>
+#include <thread>
+
+namespace velmo::service::testkit {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr auto kEventWait = 5s;
+
+bool isIsoTime(const json& v) { return v.is_string() && v.get<std::string>().size() == 24 && v.get<std::string>().back() == 'Z'; }
+
+using DevicesTest = ServiceTest;
+
+TEST_F(DevicesTest, listingShowsTheAccountsDevicesAndRemovalRevokesAtOnce) {
+  const auto a = device("alice", "Laptop");
+  const auto b = device("alice", "Desktop");
+  device("bob", "Other");
+  auto ca = client(a);
+  auto cb = client(b);
+
+  const auto list = ca->get("/api/v1/devices").json();
+  ASSERT_EQ(list.size(), 2u);
+  for (const auto& d : list) {
+    EXPECT_TRUE(d["id"].is_string());
+    EXPECT_EQ(d["platform"], "windows");
+    EXPECT_TRUE(isIsoTime(d["createdAt"]));
+    EXPECT_TRUE(d["lastSeenAt"].is_null() || isIsoTime(d["lastSeenAt"]));
+    EXPECT_TRUE(d["hasKey"].is_boolean());
+    EXPECT_EQ(d["current"], d["id"] == a.deviceId);
+    EXPECT_EQ(d["name"], d["id"] == a.deviceId ? "Laptop" : "Desktop");
+  }
+
+  WsClient live(port(), b.token);
+  ASSERT_EQ(live.handshakeStatus(), 101);
+  EXPECT_EQ(ca->request("DELETE", "/api/v1/devices/" + b.deviceId).status, 204);
+  EXPECT_FALSE(live.next(kEventWait).has_value());
+  EXPECT_TRUE(live.closedByServer());
+  EXPECT_EQ(cb->get("/api/v1/vault").status, 401);
+  EXPECT_EQ(cb->get("/api/v1/vault").errorCode(), "UNAUTHORIZED");
+  EXPECT_EQ(WsClient(port(), b.token).handshakeStatus(), 401);
+  EXPECT_EQ(ca->request("DELETE", "/api/v1/devices/" + b.deviceId).status, 404);
+  EXPECT_EQ(ca->get("/api/v1/devices").json().size(), 1u);
+
+  // Signing out revokes the caller's own token.
+  EXPECT_LT(ca->request("POST", "/api/v1/auth/signout").status, 300);
+  EXPECT_EQ(ca->get("/api/v1/devices").status, 401);
+  EXPECT_EQ(WsClient(port(), "").handshakeStatus(), 401);
+}
+
+TEST_F(DevicesTest, handoverIsApprovedOrDeniedByAnotherDeviceOfTheAccount) {
+  const auto approver = device("alice", "Laptop");
+  const auto requester = device("alice", "New PC");
+  auto ca = client(approver);
+  auto cr = client(requester);
+  WsClient approverLive(port(), approver.token);
+
+  for (const bool approve : {true, false}) {
+    const auto created = cr->send("POST", "/api/v1/handover", json::object());
+    ASSERT_EQ(created.status, 200) << created.body;
+    const std::string id = created.json()["requestId"];
+    const auto event = approverLive.next(kEventWait);
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(json::parse(*event), json({{"event", "handover"}}));
+
+    const auto pending = ca->get("/api/v1/handover/pending").json();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0]["id"], id);
+    EXPECT_EQ(pending[0]["deviceName"], "New PC");
+    EXPECT_EQ(pending[0]["publicKey"], requester.publicKey);
+    EXPECT_EQ(pending[0]["platform"], "windows");
+    EXPECT_TRUE(isIsoTime(pending[0]["createdAt"]));
+    EXPECT_TRUE(isIsoTime(pending[0]["expiresAt"]));
+    EXPECT_TRUE(cr->get("/api/v1/handover/pending").json().empty());  // not offered to the requester itself
+
+    auto state = cr->get("/api/v1/handover/" + id).json();
+    EXPECT_EQ(state["status"], "pending");
+    EXPECT_TRUE(state["wrappedKey"].is_null());
+    EXPECT_TRUE(state["approverPublicKey"].is_null());
+    EXPECT_EQ(cr->send("POST", "/api/v1/handover/" + id + "/deny", json::object()).status, 403);
+
+    const std::string wrapped = base64(randomBytes(72));
+    const auto answer = approve ? ca->send("POST", "/api/v1/handover/" + id + "/approve",
+                                           {{"wrappedKey", wrapped}, {"approverPublicKey", approver.publicKey}})
+                                : ca->send("POST", "/api/v1/handover/" + id + "/deny", json::object());
+    EXPECT_LT(answer.status, 300) << answer.body;
+    state = cr->get("/api/v1/handover/" + id).json();
+    EXPECT_EQ(state["status"], approve ? "approved" : "denied");
+    EXPECT_EQ(state["wrappedKey"], approve ? json(wrapped) : json(nullptr));
+    EXPECT_EQ(state["approverPublicKey"], approve ? json(approver.publicKey) : json(nullptr));
+    EXPECT_TRUE(ca->get("/api/v1/handover/pending").json().empty());
+    EXPECT_EQ(ca->send("POST", "/api/v1/handover/" + id + "/deny", json::object()).status, 409);
+  }
+  EXPECT_EQ(cr->get("/api/v1/handover/" + newUuid()).status, 404);
+}
+
+TEST(HandoverExpiry, expiredRequestsReportExpiredAndCannotBeAnswered) {
+  ServiceProcess service({"--handover-ttl", "1"});
+  const auto approver = signIn(service.port(), "alice", "Laptop");
+  const auto requester = signIn(service.port(), "alice", "New PC");
+  HttpClient ca(service.port(), approver.token);
+  HttpClient cr(service.port(), requester.token);
+  const std::string id = cr.send("POST", "/api/v1/handover", json::object()).json()["requestId"];
+  EXPECT_EQ(ca.get("/api/v1/handover/pending").json().size(), 1u);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(cr.get("/api/v1/handover/" + id).json()["status"], "expired");
+  EXPECT_TRUE(ca.get("/api/v1/handover/pending").json().empty());
+  EXPECT_EQ(ca.send("POST", "/api/v1/handover/" + id + "/approve",
+                    {{"wrappedKey", base64(randomBytes(72))}, {"approverPublicKey", approver.publicKey}})
+                .status,
+            409);
+}
+
+TEST_F(DevicesTest, acceptedPushesAreAnnouncedToTheAccountsOtherDevices) {
+  const auto a = device("alice", "A");
+  const auto b = device("alice", "B");
+  const auto stranger = device("bob", "C");
+  WsClient liveA(port(), a.token);
+  WsClient liveB(port(), b.token);
+  WsClient liveStranger(port(), stranger.token);
+  auto ca = client(a);
+  push(*ca, json::array({change(newUuid(), 0, "one"), change(newUuid(), 0, "two")}));
+  const auto event = liveB.next(kEventWait);
+  ASSERT_TRUE(event.has_value());
+  EXPECT_EQ(json::parse(*event), json({{"event", "sync"}, {"rev", 2}}));
+
+  // A rejected-only push changes nothing and announces nothing; the next accepted one does.
+  push(*ca, json::array({change(newUuid(), 3, "stale")}));
+  push(*ca, json::array({change(newUuid(), 0, "three")}));
+  EXPECT_EQ(json::parse(liveB.next(kEventWait).value_or("{}")), json({{"event", "sync"}, {"rev", 3}}));
+  EXPECT_FALSE(liveA.next(300ms).has_value());         // not echoed to the device that pushed
+  EXPECT_FALSE(liveStranger.next(300ms).has_value());  // nor to another account
+}
+
+}  // namespace
+}  // namespace velmo::service::testkit

@@ -1,0 +1,212 @@
+// Sign-in through the development identity provider and the service's sign-in exchange.
+#include "service_fixture.h"
+#include "signing_key.h"
+
+#include "codec.h"
+
+#include <functional>
+
+namespace velmo::service::testkit {
+namespace {
+
+using nlohmann::json;
+
+const std::string kRedirect = "http://127.0.0.1:50505/callback";
+
+struct Pkce {
+  std::string verifier = base64Url(randomBytes(32));
+  std::string challenge = base64Url(sha256(verifier));
+  std::string state = base64Url(randomBytes(16));
+};
+
+std::string authTarget(const Pkce& p, const std::string& extra, const std::string& redirect = kRedirect,
+                       const std::string& client = "velmonotes") {
+  return "/oidc/auth?client_id=" + client + "&redirect_uri=" + urlEncode(redirect) +
+         "&response_type=code&scope=openid+profile&code_challenge=" + p.challenge +
+         "&code_challenge_method=S256&state=" + p.state + extra;
+}
+
+std::string tokenForm(const std::string& code, const std::string& verifier, const std::string& redirect = kRedirect,
+                      const std::string& client = "velmonotes", const std::string& grant = "authorization_code") {
+  return "grant_type=" + grant + "&code=" + urlEncode(code) + "&redirect_uri=" + urlEncode(redirect) +
+         "&client_id=" + client + "&code_verifier=" + verifier;
+}
+
+class SignInTest : public ServiceTest {
+ protected:
+  std::string codeFor(HttpClient& http, const Pkce& p, const std::string& user = "alice") {
+    const auto r = http.get(authTarget(p, "&login_hint=" + urlEncode(user)));
+    EXPECT_EQ(r.status, 302);
+    const auto q = queryOf(r.header("location"));
+    EXPECT_EQ(q.count("state") ? q.at("state") : "", p.state);
+    return q.count("code") ? q.at("code") : "";
+  }
+  Response token(HttpClient& http, const std::string& form) {
+    return http.request("POST", "/oidc/token", form, "application/x-www-form-urlencoded");
+  }
+  Response exchange(HttpClient& http, const std::string& idToken) {
+    return http.send("POST", "/api/v1/auth/velmoid",
+                     {{"idToken", idToken},
+                      {"device", {{"name", "Laptop"}, {"platform", "windows"}, {"publicKey", base64Url(randomBytes(32))}}}});
+  }
+};
+
+TEST_F(SignInTest, authorisationCodeWithPkceSignsTheDeviceIn) {
+  HttpClient http(port());
+  const Pkce p;
+  const auto auth = http.get(authTarget(p, "&login_hint=Alice"));
+  ASSERT_EQ(auth.status, 302);
+  ASSERT_EQ(auth.header("location").rfind(kRedirect + "?", 0), 0u) << auth.header("location");
+  const std::string code = queryOf(auth.header("location")).at("code");
+
+  const auto tok = token(http, tokenForm(code, p.verifier));
+  ASSERT_EQ(tok.status, 200) << tok.body;
+  const std::string idToken = tok.json().at("id_token");
+  const auto header = json::parse(*codec::base64UrlDecode(idToken.substr(0, idToken.find('.'))));
+  EXPECT_EQ(header["alg"], "RS256");
+
+  const auto res = exchange(http, idToken);
+  ASSERT_EQ(res.status, 200) << res.body;
+  const auto j = res.json();
+  ASSERT_TRUE(j["token"].is_string());
+  ASSERT_TRUE(j["expiresAt"].is_string());
+  ASSERT_TRUE(j["deviceId"].is_string());
+  EXPECT_TRUE(codec::isUuid(j["deviceId"].get<std::string>()));
+  ASSERT_TRUE(j["account"]["sub"].is_string());
+  EXPECT_EQ(j["account"]["name"], "Alice");
+
+  // The token works, the same user name is the same account, another name another account.
+  HttpClient signedIn(port(), j["token"]);
+  EXPECT_EQ(signedIn.get("/api/v1/vault").errorCode(), "VAULT_NOT_FOUND");
+  EXPECT_EQ(device("Alice", "Phone").sub, j["account"]["sub"]);
+  EXPECT_NE(device("Bob", "Phone").sub, j["account"]["sub"]);
+  // The id token was for one sign-in of this client; its code cannot be spent twice.
+  EXPECT_EQ(token(http, tokenForm(code, p.verifier)).status, 400);
+  EXPECT_LE(http.connects(), 2);  // keep-alive: the connection is reused
+}
+
+TEST_F(SignInTest, tokenEndpointRefusesEveryMismatch) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& code, const Pkce& p)> form;
+  };
+  const std::vector<Case> cases = {
+      {"wrong verifier", [](auto& code, auto&) { return tokenForm(code, base64Url(randomBytes(32))); }},
+      {"missing verifier", [](auto& code, auto&) { return tokenForm(code, ""); }},
+      {"other redirect", [](auto& code, auto& p) { return tokenForm(code, p.verifier, "http://127.0.0.1:50506/callback"); }},
+      {"other client", [](auto& code, auto& p) { return tokenForm(code, p.verifier, kRedirect, "someone"); }},
+      {"other grant", [](auto& code, auto& p) { return tokenForm(code, p.verifier, kRedirect, "velmonotes", "password"); }},
+      {"unknown code", [](auto&, auto& p) { return tokenForm("nonsense", p.verifier); }},
+  };
+  HttpClient http(port());
+  for (const auto& c : cases) {
+    const Pkce p;
+    const std::string code = codeFor(http, p);
+    const auto r = token(http, c.form(code, p));
+    EXPECT_EQ(r.status, 400) << c.name;
+    EXPECT_TRUE(r.json().contains("error")) << c.name;
+  }
+}
+
+TEST_F(SignInTest, authorisationRequestsAreChecked) {
+  HttpClient http(port());
+  const Pkce p;
+  // No redirect to an untrusted place: the error is shown on the provider's page.
+  for (const std::string bad : {"http://example.com/callback", "https://127.0.0.1:5000/callback",
+                                "http://127.0.0.1.evil.example/callback", "http://127.0.0.1@evil.example/",
+                                "http://127.0.0.1:5000"}) {
+    const auto r = http.get(authTarget(p, "&login_hint=alice", bad));
+    EXPECT_EQ(r.status, 400) << bad;
+    EXPECT_TRUE(r.header("location").empty()) << bad;
+  }
+  EXPECT_EQ(http.get(authTarget(p, "&login_hint=alice", kRedirect, "other")).status, 400);
+
+  struct Redirected {
+    std::string target;
+    std::string error;
+  };
+  const std::vector<Redirected> redirected = {
+      {"/oidc/auth?client_id=velmonotes&redirect_uri=" + urlEncode(kRedirect) +
+           "&response_type=code&code_challenge=" + p.challenge + "&code_challenge_method=plain&state=" + p.state +
+           "&login_hint=alice",
+       "invalid_request"},
+      {"/oidc/auth?client_id=velmonotes&redirect_uri=" + urlEncode(kRedirect) + "&response_type=token&code_challenge=" +
+           p.challenge + "&code_challenge_method=S256&state=" + p.state + "&login_hint=alice",
+       "unsupported_response_type"},
+  };
+  for (const auto& c : redirected) {
+    const auto r = http.get(c.target);
+    ASSERT_EQ(r.status, 302) << c.target;
+    const auto q = queryOf(r.header("location"));
+    EXPECT_EQ(q.at("error"), c.error);
+    EXPECT_EQ(q.at("state"), p.state);
+    EXPECT_EQ(q.count("code"), 0u);
+  }
+}
+
+TEST_F(SignInTest, signInPageSignsInOrCancels) {
+  HttpClient http(port());
+  const Pkce p;
+  const auto page = http.get(authTarget(p, ""));
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.header("content-type").find("text/html"), std::string::npos);
+  EXPECT_NE(page.body.find("<form"), std::string::npos);
+
+  const std::string fields = "client_id=velmonotes&redirect_uri=" + urlEncode(kRedirect) +
+                             "&response_type=code&scope=openid+profile&code_challenge=" + p.challenge +
+                             "&code_challenge_method=S256&state=" + p.state;
+  const auto cancelled = http.request("POST", "/oidc/auth", fields + "&user=&action=cancel", "application/x-www-form-urlencoded");
+  ASSERT_EQ(cancelled.status, 302);
+  EXPECT_EQ(queryOf(cancelled.header("location")).at("error"), "access_denied");
+  EXPECT_EQ(queryOf(cancelled.header("location")).at("state"), p.state);
+
+  const auto signedIn = http.request("POST", "/oidc/auth", fields + "&user=Carol&action=signin", "application/x-www-form-urlencoded");
+  ASSERT_EQ(signedIn.status, 302);
+  const std::string code = queryOf(signedIn.header("location")).at("code");
+  const auto tok = token(http, tokenForm(code, p.verifier));
+  ASSERT_EQ(tok.status, 200);
+  const auto res = exchange(http, tok.json()["id_token"]);
+  ASSERT_EQ(res.status, 200);
+  EXPECT_EQ(res.json()["account"]["name"], "Carol");
+}
+
+TEST_F(SignInTest, exchangeRefusesTokensThatDoNotVerify) {
+  // Tokens signed with the provider's real key but wrong claims, plus forgeries.
+  const auto key = SigningKey::loadOrCreate(service->dataDir() / "oidc-signing-key.pem");
+  const std::string issuer = service->baseUrl() + "/oidc";
+  const std::int64_t now = codec::nowMs() / 1000;
+  auto sign = [&](const json& claims, const json& header) {
+    const std::string input = codec::base64UrlEncode(header.dump()) + "." + codec::base64UrlEncode(claims.dump());
+    return input + "." + codec::base64UrlEncode(key.signRs256(input));
+  };
+  const json goodHeader = {{"alg", "RS256"}, {"kid", key.keyId()}};
+  const json good = {{"iss", issuer}, {"sub", "forged"}, {"aud", "velmonotes"}, {"iat", now}, {"exp", now + 300}};
+  auto with = [&](const char* k, const json& v) {
+    json c = good;
+    c[k] = v;
+    return c;
+  };
+  std::string tampered = sign(good, goodHeader);
+  tampered[tampered.size() - 5] = tampered[tampered.size() - 5] == 'A' ? 'B' : 'A';
+
+  HttpClient http(port());
+  ASSERT_EQ(exchange(http, sign(good, goodHeader)).status, 200);  // the control case passes
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"wrong issuer", sign(with("iss", "http://elsewhere/oidc"), goodHeader)},
+      {"wrong audience", sign(with("aud", "other"), goodHeader)},
+      {"expired", sign(with("exp", now - 600), goodHeader)},
+      {"bad signature", tampered},
+      {"unsigned", codec::base64UrlEncode(R"({"alg":"none"})") + "." + codec::base64UrlEncode(good.dump()) + "."},
+      {"unknown key", sign(good, {{"alg", "RS256"}, {"kid", "nope"}})},
+      {"not a token", "abc"},
+  };
+  for (const auto& [name, idToken] : cases) {
+    const auto r = exchange(http, idToken);
+    EXPECT_EQ(r.status, 401) << name << ": " << r.body;
+    EXPECT_EQ(r.errorCode(), "UNAUTHORIZED") << name;
+  }
+  EXPECT_EQ(service->stop(), 0);  // and SIGTERM ends it cleanly
+}
+
+}  // namespace
+}  // namespace velmo::service::testkit
