@@ -26,7 +26,9 @@ bool syncToDisk(QFile& file) {
     return false;
   }
 #ifdef _WIN32
-  return _commit(file.handle()) == 0;
+  // QFile may hold a native handle only (no C runtime descriptor); then flush() is as far as it goes.
+  const int fd = file.handle();
+  return fd < 0 || _commit(fd) == 0;
 #else
   return ::fsync(file.handle()) == 0;
 #endif
