@@ -1,0 +1,303 @@
+#include "core/state/notes_session.h"
+
+#include "core/api/notes_api.h"
+#include "core/auth/velmo_id_login.h"
+#include "core/crypto/crypto_helpers.h"
+#include "core/state/item_order.h"
+#include "core/sync/sync_engine.h"
+
+#include <QPointer>
+
+#include <stdexcept>
+#include <utility>
+
+namespace velmo {
+namespace {
+
+NotesSession* gInstance = nullptr;
+
+std::optional<QString> textEntry(const SecretMap& map, const char* key) {
+  const auto it = map.find(key);
+  if (it == map.end() || !it->is_string()) return std::nullopt;
+  return QString::fromStdString(it->get<std::string>());
+}
+
+}  // namespace
+
+NotesSession::NotesSession(std::unique_ptr<NotesApi> api, QString blobsDir, std::unique_ptr<VelmoIdLogin> login,
+                           std::unique_ptr<SecretStore> secrets, std::unique_ptr<LocalStore> store, QObject* parent)
+    : NotesSession(std::move(api), std::move(blobsDir), std::move(login), std::move(secrets), std::move(store),
+                   SyncTimings{}, parent) {}
+
+NotesSession::NotesSession(std::unique_ptr<NotesApi> api, QString blobsDir, std::unique_ptr<VelmoIdLogin> login,
+                           std::unique_ptr<SecretStore> secrets, std::unique_ptr<LocalStore> store,
+                           const SyncTimings& timings, QObject* parent)
+    : QObject(parent), api_(std::move(api)), store_(std::move(store)), login_(std::move(login)),
+      secrets_(std::move(secrets)) {
+  // The engine runs only while the vault is open; a run that finds it closed ends with this failure.
+  auto vaultKey = [this]() -> VaultCrypto {
+    if (!crypto_) throw std::logic_error("the vault is locked");
+    return *crypto_;
+  };
+  sync_ = std::make_unique<SyncEngine>(*api_, std::move(blobsDir), *store_, std::move(vaultKey), timings);
+  syncListener_ = connect(sync_.get(), &SyncEngine::changed, this, &NotesSession::onSync);
+  events_ = connect(sync_.get(), &SyncEngine::events, this, [this](const QString& name) {
+    if (name == QLatin1String("handover")) refreshHandovers();
+  });
+  api_->setOnUnauthorized([this] {
+    if (status_ != NotesStatus::signedOut && !signingOut_) signedOutRemotely();
+  });
+}
+
+NotesSession::~NotesSession() {
+  if (gInstance == this) gInstance = nullptr;
+}
+
+NotesSession& NotesSession::instance() {
+  if (!gInstance) throw std::logic_error("the session has not been created yet");
+  return *gInstance;
+}
+
+void NotesSession::setInstance(NotesSession& session) {
+  if (gInstance) throw std::logic_error("the session is already set");
+  gInstance = &session;
+}
+
+QCoro::Task<> NotesSession::init() {
+  secretMap_ = secrets_->read();
+  api_->setToken(textEntry(secretMap_, "token"));
+  name_ = textEntry(secretMap_, "name");
+  if (!api_->token()) {
+    set(NotesStatus::signedOut);
+    co_return;
+  }
+  const std::optional<QString> vaultKey = textEntry(secretMap_, "vaultKey");
+  if (!vaultKey) {
+    co_await checkVault();
+    co_return;
+  }
+  crypto_ = VaultCrypto::fromBytes(unb64(*vaultKey));
+  purgeTrash();
+  set(NotesStatus::ready);
+  sync_->start();
+  refreshHandovers();
+}
+
+void NotesSession::set(NotesStatus status) {
+  status_ = status;
+  emit changed();
+}
+
+void NotesSession::dataChanged() {
+  ++changeCount_;
+  emit changed();
+  sync_->schedule();
+}
+
+void NotesSession::onSync() {
+  ++changeCount_;
+  emit changed();
+}
+
+std::optional<Note> NotesSession::note(const QString& id) { return store_->note(id); }
+
+QList<Note> NotesSession::notes(const NoteQuery& query) {
+  QList<Note> all = store_->notes();
+  QList<Note> result;
+  result.reserve(all.size());
+  for (Note& note : all) {
+    if (note.trashedAt.has_value() != query.trash) continue;
+    if (!query.trash && !query.all && note.folderId != query.folderId) continue;
+    result.append(std::move(note));
+  }
+  sortNotes(result);
+  return result;
+}
+
+void NotesSession::saveNote(Note note) {
+  note.updatedAt = Timestamp::now();
+  store_->saveNote(note);
+  dataChanged();
+}
+
+Note NotesSession::createNote(std::optional<QString> folderId) {
+  Note note = Note::create(std::move(folderId));
+  store_->saveNote(note);
+  dataChanged();
+  return note;
+}
+
+void NotesSession::trashNote(Note note) {
+  note.trashedAt = Timestamp::now();
+  saveNote(std::move(note));
+}
+
+void NotesSession::restoreNote(Note note) {
+  note.trashedAt.reset();
+  saveNote(std::move(note));
+}
+
+void NotesSession::deleteNoteForever(const Note& note) {
+  store_->deleteForever(note.id, ItemKind::note);
+  dataChanged();
+}
+
+QList<Task> NotesSession::tasks(const TaskQuery& query) {
+  QList<Task> all = store_->tasks();
+  QList<Task> result;
+  result.reserve(all.size());
+  for (Task& task : all) {
+    if (task.trashedAt.has_value() != query.trash) continue;
+    if (!query.includeDone && task.done) continue;
+    result.append(std::move(task));
+  }
+  sortTasks(result);
+  return result;
+}
+
+QList<Task> NotesSession::todayTasks() {
+  const Timestamp now = Timestamp::now();
+  QList<Task> today;
+  for (Task& task : tasks({.includeDone = false})) {
+    if (task.dueBy(now)) today.append(std::move(task));
+  }
+  return today;
+}
+
+Task NotesSession::createTask(const QString& title, std::optional<QDate> due) {
+  Task task;
+  task.id = newId();
+  task.title = title;
+  task.due = due;
+  task.createdAt = task.updatedAt = Timestamp::now();
+  store_->saveTask(task);
+  dataChanged();
+  return task;
+}
+
+void NotesSession::saveTask(Task task) {
+  task.updatedAt = Timestamp::now();
+  store_->saveTask(task);
+  dataChanged();
+}
+
+void NotesSession::toggleTask(Task task) {
+  task.done = !task.done;
+  task.doneAt = task.done ? std::optional(Timestamp::now()) : std::nullopt;
+  saveTask(std::move(task));
+}
+
+void NotesSession::trashTask(Task task) {
+  task.trashedAt = Timestamp::now();
+  saveTask(std::move(task));
+}
+
+void NotesSession::restoreTask(Task task) {
+  task.trashedAt.reset();
+  saveTask(std::move(task));
+}
+
+void NotesSession::deleteTaskForever(const Task& task) {
+  store_->deleteForever(task.id, ItemKind::task);
+  dataChanged();
+}
+
+QList<Folder> NotesSession::folders() { return store_->folders(); }
+
+Folder NotesSession::createFolder(const QString& name, std::optional<QString> parentId) {
+  Folder folder;
+  folder.id = newId();
+  folder.name = name;
+  folder.parentId = std::move(parentId);
+  folder.order = store_->folders().size();
+  store_->saveFolder(folder);
+  dataChanged();
+  return folder;
+}
+
+void NotesSession::saveFolder(const Folder& folder) {
+  store_->saveFolder(folder);
+  dataChanged();
+}
+
+void NotesSession::deleteFolder(const Folder& folder) {
+  {
+    // One unit: a failure halfway must not leave children pointing at a deleted folder.
+    auto transaction = store_->transaction();
+    for (Folder child : store_->folders()) {
+      if (child.parentId != folder.id) continue;
+      child.parentId = folder.parentId;
+      store_->saveFolder(child);
+    }
+    for (Note note : store_->notes()) {
+      if (note.folderId != folder.id) continue;
+      note.folderId = folder.parentId;
+      store_->saveNote(note);
+    }
+    store_->deleteForever(folder.id, ItemKind::folder);
+    transaction.commit();
+  }
+  dataChanged();
+}
+
+QList<Note> NotesSession::search(const QString& query) {
+  QList<Note> found;
+  for (const QString& id : store_->searchNoteIds(query)) {
+    std::optional<Note> note = store_->note(id);
+    if (note && !note->trashedAt) found.append(std::move(*note));
+  }
+  return found;
+}
+
+void NotesSession::emptyTrash() {
+  {
+    auto transaction = store_->transaction();
+    for (const Note& note : store_->notes()) {
+      if (note.trashedAt) store_->deleteForever(note.id, ItemKind::note);
+    }
+    for (const Task& task : store_->tasks()) {
+      if (task.trashedAt) store_->deleteForever(task.id, ItemKind::task);
+    }
+    transaction.commit();
+  }
+  dataChanged();
+}
+
+void NotesSession::purgeTrash() {
+  const Timestamp cutoff = Timestamp::now().addSecs(-qint64(kTrashDays) * 24 * 60 * 60);
+  bool purged = false;
+  auto transaction = store_->transaction();
+  for (const Note& note : store_->notes()) {
+    if (note.trashedAt && *note.trashedAt < cutoff) {
+      store_->deleteForever(note.id, ItemKind::note);
+      purged = true;
+    }
+  }
+  for (const Task& task : store_->tasks()) {
+    if (task.trashedAt && *task.trashedAt < cutoff) {
+      store_->deleteForever(task.id, ItemKind::task);
+      purged = true;
+    }
+  }
+  transaction.commit();
+  if (purged) sync_->schedule();
+}
+
+std::optional<BlobInfo> NotesSession::attachmentInfo(const QString& blobId) { return store_->blob(blobId); }
+
+QCoro::Task<BlobInfo> NotesSession::addAttachment(QString filePath, QString name) {
+  co_return co_await sync_->addBlob(std::move(filePath), std::move(name));
+}
+
+QCoro::Task<QString> NotesSession::attachmentFile(QString blobId) {
+  co_return co_await sync_->blobFile(std::move(blobId));
+}
+
+void NotesSession::dispose() {
+  disconnect(events_);
+  disconnect(syncListener_);
+  sync_->dispose();
+  disconnect(this, &NotesSession::changed, nullptr, nullptr);
+}
+
+}  // namespace velmo

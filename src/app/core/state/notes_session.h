@@ -1,0 +1,169 @@
+#pragma once
+
+#include "core/api/api_records.h"
+#include "core/crypto/secret_store.h"
+#include "core/crypto/vault_crypto.h"
+#include "core/state/notes_status.h"
+#include "core/store/local_store.h"
+#include "core/store/model.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmo {
+
+class HandoverWait;
+class NotesApi;
+class SyncEngine;
+class VelmoIdLogin;
+struct SyncTimings;
+
+// Which notes `NotesSession::notes` lists. By default the untrashed notes at top level.
+struct NoteQuery {
+  bool all = false;                     // every untrashed note, whatever its folder
+  std::optional<QString> folderId;      // the notes of this folder (none = top level)
+  bool trash = false;                   // the trashed notes, whatever their folder
+};
+
+// Which tasks `NotesSession::tasks` lists.
+struct TaskQuery {
+  bool includeDone = true;
+  bool trash = false;
+};
+
+// The one object through which the screens read and change the user's data and follow the account: it owns
+// the service client, the local store, the sign-in object, the secret store and the sync engine, holds the
+// unlocked vault key, and notifies `changed()` synchronously after every change of status or data.
+// Everything runs on the UI thread.
+class NotesSession : public QObject {
+  Q_OBJECT
+
+public:
+  static constexpr int kTrashDays = 30;
+
+  NotesSession(std::unique_ptr<NotesApi> api, QString blobsDir, std::unique_ptr<VelmoIdLogin> login,
+               std::unique_ptr<SecretStore> secrets, std::unique_ptr<LocalStore> store, QObject* parent = nullptr);
+  // The same with the sync engine's waits given (tests shorten them).
+  NotesSession(std::unique_ptr<NotesApi> api, QString blobsDir, std::unique_ptr<VelmoIdLogin> login,
+               std::unique_ptr<SecretStore> secrets, std::unique_ptr<LocalStore> store, const SyncTimings& timings,
+               QObject* parent = nullptr);
+  ~NotesSession() override;
+
+  // The process-wide session, set once by start-up before the first screen is mounted.
+  static NotesSession& instance();
+  static void setInstance(NotesSession& session);
+
+  NotesApi& api() { return *api_; }
+  LocalStore& store() { return *store_; }
+  VelmoIdLogin& login() { return *login_; }
+  SecretStore& secrets() { return *secrets_; }
+  SyncEngine& sync() { return *sync_; }
+
+  NotesStatus status() const { return status_; }
+  qint64 changeCount() const { return changeCount_; }
+  const std::vector<HandoverPending>& handovers() const { return handovers_; }
+  bool endedRemotely() const { return endedRemotely_; }
+  const std::optional<QString>& name() const { return name_; }
+  const std::optional<VaultCrypto>& crypto() const { return crypto_; }
+  const SecretMap& secretMap() const { return secretMap_; }
+
+  // Reads the secret store and leaves `loading` for signedOut, createVault, unlock or ready. A stored vault
+  // key reaches ready without any network call.
+  QCoro::Task<> init();
+  void set(NotesStatus status);
+
+  // Items. Store failures reach the caller; a failed operation has notified nobody.
+  std::optional<Note> note(const QString& id);
+  QList<Note> notes(const NoteQuery& query = {});
+  void saveNote(Note note);
+  Note createNote(std::optional<QString> folderId = std::nullopt);
+  void trashNote(Note note);
+  void restoreNote(Note note);
+  void deleteNoteForever(const Note& note);
+
+  QList<Task> tasks(const TaskQuery& query = {});
+  QList<Task> todayTasks();
+  Task createTask(const QString& title, std::optional<QDate> due = std::nullopt);
+  void saveTask(Task task);
+  void toggleTask(Task task);
+  void trashTask(Task task);
+  void restoreTask(Task task);
+  void deleteTaskForever(const Task& task);
+
+  QList<Folder> folders();
+  Folder createFolder(const QString& name, std::optional<QString> parentId = std::nullopt);
+  void saveFolder(const Folder& folder);
+  // Subfolders and notes (trashed ones too) move up to the folder's parent; the folder becomes a deletion.
+  void deleteFolder(const Folder& folder);
+
+  // Untrashed notes matching the query, best match first (at most 200).
+  QList<Note> search(const QString& query);
+  void emptyTrash();
+  // Items trashed more than 30 days ago become deletions; notifies nobody.
+  void purgeTrash();
+
+  std::optional<BlobInfo> attachmentInfo(const QString& blobId);
+  QCoro::Task<BlobInfo> addAttachment(QString filePath, QString name);
+  QCoro::Task<QString> attachmentFile(QString blobId);
+
+  // Account and vault.
+  QCoro::Task<> signIn();
+  QCoro::Task<> createVault(QString password);
+  // CryptoFailure "authentication failed" for a wrong password.
+  QCoro::Task<> unlockWithPassword(QString password);
+  QCoro::Task<> changePassword(QString password);
+  QCoro::Task<> signOut();
+  // The name this device registers under: the computer name, else the host name.
+  static QString deviceName();
+
+  // Key handover. The requester polls a HandoverWait; the approver answers the requests in `handovers`.
+  QCoro::Task<std::unique_ptr<HandoverWait>> requestHandover();
+  QCoro::Task<> refreshHandovers();
+  QCoro::Task<> approveHandover(HandoverPending request);
+  QCoro::Task<> denyHandover(HandoverPending request);
+  // The end of a handover on the requester: the received key opens the vault while the device waits in unlock.
+  void completeHandover(const VaultCrypto& vault);
+
+  // Stops listening to the sync engine, disposes it and drops this object's listeners.
+  void dispose();
+
+signals:
+  void changed();
+
+private:
+  void dataChanged();
+  void onSync();
+  QCoro::Task<> checkVault();
+  void ready(const VaultCrypto& vault);
+  QCoro::Task<> wipe();
+  QCoro::Task<> signedOutRemotely();
+  DeviceKeyPair ownKeyPair() const;
+  void forgetHandover(const QString& requestId);
+
+  std::unique_ptr<NotesApi> api_;
+  std::unique_ptr<LocalStore> store_;
+  std::unique_ptr<VelmoIdLogin> login_;
+  std::unique_ptr<SecretStore> secrets_;
+  std::unique_ptr<SyncEngine> sync_;
+  QMetaObject::Connection syncListener_;
+  QMetaObject::Connection events_;
+
+  NotesStatus status_ = NotesStatus::loading;
+  std::optional<VaultCrypto> crypto_;
+  SecretMap secretMap_ = SecretMap::object();
+  std::optional<QString> name_;
+  qint64 changeCount_ = 0;
+  std::vector<HandoverPending> handovers_;
+  bool endedRemotely_ = false;
+  bool signingOut_ = false;
+  bool wiping_ = false;
+};
+
+}  // namespace velmo
