@@ -103,8 +103,9 @@ void gaussianBlur(QImage& image, qreal sigma) {
 BlurredSprite blurredSprite(const QRectF& bounds, qreal sigma, const std::function<void(QPainter&)>& draw) {
   const qreal pad = std::ceil(3 * sigma);
   const QRectF covered = bounds.adjusted(-pad, -pad, pad, pad);
-  // A blur of sigma s loses nothing visible when the picture is drawn at 1/(s/3) scale and stretched back.
-  const qreal scale = std::clamp(3.0 / std::max(sigma, 1.0), 0.05, 1.0);
+  // A wide blur loses nothing visible when the picture is drawn smaller and stretched back; an eighth is the
+  // least that still stretches without visible steps in dark gradients.
+  const qreal scale = std::clamp(12.0 / std::max(sigma, 1.0), 0.125, 1.0);
   const QSize pixels(std::max(1, static_cast<int>(std::ceil(covered.width() * scale))),
                      std::max(1, static_cast<int>(std::ceil(covered.height() * scale))));
   QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -141,10 +142,10 @@ void drawSpinner(QPainter& painter, const QRectF& box, qreal stroke, const QColo
   // The head runs ahead during the first half of a cycle and the tail catches up in the second.
   const qreal t = phase - std::floor(phase);
   const auto ease = [](qreal x) { return x * x * (3 - 2 * x); };
-  const qreal head = 280 * ease(std::min(1.0, t * 2));
-  const qreal tail = 280 * ease(std::max(0.0, t * 2 - 1));
+  const qreal head = 220 * ease(std::min(1.0, t * 2));
+  const qreal tail = 220 * ease(std::max(0.0, t * 2 - 1));
   const qreal rotation = 360 * t * 1.5 + 90;
-  const qreal sweep = std::max(12.0, head - tail + 12);
+  const qreal sweep = 50 + head - tail;
   const int start = static_cast<int>(std::lround((rotation - tail) * 16));
   painter.drawArc(arc, -start, -static_cast<int>(std::lround(sweep * 16)));
   painter.restore();

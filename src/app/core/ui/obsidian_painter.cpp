@@ -27,60 +27,75 @@ constexpr CircleSpec kCircles[2] = {
     {280, colors::kDeepWine2, 0.25, 168, 0.85, 0.8},
 };
 
-// The radial base: brightest near (10 %, 6 %) of the canvas, fading to black at 1.5 shorter sides. It has no
-// detail, so it is drawn at a sixth of the size and stretched smoothly.
-QImage radialBase(const QSize& pixels) {
-  constexpr int kScale = 6;
-  const QSize small(std::max(1, pixels.width() / kScale), std::max(1, pixels.height() / kScale));
-  QImage image(small, QImage::Format_RGB32);
-  QPainter p(&image);
-  const qreal w = small.width();
-  const qreal h = small.height();
-  QRadialGradient gradient(QPointF(0.1 * w, 0.06 * h), 1.5 * std::min(w, h));
-  gradient.setColorAt(0, argb(colors::kSurface2));
-  gradient.setColorAt(0.3, argb(colors::kSurface));
-  gradient.setColorAt(0.62, argb(colors::kBackground));
-  gradient.setColorAt(1, Qt::black);
-  p.fillRect(QRectF(0, 0, w, h), gradient);
-  p.end();
-  return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+BlurredSprite makeCircle(const CircleSpec& spec) {
+  const QRectF bounds(-spec.radius, -spec.radius, 2 * spec.radius, 2 * spec.radius);
+  return kit::blurredSprite(bounds, spec.sigma, [&](QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors::withOpacity(spec.color, spec.opacity));
+    p.drawEllipse(bounds);
+  });
 }
 
-}  // namespace
-
-const BlurredSprite& ObsidianPainter::circle(int index) {
-  BlurredSprite& cached = circles_[index];
-  if (cached.isNull()) {
-    const CircleSpec& spec = kCircles[index];
-    const QRectF bounds(-spec.radius, -spec.radius, 2 * spec.radius, 2 * spec.radius);
-    cached = kit::blurredSprite(bounds, spec.sigma, [&](QPainter& p) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(colors::withOpacity(spec.color, spec.opacity));
-      p.drawEllipse(bounds);
-    });
-  }
-  return cached;
+// Built on first use and never changed afterwards.
+const BlurredSprite& circle(int index) {
+  static const BlurredSprite circles[2] = {makeCircle(kCircles[0]), makeCircle(kCircles[1])};
+  return circles[index];
 }
 
-void ObsidianPainter::paintDecor(QPainter& painter, const QSize& size) {
-  const qreal w = size.width();
-  const qreal h = size.height();
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
+void drawCircles(QPainter& painter, const QSizeF& size) {
   for (int i = 0; i < 2; ++i) {
     painter.save();
-    painter.translate(kCircles[i].fx * w, kCircles[i].fy * h);
+    painter.translate(kCircles[i].fx * size.width(), kCircles[i].fy * size.height());
     circle(i).draw(painter);
     painter.restore();
   }
+}
+
+void drawCurve(QPainter& painter, const QSizeF& size) {
+  const qreal w = size.width();
+  const qreal h = size.height();
   QPainterPath curve;
   curve.moveTo(-20, 0.73 * h);
   curve.cubicTo(0.2 * w, 0.64 * h, 0.42 * w, 0.82 * h, 0.62 * w, 0.69 * h);
   curve.cubicTo(0.8 * w, 0.56 * h, 0.9 * w, 0.48 * h, w + 20, 0.53 * h);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(colors::withOpacity(colors::kWine, 0.15), 1.2));
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(curve);
   painter.restore();
+}
+
+// The radial base and the blurred circles carry no detail, so they are composed at half the resolution and
+// stretched once; only the thin curve is drawn at full resolution.
+QImage smoothLayers(const QSize& size, qreal devicePixelRatio) {
+  constexpr qreal kScale = 0.5;
+  const QSize pixels = (QSizeF(size) * devicePixelRatio).toSize();
+  const QSize small(std::max(1, qRound(pixels.width() * kScale)), std::max(1, qRound(pixels.height() * kScale)));
+  QImage image(small, QImage::Format_RGB32);
+  {
+    QPainter p(&image);
+    p.scale(small.width() / qreal(size.width()), small.height() / qreal(size.height()));
+    const qreal w = size.width();
+    const qreal h = size.height();
+    QRadialGradient gradient(QPointF(0.1 * w, 0.06 * h), 1.5 * std::min(w, h));
+    gradient.setColorAt(0, argb(colors::kSurface2));
+    gradient.setColorAt(0.3, argb(colors::kSurface));
+    gradient.setColorAt(0.62, argb(colors::kBackground));
+    gradient.setColorAt(1, Qt::black);
+    p.fillRect(QRectF(0, 0, w, h), gradient);
+    drawCircles(p, QSizeF(size));
+  }
+  QImage full = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  full.setDevicePixelRatio(devicePixelRatio);
+  return full;
+}
+
+}  // namespace
+
+void ObsidianPainter::paintDecor(QPainter& painter, const QSize& size) {
+  drawCircles(painter, QSizeF(size));
+  drawCurve(painter, QSizeF(size));
 }
 
 void ObsidianPainter::paint(QPainter& painter, const QSize& size, qreal devicePixelRatio) {
@@ -88,24 +103,15 @@ void ObsidianPainter::paint(QPainter& painter, const QSize& size, qreal devicePi
     return;
   }
   if (frame_.isNull() || frameSize_ != size || frameRatio_ != devicePixelRatio) {
-    const QSize pixels = (QSizeF(size) * devicePixelRatio).toSize();
-    QImage image = radialBase(pixels);
-    image.setDevicePixelRatio(devicePixelRatio);
-    {
-      QPainter p(&image);
-      paintDecor(p, size);
-    }
-    frame_ = QPixmap::fromImage(std::move(image));
+    frame_ = smoothLayers(size, devicePixelRatio);
+    QPainter p(&frame_);
+    drawCurve(p, QSizeF(size));
     frameSize_ = size;
     frameRatio_ = devicePixelRatio;
   }
-  painter.drawPixmap(QPointF(0, 0), frame_);
+  painter.drawImage(QPointF(0, 0), frame_);
 }
 
-void ObsidianPainter::clearCache() {
-  circles_[0] = {};
-  circles_[1] = {};
-  frame_ = {};
-}
+void ObsidianPainter::clearCache() { frame_ = {}; }
 
 }  // namespace velmo

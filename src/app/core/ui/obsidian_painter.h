@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QPixmap>
 #include <QSize>
 
 #include "core/ui/kit_paint.h"
@@ -12,21 +11,19 @@ namespace velmo {
 
 // The application background: a radial wine glow from the upper left, two large blurred circles and a thin
 // curve across the lower part. Everything that depends only on the canvas size is drawn once and kept, so a
-// repaint of an unchanged size is a single blit.
+// repaint of an unchanged size is a single blit. The blurred circles do not depend on the size at all and are
+// shared by every painter of the process.
 class ObsidianPainter {
  public:
   // Paints the full background (gradient, circles, curve) into a canvas of `size` logical pixels.
   void paint(QPainter& painter, const QSize& size, qreal devicePixelRatio = 1.0);
   // The painter itself: circles and curve only, over whatever is already there.
   void paintDecor(QPainter& painter, const QSize& size);
-  // Drops every cached picture (the next paint rebuilds them).
+  // Drops the cached frame (the next paint rebuilds it).
   void clearCache();
 
  private:
-  const BlurredSprite& circle(int index);
-
-  BlurredSprite circles_[2];
-  QPixmap frame_;
+  QImage frame_;
   QSize frameSize_;
   qreal frameRatio_ = 0;
 };

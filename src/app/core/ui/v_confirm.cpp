@@ -57,8 +57,10 @@ QWidget* confirmContent(VDialogCloser<bool> close, const QString& confirmLabel, 
 
 QCoro::Task<bool> showVConfirm(QWidget* context, const QString& confirmLabel, const QString& message,
                                const QString& title) {
-  const std::optional<bool> answer = co_await showVDialog<bool>(
+  // The texts are copied before the first suspension: the caller's arguments may be temporaries.
+  QCoro::Task<std::optional<bool>> dialog = showVDialog<bool>(
       context, [&](VDialogCloser<bool> close) { return confirmContent(close, confirmLabel, message, title); });
+  const std::optional<bool> answer = co_await dialog;
   co_return answer.value_or(false);
 }
 

@@ -130,7 +130,8 @@ QCoro::Task<std::optional<T>> showVDialog(QWidget* context, std::function<QWidge
   auto* overlay = new VDialogOverlay(context->window(), options);
   const std::shared_ptr<VDialogOutcome> outcome = overlay->outcome();
   overlay->open(builder(VDialogCloser<T>(overlay)));
-  const std::optional<std::any> value = co_await detail::DialogClosed{outcome};
+  detail::DialogClosed closed{outcome};
+  const std::optional<std::any> value = co_await closed;
   if (!value) {
     co_return std::nullopt;
   }

@@ -1,6 +1,7 @@
 #include "core/ui/v_empty_state.h"
 
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
@@ -22,20 +23,30 @@ VEmptyState::VEmptyState(Icon icon, const QString& title, const QString& subtitl
   titleLabel->setAlignment(Qt::AlignHCenter);
   titleLabel->setWrapping(true);
   column->addWidget(titleLabel, 0, Qt::AlignHCenter);
+  title_ = titleLabel;
   if (!subtitle.isEmpty()) {
     column->addSpacing(6);
     auto* subtitleLabel = new StyledLabel(subtitle, TextStyles::caption(), this);
     subtitleLabel->setObjectName(QStringLiteral("empty-subtitle"));
     subtitleLabel->setAlignment(Qt::AlignHCenter);
     subtitleLabel->setWrapping(true);
-    subtitleLabel->setMaximumWidth(460);
     column->addWidget(subtitleLabel, 0, Qt::AlignHCenter);
+    subtitle_ = subtitleLabel;
   }
   if (action != nullptr) {
     column->addSpacing(20);
     column->addWidget(action, 0, Qt::AlignHCenter);
   }
   column->addStretch(1);
+}
+
+void VEmptyState::resizeEvent(QResizeEvent* event) {
+  const int available = std::max(0, width() - 48);
+  title_->setFixedWidth(available);
+  if (subtitle_ != nullptr) {
+    subtitle_->setFixedWidth(std::min(460, available));
+  }
+  QWidget::resizeEvent(event);
 }
 
 }  // namespace velmo

@@ -14,6 +14,14 @@ class VEmptyState : public QWidget {
  public:
   VEmptyState(Icon icon, const QString& title, const QString& subtitle = {}, QWidget* action = nullptr,
               QWidget* parent = nullptr);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Wrapped labels take the width they are given, so it is set from the state's own width.
+  QWidget* title_ = nullptr;
+  QWidget* subtitle_ = nullptr;
 };
 
 }  // namespace velmo
