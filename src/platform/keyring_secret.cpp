@@ -1,9 +1,12 @@
 #include "platform/keyring_secret.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
+#include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QTimer>
+#include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+#include <QWaitCondition>
 #include <memory>
 #include <qt6keychain/keychain.h>
 #include <utility>
@@ -11,26 +14,55 @@
 namespace velmo {
 namespace {
 
-// Starts the job and waits for its answer for at most `timeout`. A job that does not answer in time is left
-// to delete itself whenever it finishes; false means it did not answer.
-bool runBounded(std::unique_ptr<QKeychain::Job>& job, std::chrono::milliseconds timeout) {
-  if (!QCoreApplication::instance()) {
-    return false;
-  }
-  QEventLoop loop;
+// What a keyring job reported, shared between the waiting caller and the job's thread.
+struct JobOutcome {
+  QMutex mutex;
+  QWaitCondition answered;
   bool finished = false;
-  QObject::connect(job.get(), &QKeychain::Job::finished, &loop, [&] {
-    finished = true;
-    loop.quit();
+  QKeychain::Error error = QKeychain::OtherError;
+  QByteArray data;
+};
+
+// Runs the job on a thread of its own and waits at most `timeout` for its answer. The calling thread runs no
+// event loop meanwhile, so no other work of the program can slip in between. The job deletes itself when it
+// finishes. An answered job's thread is joined and deleted here; an unanswered one is abandoned and deletes
+// itself (through the application's event loop) whenever the keyring finally answers.
+std::shared_ptr<JobOutcome> runBounded(QKeychain::Job* job, std::chrono::milliseconds timeout) {
+  auto outcome = std::make_shared<JobOutcome>();
+  auto* thread = new QThread;
+  QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  job->setAutoDelete(true);
+  job->moveToThread(thread);
+  QObject::connect(job, &QKeychain::Job::finished, job, [outcome, thread](QKeychain::Job* finished) {
+    {
+      const QMutexLocker lock(&outcome->mutex);
+      outcome->error = finished->error();
+      if (auto* reader = qobject_cast<QKeychain::ReadPasswordJob*>(finished)) {
+        outcome->data = reader->binaryData();
+      }
+      outcome->finished = true;
+    }
+    outcome->answered.wakeAll();
+    thread->quit();
   });
-  QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
-  job->start();
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-  if (!finished) {
-    job->setAutoDelete(true);
-    job.release();
+  thread->start();
+  QMetaObject::invokeMethod(job, &QKeychain::Job::start, Qt::QueuedConnection);
+
+  bool answered = false;
+  {
+    const QMutexLocker lock(&outcome->mutex);
+    const QDeadlineTimer deadline(timeout);
+    while (!outcome->finished && outcome->answered.wait(&outcome->mutex, deadline)) {
+    }
+    answered = outcome->finished;
   }
-  return finished;
+  if (answered) {
+    // This thread runs no event loop here, so the posted deleteLater cannot run first; deleting the QThread
+    // also drops that posted event.
+    thread->wait();
+    delete thread;
+  }
+  return outcome;
 }
 
 } // namespace
@@ -47,17 +79,16 @@ bool KeyringSecret::sessionBusConfigured() {
 }
 
 KeyringSecret::ReadResult KeyringSecret::read() const {
-  auto owned = std::make_unique<QKeychain::ReadPasswordJob>(m_service);
-  QKeychain::ReadPasswordJob* job = owned.get();
-  job->setAutoDelete(false);
+  auto* job = new QKeychain::ReadPasswordJob(m_service); // owned by runBounded's thread from here on
   job->setKey(m_key);
-  std::unique_ptr<QKeychain::Job> base = std::move(owned);
-  if (!runBounded(base, m_timeout)) {
+  const auto outcome = runBounded(job, m_timeout);
+  const QMutexLocker lock(&outcome->mutex);
+  if (!outcome->finished) {
     return {Status::unavailable, {}};
   }
-  switch (job->error()) {
+  switch (outcome->error) {
   case QKeychain::NoError:
-    return {Status::found, job->binaryData()};
+    return {Status::found, outcome->data};
   case QKeychain::EntryNotFound:
     return {Status::missing, {}};
   default:
@@ -66,15 +97,12 @@ KeyringSecret::ReadResult KeyringSecret::read() const {
 }
 
 bool KeyringSecret::write(const QByteArray& data) const {
-  std::unique_ptr<QKeychain::Job> job;
-  {
-    auto writer = std::make_unique<QKeychain::WritePasswordJob>(m_service);
-    writer->setAutoDelete(false);
-    writer->setKey(m_key);
-    writer->setBinaryData(data);
-    job = std::move(writer);
-  }
-  return runBounded(job, m_timeout) && job->error() == QKeychain::NoError;
+  auto* job = new QKeychain::WritePasswordJob(m_service); // owned by runBounded's thread from here on
+  job->setKey(m_key);
+  job->setBinaryData(data);
+  const auto outcome = runBounded(job, m_timeout);
+  const QMutexLocker lock(&outcome->mutex);
+  return outcome->finished && outcome->error == QKeychain::NoError;
 }
 
 } // namespace velmo

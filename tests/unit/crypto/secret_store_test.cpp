@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -228,6 +229,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyringFallback,
                                          KeyringCase{"unreachableSessionBus",
                                                      QByteArray("unix:path=/nonexistent/velmo-test-bus")}),
                          [](const testing::TestParamInfo<KeyringCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SecretStoreTest, silentSessionBusIsAbandonedAfterTheTimeout) {
+  // A socket that accepts connections but never says a word: the keyring attempt must give up on its own.
+  QLocalServer silentBus;
+  silentBus.setSocketOptions(QLocalServer::UserAccessOption);
+  ASSERT_TRUE(silentBus.listen(m_root.filePath("silent-bus")));
+  const ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + silentBus.fullServerName().toUtf8());
+  const ScopedEnv runtime("XDG_RUNTIME_DIR", m_root.path().toUtf8());
+  FileSecretStore secrets(m_dataDir,
+                          std::make_unique<DeviceKeyProtector>(DeviceKeyProtector::Options{keyPath(), true, 300ms}));
+  secrets.write(sample());
+  EXPECT_TRUE(DeviceKeyFile(keyPath()).load().has_value());
+  EXPECT_EQ(secrets.read(), sample());
+}
 
 TEST_F(SecretStoreTest, platformStoreKeepsItsKeyInTheUserConfigFolder) {
   const ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
