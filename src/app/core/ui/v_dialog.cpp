@@ -172,7 +172,8 @@ void VDialogOverlay::layoutPanel() {
   int contentHeight = 0;
   if (auto* scroll = qobject_cast<QScrollArea*>(panel_->child()); scroll != nullptr && scroll->widget() != nullptr) {
     QWidget* content = scroll->widget();
-    contentHeight = content->hasHeightForWidth() ? content->heightForWidth(innerWidth) : content->sizeHint().height();
+    const int hint = content->hasHeightForWidth() ? content->heightForWidth(innerWidth) : content->sizeHint().height();
+    contentHeight = std::clamp(std::max(hint, 0), content->minimumHeight(), content->maximumHeight());
   }
   const int maxHeight = static_cast<int>(height() * kMaxHeightShare);
   const int panelHeight = std::min(contentHeight + 2 * kPadding, maxHeight);

@@ -1,0 +1,137 @@
+#include <QTest>
+#include <QWidget>
+#include <optional>
+
+#include "core/ui/v_button.h"
+#include "core/ui/v_icon_button.h"
+#include "core/ui/v_segmented.h"
+#include "core/ui/v_toggle.h"
+#include "kit_gui_fixture.h"
+
+namespace velmo {
+namespace {
+
+using testing::KitGuiTest;
+
+class ControlsTest : public KitGuiTest {};
+
+struct TapCase {
+  const char* name;
+  bool hasAction;
+  bool loading;
+  bool runs;
+};
+
+class ButtonTapTest : public KitGuiTest, public ::testing::WithParamInterface<TapCase> {};
+
+TEST_P(ButtonTapTest, RunsTheActionOnlyWhenEnabled) {
+  const TapCase& c = GetParam();
+  QWidget host;
+  int taps = 0;
+  auto* button = new VButton(QStringLiteral("Save"), c.hasAction ? std::function<void()>([&] { ++taps; })
+                                                                  : std::function<void()>(),
+                             VButtonKind::primary, &host);
+  button->setLoading(c.loading);
+  host.show();
+  QTest::mouseClick(button, Qt::LeftButton);
+  button->setFocus();
+  QTest::keyClick(button, Qt::Key_Space);
+  EXPECT_EQ(taps, c.runs ? 2 : 0);
+  EXPECT_EQ(button->isActive(), c.runs);
+  EXPECT_EQ(button->cursor().shape(), c.runs ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ButtonTapTest,
+                         ::testing::Values(TapCase{"enabled", true, false, true},
+                                           TapCase{"loading", true, true, false},
+                                           TapCase{"withoutAction", false, false, false},
+                                           TapCase{"loadingWithoutAction", false, true, false}),
+                         [](const ::testing::TestParamInfo<TapCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ControlsTest, ButtonHoverOnlyCountsWhileEnabled) {
+  QWidget host;
+  auto* disabled = new VButton(QStringLiteral("Save"), {}, VButtonKind::glass, &host);
+  host.show();
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+  QCoreApplication::sendEvent(disabled, &enter);
+  EXPECT_TRUE(disabled->isHovered());  // the flag follows the pointer...
+  EXPECT_FALSE(disabled->isActive());  // ...but a disabled button neither reacts nor shows it
+  disabled->setAction([] {});
+  EXPECT_TRUE(disabled->isActive());
+}
+
+TEST_F(ControlsTest, ButtonKeepsTheReleaseInsideRule) {
+  QWidget host;
+  int taps = 0;
+  auto* button = new VButton(QStringLiteral("Save"), [&] { ++taps; }, VButtonKind::primary, &host);
+  button->resize(100, 42);
+  host.resize(300, 100);
+  host.show();
+  QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
+  QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(250, 10));  // dragged off before letting go
+  EXPECT_EQ(taps, 0);
+}
+
+TEST_F(ControlsTest, IconButtonWithoutActionIgnoresTaps) {
+  QWidget host;
+  int taps = 0;
+  auto* enabled = new VIconButton(icons::kSearch, QStringLiteral("Search"), [&] { ++taps; }, 34, &host);
+  auto* disabled = new VIconButton(icons::kSearch, QStringLiteral("Search"), {}, 30, &host);
+  disabled->move(50, 0);
+  host.show();
+  QTest::mouseClick(enabled, Qt::LeftButton);
+  QTest::mouseClick(disabled, Qt::LeftButton);
+  EXPECT_EQ(taps, 1);
+  EXPECT_EQ(enabled->size(), QSize(34, 34));
+  EXPECT_EQ(disabled->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(enabled->toolTip(), QStringLiteral("Search"));
+}
+
+TEST_F(ControlsTest, SegmentedReportsTheTappedSegmentIncludingTheSelectedOne) {
+  QWidget host;
+  std::vector<QString> reported;
+  auto* segmented = new VSegmented<QString>({{QStringLiteral("ru"), QStringLiteral("Русский")},
+                                             {QStringLiteral("en"), QStringLiteral("English")},
+                                             {QStringLiteral("de"), QStringLiteral("Deutsch")}},
+                                            QStringLiteral("en"), [&](const QString& v) { reported.push_back(v); },
+                                            &host);
+  segmented->resize(segmented->sizeHint());
+  host.resize(800, 200);
+  host.show();
+  for (const int index : {1, 0, 2, 1}) {
+    QTest::mouseClick(segmented, Qt::LeftButton, {}, segmented->segmentRect(index).center());
+  }
+  EXPECT_EQ(reported, (std::vector<QString>{QStringLiteral("en"), QStringLiteral("ru"), QStringLiteral("de"),
+                                            QStringLiteral("en")}));
+  EXPECT_EQ(segmented->selectedIndex(), 1);  // the control changes only when the screen sets a new value
+  segmented->setSelected(QStringLiteral("de"));
+  EXPECT_EQ(segmented->selectedIndex(), 2);
+}
+
+TEST_F(ControlsTest, SegmentedIsTallerOnNarrowWindows) {
+  QWidget narrow;
+  narrow.resize(600, 300);
+  auto* a = new VSegmented<int>({{1, QStringLiteral("A")}, {2, QStringLiteral("B")}}, 1, {}, &narrow);
+  QWidget wide;
+  wide.resize(900, 300);
+  auto* b = new VSegmented<int>({{1, QStringLiteral("A")}, {2, QStringLiteral("B")}}, 1, {}, &wide);
+  EXPECT_EQ(a->sizeHint().height() - b->sizeHint().height(), 2 * (12 - 7));
+}
+
+TEST_F(ControlsTest, ToggleReportsTheNegatedValueAndWaitsForTheScreen) {
+  QWidget host;
+  std::optional<bool> reported;
+  auto* toggle = new VToggle(false, [&](bool v) { reported = v; }, &host);
+  host.show();
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  ASSERT_TRUE(reported.has_value());
+  EXPECT_TRUE(*reported);
+  EXPECT_FALSE(toggle->value());
+  toggle->setValue(true);
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_FALSE(*reported);
+  EXPECT_EQ(toggle->size(), QSize(44, 24));
+}
+
+}  // namespace
+}  // namespace velmo

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "core/theme/velmo_theme.h"
+
+namespace velmo::testing {
+
+// One themed QApplication for the whole test program (offscreen).
+class KitGuiTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (QApplication::instance() == nullptr) {
+      static int argc = 1;
+      static char name[] = "kit-gui-test";
+      static char* argv[] = {name, nullptr};
+      static QApplication app(argc, argv);
+      applyVelmoTheme(app);
+    }
+  }
+
+  // Runs the event loop until `done` holds or `timeoutMs` passes; returns whether it held.
+  static bool waitUntil(const std::function<bool()>& done, int timeoutMs = 2000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+  }
+};
+
+}  // namespace velmo::testing
