@@ -18,8 +18,9 @@ class KitGuiTest : public ::testing::Test {
       static int argc = 1;
       static char name[] = "kit-gui-test";
       static char* argv[] = {name, nullptr};
-      static QApplication app(argc, argv);
-      applyVelmoTheme(app);
+      // Never destroyed: a QApplication torn down by exit handlers outlives Qt's own thread storage.
+      auto* app = new QApplication(argc, argv);
+      applyVelmoTheme(*app);
     }
   }
 
