@@ -93,12 +93,42 @@ void requireUuid(const std::string& id) {
   if (!codec::isUuid(id)) throw badRequest("id is not a UUID");
 }
 
-json itemJson(const ItemRecord& item) {
-  return {{"id", item.id},
-          {"kind", item.kind},
-          {"rev", item.rev},
-          {"ciphertext", item.ciphertext ? json(*item.ciphertext) : json(nullptr)},
-          {"deleted", item.deleted}};
+// Pull pages and push answers are the service's bulk output: written directly rather than through a
+// JSON tree. Texts that need no escaping (ids, kinds, Base64) are copied as they are.
+void appendString(std::string& out, const std::string& text) {
+  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
+  });
+  if (plain) {
+    out += '"';
+    out += text;
+    out += '"';
+  } else {
+    out += json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+}
+
+void appendItem(std::string& out, const ItemRecord& item) {
+  out += "{\"id\":";
+  appendString(out, item.id);
+  out += ",\"kind\":";
+  appendString(out, item.kind);
+  out += ",\"rev\":";
+  out += std::to_string(item.rev);
+  out += ",\"ciphertext\":";
+  if (item.ciphertext) {
+    appendString(out, *item.ciphertext);
+  } else {
+    out += "null";
+  }
+  out += item.deleted ? ",\"deleted\":true}" : ",\"deleted\":false}";
+}
+
+HttpResponse rawJsonResponse(std::string body) {
+  HttpResponse r;
+  r.contentType = "application/json; charset=utf-8";
+  r.body = std::move(body);
+  return r;
 }
 
 json vaultJson(const VaultRecord& v) {
@@ -308,9 +338,17 @@ HttpResponse ApiService::pull(const DeviceAuth& auth, const HttpRequest& request
     since = std::stoll(s);
   }
   const PullPage page = storage_.pull(auth.accountId, since, config_.pageSize);
-  json items = json::array();
-  for (const auto& item : page.items) items.push_back(itemJson(item));
-  return jsonResponse({{"items", std::move(items)}, {"rev", page.rev}, {"more", page.more}});
+  std::string body;
+  std::size_t size = 64;
+  for (const auto& item : page.items) size += 128 + (item.ciphertext ? item.ciphertext->size() : 0);
+  body.reserve(size);
+  body += "{\"items\":[";
+  for (std::size_t i = 0; i < page.items.size(); ++i) {
+    if (i > 0) body += ',';
+    appendItem(body, page.items[i]);
+  }
+  body += "],\"rev\":" + std::to_string(page.rev) + (page.more ? ",\"more\":true}" : ",\"more\":false}");
+  return rawJsonResponse(std::move(body));
 }
 
 HttpResponse ApiService::push(const DeviceAuth& auth, const HttpRequest& request) {
@@ -341,17 +379,26 @@ HttpResponse ApiService::push(const DeviceAuth& auth, const HttpRequest& request
     changes.push_back(std::move(change));
   }
   const auto outcomes = storage_.push(auth.accountId, auth.deviceId, changes);
-  json results = json::array();
+  std::string out = "{\"results\":[";
   std::int64_t newest = 0;
-  for (const auto& o : outcomes) {
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    const auto& o = outcomes[i];
+    if (i > 0) out += ',';
     if (o.accepted) {
-      results.push_back({{"ok", true}, {"id", o.id}, {"rev", o.rev}});
+      out += "{\"ok\":true,\"id\":";
+      appendString(out, o.id);
+      out += ",\"rev\":" + std::to_string(o.rev) + "}";
       newest = std::max(newest, o.rev);
     } else {
-      results.push_back({{"ok", false}, {"id", o.id}, {"current", itemJson(o.current)}});
+      out += "{\"ok\":false,\"id\":";
+      appendString(out, o.id);
+      out += ",\"current\":";
+      appendItem(out, o.current);
+      out += '}';
     }
   }
-  HttpResponse r = jsonResponse({{"results", std::move(results)}});
+  out += "]}";
+  HttpResponse r = rawJsonResponse(std::move(out));
   if (newest > 0)
     r.events.push_back({auth.accountId, auth.deviceId, json{{"event", "sync"}, {"rev", newest}}.dump()});
   return r;
