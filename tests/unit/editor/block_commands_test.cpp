@@ -3,7 +3,7 @@
 #include "features/editor/block_nodes.h"
 #include "features/editor/text_document_converter.h"
 
-#include "unit/editor/gui_app.h"
+#include "unit/editor/test_support.h"
 
 #include <QTextBlock>
 #include <QTextDocument>

@@ -1,0 +1,33 @@
+#include "features/editor/export_files.h"
+
+#include "features/editor/markdown_export.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace velmo {
+
+void ensureExportDir(const QString& dir) {
+  if (!QDir().mkpath(dir)) throw ExportError("could not create the folder " + dir.toStdString());
+}
+
+void writeExportFile(const QString& path, const QString& text) {
+  QFile file(path);
+  const QByteArray bytes = text.toUtf8();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+    throw ExportError("could not write " + path.toStdString());
+  }
+  file.close();
+  if (file.error() != QFileDevice::NoError) throw ExportError("could not write " + path.toStdString());
+}
+
+void copyExportFile(const QString& source, const QString& target) {
+  const QFileInfo existing(target);
+  if ((existing.exists() || existing.isSymLink()) && !QFile::remove(target)) {
+    throw ExportError("could not replace " + target.toStdString());
+  }
+  if (!QFile::copy(source, target)) throw ExportError("could not copy to " + target.toStdString());
+}
+
+}  // namespace velmo
