@@ -208,5 +208,24 @@ TEST_F(SignInTest, exchangeRefusesTokensThatDoNotVerify) {
   EXPECT_EQ(service->stop(), 0);  // and SIGTERM ends it cleanly
 }
 
+TEST_F(SignInTest, aConfiguredIssuerIsTrustedThroughItsPublishedKeysOnly) {
+  // This service trusts the first one's provider, reached over HTTP through its discovery document.
+  ServiceProcess relying({"--issuer", service->baseUrl() + "/oidc"});
+  HttpClient provider(port());
+  HttpClient relyingHttp(relying.port());
+  auto idTokenFrom = [&](HttpClient& http) {
+    const Pkce p;
+    const auto r = http.get(authTarget(p, "&login_hint=dora"));
+    const std::string code = queryOf(r.header("location")).at("code");
+    return token(http, tokenForm(code, p.verifier)).json().at("id_token").get<std::string>();
+  };
+  const auto accepted = exchange(relyingHttp, idTokenFrom(provider));
+  ASSERT_EQ(accepted.status, 200) << accepted.body;
+  EXPECT_EQ(accepted.json()["account"]["name"], "dora");
+  // Its own development provider is not the configured issuer, so its tokens are refused.
+  const auto refused = exchange(relyingHttp, idTokenFrom(relyingHttp));
+  EXPECT_EQ(refused.status, 401);
+}
+
 }  // namespace
 }  // namespace velmo::service::testkit
