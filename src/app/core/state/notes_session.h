@@ -28,7 +28,7 @@ struct SyncTimings;
 // Which notes `NotesSession::notes` lists. By default the untrashed notes at top level.
 struct NoteQuery {
   bool all = false;                     // every untrashed note, whatever its folder
-  std::optional<QString> folderId;      // the notes of this folder (none = top level)
+  std::optional<QString> folderId = std::nullopt;  // the notes of this folder (none = top level)
   bool trash = false;                   // the trashed notes, whatever their folder
 };
 

@@ -8,6 +8,7 @@
 #include "core/sync/sync_engine.h"
 #include "core/system/app_log.h"
 
+#include <QCoroSignal>
 #include <QHostInfo>
 #include <QSysInfo>
 
@@ -136,8 +137,11 @@ QCoro::Task<> NotesSession::wipe() {
 }
 
 QCoro::Task<> NotesSession::signedOutRemotely() {
-  // Several requests may get 401 at once; the first one signs the device out.
-  if (wiping_) co_return;
+  // Several requests may get 401 at once; the first one signs the device out and the others wait for it.
+  if (wiping_) {
+    while (wiping_ && status_ != NotesStatus::signedOut) co_await qCoro(this, &NotesSession::changed);
+    co_return;
+  }
   const FlagScope wiping(wiping_);
   endedRemotely_ = true;
   co_await wipe();

@@ -1,0 +1,267 @@
+#include "core/crypto/crypto_helpers.h"
+#include "integration/session/session_fixture.h"
+
+#include <QSignalSpy>
+
+namespace velmo::test {
+namespace {
+
+constexpr qint64 kDay = 24 * 60 * 60;
+const QUrl kNowhere(QStringLiteral("http://127.0.0.1:1"));
+
+// A session on its own, with nothing answering: item operations need no service.
+class ItemsTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() { ensureQtApp(); }
+
+  void SetUp() override {
+    device = std::make_unique<SessionDevice>(kNowhere, QStringLiteral("items"));
+    device->init();
+  }
+
+  NotesSession& session() { return device->session(); }
+  LocalStore& store() { return session().store(); }
+
+  // A note written straight to the store, so its timestamps stay as given.
+  Note seedNote(const QString& title, std::optional<QString> folderId, bool pinned, qint64 updatedSecsAgo,
+                std::optional<qint64> trashedSecsAgo = std::nullopt) {
+    Note note = Note::create(std::move(folderId));
+    note.title = title;
+    note.pinned = pinned;
+    note.updatedAt = now.addSecs(-updatedSecsAgo);
+    if (trashedSecsAgo) note.trashedAt = now.addSecs(-*trashedSecsAgo);
+    store().saveNote(note);
+    return note;
+  }
+
+  Task seedTask(const QString& title, std::optional<QDate> due, TaskPriority priority, bool done,
+                qint64 updatedSecsAgo, std::optional<qint64> trashedSecsAgo = std::nullopt) {
+    Task task;
+    task.id = newId();
+    task.title = title;
+    task.due = due;
+    task.priority = priority;
+    task.done = done;
+    task.createdAt = task.updatedAt = now.addSecs(-updatedSecsAgo);
+    if (trashedSecsAgo) task.trashedAt = now.addSecs(-*trashedSecsAgo);
+    store().saveTask(task);
+    return task;
+  }
+
+  static QStringList titles(const QList<Note>& notes) {
+    QStringList out;
+    for (const Note& n : notes) out.append(n.title);
+    return out;
+  }
+  static QStringList titles(const QList<Task>& tasks) {
+    QStringList out;
+    for (const Task& t : tasks) out.append(t.title);
+    return out;
+  }
+
+  const Timestamp now = Timestamp::now();
+  std::unique_ptr<SessionDevice> device;
+};
+
+TEST_F(ItemsTest, NoteListsFilterAndSort) {
+  const Folder folder = session().createFolder(QStringLiteral("F"));
+  seedNote(QStringLiteral("pinned week ago"), std::nullopt, true, 7 * kDay);
+  seedNote(QStringLiteral("minute ago"), std::nullopt, false, 60);
+  seedNote(QStringLiteral("hour ago"), std::nullopt, false, 3600);
+  seedNote(QStringLiteral("in folder"), folder.id, false, 10);
+  seedNote(QStringLiteral("trashed top"), std::nullopt, false, 5, 5);
+  seedNote(QStringLiteral("trashed in folder"), folder.id, true, 500, 500);
+
+  struct Case {
+    const char* name;
+    NoteQuery query;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"top_level", {}, {"pinned week ago", "minute ago", "hour ago"}},
+      {"all", {.all = true}, {"pinned week ago", "in folder", "minute ago", "hour ago"}},
+      {"folder", {.folderId = folder.id}, {"in folder"}},
+      {"trash", {.trash = true}, {"trashed in folder", "trashed top"}},
+      {"trash_ignores_folder", {.folderId = folder.id, .trash = true}, {"trashed in folder", "trashed top"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(titles(session().notes(c.query)), c.expected) << c.name;
+}
+
+TEST_F(ItemsTest, TaskListsSortOpenByDueThenPriorityThenRecency) {
+  const QDate today = QDate::currentDate();
+  seedTask(QStringLiteral("done no due"), std::nullopt, TaskPriority::high, true, 1);
+  seedTask(QStringLiteral("no due high"), std::nullopt, TaskPriority::high, false, 50);
+  seedTask(QStringLiteral("no due normal new"), std::nullopt, TaskPriority::normal, false, 10);
+  seedTask(QStringLiteral("tomorrow"), today.addDays(1), TaskPriority::normal, false, 5);
+  seedTask(QStringLiteral("today normal"), today, TaskPriority::normal, false, 1);
+  seedTask(QStringLiteral("today high"), today, TaskPriority::high, false, 100);
+  seedTask(QStringLiteral("done yesterday"), today.addDays(-1), TaskPriority::normal, true, 2);
+  seedTask(QStringLiteral("trashed"), today, TaskPriority::high, false, 1, 1);
+
+  EXPECT_EQ(titles(session().tasks()),
+            (QStringList{"today high", "today normal", "tomorrow", "no due high", "no due normal new",
+                         "done yesterday", "done no due"}));
+  EXPECT_EQ(titles(session().tasks({.includeDone = false})),
+            (QStringList{"today high", "today normal", "tomorrow", "no due high", "no due normal new"}));
+  EXPECT_EQ(titles(session().tasks({.trash = true})), QStringList{"trashed"});
+}
+
+TEST_F(ItemsTest, TodayHasOverdueAndTodaysOpenTasksOnly) {
+  const QDate today = QDate::currentDate();
+  seedTask(QStringLiteral("overdue"), today.addDays(-3), TaskPriority::normal, false, 1);
+  seedTask(QStringLiteral("today"), today, TaskPriority::normal, false, 1);
+  seedTask(QStringLiteral("tomorrow"), today.addDays(1), TaskPriority::normal, false, 1);
+  seedTask(QStringLiteral("done"), today, TaskPriority::normal, true, 1);
+  seedTask(QStringLiteral("trashed"), today, TaskPriority::normal, false, 1, 1);
+  seedTask(QStringLiteral("undated"), std::nullopt, TaskPriority::normal, false, 1);
+  EXPECT_EQ(titles(session().todayTasks()), (QStringList{"overdue", "today"}));
+}
+
+TEST_F(ItemsTest, TaskOperationsStampAndNotify) {
+  QSignalSpy changed(&session(), &NotesSession::changed);
+  const Task created = session().createTask(QStringLiteral("  buy milk "), QDate(2030, 1, 2));
+  EXPECT_EQ(created.title, QStringLiteral("  buy milk "));
+  EXPECT_EQ(created.priority, TaskPriority::normal);
+  EXPECT_FALSE(created.done);
+  EXPECT_EQ(created.createdAt, created.updatedAt);
+  EXPECT_EQ(session().tasks().size(), 1);
+
+  session().toggleTask(created);
+  Task stored = session().tasks().front();
+  EXPECT_TRUE(stored.done);
+  EXPECT_TRUE(stored.doneAt.has_value());
+  session().toggleTask(stored);
+  stored = session().tasks().front();
+  EXPECT_FALSE(stored.done);
+  EXPECT_FALSE(stored.doneAt.has_value());
+  EXPECT_GT(stored.updatedAt, created.updatedAt);
+
+  EXPECT_EQ(changed.count(), 3);
+  EXPECT_EQ(session().changeCount(), 3);
+  EXPECT_EQ(store().dirtyItems(10).size(), 1);
+}
+
+TEST_F(ItemsTest, NewFolderOrderCountsEveryFolder) {
+  const Folder a = session().createFolder(QStringLiteral("a"));
+  session().createFolder(QStringLiteral("b"), a.id);
+  session().createFolder(QStringLiteral("c"), a.id);
+  EXPECT_EQ(session().createFolder(QStringLiteral("d")).order, 3);
+  EXPECT_EQ(session().createFolder(QStringLiteral("e"), a.id).order, 4);
+}
+
+TEST_F(ItemsTest, DeletingAFolderMovesItsChildrenAndNotesUpOneLevel) {
+  const Folder grand = session().createFolder(QStringLiteral("grand"));
+  const Folder doomed = session().createFolder(QStringLiteral("doomed"), grand.id);
+  const Folder child = session().createFolder(QStringLiteral("child"), doomed.id);
+  const Folder grandchild = session().createFolder(QStringLiteral("grandchild"), child.id);
+  const Note live = seedNote(QStringLiteral("live"), doomed.id, false, 3 * kDay);
+  const Note trashed = seedNote(QStringLiteral("trashed"), doomed.id, false, 4 * kDay, kDay);
+  const Note elsewhere = seedNote(QStringLiteral("elsewhere"), grand.id, false, kDay);
+  const qint64 before = session().changeCount();
+
+  session().deleteFolder(doomed);
+
+  EXPECT_EQ(session().changeCount(), before + 1);
+  QStringList names;
+  for (const Folder& f : session().folders()) {
+    names.append(f.name);
+    if (f.id == child.id) {
+      EXPECT_EQ(f.parentId, grand.id);
+    }
+    if (f.id == grandchild.id) {
+      EXPECT_EQ(f.parentId, child.id);
+    }
+  }
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"child", "grand", "grandchild"}));
+  for (const Note& original : {live, trashed, elsewhere}) {
+    const std::optional<Note> now = session().note(original.id);
+    ASSERT_TRUE(now.has_value());
+    EXPECT_EQ(now->folderId, grand.id) << original.title.toStdString();
+    EXPECT_EQ(now->updatedAt, original.updatedAt) << original.title.toStdString();
+  }
+  const std::optional<LocalItem> tombstone = store().local(doomed.id);
+  ASSERT_TRUE(tombstone.has_value());
+  EXPECT_TRUE(tombstone->dirty);
+  EXPECT_FALSE(tombstone->json.has_value());
+}
+
+TEST_F(ItemsTest, SearchNeverReturnsTrashedNotes) {
+  Note kept = session().createNote();
+  kept.title = QStringLiteral("Alpha garden");
+  session().saveNote(kept);
+  Note gone = session().createNote();
+  gone.title = QStringLiteral("Alpha trash");
+  session().saveNote(gone);
+  session().trashNote(gone);
+
+  EXPECT_EQ(titles(session().search(QStringLiteral("alpha"))), QStringList{"Alpha garden"});
+  EXPECT_TRUE(session().search(QStringLiteral("trash")).isEmpty());
+  EXPECT_TRUE(session().search(QStringLiteral("!?, …")).isEmpty());
+  session().restoreNote(*session().note(gone.id));
+  EXPECT_EQ(titles(session().search(QStringLiteral("alpha trash"))), QStringList{"Alpha trash"});
+}
+
+TEST_F(ItemsTest, EmptyingTheTrashDeletesTrashedNotesAndTasks) {
+  const Note keptNote = seedNote(QStringLiteral("kept"), std::nullopt, false, 1);
+  const Note trashedNote = seedNote(QStringLiteral("trashed"), std::nullopt, false, 1, 1);
+  const Task keptTask = seedTask(QStringLiteral("kept"), std::nullopt, TaskPriority::normal, false, 1);
+  const Task doneTrashed = seedTask(QStringLiteral("done"), std::nullopt, TaskPriority::normal, true, 1, 1);
+  const Task openTrashed = seedTask(QStringLiteral("open"), std::nullopt, TaskPriority::normal, false, 1, 1);
+  QSignalSpy changed(&session(), &NotesSession::changed);
+
+  session().emptyTrash();
+
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(titles(session().notes({.all = true})), QStringList{"kept"});
+  EXPECT_TRUE(session().notes({.trash = true}).isEmpty());
+  EXPECT_EQ(titles(session().tasks()), QStringList{"kept"});
+  EXPECT_TRUE(session().tasks({.trash = true}).isEmpty());
+  for (const QString& id : {trashedNote.id, doneTrashed.id, openTrashed.id}) {
+    EXPECT_FALSE(store().local(id)->json.has_value());
+    EXPECT_TRUE(store().local(id)->dirty);
+  }
+}
+
+TEST(ItemsPurgeTest, StartOfAnUnlockedDevicePurgesWhatWasTrashedMoreThanThirtyDaysAgo) {
+  ensureQtApp();
+  SessionDevice d(kNowhere, QStringLiteral("purge"));
+  d.secrets().map = {{"token", "t"}, {"vaultKey", b64(QByteArray(32, 'k')).toStdString()}};
+  const Timestamp now = Timestamp::now();
+  auto trashedNote = [&](qint64 daysAgo) {
+    Note note = Note::create();
+    note.trashedAt = now.addSecs(-daysAgo * kDay);
+    d->store().saveNote(note);
+    return note.id;
+  };
+  const QString recent = trashedNote(29);
+  const QString old = trashedNote(31);
+  const QString untrashed = Note::create().id;
+  Task oldTask;
+  oldTask.id = newId();
+  oldTask.trashedAt = now.addSecs(-31 * kDay);
+  d->store().saveTask(oldTask);
+
+  d.init();
+  EXPECT_EQ(d->status(), NotesStatus::ready);
+  EXPECT_TRUE(d->note(recent).has_value());
+  for (const QString& id : {old, oldTask.id}) {
+    const std::optional<LocalItem> row = d->store().local(id);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_FALSE(row->json.has_value());
+    EXPECT_TRUE(row->dirty);
+  }
+  EXPECT_FALSE(d->store().local(untrashed).has_value());
+
+  // The purge itself tells no listener.
+  const QString later = trashedNote(45);
+  const qint64 count = d->changeCount();
+  QSignalSpy changed(&d.session(), &NotesSession::changed);
+  d->purgeTrash();
+  EXPECT_FALSE(d->note(later).has_value());
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_EQ(d->changeCount(), count);
+}
+
+}  // namespace
+}  // namespace velmo::test
