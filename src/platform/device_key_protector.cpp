@@ -33,8 +33,7 @@ void startSodium() {
 }
 
 KeyringSecret keyring(const DeviceKeyProtector::Options& options) {
-  return KeyringSecret(QString::fromLatin1(kKeyringService), QString::fromLatin1(kKeyringEntry),
-                       options.keyringTimeout);
+  return {QString::fromLatin1(kKeyringService), QString::fromLatin1(kKeyringEntry), options.keyringTimeout};
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "core/crypto/dpapi.h"
 
-#include <cstring>
-#include <memory>
-#include <stdexcept>
+// clang-format off
+#include <windows.h>   // before wincrypt.h, which needs its types
 #include <wincrypt.h>
-#include <windows.h>
+// clang-format on
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace velmo {
 namespace {

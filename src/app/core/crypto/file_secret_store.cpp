@@ -62,19 +62,18 @@ QString FileSecretStore::filePath() const {
 }
 
 SecretMap FileSecretStore::read() const {
-  const auto empty = SecretMap::object();
   try {
     QFile file(filePath());
     if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
-      return empty;
+      return SecretMap::object();
     }
     QByteArray plain = m_protector->unprotect(file.readAll());
+    const WipeOnExit wipePlain(plain);
     SecretMap secrets = SecretMap::parse(plain.cbegin(), plain.cend(), nullptr, false);
-    wipeSecret(plain);
-    return secrets.is_object() ? secrets : empty;
+    return secrets.is_object() ? secrets : SecretMap::object();
   } catch (...) {
     // A foreign, damaged or unreadable file means "nothing stored": the session then signs in again.
-    return empty;
+    return SecretMap::object();
   }
 }
 

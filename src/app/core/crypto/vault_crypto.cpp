@@ -37,7 +37,7 @@ QString labelText(std::string_view fixed) {
 }
 
 QByteArrayView keyView(const std::array<std::uint8_t, VaultCrypto::kKeyBytes>& key) {
-  return QByteArrayView(key.data(), static_cast<qsizetype>(key.size()));
+  return {key.data(), static_cast<qsizetype>(key.size())};
 }
 
 QString handoverLabel(const QString& requestId) {
@@ -118,7 +118,7 @@ VaultCrypto VaultCrypto::fromBytes(const QByteArray& key) {
 }
 
 QByteArray VaultCrypto::keyBytes() const {
-  return QByteArray(reinterpret_cast<const char*>(m_key.data()), kKeyBytes);
+  return {reinterpret_cast<const char*>(m_key.data()), kKeyBytes};
 }
 
 QByteArray VaultCrypto::seal(const QByteArray& key, const QByteArray& plaintext, const QString& label) {
