@@ -94,6 +94,7 @@ QFrame[frameShape="4"], QFrame[frameShape="5"] { background-color: @divider; bor
 QFrame[frameShape="4"] { max-height: 1px; }
 QFrame[frameShape="5"] { max-width: 1px; }
 QCheckBox, QRadioButton { color: @text; spacing: 10px; font-family: "Inter"; font-size: 15px; }
+QCheckBox:disabled, QRadioButton:disabled { color: @hint; }
 QCalendarWidget QWidget { alternate-background-color: transparent; }
 QCalendarWidget QAbstractItemView { background-color: transparent; color: @text; selection-background-color: @wine;
   selection-color: white; outline: none; }

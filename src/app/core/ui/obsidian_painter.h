@@ -3,8 +3,6 @@
 #include <QImage>
 #include <QSize>
 
-#include "core/ui/kit_paint.h"
-
 class QPainter;
 
 namespace velmo {
@@ -17,8 +15,6 @@ class ObsidianPainter {
  public:
   // Paints the full background (gradient, circles, curve) into a canvas of `size` logical pixels.
   void paint(QPainter& painter, const QSize& size, qreal devicePixelRatio = 1.0);
-  // The painter itself: circles and curve only, over whatever is already there.
-  void paintDecor(QPainter& painter, const QSize& size);
   // Drops the cached frame (the next paint rebuilds it).
   void clearCache();
 
