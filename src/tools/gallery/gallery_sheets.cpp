@@ -239,7 +239,7 @@ void buttonsSheet(const QString& lang, const Save& save) {
 }
 
 void surfacesSheet(const QString& lang, const Save& save) {
-  Sheet sheet = makeSheet(1180, 620);
+  Sheet sheet = makeSheet(1180, 820);
   QVBoxLayout* c = sheet.column;
   section(c, QStringLiteral("GlassPanel · VEmptyState"));
   QHBoxLayout* r = row(c, 28);
@@ -283,6 +283,26 @@ void surfacesSheet(const QString& lang, const Save& save) {
   emptyPanel->setFixedSize(420, 300);
   r->addWidget(cell(emptyPanel, QStringLiteral("VEmptyState")), 0, Qt::AlignTop);
   r->addStretch(1);
+
+  section(c, QStringLiteral("GlassPanel · blur of what lies behind"));
+  auto* stage = new QWidget;
+  stage->setFixedSize(700, 150);
+  const std::pair<const char*, const char*> words[] = {{"Зашифровано", "Encrypted"}, {"Синхронизировано", "Synced"},
+                                                       {"Черновик", "Draft"}, {"Важно", "High"}};
+  for (int i = 0; i < 4; ++i) {
+    auto* badge = new VBadge(T(words[i].first, words[i].second), static_cast<VBadgeTone>(i), {}, stage);
+    badge->move(20 + i * 150, 20);
+    auto* button = new VButton(T(words[i].first, words[i].second), [] {},
+                               i % 2 == 0 ? VButtonKind::primary : VButtonKind::danger, stage);
+    button->move(20 + i * 160, 70);
+    button->resize(button->sizeHint());
+  }
+  auto* pane = new GlassPanel(new StyledLabel(T("Под стеклом всё размыто", "Everything behind the glass is blurred"),
+                                              TextStyles::label()),
+                              20, stage);
+  pane->setBlur(true);
+  pane->setGeometry(330, 8, 360, 130);
+  c->addWidget(stage);
 
   section(c, QStringLiteral("VFormat"));
   const QDateTime now = QDateTime::currentDateTime();
@@ -360,6 +380,17 @@ void themeSheet(const QString& lang, const Save& save) {
   auto* menuPicture = new QLabel;
   menuPicture->setPixmap(menu->grab());
   r->addWidget(cell(menuPicture, QStringLiteral("QMenu")), 0, Qt::AlignTop);
+
+  QToolTip::showText(QPoint(100, 100), T("Закрепить заметку", "Pin the note"));
+  settle(50);
+  auto* tipPicture = new QLabel;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->inherits("QTipLabel") && top->isVisible()) {
+      tipPicture->setPixmap(top->grab());
+    }
+  }
+  QToolTip::hideText();
+  r->addWidget(cell(tipPicture, QStringLiteral("QToolTip")), 0, Qt::AlignTop);
   r->addStretch(1);
 
   sheet.window->show();
