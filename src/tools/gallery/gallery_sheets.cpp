@@ -456,6 +456,10 @@ void dialogSheets(const QString& lang, const Save& save) {
                      T("Все заметки и задачи в корзине будут удалены навсегда.",
                        "Every note and task in the trash will be deleted for good."),
                      T("Очистить корзину?", "Empty the trash?"));
+    if (size.width() > 1000) {
+      settle(70);  // mid-way through the fade and scale
+      save(*window, QStringLiteral("dialog_opening_") + lang);
+    }
     settle(400);
     save(*window, QStringLiteral("dialog_confirm_%1x%2_").arg(size.width()).arg(size.height()) + lang);
     auto* overlay = window->findChild<VDialogOverlay*>();

@@ -48,10 +48,37 @@ void renderBehind(QWidget* panel, QPainter& target) {
   }
 }
 
+// The faint top highlight lies over the panel's content, so it is a child of its own, kept on top and deaf to the
+// mouse.
+class Highlight : public QWidget {
+ public:
+  explicit Highlight(QWidget* panel) : QWidget(panel) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(box, GlassPanel::kRadius, GlassPanel::kRadius);
+    QLinearGradient gradient(box.topLeft(), QPointF(box.left(), box.top() + box.height() * 0.2));
+    gradient.setColorAt(0, QColor::fromRgba(0x0AFFFFFF));
+    gradient.setColorAt(1, QColor::fromRgba(0x00FFFFFF));
+    p.fillPath(shape, gradient);
+  }
+};
+
 }  // namespace
 
 GlassPanel::GlassPanel(QWidget* child, int padding, QWidget* parent)
-    : QWidget(parent), tint_(QColor::fromRgba(kDefaultTint)), border_(QColor::fromRgba(kDefaultBorder)) {
+    : QWidget(parent),
+      highlight_(new Highlight(this)),
+      tint_(QColor::fromRgba(kDefaultTint)),
+      border_(QColor::fromRgba(kDefaultBorder)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(padding, padding, padding, padding);
   layout->setSpacing(0);
@@ -69,6 +96,7 @@ void GlassPanel::setChild(QWidget* child) {
   if (child_ != nullptr) {
     layout()->addWidget(child_);
   }
+  highlight_->raise();
 }
 
 void GlassPanel::setPadding(int padding) { layout()->setContentsMargins(padding, padding, padding, padding); }
@@ -113,6 +141,7 @@ void GlassPanel::invalidateBackdrop() {
 }
 
 void GlassPanel::resizeEvent(QResizeEvent* event) {
+  highlight_->setGeometry(rect());
   invalidateBackdrop();
   QWidget::resizeEvent(event);
 }
@@ -167,10 +196,6 @@ void GlassPanel::paintEvent(QPaintEvent*) {
     }
   }
   p.fillPath(shape, tint_);
-  QLinearGradient highlight(box.topLeft(), QPointF(box.left(), box.top() + box.height() * 0.2));
-  highlight.setColorAt(0, QColor::fromRgba(0x0AFFFFFF));
-  highlight.setColorAt(1, QColor::fromRgba(0x00FFFFFF));
-  p.fillPath(shape, highlight);
   p.strokePath(shape, QPen(border_, 1));
 }
 

@@ -47,6 +47,7 @@ class GlassPanel : public QWidget {
   void captureBackdrop();
 
   QWidget* child_ = nullptr;
+  QWidget* highlight_;
   bool blur_ = false;
   bool shadow_ = false;
   QColor tint_;
