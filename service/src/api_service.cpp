@@ -2,6 +2,7 @@
 
 #include "api_error.h"
 #include "codec.h"
+#include "push_request.h"
 
 #include <nlohmann/json.hpp>
 
@@ -68,12 +69,6 @@ std::int64_t intField(const json& obj, const char* key, std::int64_t min) {
   const std::int64_t n = v.get<std::int64_t>();
   if (n < min) throw badRequest(std::string("\"") + key + "\" is out of range");
   return n;
-}
-
-bool boolField(const json& obj, const char* key) {
-  const json& v = field(obj, key);
-  if (!v.is_boolean()) throw badRequest(std::string("\"") + key + "\" must be a boolean");
-  return v.get<bool>();
 }
 
 std::string base64Field(const json& obj, const char* key, std::size_t maxLength) {
@@ -352,32 +347,7 @@ HttpResponse ApiService::pull(const DeviceAuth& auth, const HttpRequest& request
 }
 
 HttpResponse ApiService::push(const DeviceAuth& auth, const HttpRequest& request) {
-  const json body = parseObject(request);
-  const json& list = field(body, "changes");
-  if (!list.is_array()) throw badRequest("\"changes\" must be a list");
-  if (list.size() > kMaxChangesPerPush) throw ApiError(413, "TOO_LARGE", "at most 200 changes per push");
-  std::vector<ItemChange> changes;
-  changes.reserve(list.size());
-  for (const json& c : list) {
-    if (!c.is_object()) throw badRequest("each change must be an object");
-    ItemChange change;
-    change.id = stringField(c, "id", 64);
-    requireUuid(change.id);
-    change.kind = stringField(c, "kind", 16);
-    if (change.kind != "folder" && change.kind != "note" && change.kind != "task")
-      throw badRequest("unknown kind \"" + change.kind + "\"");
-    change.baseRev = intField(c, "baseRev", 0);
-    change.deleted = boolField(c, "deleted");
-    const json& ct = field(c, "ciphertext");
-    if (ct.is_string()) {
-      if (!codec::base64Decode(ct.get_ref<const std::string&>())) throw badRequest("\"ciphertext\" is not valid Base64");
-      if (!change.deleted) change.ciphertext = ct.get<std::string>();
-    } else if (!ct.is_null()) {
-      throw badRequest("\"ciphertext\" must be a string or null");
-    }
-    if (!change.deleted && !change.ciphertext) throw badRequest("a live item needs a ciphertext");
-    changes.push_back(std::move(change));
-  }
+  const std::vector<ItemChange> changes = parsePushRequest(request.body, kMaxChangesPerPush);
   const auto outcomes = storage_.push(auth.accountId, auth.deviceId, changes);
   std::string out = "{\"results\":[";
   std::int64_t newest = 0;

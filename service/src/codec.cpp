@@ -82,6 +82,20 @@ std::optional<std::string> base64Decode(std::string_view text) {
   return decodeSymbols(text.substr(0, text.size() - pad), table);
 }
 
+bool isBase64(std::string_view text) {
+  static const Table table = makeTable(kStd);
+  if (text.size() % 4 != 0) return false;
+  std::size_t pad = 0;
+  while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
+  const std::size_t n = text.size() - pad;
+  for (std::size_t i = 0; i < n; ++i)
+    if (table[std::uint8_t(text[i])] < 0) return false;
+  if (pad == 0) return true;
+  // The last symbol's unused low bits must be zero, as base64Decode requires.
+  const int last = table[std::uint8_t(text[n - 1])];
+  return pad == 1 ? (last & 0x3) == 0 : (last & 0xF) == 0;
+}
+
 std::optional<std::string> base64UrlDecode(std::string_view text) {
   static const Table table = makeTable(kUrl);
   if (text.size() % 4 == 0) {

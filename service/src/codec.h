@@ -13,6 +13,8 @@ std::string base64Encode(std::string_view bytes);
 std::string base64UrlEncode(std::string_view bytes);  // no "=" padding
 // Strict standard Base64 with "=" padding; nothing on any malformed input.
 std::optional<std::string> base64Decode(std::string_view text);
+// The same check as base64Decode without producing the bytes.
+bool isBase64(std::string_view text);
 // base64url with or without padding; nothing on malformed input.
 std::optional<std::string> base64UrlDecode(std::string_view text);
 

@@ -30,6 +30,9 @@ TEST(Base64, decodingIsStrict) {
   for (const auto& c : cases) {
     const auto got = c.url ? codec::base64UrlDecode(c.text) : codec::base64Decode(c.text);
     EXPECT_EQ(got, c.bytes) << c.text << (c.url ? " (url)" : "");
+    if (!c.url) {
+      EXPECT_EQ(codec::isBase64(c.text), c.bytes.has_value()) << c.text;
+    }
     if (c.bytes) {
       const auto again = c.url ? codec::base64UrlDecode(codec::base64UrlEncode(*c.bytes))
                                : codec::base64Decode(codec::base64Encode(*c.bytes));
