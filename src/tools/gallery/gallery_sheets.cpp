@@ -1,6 +1,7 @@
 #include "gallery/gallery_sheets.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEnterEvent>
@@ -15,6 +16,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTextEdit>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -319,7 +321,7 @@ void surfacesSheet(const QString& lang, const Save& save) {
 }
 
 void themeSheet(const QString& lang, const Save& save) {
-  Sheet sheet = makeSheet(1180, 560);
+  Sheet sheet = makeSheet(1180, 760);
   QVBoxLayout* c = sheet.column;
   section(c, T("Стандартные элементы в теме", "Standard widgets in the theme"));
   QHBoxLayout* r = row(c, 28);
@@ -392,6 +394,22 @@ void themeSheet(const QString& lang, const Save& save) {
   QToolTip::hideText();
   r->addWidget(cell(tipPicture, QStringLiteral("QToolTip")), 0, Qt::AlignTop);
   r->addStretch(1);
+
+  auto* pickers = new QHBoxLayout;
+  pickers->setSpacing(28);
+  auto* calendar = new QCalendarWidget;
+  calendar->setSelectedDate(QDate(2026, 3, 10));
+  calendar->setGridVisible(false);
+  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  auto* calendarPanel = new GlassPanel(calendar, 16);
+  calendarPanel->setFixedSize(340, 300);
+  pickers->addWidget(cell(calendarPanel, QStringLiteral("QCalendarWidget")), 0, Qt::AlignTop);
+  auto* timeEdit = new QTimeEdit(QTime(18, 30));
+  timeEdit->setDisplayFormat(QStringLiteral("HH:mm"));
+  timeEdit->setFixedWidth(120);
+  pickers->addWidget(cell(timeEdit, QStringLiteral("QTimeEdit")), 0, Qt::AlignTop);
+  pickers->addStretch(1);
+  c->addLayout(pickers);
 
   sheet.window->show();
   focused->setFocus();

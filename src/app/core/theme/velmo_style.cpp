@@ -1,12 +1,17 @@
 #include "core/theme/velmo_style.h"
 
+#include <QCalendarWidget>
+#include <QIcon>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTextCharFormat>
 
+#include "core/theme/material_icon.h"
 #include "core/theme/velmo_colors.h"
+#include "core/theme/velmo_fonts.h"
 
 namespace velmo {
 
@@ -113,8 +118,69 @@ void VelmoStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
   }
 }
 
+namespace {
+
+QIcon glyphIcon(Icon icon) {
+  QIcon result;
+  for (const qreal ratio : {1.0, 2.0}) {
+    QPixmap pixmap(QSize(20, 20) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(VelmoFonts::icons(20));
+    p.setPen(argb(colors::kText));
+    p.drawText(QRectF(0, 0, 20, 20), Qt::AlignCenter, icon.text());
+    p.end();
+    result.addPixmap(pixmap);
+  }
+  return result;
+}
+
+// The calendar paints its cells with the palette's base colours and fixed weekend colours; give it the theme's.
+void themeCalendar(QCalendarWidget* calendar) {
+  // The day grid is an opaque view: it gets the dark wine surface rather than a see-through base.
+  QPalette palette = calendar->palette();
+  for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button}) {
+    palette.setColor(role, Qt::transparent);
+  }
+  palette.setColor(QPalette::Base, argb(colors::kSurface));
+  palette.setColor(QPalette::AlternateBase, argb(colors::kSurface));
+  calendar->setPalette(palette);
+  for (QWidget* part : calendar->findChildren<QWidget*>()) {
+    part->setPalette(palette);
+    part->setAutoFillBackground(false);
+  }
+  QTextCharFormat weekend;
+  weekend.setForeground(argb(colors::kRose));
+  calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+  calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+  QTextCharFormat header;
+  header.setForeground(argb(colors::kTextMuted));
+  header.setFontWeight(QFont::Medium);
+  calendar->setHeaderTextFormat(header);
+}
+
+}  // namespace
+
+QIcon VelmoStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
+  switch (icon) {
+    case SP_ArrowLeft:
+    case SP_ArrowBack:
+      return glyphIcon(icons::kChevronLeft);
+    case SP_ArrowRight:
+    case SP_ArrowForward:
+      return glyphIcon(icons::kChevronRight);
+    default:
+      return QProxyStyle::standardIcon(icon, option, widget);
+  }
+}
+
 void VelmoStyle::polish(QWidget* widget) {
   QProxyStyle::polish(widget);
+  if (auto* calendar = qobject_cast<QCalendarWidget*>(widget)) {
+    themeCalendar(calendar);
+  }
   const bool isPopup = qobject_cast<QMenu*>(widget) != nullptr || widget->inherits("QTipLabel");
   if (isPopup) {
     widget->setAttribute(Qt::WA_TranslucentBackground);

@@ -96,7 +96,7 @@ QFrame[frameShape="5"] { max-width: 1px; }
 QCheckBox, QRadioButton { color: @text; spacing: 10px; font-family: "Inter"; font-size: 15px; }
 QCheckBox:disabled, QRadioButton:disabled { color: @hint; }
 QCalendarWidget QWidget { alternate-background-color: transparent; }
-QCalendarWidget QAbstractItemView { background-color: transparent; color: @text; selection-background-color: @wine;
+QCalendarWidget QAbstractItemView { background-color: @surface; color: @text; selection-background-color: @wine;
   selection-color: white; outline: none; }
 QCalendarWidget QAbstractItemView:disabled { color: @hint; }
 QCalendarWidget #qt_calendar_navigationbar { background-color: transparent; }
@@ -110,7 +110,7 @@ QCalendarWidget QMenu { font-size: 15px; }
       {"@thumbHover", 0x59F5E6EA},     {"@thumb", 0x33F5E6EA},         {"@hover", colors::kHover},
       {"@hint", colors::kHint},        {"@divider", colors::kDivider}, {"@field", colors::kFieldFill},
       {"@selection", colors::kSelection}, {"@rose", colors::kRose},    {"@track", colors::kTrack},
-      {"@wine", colors::kWine},
+      {"@wine", colors::kWine},        {"@surface", colors::kSurface},
   };
   for (const auto& [name, value] : colours) {
     s.replace(QLatin1String(name), css(value));

@@ -18,7 +18,7 @@ constexpr int kHeight = 20;
 constexpr int kIconSize = 12;
 constexpr int kIconGap = 4;
 
-QFont badgeFont() { return VelmoFonts::inter(11, QFont::Medium, 0.2); }
+QFont badgeFont() { return VelmoFonts::inter(11, QFont::Medium); }
 
 }  // namespace
 
