@@ -1,16 +1,27 @@
 #include "app_entry.h"
 
+#include "core/api/notes_api.h"
+#include "core/auth/velmo_id_login.h"
+#include "core/crypto/secret_store.h"
 #include "core/l10n/app_settings.h"
+#include "core/state/notes_session.h"
+#include "core/store/local_store.h"
 #include "core/system/app_paths.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
+#include <QUrl>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace velmo {
 namespace {
@@ -54,6 +65,52 @@ void prepareWindow(QMainWindow& window) {
   }
 }
 
+// Steps 5 to 10: the service client, the local store, the sign-in object, the secret store and the blobs
+// folder, handed to the one session. The session is owned by the application object and lives until exit.
+NotesSession* createSession(QMainWindow& window) {
+  const QUrl serviceUrl(AppSettings::instance().server().value_or(QStringLiteral(VELMO_DEFAULT_SERVICE_URL)));
+  auto api = std::make_unique<NotesApi>(serviceUrl);
+  std::unique_ptr<LocalStore> store = LocalStore::open(AppPaths::dbFile());
+  const QPointer<QMainWindow> windowRef = &window;
+  auto login = std::make_unique<VelmoIdLogin>(
+      QStringLiteral(VELMO_DEFAULT_ISSUER_URL), QStringLiteral("velmonotes"),
+      [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+      [windowRef] {
+        if (!windowRef) return;
+        windowRef->show();
+        windowRef->raise();
+        windowRef->activateWindow();
+      });
+  std::unique_ptr<SecretStore> secrets = SecretStore::platform();
+  const QString blobsDir = AppPaths::blobsDir();
+  auto* session = new NotesSession(std::move(api), blobsDir, std::move(login), std::move(secrets), std::move(store),
+                                   QCoreApplication::instance());
+  NotesSession::setInstance(*session);
+  return session;
+}
+
+// Until the root screen exists the window shows the session status, so a start visibly reaches the status the
+// stored secrets imply.
+void showStatus(QMainWindow& window, NotesSession& session) {
+  auto* label = new QLabel(&window);
+  label->setAlignment(Qt::AlignCenter);
+  label->setStyleSheet(QStringLiteral("color: #F5E6EA; font-size: 18px;"));
+  const auto refresh = [label, &session] { label->setText(statusName(session.status())); };
+  QObject::connect(&session, &NotesSession::changed, label, refresh);
+  refresh();
+  window.setCentralWidget(label);
+}
+
+// Step 12 runs on the event loop. A failure leaves the status at loading; the reason goes to standard error.
+QCoro::Task<> initSession(NotesSession& session) {
+  try {
+    co_await session.init();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "VelmoNotes: cannot start the session: %s\n", e.what());
+    std::fflush(stderr);
+  }
+}
+
 }  // namespace
 
 bool startApp(QMainWindow& window, const QStringList& /*arguments*/) {
@@ -65,6 +122,11 @@ bool startApp(QMainWindow& window, const QStringList& /*arguments*/) {
   window.show();
   window.raise();
   window.activateWindow();
+
+  NotesSession* session = nullptr;
+  if (!startupStep("open the notes session", [&] { session = createSession(window); })) return false;
+  showStatus(window, *session);
+  initSession(*session);
   return true;
 }
 
