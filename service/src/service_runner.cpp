@@ -24,6 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <deque>
 #include <iostream>
@@ -309,6 +311,11 @@ asio::awaitable<void> httpSession(std::shared_ptr<ServiceCore> core, tcp::socket
       co_return;
     }
     parser->body_limit(limit);  // still applies to chunked bodies
+    if (beast::iequals(header[http::field::expect], "100-continue")) {
+      http::response<http::empty_body> goOn{http::status::continue_, header.version()};
+      auto [cec, cn] = co_await http::async_write(stream, goOn, kAwait);
+      if (cec) break;
+    }
     stream.expires_after(kBodyTimeout);
     auto [bec, bn] = co_await http::async_read(stream, buffer, *parser, kAwait);
     if (bec == http::error::body_limit) {
@@ -352,8 +359,9 @@ std::string urlHost(const asio::ip::address& address, const std::string& given) 
 }  // namespace
 
 int runService(const ServiceOptions& options) {
+  // Everything the service writes (database, signing key) is for its own user only.
+  ::umask(077);
   std::filesystem::create_directories(options.dataDir);
-  std::filesystem::permissions(options.dataDir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
 
   asio::io_context ioc(1);
   boost::system::error_code ec;
