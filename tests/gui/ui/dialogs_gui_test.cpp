@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QShortcut>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -100,6 +101,26 @@ TEST_F(DialogTest, TapInsideThePanelDoesNotDismiss) {
   QTest::qWait(30);
   EXPECT_FALSE(answer.has_value());
   overlay->dismiss();
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+}
+
+TEST_F(DialogTest, WindowShortcutsDoNotActBehindTheDialog) {
+  int fired = 0;
+  auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+N")), &window_);
+  QObject::connect(shortcut, &QShortcut::activated, [&] { ++fired; });
+  QApplication::setActiveWindow(&window_);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  window_.setFocus();
+  QTest::keyClick(&window_, Qt::Key_N, Qt::ControlModifier);
+  ASSERT_EQ(fired, 1) << "the shortcut works while no dialog is up";
+
+  std::optional<bool> answer;
+  QCoro::Task<void> running = confirmInto(&window_, answer);
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  QTest::keyClick(focus, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(fired, 1);
+  overlayOf(window_)->dismiss();
   ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
 }
 

@@ -180,6 +180,16 @@ void VDialogOverlay::layoutPanel() {
   panel_->setGeometry((width() - panelWidth) / 2, (height() - panelHeight) / 2, panelWidth, panelHeight);
 }
 
+bool VDialogOverlay::event(QEvent* event) {
+  // Claiming every shortcut that reaches the dialog keeps the window's shortcuts from acting behind it; the key
+  // then arrives as an ordinary key press and stops in keyPressEvent.
+  if (event->type() == QEvent::ShortcutOverride && !closing_) {
+    event->accept();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
 void VDialogOverlay::paintEvent(QPaintEvent*) {
   QPainter p(this);
   QColor barrier = QColor::fromRgba(kBarrier);
