@@ -171,6 +171,25 @@ TEST_F(SyncTest, PulledNoteMeetingALocalEditMadeDuringTheRunBecomesAConflictCopy
   EXPECT_EQ(titles, (QStringList{"from A", "from B (conflict)"}));
 }
 
+TEST_F(SyncTest, AcceptedChangesStayRecordedWhenAConflictInTheSameBatchFails) {
+  // A stranger's copy of X (another key) is on the service; our X conflicts with it and cannot be opened.
+  const VaultCrypto otherKey = VaultCrypto::generate();
+  auto stranger = device("Stranger", true, quickTimings(), &otherKey);
+  const Note x = saveNote(*stranger, QStringLiteral("theirs"));
+  stranger->sync();
+
+  auto a = device("Desk");
+  Note ours = x;
+  ours.title = QStringLiteral("ours");
+  a->store->saveNote(ours);
+  const Note y = saveNote(*a, QStringLiteral("accepted"));
+  EXPECT_THROW(a->sync(), CryptoFailure);
+  EXPECT_FALSE(a->store->local(y.id)->dirty) << "the service took y; that must not be forgotten";
+  EXPECT_GT(a->store->local(y.id)->rev, 0);
+  EXPECT_TRUE(a->store->local(x.id)->dirty);
+  EXPECT_FALSE(a->engine->syncing());
+}
+
 struct KindCase {
   const char* name;
   std::function<QString(LocalStore&)> create;                       // returns the id

@@ -41,6 +41,12 @@ SyncEngine::SyncEngine(NotesApi& api, QString blobsDir, LocalStore& store, Vault
 
 SyncEngine::~SyncEngine() = default;
 
+void SyncEngine::LaterDeleter::operator()(QTimer* timer) const {
+  // stop() may be reached from inside the timer's own timeout (through a listener of a run it started).
+  timer->stop();
+  timer->deleteLater();
+}
+
 bool SyncEngine::liveConnected() const {
   return live_->isConnected();
 }
@@ -80,7 +86,7 @@ QCoro::Task<> SyncEngine::syncNow() {
 void SyncEngine::start() {
   if (disposed_) return;
   if (!periodic_) {
-    periodic_ = std::make_unique<QTimer>();
+    periodic_ = TimerPtr(new QTimer());
     connect(periodic_.get(), &QTimer::timeout, this, &SyncEngine::kick);
     periodic_->start(timings_.periodic);
   }
@@ -154,18 +160,30 @@ QCoro::Task<> SyncEngine::pushAll() {
     }
 
     const std::vector<PushOutcome> outcomes = co_await api_.push(std::move(changes));
-    auto transaction = store_.transaction();
-    for (const PushOutcome& outcome : outcomes) {
-      if (outcome.accepted()) {
-        const auto it = sent.constFind(outcome.id);
-        if (it != sent.constEnd()) store_.markPushed(outcome.id, *outcome.rev, *it);
-      } else {
-        resolveConflict(*outcome.current, vault);
-      }
-    }
-    transaction.commit();
+    recordOutcomes(outcomes, sent, vault);
     if (outcomes.empty()) co_return;
   }
+}
+
+void SyncEngine::recordOutcomes(const std::vector<PushOutcome>& outcomes, const QHash<QString, std::string>& sent,
+                                LazyVault& vault) {
+  // Accepted changes are recorded before any conflict is resolved, and kept even when a conflict fails (a server
+  // copy that does not open ends the run): the service has taken them, and forgetting that would turn them into
+  // conflicts with ourselves on the next push. One transaction for the whole batch keeps it fast.
+  auto transaction = store_.transaction();
+  for (const PushOutcome& outcome : outcomes) {
+    if (!outcome.accepted()) continue;
+    const auto it = sent.constFind(outcome.id);
+    if (it != sent.constEnd()) store_.markPushed(outcome.id, *outcome.rev, *it);
+  }
+  try {
+    for (const PushOutcome& outcome : outcomes)
+      if (!outcome.accepted()) resolveConflict(*outcome.current, vault);
+  } catch (...) {
+    transaction.commit();
+    throw;
+  }
+  transaction.commit();
 }
 
 QCoro::Task<> SyncEngine::pullAll() {

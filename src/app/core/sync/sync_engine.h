@@ -5,6 +5,7 @@
 #include "core/sync/sync_timings.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -15,6 +16,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <string>
+#include <vector>
 
 namespace velmo {
 
@@ -23,6 +26,7 @@ class LiveChannel;
 class NotesApi;
 class VaultCrypto;
 struct PullResult;
+struct PushOutcome;
 struct SyncItem;
 
 // Keeps the local store and the notes service in agreement: uploads pending attachment blobs, pushes dirty
@@ -107,6 +111,8 @@ private:
 
   QCoro::Task<> run(std::shared_ptr<RunState> state);
   QCoro::Task<> pushAll();
+  void recordOutcomes(const std::vector<PushOutcome>& outcomes, const QHash<QString, std::string>& sent,
+                      LazyVault& vault);
   QCoro::Task<> pullAll();
   void applyPage(const PullResult& page);
   void resolveConflict(const SyncItem& server, LazyVault& vault);
@@ -133,7 +139,11 @@ private:
   bool disposed_ = false;
   std::shared_ptr<RunState> currentRun_;
   QTimer debounce_;
-  std::unique_ptr<QTimer> periodic_;
+  struct LaterDeleter {
+    void operator()(QTimer* timer) const;
+  };
+  using TimerPtr = std::unique_ptr<QTimer, LaterDeleter>;
+  TimerPtr periodic_;
 };
 
 } // namespace velmo
