@@ -144,7 +144,7 @@ HttpResponse OidcProvider::authorize(const std::map<std::string, std::string>& p
   const std::string hint = trim(param(params, "login_hint"));
   const std::string user = trim(param(params, "user"));
   const std::string name = !user.empty() ? user : hint;
-  if (!name.empty() && name.size() <= kMaxUserNameLength && param(params, "action") != "form")
+  if (!name.empty() && name.size() <= kMaxUserNameLength)
     return redirectWithCode(req, name);
 
   std::string hidden;

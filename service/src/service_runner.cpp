@@ -289,15 +289,15 @@ asio::awaitable<void> httpSession(std::shared_ptr<ServiceCore> core, tcp::socket
     const std::string target(header.target());
 
     if (websocket::is_upgrade(header)) {
-      const auto auth = target == "/api/v1/ws" ? core->api().authenticate(std::string(header[http::field::authorization]))
-                                               : std::nullopt;
+      const bool live = target.substr(0, target.find('?')) == "/api/v1/ws";
+      const auto auth = live ? core->api().authenticate(std::string(header[http::field::authorization])) : std::nullopt;
       if (auth) {
         auto req = std::make_unique<http::request<http::string_body>>(parser->release());
         auto channel = std::make_shared<WsChannel>(std::move(stream), core->hub());
         asio::co_spawn(channel->executor(), WsChannel::run(channel, std::move(req), *auth), asio::detached);
         co_return;
       }
-      auto res = target == "/api/v1/ws" ? plainError(401, "UNAUTHORIZED", "missing, unknown or revoked token")
+      auto res = live ? plainError(401, "UNAUTHORIZED", "missing, unknown or revoked token")
                                         : plainError(404, "NOT_FOUND", "not found");
       auto out = toResponse(std::move(res), header.version(), false);
       co_await http::async_write(stream, out, kAwait);

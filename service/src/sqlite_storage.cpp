@@ -455,7 +455,11 @@ HandoverResolution SqliteStorage::resolveHandover(AccountId account, const std::
         .bind(3, wrappedKey)
         .bind(4, approverPublicKey)
         .run();
-    prepare("UPDATE devices SET has_key = 1 WHERE id = ?1 AND account_id = ?2").bind(1, requester).bind(2, account).run();
+    prepare("UPDATE devices SET has_key = 1 WHERE id IN (?1, ?3) AND account_id = ?2")
+        .bind(1, requester)
+        .bind(2, account)
+        .bind(3, deviceId)
+        .run();
   } else {
     prepare("UPDATE handovers SET status = 'denied' WHERE account_id = ?1 AND id = ?2").bind(1, account).bind(2, id).run();
   }
