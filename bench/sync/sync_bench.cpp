@@ -24,12 +24,12 @@ using namespace velmo;
 // The figures are named for 10,000 notes; a smaller count can be given as the first argument for quick looks.
 int kNotes = 10'000;
 
-// A note whose item JSON is about 2 KB: a title and eight paragraphs of text.
+// A note whose item JSON is about 2 KB: a title and ten paragraphs of text.
 Note makeNote(int index) {
   Note note = Note::create();
   note.title = QStringLiteral("Meeting notes %1").arg(index);
   Json children = Json::array();
-  for (int p = 0; p < 8; ++p) {
+  for (int p = 0; p < 10; ++p) {
     Json run = Json::object();
     run["insert"] = QStringLiteral("Paragraph %1 of note %2: the quarterly plan needs a second review before the "
                                    "budget meeting, and the draft goes out on Friday. ")
