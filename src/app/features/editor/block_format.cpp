@@ -20,8 +20,14 @@ const DocJson& plainTextData() {
 }
 
 DocJson storedData(const Block& block) {
-  DocJson data = block.data;
-  if (const auto delta = data.find("delta"); delta != data.end() && delta->is_array()) *delta = 0;
+  DocJson data = DocJson::object();
+  for (const auto& [key, value] : block.data.items()) {
+    if (key == "delta" && value.is_array()) {
+      data[key] = 0;
+    } else {
+      data[key] = value;
+    }
+  }
   return data;
 }
 

@@ -40,6 +40,35 @@ std::optional<Block> readBlock(const DocJson& value, int depth) {
   return block;
 }
 
+void appendJson(std::string& out, const DocJson& value) {
+  out += value.dump(-1, ' ', false, DocJson::error_handler_t::replace);
+}
+
+// The compact text of Block::toJson() without building the intermediate tree (the autosave path).
+void appendBlock(std::string& out, const Block& block) {
+  out += R"({"type":)";
+  appendJson(out, DocJson(block.type));
+  if (!block.children.empty()) {
+    out += R"(,"children":[)";
+    for (std::size_t i = 0; i < block.children.size(); ++i) {
+      if (i > 0) out += ',';
+      appendBlock(out, block.children[i]);
+    }
+    out += ']';
+  }
+  bool first = true;
+  for (const auto& [key, value] : block.data.items()) {
+    if (value.is_null()) continue;
+    out += first ? R"(,"data":{)" : ",";
+    first = false;
+    appendJson(out, DocJson(key));
+    out += ':';
+    appendJson(out, value);
+  }
+  if (!first) out += '}';
+  out += '}';
+}
+
 }  // namespace
 
 bool sameAttributes(const DocJson& a, const DocJson& b) {
@@ -166,7 +195,10 @@ DocJson NoteDocument::toJson() const {
 }
 
 std::string NoteDocument::toText() const {
-  return toJson().dump(-1, ' ', false, DocJson::error_handler_t::replace);
+  std::string out = R"({"document":)";
+  appendBlock(out, root);
+  out += '}';
+  return out;
 }
 
 }  // namespace velmo

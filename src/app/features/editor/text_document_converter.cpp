@@ -49,13 +49,35 @@ class TextBlockReader {
     Block block;
     block.type = info.type.isEmpty() ? std::string("paragraph") : info.type.toStdString();
     block.data = std::move(info.data);
-    Delta runs;
+    // Runs are merged and emptied ones dropped here directly, the same result as Block::setText.
+    DocJson delta = DocJson::array();
+    const DocJson* pendingAttributes = nullptr;
+    std::string pending;
+    const auto flush = [&] {
+      if (pendingAttributes == nullptr) return;
+      DocJson entry = DocJson::object();
+      entry["insert"] = std::move(pending);
+      if (!pendingAttributes->empty()) entry["attributes"] = *pendingAttributes;
+      delta.push_back(std::move(entry));
+      pending.clear();
+    };
     for (auto it = textBlock.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
       if (!fragment.isValid()) continue;
-      runs.push_back(TextRun{documentText(fragment.text()), attributesOf(fragment)});
+      std::string text = documentText(fragment.text());
+      if (text.empty()) continue;
+      const DocJson& attributes = attributesOf(fragment);
+      if (pendingAttributes != nullptr &&
+          (pendingAttributes == &attributes || sameAttributes(*pendingAttributes, attributes))) {
+        pending += text;
+        continue;
+      }
+      flush();
+      pending = std::move(text);
+      pendingAttributes = &attributes;
     }
-    block.setText(runs);
+    flush();
+    block.data["delta"] = std::move(delta);
     return block;
   }
 
@@ -77,6 +99,14 @@ struct FlatBlock {
 
 class TextDocumentReader {
  public:
+  // Blocks that share a format share type, data and depth; reading the properties once per format saves the parse.
+  BlockInfo infoOf(const QTextBlock& block) {
+    const long long index = static_cast<long long>(block.blockFormatIndex()) * 2 + (isAtomicBlock(block) ? 1 : 0);
+    auto it = infos_.find(index);
+    if (it == infos_.end()) it = infos_.emplace(index, blockInfo(block)).first;
+    return it->second;
+  }
+
   NoteDocument read(const QTextDocument& document) {
     const QTextFrameFormat rootFormat = document.rootFrame()->frameFormat();
     readFrame(*document.rootFrame());
@@ -105,7 +135,7 @@ class TextDocumentReader {
   }
 
   void readBlock(const QTextBlock& textBlock) {
-    BlockInfo info = blockInfo(textBlock);
+    BlockInfo info = infoOf(textBlock);
     const int depth = info.depth;
     if (isAtomicBlock(textBlock)) {
       Block block{info.type.toStdString(), {}, std::move(info.data)};
@@ -152,7 +182,7 @@ class TextDocumentReader {
     const int end = cell.lastCursorPosition().position();
     for (QTextBlock text = cell.firstCursorPosition().block(); text.isValid() && text.position() <= end;
          text = text.next()) {
-      block.children.push_back(texts_.read(text, blockInfo(text)));
+      block.children.push_back(texts_.read(text, infoOf(text)));
     }
     return block;
   }
@@ -171,6 +201,7 @@ class TextDocumentReader {
   }
 
   TextBlockReader texts_;
+  std::unordered_map<long long, BlockInfo> infos_;
   std::vector<FlatBlock> flat_;
 };
 
@@ -251,7 +282,10 @@ void TextDocumentWriter::startBlock(const QTextBlockFormat& format) {
 }
 
 void TextDocumentWriter::writeRuns(const Delta& runs) {
-  for (const auto& run : runs) cursor_.insertText(storedText(run.text), charFormatFor(run.attributes));
+  static const QTextCharFormat kPlain;
+  for (const auto& run : runs) {
+    cursor_.insertText(storedText(run.text), run.attributes.empty() ? kPlain : charFormatFor(run.attributes));
+  }
 }
 
 void TextDocumentWriter::write(const Block& block, int depth) {
@@ -319,7 +353,6 @@ void TextDocumentWriter::writeTable(const Block& table, int depth) {
 void toTextDocument(const NoteDocument& note, QTextDocument& document) {
   document.setUndoRedoEnabled(false);
   document.clear();
-  installBlockObjectHandler(document);
   // A root other than a plain page is rare but must come back as it was.
   if (note.root.type != "page" || !note.root.data.empty()) {
     QTextFrameFormat rootFormat = document.rootFrame()->frameFormat();
@@ -333,6 +366,8 @@ void toTextDocument(const NoteDocument& note, QTextDocument& document) {
   for (const auto& block : note.root.children) writer.write(block, 0);
   cursor.endEditBlock();
   document.setUndoRedoEnabled(true);
+  // Registered after the content is in, so that a new document is not laid out block by block while it is built.
+  installBlockObjectHandler(document);
 }
 
 NoteDocument fromTextDocument(const QTextDocument& document) { return TextDocumentReader().read(document); }
