@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
+#include <system_error>
+
 namespace velmo {
 
 void ensureExportDir(const QString& dir) {
@@ -24,10 +27,14 @@ void writeExportFile(const QString& path, const QString& text) {
 
 void copyExportFile(const QString& source, const QString& target) {
   const QFileInfo existing(target);
-  if ((existing.exists() || existing.isSymLink()) && !QFile::remove(target)) {
-    throw ExportError("could not replace " + target.toStdString());
-  }
-  if (!QFile::copy(source, target)) throw ExportError("could not copy to " + target.toStdString());
+  // A link left at the target is replaced, never followed.
+  if (existing.isSymLink() && !QFile::remove(target)) throw ExportError("could not replace " + target.toStdString());
+  // QFile::copy syncs every copy to disk through a temporary file; an export of many attachments does not need that.
+  std::error_code error;
+  std::filesystem::copy_file(std::filesystem::path(source.toStdU16String()),
+                             std::filesystem::path(target.toStdU16String()),
+                             std::filesystem::copy_options::overwrite_existing, error);
+  if (error) throw ExportError("could not copy to " + target.toStdString());
 }
 
 }  // namespace velmo

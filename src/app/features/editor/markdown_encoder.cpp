@@ -14,13 +14,40 @@ constexpr std::int64_t kMaxTableCells = 1'000'000;
 // Encoders used at the top and in nested lists include the program's own; table cells use the plain set only.
 enum class EncoderSet { program, component };
 
-std::string stringAttribute(const Block& block, const char* key) {
-  const DocJson* value = block.attribute(key);
+// The encoder reads the stored JSON in place: a 10,000-block note is encoded without copying it into Blocks.
+const DocJson* attributeOf(const DocJson& node, const char* key) {
+  const auto data = node.find("data");
+  if (data == node.end() || !data->is_object()) return nullptr;
+  const auto value = data->find(key);
+  return value == data->end() || value->is_null() ? nullptr : &*value;
+}
+
+const std::string& typeOf(const DocJson& node) { return node.at("type").get_ref<const std::string&>(); }
+
+const DocJson* childrenOf(const DocJson& node) {
+  const auto children = node.find("children");
+  return children == node.end() || !children->is_array() || children->empty() ? nullptr : &*children;
+}
+
+// The same shape rules as Block::fromJson, checked without building anything.
+bool readable(const DocJson& node, int depth) {
+  if (depth > kMaxDocumentDepth || !node.is_object()) return false;
+  const auto type = node.find("type");
+  if (type == node.end() || !type->is_string()) return false;
+  if (const auto data = node.find("data"); data != node.end() && !data->is_null() && !data->is_object()) return false;
+  const auto children = node.find("children");
+  if (children == node.end() || children->is_null()) return true;
+  if (!children->is_array()) return false;
+  return std::all_of(children->begin(), children->end(), [&](const DocJson& child) { return readable(child, depth + 1); });
+}
+
+std::string stringAttribute(const DocJson& node, const char* key) {
+  const DocJson* value = attributeOf(node, key);
   return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
 }
 
-std::optional<std::int64_t> integerAttribute(const Block& block, const char* key) {
-  const DocJson* value = block.attribute(key);
+std::optional<std::int64_t> integerAttribute(const DocJson& node, const char* key) {
+  const DocJson* value = attributeOf(node, key);
   if (value == nullptr || !value->is_number()) return std::nullopt;
   if (value->is_number_float()) return static_cast<std::int64_t>(value->get<double>());
   return value->get<std::int64_t>();
@@ -38,89 +65,142 @@ void appendEmphasis(std::string& out, const DocJson& attributes) {
   }
 }
 
-std::string inlineText(const Block& block) {
-  std::string out;
-  for (const auto& run : block.text()) {
-    const DocJson& attributes = run.attributes;
-    if (attributes.empty()) {
-      out += run.text;
-      continue;
-    }
-    const bool strike = attributeSet(attributes, "strikethrough");
-    const bool underline = attributeSet(attributes, "underline");
-    const bool code = attributeSet(attributes, "code");
-    const auto href = attributes.find("href");
-    const bool link = href != attributes.end();
-    appendEmphasis(out, attributes);
-    if (strike) out += "~~";
-    if (underline) out += "<u>";
-    if (code) out += '`';
-    if (link) out += '[';
-    out += run.text;
-    if (link) {
-      out += "](";
-      out += href->is_string() ? href->get<std::string>() : href->dump();
-      out += ')';
-    }
-    if (code) out += '`';
-    if (underline) out += "</u>";
-    if (strike) out += "~~";
-    appendEmphasis(out, attributes);
+void appendRun(std::string& out, const std::string& text, const DocJson& attributes) {
+  if (!attributes.is_object() || attributes.empty()) {
+    out += text;
+    return;
   }
-  return out;
+  const bool strike = attributeSet(attributes, "strikethrough");
+  const bool underline = attributeSet(attributes, "underline");
+  const bool code = attributeSet(attributes, "code");
+  const auto href = attributes.find("href");
+  const bool link = href != attributes.end() && !href->is_null();
+  appendEmphasis(out, attributes);
+  if (strike) out += "~~";
+  if (underline) out += "<u>";
+  if (code) out += '`';
+  if (link) out += '[';
+  out += text;
+  if (link) {
+    out += "](";
+    out += href->is_string() ? href->get_ref<const std::string&>() : href->dump();
+    out += ')';
+  }
+  if (code) out += '`';
+  if (underline) out += "</u>";
+  if (strike) out += "~~";
+  appendEmphasis(out, attributes);
 }
 
-std::string plainText(const Block& block) { return deltaText(block.text()); }
+// Calls `visit(text, attributes)` for the text runs as the editor reads them: empty runs dropped, neighbours with
+// equal attributes merged, entries without a text "insert" ignored.
+template <typename Visit>
+void forEachRun(const DocJson& node, Visit&& visit) {
+  const DocJson* delta = attributeOf(node, "delta");
+  if (delta == nullptr || !delta->is_array()) return;
+  static const DocJson kNoAttributes = DocJson::object();
+  std::string pending;
+  const DocJson* pendingAttributes = nullptr;
+  for (const auto& entry : *delta) {
+    if (!entry.is_object()) continue;
+    const auto insert = entry.find("insert");
+    if (insert == entry.end() || !insert->is_string() || insert->get_ref<const std::string&>().empty()) continue;
+    const auto found = entry.find("attributes");
+    const DocJson& attributes = found != entry.end() && found->is_object() ? *found : kNoAttributes;
+    if (pendingAttributes != nullptr && sameAttributes(*pendingAttributes, attributes)) {
+      pending += insert->get_ref<const std::string&>();
+      continue;
+    }
+    if (pendingAttributes != nullptr) visit(pending, *pendingAttributes);
+    pending = insert->get_ref<const std::string&>();
+    pendingAttributes = &attributes;
+  }
+  if (pendingAttributes != nullptr) visit(pending, *pendingAttributes);
+}
+
+void appendInline(std::string& out, const DocJson& node) {
+  forEachRun(node, [&](const std::string& text, const DocJson& attributes) { appendRun(out, text, attributes); });
+}
+
+std::string nameFor(const DocJson& node, const std::string& blobId, const BlobNameLookup& blobName) {
+  if (const DocJson* name = attributeOf(node, "name");
+      name != nullptr && name->is_string() && !name->get_ref<const std::string&>().empty()) {
+    return name->get<std::string>();
+  }
+  if (blobName) {
+    if (auto stored = blobName(blobId); stored && !stored->empty()) return *stored;
+  }
+  return blobId;
+}
 
 class MarkdownWriter {
  public:
   explicit MarkdownWriter(const BlobNameLookup& blobName) : blobName_(blobName) {}
 
   // Blocks under one parent, with a line break between them when `separate` is set.
-  std::string blocks(const std::vector<Block>& list, EncoderSet set, bool separate, bool inTable) {
-    std::string out;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      out += block(list[i], set, i + 1 < list.size(), inTable);
-      if (separate && i + 1 < list.size()) out += '\n';
+  void blocks(std::string& out, const DocJson* list, EncoderSet set, bool separate, bool inTable) {
+    if (list == nullptr) return;
+    const std::size_t count = list->size();
+    for (std::size_t i = 0; i < count; ++i) {
+      block(out, (*list)[i], set, i + 1 < count, inTable);
+      if (separate && i + 1 < count) out += '\n';
     }
-    return out;
   }
 
  private:
-  std::string block(const Block& b, EncoderSet set, bool followed, bool inTable) {
-    const std::string& type = b.type;
-    if (set == EncoderSet::program) {
-      if (type == "image") return image(b);
-      if (type == "attachment") return attachment(b);
-    }
-    if (type == "code") return code(b);
-    if (type == "image") return image(b);
-    if (type == "paragraph") return inlineText(b) + (inTable ? "" : "\n") + nested(b, set);
-    if (type == "heading") return heading(b, followed);
-    if (type == "bulleted_list") return "* " + inlineText(b) + "\n" + nested(b, set);
-    if (type == "numbered_list") {
-      const auto number = integerAttribute(b, "number");
-      return (number ? std::to_string(*number) : std::string("1")) + ". " + inlineText(b) + "\n" + nested(b, set);
-    }
-    if (type == "todo_list") {
-      const DocJson* checked = b.attribute("checked");
+  void block(std::string& out, const DocJson& node, EncoderSet set, bool followed, bool inTable) {
+    const std::string& type = typeOf(node);
+    if (type == "paragraph") {
+      appendInline(out, node);
+      if (!inTable) out += '\n';
+      nested(out, node, set);
+    } else if (type == "heading") {
+      const auto level = std::clamp<std::int64_t>(integerAttribute(node, "level").value_or(1), 1, 6);
+      out.append(static_cast<std::size_t>(level), '#');
+      out += ' ';
+      appendInline(out, node);
+      if (followed) out += '\n';
+    } else if (type == "bulleted_list") {
+      listItem(out, node, set, "* ");
+    } else if (type == "numbered_list") {
+      const auto number = integerAttribute(node, "number");
+      listItem(out, node, set, (number ? std::to_string(*number) : std::string("1")) + ". ");
+    } else if (type == "todo_list") {
+      const DocJson* checked = attributeOf(node, "checked");
       const bool done = checked != nullptr && checked->is_boolean() && checked->get<bool>();
-      return std::string(done ? "- [x]" : "- [ ]") + " " + inlineText(b) + "\n" + nested(b, set);
+      listItem(out, node, set, done ? "- [x] " : "- [ ] ");
+    } else if (type == "quote") {
+      listItem(out, node, set, "> ");
+    } else if (type == "divider") {
+      out += "---\n";
+    } else if (type == "code") {
+      out += "```" + stringAttribute(node, "language") + "\n";
+      forEachRun(node, [&](const std::string& text, const DocJson&) { out += text; });
+      out += "\n```\n";
+    } else if (type == "image") {
+      image(out, node);
+    } else if (type == "attachment" && set == EncoderSet::program) {
+      const std::string name = nameFor(node, stringAttribute(node, "blobId"), blobName_);
+      out += "[" + name + "](" + attachmentLink(name) + ")\n";
+    } else if (type == "table") {
+      table(out, node, followed);
     }
-    if (type == "quote") return "> " + inlineText(b) + "\n" + nested(b, set);
-    if (type == "divider") return "---\n";
-    if (type == "table") return table(b, followed);
-    return {};
   }
 
-  std::string nested(const Block& b, EncoderSet set) {
-    if (b.children.empty()) return {};
-    const std::string inner = blocks(b.children, set, true, false);
-    if (inner.empty()) return {};
-    std::string out;
-    out.reserve(inner.size() + 8);
+  void listItem(std::string& out, const DocJson& node, EncoderSet set, const std::string& marker) {
+    out += marker;
+    appendInline(out, node);
+    out += '\n';
+    nested(out, node, set);
+  }
+
+  void nested(std::string& out, const DocJson& node, EncoderSet set) {
+    const DocJson* children = childrenOf(node);
+    if (children == nullptr) return;
+    std::string inner;
+    blocks(inner, children, set, true, false);
     std::size_t start = 0;
-    while (true) {
+    while (start <= inner.size()) {
       const std::size_t end = inner.find('\n', start);
       const std::size_t stop = end == std::string::npos ? inner.size() : end;
       if (stop > start) out += '\t';
@@ -129,85 +209,70 @@ class MarkdownWriter {
       out += '\n';
       start = end + 1;
     }
-    return out;
   }
 
-  std::string heading(const Block& b, bool followed) {
-    const auto level = std::clamp<std::int64_t>(integerAttribute(b, "level").value_or(1), 1, 6);
-    return std::string(static_cast<std::size_t>(level), '#') + " " + inlineText(b) + (followed ? "\n" : "");
-  }
-
-  std::string code(const Block& b) {
-    return "```" + stringAttribute(b, "language") + "\n" + plainText(b) + "\n```\n";
-  }
-
-  std::string image(const Block& b) {
-    const DocJson* url = b.attribute("url");
-    if (url != nullptr) {
+  void image(std::string& out, const DocJson& node) {
+    if (const DocJson* url = attributeOf(node, "url")) {
       if (const auto blobId = blobIdOf(*url)) {
-        const std::string name = nameOf(b, *blobId, blobName_);
-        return "![" + name + "](" + attachmentLink(name) + ")\n";
+        const std::string name = nameFor(node, *blobId, blobName_);
+        out += "![" + name + "](" + attachmentLink(name) + ")\n";
+        return;
       }
     }
-    return "![](" + stringAttribute(b, "url") + ")\n";
+    out += "![](" + stringAttribute(node, "url") + ")\n";
   }
 
-  std::string attachment(const Block& b) {
-    const std::string name = nameOf(b, stringAttribute(b, "blobId"), blobName_);
-    return "[" + name + "](" + attachmentLink(name) + ")\n";
-  }
-
-  std::string table(const Block& b, bool followed) {
-    const auto rows = integerAttribute(b, "rowsLen").value_or(0);
-    const auto cols = integerAttribute(b, "colsLen").value_or(0);
+  void table(std::string& out, const DocJson& node, bool followed) {
+    const auto rows = integerAttribute(node, "rowsLen").value_or(0);
+    const auto cols = integerAttribute(node, "colsLen").value_or(0);
     if (rows < 1 || cols < 1 || rows > kMaxTableCells || cols > kMaxTableCells || rows * cols > kMaxTableCells) {
-      return {};
+      return;
     }
-    std::map<std::pair<std::int64_t, std::int64_t>, const Block*> cells;
-    for (const auto& cell : b.children) {
-      const auto col = integerAttribute(cell, "colPosition");
-      const auto row = integerAttribute(cell, "rowPosition");
-      if (col && row) cells.emplace(std::make_pair(*col, *row), &cell);
+    std::map<std::pair<std::int64_t, std::int64_t>, const DocJson*> cells;
+    if (const DocJson* children = childrenOf(node)) {
+      for (const auto& cell : *children) {
+        const auto col = integerAttribute(cell, "colPosition");
+        const auto row = integerAttribute(cell, "rowPosition");
+        if (col && row) cells.emplace(std::make_pair(*col, *row), &cell);
+      }
     }
-    std::string out;
     for (std::int64_t row = 0; row < rows; ++row) {
       for (std::int64_t col = 0; col < cols; ++col) {
-        const auto it = cells.find({col, row});
-        const std::string text =
-            it == cells.end() ? std::string() : blocks(it->second->children, EncoderSet::component, false, true);
+        std::string text;
+        if (const auto it = cells.find({col, row}); it != cells.end()) {
+          blocks(text, childrenOf(*it->second), EncoderSet::component, false, true);
+        }
         out += text.empty() ? "| " : "|" + text;
       }
       out += "|\n";
       if (row == 0) {
-        std::string separator;
-        for (std::int64_t col = 1; col < cols; ++col) separator += "|-";
-        out += separator + "|-|\n";
+        for (std::int64_t col = 1; col < cols; ++col) out += "|-";
+        out += "|-|\n";
       }
     }
     out.pop_back();
     if (followed) out += '\n';
-    return out;
   }
 
   const BlobNameLookup& blobName_;
 };
 
-void collectAttachments(const Block& block, const BlobNameLookup& blobName, AttachmentMap& map, bool& stop) {
+void collectAttachments(const DocJson& node, const BlobNameLookup& blobName, AttachmentMap& map, bool& stop) {
   if (stop) return;
   std::optional<std::string> id;
-  if (block.type == "attachment") {
-    if (const DocJson* blobId = block.attribute("blobId")) {
+  if (typeOf(node) == "attachment") {
+    if (const DocJson* blobId = attributeOf(node, "blobId")) {
       if (!blobId->is_string()) {
         stop = true;
         return;
       }
       id = blobId->get<std::string>();
     }
-  } else if (const DocJson* url = block.attribute("url")) {
+  } else if (const DocJson* url = attributeOf(node, "url")) {
     id = blobIdOf(*url);
   }
   if (id) {
-    std::string name = nameOf(block, *id, blobName);
+    std::string name = nameFor(node, *id, blobName);
     const auto it = std::find_if(map.begin(), map.end(), [&](const auto& entry) { return entry.first == *id; });
     if (it == map.end()) {
       map.emplace_back(*id, std::move(name));
@@ -215,38 +280,43 @@ void collectAttachments(const Block& block, const BlobNameLookup& blobName, Atta
       it->second = std::move(name);
     }
   }
-  for (const auto& child : block.children) collectAttachments(child, blobName, map, stop);
+  if (const DocJson* children = childrenOf(node)) {
+    for (const auto& child : *children) collectAttachments(child, blobName, map, stop);
+  }
+}
+
+const DocJson* readableRoot(const DocJson& document) {
+  if (!document.is_object()) return nullptr;
+  const auto root = document.find("document");
+  if (root == document.end() || !readable(*root, 0)) return nullptr;
+  return &*root;
 }
 
 }  // namespace
 
 std::string docToMarkdown(const NoteDocument& document, const BlobNameLookup& blobName) {
-  return MarkdownWriter(blobName).blocks(document.root.children, EncoderSet::program, true, false);
+  return docToMarkdown(document.toJson(), blobName);
 }
 
 std::string docToMarkdown(const DocJson& document, const BlobNameLookup& blobName) {
-  const auto note = NoteDocument::fromJson(document);
-  if (!note) throw DocumentFormatError("the note document cannot be read");
-  return docToMarkdown(*note, blobName);
+  const DocJson* root = readableRoot(document);
+  if (root == nullptr) throw DocumentFormatError("the note document cannot be read");
+  std::string out;
+  MarkdownWriter(blobName).blocks(out, childrenOf(*root), EncoderSet::program, true, false);
+  return out;
 }
 
 AttachmentMap noteAttachments(const DocJson& document, const BlobNameLookup& blobName) {
   AttachmentMap map;
-  const auto note = NoteDocument::fromJson(document);
-  if (!note) return map;
+  const DocJson* root = readableRoot(document);
+  if (root == nullptr) return map;
   bool stop = false;
-  collectAttachments(note->root, blobName, map, stop);
+  collectAttachments(*root, blobName, map, stop);
   return map;
 }
 
 std::string nameOf(const Block& block, const std::string& blobId, const BlobNameLookup& blobName) {
-  if (const DocJson* name = block.attribute("name"); name != nullptr && name->is_string() && !name->get_ref<const std::string&>().empty()) {
-    return name->get<std::string>();
-  }
-  if (blobName) {
-    if (auto stored = blobName(blobId); stored && !stored->empty()) return *stored;
-  }
-  return blobId;
+  return nameFor(block.toJson(), blobId, blobName);
 }
 
 std::string attachmentLink(const std::string& name) {
