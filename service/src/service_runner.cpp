@@ -344,7 +344,10 @@ asio::awaitable<void> acceptLoop(std::shared_ptr<ServiceCore> core, tcp::accepto
     auto [ec, socket] = co_await acceptor.async_accept(kAwait);
     if (ec) {
       if (!acceptor.is_open()) co_return;
-      continue;  // for example out of descriptors: keep serving the others
+      // For example out of descriptors: pause briefly instead of spinning, and keep serving the others.
+      asio::steady_timer pause(acceptor.get_executor(), std::chrono::milliseconds(50));
+      co_await pause.async_wait(kAwait);
+      continue;
     }
     socket.set_option(tcp::no_delay(true), ec);
     asio::co_spawn(acceptor.get_executor(), httpSession(core, std::move(socket)), asio::detached);

@@ -305,14 +305,13 @@ std::vector<PushOutcome> SqliteStorage::push(AccountId account, const std::strin
   for (const auto& change : changes) {
     PushOutcome outcome;
     outcome.id = change.id;
-    std::optional<ItemRecord> stored;
+    std::optional<std::int64_t> storedRev;
     {
-      auto q = prepare("SELECT kind, rev, ciphertext, deleted FROM items WHERE account_id = ?1 AND id = ?2");
+      auto q = prepare("SELECT rev FROM items WHERE account_id = ?1 AND id = ?2");
       q.bind(1, account).bind(2, change.id);
-      if (q.step()) stored = ItemRecord{change.id, q.text(0), q.i64(1), q.optText(2), q.i64(3) != 0};
+      if (q.step()) storedRev = q.i64(0);
     }
-    const std::int64_t storedRev = stored ? stored->rev : 0;
-    if (storedRev == change.baseRev) {
+    if (storedRev.value_or(0) == change.baseRev) {
       ++rev;
       prepare(
           "INSERT INTO items(account_id, id, kind, rev, ciphertext, deleted) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
@@ -328,8 +327,12 @@ std::vector<PushOutcome> SqliteStorage::push(AccountId account, const std::strin
       outcome.accepted = true;
       outcome.rev = rev;
       anyAccepted = true;
-    } else if (stored) {
-      outcome.current = *stored;
+    } else if (storedRev) {
+      // Only a rejected change needs the stored copy itself.
+      auto q = prepare("SELECT kind, rev, ciphertext, deleted FROM items WHERE account_id = ?1 AND id = ?2");
+      q.bind(1, account).bind(2, change.id);
+      if (!q.step()) throw std::runtime_error("item vanished during push");
+      outcome.current = ItemRecord{change.id, q.text(0), q.i64(1), q.optText(2), q.i64(3) != 0};
     } else {
       // The device believes in a revision the service never had: answer with an empty copy at revision 0,
       // so the device's next push of the item (from base 0) is accepted.
