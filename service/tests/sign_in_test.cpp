@@ -225,6 +225,13 @@ TEST_F(SignInTest, aConfiguredIssuerIsTrustedThroughItsPublishedKeysOnly) {
   // Its own development provider is not the configured issuer, so its tokens are refused.
   const auto refused = exchange(relyingHttp, idTokenFrom(relyingHttp));
   EXPECT_EQ(refused.status, 401);
+
+  // An issuer that cannot be reached signs nobody in.
+  ServiceProcess stranded({"--issuer", "http://127.0.0.1:1/oidc"});
+  HttpClient strandedHttp(stranded.port());
+  const auto unavailable = exchange(strandedHttp, idTokenFrom(provider));
+  EXPECT_EQ(unavailable.status, 503);
+  EXPECT_EQ(unavailable.errorCode(), "IDP_UNAVAILABLE");
 }
 
 }  // namespace
