@@ -436,10 +436,9 @@ std::unique_ptr<ObsidianBackground> fakeScreen(int width, int height) {
     sideColumn->addSpacing(10);
     sideColumn->addWidget(new VSearchField({}, T("Поиск", "Search")));
     sideColumn->addWidget(new VOverline(T("Разделы", "Sections")));
-    for (const char* const* item : {std::array<const char*, 2>{"Все заметки", "All notes"}.data(),
-                                    std::array<const char*, 2>{"Сегодня", "Today"}.data()}) {
-      auto* b = new VButton(T(item[0], item[1]), [] {}, VButtonKind::ghost);
-      sideColumn->addWidget(b);
+    const std::pair<const char*, const char*> sections[] = {{"Все заметки", "All notes"}, {"Сегодня", "Today"}};
+    for (const auto& [ru, en] : sections) {
+      sideColumn->addWidget(new VButton(T(ru, en), [] {}, VButtonKind::ghost));
     }
     sideColumn->addStretch(1);
     rowLayout->addWidget(side);
