@@ -7,6 +7,7 @@
 #include "core/sync/sync_engine.h"
 #include "core/system/app_log.h"
 #include "integration/session/session_fixture.h"
+#include "integration/support/service_proxy.h"
 #include "integration/support/test_account.h"
 #include "platform/device_key_protector.h"
 
@@ -128,6 +129,41 @@ TEST_F(LifecycleTest, CreatingAVaultThatAnotherDeviceCreatedMeanwhileIsAConflict
   // The device then unlocks the vault the other one made.
   awaitTask((*b)->unlockWithPassword(kPassword));
   EXPECT_EQ((*b)->crypto()->keyBytes(), (*a)->crypto()->keyBytes());
+}
+
+TEST_F(LifecycleTest, PasswordChangeOnAStaleVaultVersionIsAConflict) {
+  const QString user = freshUser();
+  ServiceProxy proxy(service().port());
+  auto a = readyDevice(user, proxy.baseUrl());
+  const std::optional<VaultInfo> seen = awaitTask((*a)->api().vault());
+  ASSERT_TRUE(seen.has_value());
+  auto b = signedIn(user);
+  awaitTask((*b)->unlockWithPassword(kPassword));
+  awaitTask((*b)->changePassword(kOtherPassword));
+
+  // The first device still reads the record as it was before the other device's change.
+  const nlohmann::ordered_json stale = {{"salt", seen->salt.toStdString()},
+                                        {"kdf", seen->kdf.toJson()},
+                                        {"wrappedKey", seen->wrappedKey.toStdString()},
+                                        {"version", seen->version}};
+  proxy.setHook([&](const ProxiedRequest& request) -> std::optional<QByteArray> {
+    if (request.method == "GET" && request.target == "/api/v1/vault") {
+      return ServiceProxy::response(200, QByteArray::fromStdString(stale.dump()));
+    }
+    return std::nullopt;
+  });
+  try {
+    awaitTask((*a)->changePassword(QStringLiteral("third password here")));
+    ADD_FAILURE() << "a stale version was accepted";
+  } catch (const ApiException& e) {
+    EXPECT_EQ(e.status(), 409);
+  }
+  EXPECT_EQ((*a)->status(), NotesStatus::ready);
+  proxy.setHook({});
+
+  auto c = signedIn(user);
+  awaitTask((*c)->unlockWithPassword(kOtherPassword));
+  EXPECT_EQ((*c)->status(), NotesStatus::ready);
 }
 
 struct AccountSwitchCase {
