@@ -4,6 +4,7 @@
 #include <QShortcut>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <optional>
 
@@ -201,6 +202,34 @@ INSTANTIATE_TEST_SUITE_P(Windows, DialogSizeTest,
                                            SizeCase{"given480", {1280, 820}, 480, 100, 480, false},
                                            SizeCase{"tall", {1280, 820}, 560, 3000, 560, true}),
                          [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DialogTest, PanelFollowsContentThatGrows) {
+  QWidget* extra = nullptr;
+  int spacing = 0;
+  QCoro::Task<std::optional<int>> running = showVDialog<int>(&window_, [&](VDialogCloser<int>) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    spacing = column->spacing();
+    auto* first = new QWidget;
+    first->setFixedHeight(100);
+    column->addWidget(first);
+    extra = new QWidget;
+    extra->setFixedHeight(150);
+    extra->hide();
+    column->addWidget(extra);
+    return content;
+  });
+  VDialogOverlay* overlay = overlayOf(window_);
+  ASSERT_NE(overlay, nullptr);
+  const int before = overlay->panelGeometry().height();
+  EXPECT_EQ(before, 100 + 2 * VDialogOverlay::kPadding);
+  extra->show();
+  EXPECT_TRUE(waitUntil([&] { return overlay->panelGeometry().height() > before; }));
+  EXPECT_EQ(overlay->panelGeometry().height(), before + 150 + spacing);
+  overlay->dismiss();
+  waitUntil([&] { return running.isReady(); });
+}
 
 QList<VToast*> visibleToasts(QWidget& window) {
   QList<VToast*> shown;

@@ -108,6 +108,9 @@ void VDialogOverlay::open(QWidget* content) {
   if (content != nullptr) {
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // Content that grows or shrinks later (an inline error, a revealed field) resizes the panel with it.
+    content->installEventFilter(this);
+    content_ = content;
   }
   panel_->setChild(scroll);
 
@@ -225,6 +228,8 @@ bool VDialogOverlay::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) {
     setGeometry(parentWidget()->rect());
     layoutPanel();
+  } else if (watched == content_ && event->type() == QEvent::LayoutRequest) {
+    QMetaObject::invokeMethod(this, &VDialogOverlay::layoutPanel, Qt::QueuedConnection);
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -84,6 +84,7 @@ class VDialogOverlay : public QWidget {
   bool closing_ = false;
   bool pressOnBarrier_ = false;
   QPointer<QWidget> previousFocus_;
+  QPointer<QWidget> content_;
 };
 
 namespace detail {
