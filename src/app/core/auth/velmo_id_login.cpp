@@ -3,6 +3,7 @@
 #include "core/auth/form_query.h"
 #include "core/auth/login_exception.h"
 #include "core/auth/loopback_listener.h"
+#include "core/crypto/crypto_helpers.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
@@ -11,7 +12,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -22,21 +22,11 @@
 namespace velmo {
 namespace {
 
-QString b64url(const QByteArray& bytes) {
-  return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
-QString randomText(qsizetype byteCount) {
-  QByteArray bytes(byteCount, Qt::Uninitialized);
-  // The system generator draws from the operating system's cryptographically secure source.
-  QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
-  return b64url(bytes);
-}
-
+// Made afresh for every attempt and never stored.
 struct Pkce {
-  QString verifier = randomText(32);
+  QString verifier = b64url(randomBytes(32));
   QString challenge = b64url(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256));
-  QString state = randomText(16);
+  QString state = b64url(randomBytes(16));
 };
 
 // Runs `action` when the scope ends, however it ends (return or exception).
