@@ -120,6 +120,7 @@ void buttonsSheet(const QString& lang, const Save& save) {
   c->addLayout(header);
 
   const auto act = [] {};
+  VButton* focusDemo = nullptr;
   const std::pair<VButtonKind, const char*> kinds[] = {{VButtonKind::primary, "primary"},
                                                         {VButtonKind::glass, "glass"},
                                                         {VButtonKind::ghost, "ghost"},
@@ -141,6 +142,10 @@ void buttonsSheet(const QString& lang, const Save& save) {
     auto* compact = new VButton(label, act, kind);
     compact->setCompact(true).setIcon(icons::kCheck);
     r->addWidget(cell(compact, QStringLiteral("compact")));
+    if (kind == VButtonKind::glass) {
+      focusDemo = new VButton(label, act, kind);
+      r->addWidget(cell(focusDemo, QStringLiteral("keyboard focus")));
+    }
     auto* narrow = new VButton(T("Очень длинная подпись кнопки", "A very long button label"), act, kind);
     narrow->setFixedWidth(150);
     r->addWidget(cell(narrow, QStringLiteral("ellipsis")));
@@ -234,6 +239,8 @@ void buttonsSheet(const QString& lang, const Save& save) {
   sheet.column->addStretch(1);
   sheet.window->show();
   settle();
+  focusDemo->setFocus(Qt::TabFocusReason);
+  settle(50);
   // Moving pictures are frozen at a representative moment.
   indeterminate->setPhase(0.45);
   loading->spinner()->setPhase(0.3);

@@ -1,5 +1,6 @@
 #include "core/ui/v_button.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -198,6 +199,12 @@ void VButton::paintEvent(QPaintEvent*) {
   p.setFont(font);
   p.setPen(color);
   p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+  if (keyboardFocus_) {
+    p.setOpacity(1);
+    p.setPen(QPen(colors::argb(colors::kRose), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
+  }
 }
 
 void VButton::enterEvent(QEnterEvent* event) {
@@ -243,6 +250,18 @@ void VButton::trigger() {
   // The action may rebuild the screen and delete this button; hold a copy so the callable outlives it.
   const std::function<void()> action = action_;
   action();
+}
+
+void VButton::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void VButton::focusOutEvent(QFocusEvent* event) {
+  keyboardFocus_ = false;
+  update();
+  QWidget::focusOutEvent(event);
 }
 
 }  // namespace velmo

@@ -52,6 +52,8 @@ class VButton : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -72,6 +74,7 @@ class VButton : public QWidget {
   bool compact_ = false;
   bool hovered_ = false;
   bool pressed_ = false;
+  bool keyboardFocus_ = false;  // focus reached by Tab shows a ring; focus given by code or the mouse does not
   Transition* hover_;
   Transition* opacity_;
   QVariantAnimation* spin_;

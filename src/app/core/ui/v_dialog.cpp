@@ -122,7 +122,7 @@ void VDialogOverlay::open(QWidget* content) {
   show();
   raise();
   setFocus(Qt::PopupFocusReason);
-  focusNextPrevChild(true);  // the first focusable control of the content, if it has one
+  moveFocus(true, Qt::PopupFocusReason);  // the first focusable control of the content, without a focus ring
   animation_->setStartValue(0.0);
   animation_->setEndValue(1.0);
   animation_->start();
@@ -235,6 +235,11 @@ bool VDialogOverlay::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool VDialogOverlay::focusNextPrevChild(bool next) {
+  moveFocus(next, next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+void VDialogOverlay::moveFocus(bool next, Qt::FocusReason reason) {
   // Keep Tab inside the dialog: collect its focusable widgets in chain order and step through them.
   QList<QWidget*> chain;
   for (QWidget* w = panel_->nextInFocusChain(); w != panel_; w = w->nextInFocusChain()) {
@@ -243,13 +248,12 @@ bool VDialogOverlay::focusNextPrevChild(bool next) {
     }
   }
   if (chain.isEmpty()) {
-    return true;
+    return;
   }
   const qsizetype current = chain.indexOf(QApplication::focusWidget());
   const qsizetype count = chain.size();
   const qsizetype target = current < 0 ? 0 : (current + (next ? 1 : count - 1)) % count;
-  chain[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-  return true;
+  chain[target]->setFocus(reason);
 }
 
 }  // namespace velmo

@@ -72,6 +72,8 @@ class VDialogOverlay : public QWidget {
 
  private:
   void close(std::optional<std::any> value);
+  // Keeps keyboard focus inside the dialog: steps through its focusable widgets in chain order.
+  void moveFocus(bool next, Qt::FocusReason reason);
   void layoutPanel();
   void setProgress(qreal progress);
 

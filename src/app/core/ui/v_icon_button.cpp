@@ -1,5 +1,6 @@
 #include "core/ui/v_icon_button.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -69,6 +70,12 @@ void VIconButton::paintEvent(QPaintEvent*) {
   }
   p.setOpacity(opacity_->value());
   kit::drawIcon(p, icon_, QRectF(rect()), color_, kIconSize);
+  if (keyboardFocus_) {
+    p.setOpacity(1);
+    p.setPen(QPen(colors::argb(colors::kRose), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
+  }
 }
 
 void VIconButton::enterEvent(QEnterEvent* event) {
@@ -113,6 +120,18 @@ void VIconButton::trigger() {
   }
   const std::function<void()> action = action_;
   action();
+}
+
+void VIconButton::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void VIconButton::focusOutEvent(QFocusEvent* event) {
+  keyboardFocus_ = false;
+  update();
+  QWidget::focusOutEvent(event);
 }
 
 }  // namespace velmo

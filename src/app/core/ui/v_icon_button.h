@@ -35,6 +35,8 @@ class VIconButton : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -51,6 +53,7 @@ class VIconButton : public QWidget {
   int size_;
   bool hovered_ = false;
   bool pressed_ = false;
+  bool keyboardFocus_ = false;  // focus reached by Tab shows a ring; focus given by code or the mouse does not
   Transition* hover_;
   Transition* opacity_;
 };

@@ -1,5 +1,6 @@
 #include "core/ui/v_toggle.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -54,6 +55,12 @@ void VToggle::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(kit::mix(argb(colors::kTextSecondary), Qt::white, t));
   p.drawEllipse(knobRect);
+  if (keyboardFocus_) {
+    p.setOpacity(1);
+    p.setPen(QPen(colors::argb(colors::kRose), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12 - 1, 12 - 1);
+  }
 }
 
 void VToggle::mousePressEvent(QMouseEvent* event) {
@@ -84,6 +91,18 @@ void VToggle::tap() {
     const auto callback = onChanged_;
     callback(!value_);
   }
+}
+
+void VToggle::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void VToggle::focusOutEvent(QFocusEvent* event) {
+  keyboardFocus_ = false;
+  update();
+  QWidget::focusOutEvent(event);
 }
 
 }  // namespace velmo

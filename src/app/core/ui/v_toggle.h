@@ -26,6 +26,8 @@ class VToggle : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -35,6 +37,7 @@ class VToggle : public QWidget {
 
   bool value_;
   bool pressed_ = false;
+  bool keyboardFocus_ = false;  // focus reached by Tab shows a ring; focus given by code or the mouse does not
   std::function<void(bool)> onChanged_;
   Transition* position_;
 };
