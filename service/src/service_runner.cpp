@@ -284,6 +284,13 @@ asio::awaitable<void> httpSession(std::shared_ptr<ServiceCore> core, tcp::socket
       co_await refuseTooLarge(stream, 11);
       co_return;
     }
+    if (hec && hec.category() == beast::http::make_error_code(http::error::bad_target).category() &&
+        hec != http::error::end_of_stream && hec != http::error::partial_message) {
+      // Not HTTP we can read: say so once, then drop the connection.
+      auto out = toResponse(plainError(400, "BAD_REQUEST", "malformed HTTP request"), 11, false);
+      co_await http::async_write(stream, out, kAwait);
+      break;
+    }
     if (hec) break;
     const auto& header = parser->get();
     const std::string target(header.target());

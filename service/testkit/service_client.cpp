@@ -1,6 +1,7 @@
 #include "service_client.h"
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -97,6 +98,21 @@ Response HttpClient::request(const std::string& method, const std::string& targe
   }
   if (!res.keep_alive()) impl_->stream.reset();
   return out;
+}
+
+std::string rawExchange(unsigned short port, const std::string& bytes) {
+  tcp::socket socket(ioContext());
+  socket.connect(endpointOf(port));
+  asio::write(socket, asio::buffer(bytes));
+  std::string answer;
+  beast::error_code ec;
+  char buf[4096];
+  for (;;) {
+    const std::size_t n = socket.read_some(asio::buffer(buf), ec);
+    if (ec) break;
+    answer.append(buf, n);
+  }
+  return answer;
 }
 
 struct WsClient::Impl : std::enable_shared_from_this<WsClient::Impl> {

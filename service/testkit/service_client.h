@@ -47,6 +47,9 @@ class HttpClient {
   int connects_ = 0;
 };
 
+// Sends raw bytes on a fresh connection and returns everything the server answers until it closes.
+std::string rawExchange(unsigned short port, const std::string& bytes);
+
 // A WebSocket client of the live channel; received text frames are queued as they arrive.
 class WsClient {
  public:

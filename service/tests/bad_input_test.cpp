@@ -94,6 +94,16 @@ TEST_F(BadInputTest, everyBadRequestGetsAnErrorBodyAndChangesNothing) {
   EXPECT_EQ(c->get("/api/v1/vault").errorCode(), "VAULT_NOT_FOUND");
 }
 
+TEST_F(BadInputTest, malformedHttpIsAnsweredAndTheServiceCarriesOn) {
+  for (const std::string& raw : std::vector<std::string>{"GARBAGE\r\n\r\n", "GET /api/v1/vault HTTP/1.1\r\nHost x\r\n\r\n",
+                                "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\n\r\n"}) {
+    const std::string answer = rawExchange(port(), raw);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer.substr(0, 40);
+    EXPECT_NE(answer.find("BAD_REQUEST"), std::string::npos);
+  }
+  EXPECT_EQ(HttpClient(port()).get("/api/v1/vault").status, 401);
+}
+
 TEST_F(BadInputTest, missingOrUnknownTokensGet401Everywhere) {
   HttpClient anonymous(port());
   HttpClient forged(port(), "bm90LWEtdG9rZW4");
