@@ -125,6 +125,29 @@ TEST_F(DialogTest, WindowShortcutsDoNotActBehindTheDialog) {
   ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
 }
 
+TEST_F(DialogTest, TabStaysInsideTheDialog) {
+  auto* behind = new QLineEdit(&window_);
+  behind->show();
+  QApplication::setActiveWindow(&window_);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  std::optional<bool> answer;
+  QCoro::Task<void> running = confirmInto(&window_, answer);
+  VDialogOverlay* overlay = overlayOf(window_);
+  ASSERT_NE(overlay, nullptr);
+  QList<QWidget*> visited;
+  for (int i = 0; i < 4; ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(overlay->isAncestorOf(focus)) << i;
+    visited << focus;
+    QTest::keyClick(focus, Qt::Key_Tab);
+  }
+  EXPECT_EQ(visited[0], visited[2]) << "two buttons, so the third stop is the first again";
+  EXPECT_NE(visited[0], visited[1]);
+  overlay->dismiss();
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+}
+
 TEST_F(DialogTest, NonDismissibleDialogClosesOnlyFromItsContent) {
   std::optional<std::optional<QString>> result;
   QCoro::Task<void> running = askName(&window_, VDialogOptions{false, 420}, result);
