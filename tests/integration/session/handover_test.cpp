@@ -3,6 +3,7 @@
 #include "core/state/handover_approval.h"
 #include "core/state/handover_wait.h"
 #include "integration/session/session_fixture.h"
+#include "integration/support/service_proxy.h"
 
 using namespace std::chrono_literals;
 
@@ -16,13 +17,13 @@ class HandoverTest : public SessionTest {
 protected:
   void SetUp() override { setUpDevices(serviceUrl()); }
 
-  void setUpDevices(const QUrl& url) {
+  void setUpDevices(const QUrl& url, const QUrl& requesterUrl = {}) {
     const QString user = freshUser();
     approver = std::make_unique<SessionDevice>(url, user);
     approver->init();
     approver->signIn();
     awaitTask((*approver)->createVault(kPassword));
-    requester = std::make_unique<SessionDevice>(url, user);
+    requester = std::make_unique<SessionDevice>(requesterUrl.isEmpty() ? url : requesterUrl, user);
     requester->init();
     requester->signIn();
     ASSERT_EQ((*requester)->status(), NotesStatus::unlock);
@@ -151,18 +152,40 @@ TEST_F(HandoverTest, DisposedWaitStopsNotifying) {
   EXPECT_EQ(notified, 0);
 }
 
+// A service of the test's own that can go away; the requester reaches it through a proxy that counts requests.
 class HandoverOutageTest : public HandoverTest {
 protected:
   void SetUp() override {
     own = std::make_unique<TestService>(QStringLiteral(VELMO_SERVICE_BIN));
-    setUpDevices(own->baseUrl());
+    proxy = std::make_unique<ServiceProxy>(own->port());
+    setUpDevices(own->baseUrl(), proxy->baseUrl());
   }
   void TearDown() override {
     HandoverTest::TearDown();
+    proxy.reset();
     own.reset();
   }
   std::unique_ptr<TestService> own;
+  std::unique_ptr<ServiceProxy> proxy;
 };
+
+TEST_F(HandoverOutageTest, AtMostOnePollIsInFlight) {
+  const QString requestId = awaitTask((*requester)->api().createHandover());
+  HandoverWait wait(requester->session(), requestId, requesterPair(), 20ms);
+  const QByteArray path = "/api/v1/handover/" + requestId.toLatin1();
+  wait.start();
+  ASSERT_TRUE(spinUntil([&] { return !proxy->requestsTo("GET", path).empty(); }));
+
+  own->suspend();
+  spinFor(100ms);
+  const std::size_t before = proxy->requestsTo("GET", path).size();
+  spinFor(400ms);
+  EXPECT_EQ(proxy->requestsTo("GET", path).size(), before);
+
+  own->resume();
+  EXPECT_TRUE(spinUntil([&] { return proxy->requestsTo("GET", path).size() > before + 2; }));
+  EXPECT_EQ(wait.status(), QStringLiteral("pending"));
+}
 
 TEST_F(HandoverOutageTest, NetworkFailuresWhilePollingAreRetriedSilently) {
   const QString requestId = awaitTask((*requester)->api().createHandover());

@@ -1,7 +1,10 @@
 #include "core/crypto/crypto_helpers.h"
 #include "integration/session/session_fixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace velmo::test {
 namespace {
@@ -221,6 +224,28 @@ TEST_F(ItemsTest, EmptyingTheTrashDeletesTrashedNotesAndTasks) {
     EXPECT_FALSE(store().local(id)->json.has_value());
     EXPECT_TRUE(store().local(id)->dirty);
   }
+}
+
+TEST_F(ItemsTest, AttachmentsAreKeptOnTheDevice) {
+  QTemporaryDir source;
+  const QString path = QDir(source.path()).filePath(QStringLiteral("picture.png"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not really a picture");
+  file.close();
+
+  const BlobInfo added = awaitTask(session().addAttachment(path, QStringLiteral("Holiday.png")));
+  EXPECT_EQ(added.name, QStringLiteral("Holiday.png"));
+  EXPECT_EQ(added.size, 20);
+  EXPECT_FALSE(added.uploaded);
+  const std::optional<BlobInfo> info = session().attachmentInfo(added.id);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->name, added.name);
+
+  QFile copy(awaitTask(session().attachmentFile(added.id)));
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), QByteArray("not really a picture"));
+  EXPECT_FALSE(session().attachmentInfo(newId()).has_value());
 }
 
 TEST(ItemsPurgeTest, StartOfAnUnlockedDevicePurgesWhatWasTrashedMoreThanThirtyDaysAgo) {
