@@ -42,19 +42,33 @@ struct Rgb {
 
 Rgb toRgb(QRgb c) { return {float(qRed(c)), float(qGreen(c)), float(qBlue(c))}; }
 
+// The modified Bessel function I0 by the classic polynomial fits (relative error below 2e-7), far cheaper than
+// the general special function for the few thousand values the profiles need.
+double besselI0(double x) {
+  const double ax = std::abs(x);
+  if (ax < 3.75) {
+    const double t = (ax / 3.75) * (ax / 3.75);
+    return 1 + t * (3.5156229 + t * (3.0899424 + t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813)))));
+  }
+  const double t = 3.75 / ax;
+  return std::exp(ax) / std::sqrt(ax) *
+         (0.39894228 + t * (0.01328592 + t * (0.00225319 + t * (-0.00157565 + t * (0.00916281 +
+          t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377))))))));
+}
+
 // The coverage of a disc blurred by a Gaussian, as a function of the distance from its centre: the integral over
 // the disc of the two-dimensional Gaussian around that point (a Rice distribution's cumulative form).
 class DiscProfile {
  public:
   explicit DiscProfile(const CircleSpec& spec) : reach_(spec.radius + 3 * spec.sigma) {
-    constexpr int kSteps = 48;
+    constexpr int kSteps = 96;
     const double s2 = spec.sigma * spec.sigma;
     for (size_t i = 0; i < kSize; ++i) {
       const double d = reach_ * static_cast<double>(i) / (kSize - 1);
       double sum = 0;
       for (int k = 0; k < kSteps; ++k) {
         const double r = spec.radius * (k + 0.5) / kSteps;
-        sum += r / s2 * std::exp(-(r * r + d * d) / (2 * s2)) * std::cyl_bessel_i(0.0, r * d / s2);
+        sum += r / s2 * std::exp(-(r * r + d * d) / (2 * s2)) * besselI0(r * d / s2);
       }
       values_[i] = static_cast<float>(sum * spec.radius / kSteps);
     }
@@ -71,7 +85,7 @@ class DiscProfile {
   }
 
  private:
-  static constexpr size_t kSize = 192;
+  static constexpr size_t kSize = 384;
   double reach_;
   std::array<float, kSize> values_{};
 };
