@@ -27,10 +27,7 @@ ServiceProxy::ServiceProxy(quint16 upstreamPort, Hook onRequest)
   connect(&server_, &QTcpServer::newConnection, this, &ServiceProxy::onConnection);
 }
 
-ServiceProxy::~ServiceProxy() {
-  for (Pipe* pipe : pipes_)
-    delete pipe;
-}
+ServiceProxy::~ServiceProxy() = default;
 
 QUrl ServiceProxy::baseUrl() const {
   return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()));
@@ -49,7 +46,7 @@ std::vector<ProxiedRequest> ServiceProxy::requestsTo(const QByteArray& method, c
 }
 
 int ServiceProxy::liveConnections() const {
-  return static_cast<int>(std::count_if(pipes_.begin(), pipes_.end(), [](const Pipe* p) {
+  return static_cast<int>(std::count_if(pipes_.begin(), pipes_.end(), [](const std::unique_ptr<Pipe>& p) {
     return p->upgraded && p->client->state() == QAbstractSocket::ConnectedState;
   }));
 }
@@ -69,14 +66,13 @@ void ServiceProxy::sendLiveText(const QByteArray& text) {
       frame += char((length >> shift) & 0xff);
   }
   frame += text;
-  for (Pipe* pipe : pipes_)
+  for (const auto& pipe : pipes_)
     if (pipe->upgraded) pipe->client->write(frame);
 }
 
 void ServiceProxy::onConnection() {
   while (QTcpSocket* client = server_.nextPendingConnection()) {
-    auto* pipe = new Pipe;
-    pipes_.push_back(pipe);
+    Pipe* pipe = pipes_.emplace_back(std::make_unique<Pipe>()).get();
     pipe->client = client;
     client->setParent(this);
     pipe->upstream = new QTcpSocket(this);
@@ -88,16 +84,15 @@ void ServiceProxy::onConnection() {
     connect(upstream, &QTcpSocket::readyRead, this, [pipe] { pipe->client->write(pipe->upstream->readAll()); });
     connect(client, &QTcpSocket::readyRead, this, [this, pipe] { onClientData(pipe); });
     const auto close = [this, pipe] {
-      const auto it = std::find(pipes_.begin(), pipes_.end(), pipe);
+      const auto it = std::find_if(pipes_.begin(), pipes_.end(), [pipe](const auto& p) { return p.get() == pipe; });
       if (it == pipes_.end()) return;
-      pipes_.erase(it);
       pipe->client->disconnect(this);
       pipe->upstream->disconnect(this);
       pipe->client->disconnectFromHost();
       pipe->upstream->disconnectFromHost();
       pipe->client->deleteLater();
       pipe->upstream->deleteLater();
-      delete pipe;
+      pipes_.erase(it);
     };
     connect(client, &QTcpSocket::disconnected, this, close);
     connect(upstream, &QTcpSocket::disconnected, this, close);

@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,7 +52,7 @@ private:
   quint16 upstreamPort_;
   Hook hook_;
   std::vector<ProxiedRequest> requests_;
-  std::vector<Pipe*> pipes_; // owned through Qt parenting of their sockets; removed when closed
+  std::vector<std::unique_ptr<Pipe>> pipes_; // removed when either side closes
 };
 
 } // namespace velmo::test

@@ -55,12 +55,9 @@ class SyncTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     ensureQtApp();
-    service_ = new TestService(QStringLiteral(VELMO_SERVICE_BIN));
+    service_ = std::make_unique<TestService>(QStringLiteral(VELMO_SERVICE_BIN));
   }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
+  static void TearDownTestSuite() { service_.reset(); }
 
   void SetUp() override {
     account_ = QStringLiteral("user-") + newId();
@@ -95,7 +92,7 @@ protected:
     return note;
   }
 
-  static inline TestService* service_ = nullptr;
+  static inline std::unique_ptr<TestService> service_;
   QString account_;
   std::unique_ptr<VaultCrypto> vault_;
   std::unique_ptr<ServiceProxy> proxy_;
