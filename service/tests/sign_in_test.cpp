@@ -4,7 +4,10 @@
 
 #include "codec.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace velmo::service::testkit {
 namespace {
@@ -83,6 +86,13 @@ TEST_F(SignInTest, authorisationCodeWithPkceSignsTheDeviceIn) {
   // The id token was for one sign-in of this client; its code cannot be spent twice.
   EXPECT_EQ(token(http, tokenForm(code, p.verifier)).status, 400);
   EXPECT_LE(http.connects(), 2);  // keep-alive: the connection is reused
+
+  // The bearer token is kept only as a hash: it appears in none of the service's files.
+  for (const auto& entry : std::filesystem::directory_iterator(service->dataDir())) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content.find(j["token"].get<std::string>()), std::string::npos) << entry.path();
+  }
 }
 
 TEST_F(SignInTest, tokenEndpointRefusesEveryMismatch) {
