@@ -26,6 +26,7 @@ QByteArray FakeHttpServer::response(int status, const QByteArray& body, const QB
 void FakeHttpServer::onConnection() {
   while (QTcpSocket* socket = server_.nextPendingConnection()) {
     socket->setParent(this);
+    ++connections_;
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
       pending_.remove(socket);

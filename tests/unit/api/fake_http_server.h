@@ -29,6 +29,7 @@ public:
 
   QUrl url(const QString& path = {}) const;
   const std::vector<FakeRequest>& requests() const { return requests_; }
+  int connections() const { return connections_; }
   void setHandler(Handler handler) { handler_ = std::move(handler); }
 
   static QByteArray response(int status, const QByteArray& body, const QByteArray& contentType = "application/json",
@@ -42,6 +43,7 @@ private:
   Handler handler_;
   std::vector<FakeRequest> requests_;
   QMap<QTcpSocket*, QByteArray> pending_;
+  int connections_ = 0;
 };
 
 } // namespace velmo::test

@@ -269,6 +269,14 @@ TEST_F(NotesApiTest, TransportFailuresAreNetworkWithStatusZero) {
   }
 }
 
+TEST_F(NotesApiTest, SequentialCallsShareOneKeptAliveConnection) {
+  serve(FakeHttpServer::response(200, "[]"));
+  for (int i = 0; i < 3; ++i)
+    test::awaitTask(api_->pendingHandovers());
+  EXPECT_EQ(server_->requests().size(), 3u);
+  EXPECT_EQ(server_->connections(), 1);
+}
+
 TEST_F(NotesApiTest, RedirectsAreFollowedUpToFive) {
   for (const int hops : {5, 6}) {
     SCOPED_TRACE(hops);
