@@ -46,20 +46,20 @@ void LoopbackListener::accept() {
   while (QTcpSocket* socket = server_->nextPendingConnection()) {
     socket->setParent(this);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    auto buffer = std::make_shared<QByteArray>();
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] { receive(socket, *buffer); });
+    auto connection = std::make_shared<Connection>();
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, connection] { receive(socket, *connection); });
   }
 }
 
-void LoopbackListener::receive(QTcpSocket* socket, QByteArray& buffer) {
-  if (socket->property("answered").toBool()) {
+void LoopbackListener::receive(QTcpSocket* socket, Connection& connection) {
+  if (connection.answered) {
     socket->readAll();
     return;
   }
-  buffer += socket->readAll();
-  const HttpRequestHead head = HttpRequestHead::parse(buffer);
+  connection.received += socket->readAll();
+  const HttpRequestHead head = HttpRequestHead::parse(connection.received);
   if (head.state == HttpRequestHead::State::incomplete) return;
-  socket->setProperty("answered", true);
+  connection.answered = true;
   if (head.state == HttpRequestHead::State::malformed) {
     respond(socket, "400 Bad Request", {});
     return;

@@ -38,8 +38,14 @@ signals:
   void answered();
 
 private:
+  // One browser connection: what it sent so far, and whether it has been answered (one request each).
+  struct Connection {
+    QByteArray received;
+    bool answered = false;
+  };
+
   void accept();
-  void receive(QTcpSocket* socket, QByteArray& buffer);
+  void receive(QTcpSocket* socket, Connection& connection);
   void respond(QTcpSocket* socket, const QByteArray& status, const QByteArray& body);
   void close();
 
