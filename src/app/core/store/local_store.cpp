@@ -57,9 +57,9 @@ Json decodeStored(const QString& id, std::string_view text) {
 
 template <typename Record>
 Record decodeRecord(const QString& id, std::string_view text) {
-  const Json json = decodeStored(id, text);
+  Json json = decodeStored(id, text);
   try {
-    return Record::fromJson(id, json);
+    return Record::fromJson(id, std::move(json));
   } catch (const FormatError& e) {
     throw FormatError("item " + utf8(id) + ": " + e.what());
   }

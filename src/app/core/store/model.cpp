@@ -233,21 +233,35 @@ Note Note::create(std::optional<QString> folderId) {
   return note;
 }
 
-Note Note::fromJson(const QString& id, const Json& json) {
+namespace {
+
+// Every field but the document, whose type is checked; returns where the document is, if present.
+const Json* readNoteFields(Note& note, const QString& id, const Json& json) {
   const Reader r("note", json);
-  Note note;
   note.id = id;
   note.title = r.text("title");
   note.folderId = r.optionalText("folderId");
   note.pinned = r.flag("pinned");
   note.tags = r.textList("tags");
-  if (const Json* doc = r.find("doc")) {
-    if (!doc->is_object()) r.fail("doc", "an object", *doc);
-    note.doc = *doc;
-  }
+  const Json* doc = r.find("doc");
+  if (doc && !doc->is_object()) r.fail("doc", "an object", *doc);
   note.createdAt = r.timeOrNow("createdAt");
   note.updatedAt = r.timeOrNow("updatedAt");
   note.trashedAt = r.time("trashedAt");
+  return doc;
+}
+
+}  // namespace
+
+Note Note::fromJson(const QString& id, const Json& json) {
+  Note note;
+  if (const Json* doc = readNoteFields(note, id, json)) note.doc = *doc;
+  return note;
+}
+
+Note Note::fromJson(const QString& id, Json&& json) {
+  Note note;
+  if (readNoteFields(note, id, json)) note.doc = std::move(json["doc"]);
   return note;
 }
 

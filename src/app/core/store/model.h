@@ -54,6 +54,8 @@ struct Note {
   // A fresh note: new id, empty title and document, created and updated now.
   static Note create(std::optional<QString> folderId = std::nullopt);
   static Note fromJson(const QString& id, const Json& json);
+  // Takes the document over instead of copying it (reading many notes from the store).
+  static Note fromJson(const QString& id, Json&& json);
   Json toJson() const;
 
   // {"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[]}}]}}, a new object each call.
