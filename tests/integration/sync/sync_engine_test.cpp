@@ -535,6 +535,23 @@ TEST_F(SyncTest, SyncNowDuringARunAddsOnePassAndEveryCallerSeesTheSameEnd) {
   EXPECT_EQ(proxy_->requestsTo("GET", "/api/v1/sync?").size(), 2u) << "one extra pass, not two";
 }
 
+TEST_F(SyncTest, EngineDestroyedDuringARunLeavesTheRunHarmless) {
+  TestService own(QStringLiteral(VELMO_SERVICE_BIN));
+  auto a = device("Desk", false, quickTimings(), nullptr, &own);
+  saveNote(*a, QStringLiteral("in flight"));
+  own.suspend(); // the push waits for an answer
+  {
+    auto run = a->engine->syncNow();
+    spinFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(a->engine->syncing());
+    a->engine.reset();
+  }
+  own.resume();
+  // The push answer arrives for an engine that is gone; nothing may touch it or the store.
+  spinFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(a->store->dirtyItems(10).size(), 1) << "nothing was recorded after the engine went away";
+}
+
 TEST_F(SyncTest, PeriodicRunsFollowStartAndStop) {
   SyncTimings timings = quickTimings();
   timings.periodic = std::chrono::milliseconds(150);

@@ -30,6 +30,10 @@ void requireBlobId(const QString& id) {
 BlobTransfer::BlobTransfer(NotesApi& api, LocalStore& store, QString blobsDir, VaultProvider vault)
     : api_(api), store_(store), blobsDir_(std::move(blobsDir)), vault_(std::move(vault)) {}
 
+BlobTransfer::~BlobTransfer() {
+  *alive_ = false;
+}
+
 QString BlobTransfer::mediaTypeFor(const QString& fileName) {
   static const QHash<QString, QString> kTypes = {
       {QStringLiteral("png"), QStringLiteral("image/png")},
@@ -85,7 +89,9 @@ QCoro::Task<> BlobTransfer::uploadPending() {
     file.close();
     if (!vault) vault.emplace(vault_());
     QByteArray sealed = VaultCrypto::seal(vault->keyBytes(), plain, VaultCrypto::blobAad(blob.id));
+    const std::shared_ptr<const bool> alive = alive_;
     co_await api_.putBlob(blob.id, std::move(sealed));
+    if (!*alive) co_return;
     blob.uploaded = true;
     store_.putBlob(blob);
   }
@@ -96,7 +102,9 @@ QCoro::Task<QString> BlobTransfer::file(QString blobId) {
   const std::optional<BlobInfo> row = store_.blob(blobId);
   if (row && row->localPath && QFileInfo::exists(*row->localPath)) co_return *row->localPath;
 
+  const std::shared_ptr<const bool> alive = alive_;
   const QByteArray sealed = co_await api_.getBlob(blobId);
+  if (!*alive) throw std::runtime_error("the attachment store was closed during the download");
   const QByteArray plain = vault_().openBlob(blobId, sealed);
 
   ensureDir();

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <qcoro/qcorotask.h>
 
 namespace velmo {
@@ -18,6 +19,9 @@ public:
   using VaultProvider = std::function<VaultCrypto()>;
 
   BlobTransfer(NotesApi& api, LocalStore& store, QString blobsDir, VaultProvider vault);
+  ~BlobTransfer();
+  BlobTransfer(const BlobTransfer&) = delete;
+  BlobTransfer& operator=(const BlobTransfer&) = delete;
 
   // Media type by the lower-cased extension of `fileName`; "application/octet-stream" when unknown.
   static QString mediaTypeFor(const QString& fileName);
@@ -42,6 +46,7 @@ private:
   LocalStore& store_;
   QString blobsDir_;
   VaultProvider vault_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // false once destroyed; transfers check it
 };
 
 } // namespace velmo

@@ -39,7 +39,9 @@ SyncEngine::SyncEngine(NotesApi& api, QString blobsDir, LocalStore& store, Vault
   connect(live_, &LiveChannel::reconnectScheduled, this, &SyncEngine::reconnectScheduled);
 }
 
-SyncEngine::~SyncEngine() = default;
+SyncEngine::~SyncEngine() {
+  *alive_ = false;
+}
 
 void SyncEngine::LaterDeleter::operator()(QTimer* timer) const {
   // stop() may be reached from inside the timer's own timeout (through a listener of a run it started).
@@ -109,24 +111,31 @@ void SyncEngine::dispose() {
 }
 
 QCoro::Task<> SyncEngine::run(std::shared_ptr<RunState> state) {
+  // A run outlives nothing: if the engine is destroyed while a request is out, the run stops touching it.
+  const std::shared_ptr<const bool> alive = alive_;
   syncing_ = true;
   notify();
   try {
     do {
       again_ = false;
       co_await blobs_->uploadPending();
+      if (!*alive) co_return;
       co_await pushAll();
+      if (!*alive) co_return;
       co_await pullAll();
+      if (!*alive) co_return;
     } while (again_);
     lastError_.reset();
     online_ = true;
     lastSyncAt_ = QDateTime::currentDateTime();
   } catch (const ApiException& e) {
+    if (!*alive) co_return;
     lastError_ = e;
     online_ = !e.isNetwork();
   } catch (...) {
     state->error = std::current_exception();
   }
+  if (!*alive) co_return;
   syncing_ = false;
   currentRun_.reset();
   state->done = true;
@@ -159,7 +168,9 @@ QCoro::Task<> SyncEngine::pushAll() {
       sent.insert(item.id, deleted ? std::string() : item.json->dump());
     }
 
+    const std::shared_ptr<const bool> alive = alive_;
     const std::vector<PushOutcome> outcomes = co_await api_.push(std::move(changes));
+    if (!*alive) co_return;
     recordOutcomes(outcomes, sent, vault);
     if (outcomes.empty()) co_return;
   }
@@ -188,7 +199,9 @@ void SyncEngine::recordOutcomes(const std::vector<PushOutcome>& outcomes, const 
 
 QCoro::Task<> SyncEngine::pullAll() {
   for (;;) {
+    const std::shared_ptr<const bool> alive = alive_;
     const PullResult page = co_await api_.pull(since());
+    if (!*alive) co_return;
     applyPage(page);
     if (!page.more) co_return;
   }

@@ -135,6 +135,7 @@ private:
   std::optional<ApiException> lastError_;
   bool online_ = false;
 
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // false once destroyed; runs check it
   bool again_ = false;
   bool disposed_ = false;
   std::shared_ptr<RunState> currentRun_;
