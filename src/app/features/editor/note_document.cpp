@@ -1,5 +1,6 @@
 #include "features/editor/note_document.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace velmo {
@@ -41,13 +42,29 @@ std::optional<Block> readBlock(const DocJson& value, int depth) {
 }
 
 void appendJson(std::string& out, const DocJson& value) {
-  out += value.dump(-1, ' ', false, DocJson::error_handler_t::replace);
+  // The serializer appends straight to `out`, without a temporary text per value.
+  nlohmann::detail::serializer<DocJson> serializer(nlohmann::detail::output_adapter<char>(out), ' ',
+                                                   DocJson::error_handler_t::replace);
+  serializer.dump(value, false, false, 0);
+}
+
+void appendString(std::string& out, const std::string& text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80 && c != '"' && c != '\\';
+  });
+  if (!plain) {
+    appendJson(out, DocJson(text));
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
 }
 
 // The compact text of Block::toJson() without building the intermediate tree (the autosave path).
 void appendBlock(std::string& out, const Block& block) {
   out += R"({"type":)";
-  appendJson(out, DocJson(block.type));
+  appendString(out, block.type);
   if (!block.children.empty()) {
     out += R"(,"children":[)";
     for (std::size_t i = 0; i < block.children.size(); ++i) {
@@ -61,7 +78,7 @@ void appendBlock(std::string& out, const Block& block) {
     if (value.is_null()) continue;
     out += first ? R"(,"data":{)" : ",";
     first = false;
-    appendJson(out, DocJson(key));
+    appendString(out, key);
     out += ':';
     appendJson(out, value);
   }
