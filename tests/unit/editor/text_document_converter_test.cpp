@@ -1,4 +1,5 @@
 #include "features/editor/block_format.h"
+#include "features/editor/block_object_handler.h"
 #include "features/editor/block_nodes.h"
 #include "features/editor/text_document_converter.h"
 
@@ -6,6 +7,7 @@
 #include "unit/editor/test_support.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -73,6 +75,13 @@ TEST_F(ConverterLayout, AtomicBlocksAreOneObjectCharacterWithAHandler) {
   // Laying the document out asks the handler for sizes and must not fail.
   document.setTextWidth(500);
   EXPECT_GT(document.size().height(), 0);
+
+  // A widget may give the document a layout of its own; the handler is registered with it again.
+  document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+  EXPECT_EQ(document.documentLayout()->handlerForObject(kBlockObjectType), nullptr);
+  installBlockObjectHandler(document);
+  EXPECT_NE(document.documentLayout()->handlerForObject(kBlockObjectType), nullptr);
+  EXPECT_EQ(document.findChildren<BlockObjectHandler*>().size(), 1);
 }
 
 TEST_F(ConverterLayout, NestingIsADepthProperty) {

@@ -58,9 +58,12 @@ void BlockObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QText
 }
 
 void installBlockObjectHandler(QTextDocument& document) {
-  if (document.findChild<BlockObjectHandler*>(QString(), Qt::FindDirectChildrenOnly)) return;
-  auto* handler = new BlockObjectHandler(&document);  // owned by the document
-  document.documentLayout()->registerHandler(kBlockObjectType, handler);
+  QAbstractTextDocumentLayout* layout = document.documentLayout();
+  if (layout->handlerForObject(kBlockObjectType) != nullptr) return;
+  // A document whose layout was replaced (for instance by the editor widget) gets its existing handler again.
+  auto* handler = document.findChild<BlockObjectHandler*>(QString(), Qt::FindDirectChildrenOnly);
+  if (handler == nullptr) handler = new BlockObjectHandler(&document);  // owned by the document
+  layout->registerHandler(kBlockObjectType, handler);
 }
 
 }  // namespace velmo

@@ -21,7 +21,8 @@ class BlockObjectHandler : public QObject, public QTextObjectInterface {
                   const QTextFormat& format) override;
 };
 
-// Registers one handler (owned by the document) for the atomic-block object type; repeated calls do nothing more.
+// Registers one handler (owned by the document) for the atomic-block object type with the document's current layout;
+// call it again after giving the document a new layout. Repeated calls do nothing more.
 void installBlockObjectHandler(QTextDocument& document);
 
 }  // namespace velmo
