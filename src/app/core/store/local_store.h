@@ -90,9 +90,11 @@ class LocalStore {
   void wipe();
 
   // A transaction scope over this store; nested scopes are savepoints. Every write above also runs in its
-  // own scope, so a batch (a pulled page and its "since" mark) commits or rolls back as one.
+  // own scope, so a batch (a pulled page and its "since" mark) commits or rolls back as one. Never keep a
+  // scope open across a co_await: writes made meanwhile by other code would join it and share its fate.
   [[nodiscard]] Transaction transaction() { return Transaction(db_); }
 
+  // The connection itself, for tests and diagnostics.
   SqliteDb& database() { return db_; }
 
  private:
