@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -111,13 +110,16 @@ double medianMs(const std::function<void()>& run) {
 void settle() {
   QElapsedTimer timer;
   timer.start();
-  while (timer.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  while (timer.elapsed() < 300)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
-void report(const char* name, double value) { std::printf("BENCH %s %.2f ms\n", name, value); }
+void report(const char* name, double value) {
+  std::printf("BENCH %s %.2f ms\n", name, value);
+}
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo
 
 int main(int argc, char* argv[]) {
   using namespace velmo;

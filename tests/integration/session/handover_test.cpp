@@ -208,5 +208,5 @@ TEST_F(HandoverOutageTest, NetworkFailuresWhilePollingAreRetriedSilently) {
   EXPECT_EQ((*requester)->crypto()->keyBytes(), (*approver)->crypto()->keyBytes());
 }
 
-}  // namespace
-}  // namespace velmo::test
+} // namespace
+} // namespace velmo::test

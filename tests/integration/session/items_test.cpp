@@ -37,8 +37,8 @@ protected:
     return note;
   }
 
-  Task seedTask(const QString& title, std::optional<QDate> due, TaskPriority priority, bool done,
-                qint64 updatedSecsAgo, std::optional<qint64> trashedSecsAgo = std::nullopt) {
+  Task seedTask(const QString& title, std::optional<QDate> due, TaskPriority priority, bool done, qint64 updatedSecsAgo,
+                std::optional<qint64> trashedSecsAgo = std::nullopt) {
     Task task;
     task.id = newId();
     task.title = title;
@@ -53,12 +53,14 @@ protected:
 
   static QStringList titles(const QList<Note>& notes) {
     QStringList out;
-    for (const Note& n : notes) out.append(n.title);
+    for (const Note& n : notes)
+      out.append(n.title);
     return out;
   }
   static QStringList titles(const QList<Task>& tasks) {
     QStringList out;
-    for (const Task& t : tasks) out.append(t.title);
+    for (const Task& t : tasks)
+      out.append(t.title);
     return out;
   }
 
@@ -87,7 +89,8 @@ TEST_F(ItemsTest, NoteListsFilterAndSort) {
       {"trash", {.trash = true}, {"trashed in folder", "trashed top"}},
       {"trash_ignores_folder", {.folderId = folder.id, .trash = true}, {"trashed in folder", "trashed top"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(titles(session().notes(c.query)), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(titles(session().notes(c.query)), c.expected) << c.name;
 }
 
 TEST_F(ItemsTest, TaskListsSortOpenByDueThenPriorityThenRecency) {
@@ -101,9 +104,8 @@ TEST_F(ItemsTest, TaskListsSortOpenByDueThenPriorityThenRecency) {
   seedTask(QStringLiteral("done yesterday"), today.addDays(-1), TaskPriority::normal, true, 2);
   seedTask(QStringLiteral("trashed"), today, TaskPriority::high, false, 1, 1);
 
-  EXPECT_EQ(titles(session().tasks()),
-            (QStringList{"today high", "today normal", "tomorrow", "no due high", "no due normal new",
-                         "done yesterday", "done no due"}));
+  EXPECT_EQ(titles(session().tasks()), (QStringList{"today high", "today normal", "tomorrow", "no due high",
+                                                    "no due normal new", "done yesterday", "done no due"}));
   EXPECT_EQ(titles(session().tasks({.includeDone = false})),
             (QStringList{"today high", "today normal", "tomorrow", "no due high", "no due normal new"}));
   EXPECT_EQ(titles(session().tasks({.trash = true})), QStringList{"trashed"});
@@ -288,5 +290,5 @@ TEST(ItemsPurgeTest, StartOfAnUnlockedDevicePurgesWhatWasTrashedMoreThanThirtyDa
   EXPECT_EQ(d->changeCount(), count);
 }
 
-}  // namespace
-}  // namespace velmo::test
+} // namespace
+} // namespace velmo::test

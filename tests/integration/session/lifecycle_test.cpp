@@ -267,7 +267,7 @@ TEST_F(LifecycleTest, UnreachableServiceAtTheVaultCheckShowsUnlockAndUnlockingFa
 struct StartCase {
   const char* name;
   SecretMap stored;
-  bool realService;  // else nothing answers
+  bool realService; // else nothing answers
   NotesStatus status;
   bool endedRemotely;
 };
@@ -286,13 +286,14 @@ TEST_P(StartTest, StoredSecretsDecideTheFirstStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartTest,
-    testing::Values(
-        StartCase{"nothing_stored", SecretMap::object(), false, NotesStatus::signedOut, false},
-        StartCase{"token_not_text", {{"token", 5}}, false, NotesStatus::signedOut, false},
-        StartCase{"vault_key_needs_no_network",
-                  {{"token", "t"}, {"name", nullptr}, {"vaultKey", b64(QByteArray(32, 'v')).toStdString()}}, false,
-                  NotesStatus::ready, false},
-        StartCase{"revoked_token", {{"token", "no-such-token"}}, true, NotesStatus::signedOut, true}),
+    testing::Values(StartCase{"nothing_stored", SecretMap::object(), false, NotesStatus::signedOut, false},
+                    StartCase{"token_not_text", {{"token", 5}}, false, NotesStatus::signedOut, false},
+                    StartCase{"vault_key_needs_no_network",
+                              {{"token", "t"}, {"name", nullptr}, {"vaultKey", b64(QByteArray(32, 'v')).toStdString()}},
+                              false,
+                              NotesStatus::ready,
+                              false},
+                    StartCase{"revoked_token", {{"token", "no-such-token"}}, true, NotesStatus::signedOut, true}),
     [](const testing::TestParamInfo<StartCase>& info) { return info.param.name; });
 
 TEST_F(LifecycleTest, StoredVaultKeyOfTheWrongLengthLeavesLoading) {
@@ -304,9 +305,8 @@ TEST_F(LifecycleTest, StoredVaultKeyOfTheWrongLengthLeavesLoading) {
 
 TEST_F(LifecycleTest, DamagedSecretsFileStartsSignedOut) {
   QTemporaryDir dir;
-  auto protector = std::make_unique<DeviceKeyProtector>(
-      DeviceKeyProtector::Options{.keyFilePath = QDir(dir.path()).filePath(QStringLiteral("device.key")),
-                                  .useKeyring = false});
+  auto protector = std::make_unique<DeviceKeyProtector>(DeviceKeyProtector::Options{
+      .keyFilePath = QDir(dir.path()).filePath(QStringLiteral("device.key")), .useKeyring = false});
   auto store = std::make_unique<FileSecretStore>(dir.path(), std::move(protector));
   store->write({{"token", "t"}, {"vaultKey", b64(QByteArray(32, 'v')).toStdString()}});
   QFile file(store->filePath());
@@ -338,5 +338,5 @@ TEST_F(LifecycleTest, FailedSignInIsLoggedWithoutSecrets) {
   EXPECT_FALSE(text.contains(QStringLiteral("code_verifier")));
 }
 
-}  // namespace
-}  // namespace velmo::test
+} // namespace
+} // namespace velmo::test

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-
 #include <stdexcept>
 
 namespace velmo::test {
@@ -29,8 +28,7 @@ bool TestBrowser::open(const QUrl& authorizationUrl) {
   QString query = authorizationUrl.query(QUrl::FullyEncoded);
   if (rewriteQuery) query = rewriteQuery(query);
   QUrl url = authorizationUrl;
-  url.setQuery(query + QStringLiteral("&login_hint=") + QString::fromLatin1(QUrl::toPercentEncoding(user)) +
-                   extraQuery,
+  url.setQuery(query + QStringLiteral("&login_hint=") + QString::fromLatin1(QUrl::toPercentEncoding(user)) + extraQuery,
                QUrl::StrictMode);
   visiting_.emplace(visit(url));
   return true;
@@ -73,14 +71,13 @@ SessionDevice::SessionDevice(const QUrl& serviceUrl, const QString& user, std::u
     memorySecrets_ = memory.get();
     secrets = std::move(memory);
   }
-  auto login = std::make_unique<VelmoIdLogin>(serviceUrl.toString() + QStringLiteral("/oidc"),
-                                              QStringLiteral("velmonotes"),
-                                              [browser = browser_.get()](const QUrl& url) { return browser->open(url); });
-  session_ = std::make_unique<NotesSession>(std::make_unique<NotesApi>(serviceUrl),
-                                            QDir(dir_.path()).filePath(QStringLiteral("blobs")), std::move(login),
-                                            std::move(secrets),
-                                            LocalStore::open(QDir(dir_.path()).filePath(QStringLiteral("notes.db"))),
-                                            quickSessionTimings());
+  auto login =
+      std::make_unique<VelmoIdLogin>(serviceUrl.toString() + QStringLiteral("/oidc"), QStringLiteral("velmonotes"),
+                                     [browser = browser_.get()](const QUrl& url) { return browser->open(url); });
+  session_ = std::make_unique<NotesSession>(
+      std::make_unique<NotesApi>(serviceUrl), QDir(dir_.path()).filePath(QStringLiteral("blobs")), std::move(login),
+      std::move(secrets), LocalStore::open(QDir(dir_.path()).filePath(QStringLiteral("notes.db"))),
+      quickSessionTimings());
 }
 
 SessionDevice::~SessionDevice() {
@@ -92,7 +89,8 @@ SessionDevice::~SessionDevice() {
 
 QStringList keysOf(const SecretMap& map) {
   QStringList keys;
-  for (auto it = map.begin(); it != map.end(); ++it) keys.append(QString::fromStdString(it.key()));
+  for (auto it = map.begin(); it != map.end(); ++it)
+    keys.append(QString::fromStdString(it.key()));
   keys.sort();
   return keys;
 }
@@ -113,6 +111,8 @@ void SessionTest::TearDownTestSuite() {
   service_ = nullptr;
 }
 
-QString SessionTest::freshUser() { return QStringLiteral("user-") + newId(); }
+QString SessionTest::freshUser() {
+  return QStringLiteral("user-") + newId();
+}
 
-}  // namespace velmo::test
+} // namespace velmo::test

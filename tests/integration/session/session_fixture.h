@@ -11,10 +11,8 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QUrl>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 
@@ -106,4 +104,4 @@ private:
   static TestService* service_;
 };
 
-}  // namespace velmo::test
+} // namespace velmo::test

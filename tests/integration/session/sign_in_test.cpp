@@ -8,9 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrlQuery>
-
 #include <nlohmann/json.hpp>
-
 #include <variant>
 
 using namespace std::chrono_literals;
@@ -40,7 +38,7 @@ struct ProviderCase {
   QString extraQuery;
   std::function<QString(const QString&)> rewriteQuery;
   std::function<QUrl(const QUrl&)> tamper;
-  QString expected;  // "token eyJ" (the JWT header) or "code|detail"; "exchange|{json}" compares the JSON error
+  QString expected; // "token eyJ" (the JWT header) or "code|detail"; "exchange|{json}" compares the JSON error
   bool successPage;
 };
 
@@ -64,8 +62,8 @@ TEST_P(ProviderSignInTest, EndsAsTheProviderAnswers) {
     EXPECT_EQ(outcome, c.expected);
   }
   EXPECT_EQ(browser.callbackStatus, 200);
-  const QString heading = c.successPage ? QStringLiteral("Вход выполнен · Signed in")
-                                        : QStringLiteral("Вход отменён · Sign-in cancelled");
+  const QString heading =
+      c.successPage ? QStringLiteral("Вход выполнен · Signed in") : QStringLiteral("Вход отменён · Sign-in cancelled");
   EXPECT_TRUE(QString::fromUtf8(browser.callbackPage).contains(heading));
 }
 
@@ -74,18 +72,27 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ProviderCase{"signs_in", {}, {}, {}, "token eyJ", true},
         ProviderCase{"user_cancels", QStringLiteral("&action=cancel"), {}, {}, "cancelled|access_denied", false},
-        ProviderCase{"provider_refuses_request", {},
+        ProviderCase{"provider_refuses_request",
+                     {},
                      [](const QString& query) {
                        return QString(query).replace(QStringLiteral("code_challenge_method=S256"),
                                                      QStringLiteral("code_challenge_method=plain"));
                      },
-                     {}, "exchange|invalid_request", false},
-        ProviderCase{"state_differs", {}, {},
+                     {},
+                     "exchange|invalid_request",
+                     false},
+        ProviderCase{"state_differs",
+                     {},
+                     {},
                      [](const QUrl& url) { return QUrl(replaceParam(url, QStringLiteral("state"), "forged")); },
-                     "state|", true},
-        ProviderCase{"code_not_accepted", {}, {},
+                     "state|",
+                     true},
+        ProviderCase{"code_not_accepted",
+                     {},
+                     {},
                      [](const QUrl& url) { return QUrl(replaceParam(url, QStringLiteral("code"), "spent")); },
-                     R"(exchange|{"error":"invalid_grant"})", true}),
+                     R"(exchange|{"error":"invalid_grant"})",
+                     true}),
     [](const testing::TestParamInfo<ProviderCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SessionTest, TokenRequestCarriesTheExactRedirectAndTheListenerRefusesEverythingAfterwards) {
@@ -126,5 +133,5 @@ TEST_F(SessionTest, NoAnswerFromTheBrowserTimesOut) {
   EXPECT_EQ(outcomeOf(login), QStringLiteral("cancelled|timeout"));
 }
 
-}  // namespace
-}  // namespace velmo::test
+} // namespace
+} // namespace velmo::test

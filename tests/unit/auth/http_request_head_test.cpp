@@ -43,10 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "/callback?x=1", "/callback"},
         HeadCase{"absolute_form_without_path", "GET http://127.0.0.1:9?x=1 HTTP/1.1\r\n\r\n", State::complete, "GET",
                  "/?x=1", "/"},
-        HeadCase{"fragment_is_not_path", "GET /callback#top HTTP/1.1\r\n\r\n", State::complete, "GET",
-                 "/callback#top", "/callback"},
-        HeadCase{"body_after_head_ignored", "POST /callback HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc",
-                 State::complete, "POST", "/callback", "/callback"},
+        HeadCase{"fragment_is_not_path", "GET /callback#top HTTP/1.1\r\n\r\n", State::complete, "GET", "/callback#top",
+                 "/callback"},
+        HeadCase{"body_after_head_ignored", "POST /callback HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", State::complete,
+                 "POST", "/callback", "/callback"},
         HeadCase{"half_a_head", "GET /callback HTTP/1.1\r\nHost: x\r\n", State::incomplete, {}, {}, {}},
         HeadCase{"nothing_yet", "", State::incomplete, {}, {}, {}},
         HeadCase{"not_http", "hello there\r\n\r\n", State::malformed, {}, {}, {}},
@@ -55,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         HeadCase{"header_without_colon", "GET / HTTP/1.1\r\nbroken header\r\n\r\n", State::malformed, {}, {}, {}},
         HeadCase{"relative_target", "GET callback HTTP/1.1\r\n\r\n", State::malformed, {}, {}, {}},
         HeadCase{"binary_method", QByteArray("\x16\x03\x01 / HTTP/1.1\r\n\r\n"), State::malformed, {}, {}, {}},
-        HeadCase{"endless_head", "GET /" + QByteArray(HttpRequestHead::kMaxSize + 1, 'a'), State::malformed, {}, {},
-                 {}}),
+        HeadCase{
+            "endless_head", "GET /" + QByteArray(HttpRequestHead::kMaxSize + 1, 'a'), State::malformed, {}, {}, {}}),
     [](const testing::TestParamInfo<HeadCase>& info) { return std::string(info.param.name); });
 
 TEST(FormQueryTest, EncodesLikeAFormAndKeepsOrder) {
@@ -77,5 +77,5 @@ TEST(FormQueryTest, DecodesLooseQueries) {
   EXPECT_EQ(formValue(fields, QStringLiteral("code")), std::nullopt);
 }
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo

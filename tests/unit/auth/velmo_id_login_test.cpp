@@ -13,10 +13,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <optional>
 #include <variant>
 
@@ -104,7 +102,9 @@ QCoro::Task<QByteArray> rawRequest(quint16 port, QByteArray request) {
   co_return socket.readAll();
 }
 
-QByteArray statusLine(const QByteArray& response) { return response.left(response.indexOf("\r\n")); }
+QByteArray statusLine(const QByteArray& response) {
+  return response.left(response.indexOf("\r\n"));
+}
 
 using Outcome = std::variant<QString, LoginException>;
 
@@ -128,10 +128,10 @@ QString expectFailure(const Outcome& outcome) {
 
 struct CallbackCase {
   const char* name;
-  QString callbackQuery;  // "$S" stands for the state that was sent
+  QString callbackQuery; // "$S" stands for the state that was sent
   int tokenStatus;
   QByteArray tokenBody;
-  QString expected;  // "token X" or "code|detail"
+  QString expected; // "token X" or "code|detail"
   bool successPage;
 };
 
@@ -185,8 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         CallbackCase{"no_code", "state=$S", 200, R"({"id_token":"x"})", "exchange|no code", true},
         CallbackCase{"token_rejected", "code=c1&state=$S", 400, R"({"error":"invalid_grant"})",
                      R"(exchange|{"error":"invalid_grant"})", true},
-        CallbackCase{"token_missing", "code=c1&state=$S", 200, R"({"access_token":"a"})", "exchange|no id_token",
-                     true},
+        CallbackCase{"token_missing", "code=c1&state=$S", 200, R"({"access_token":"a"})", "exchange|no id_token", true},
         CallbackCase{"token_not_text", "code=c1&state=$S", 200, R"({"id_token":7})", "exchange|no id_token", true}),
     [](const testing::TestParamInfo<CallbackCase>& info) { return std::string(info.param.name); });
 
@@ -229,12 +228,12 @@ TEST(VelmoIdLoginTest, AuthorizationUrlAndTokenRequestUseTheSameRedirectAndVerif
   ASSERT_EQ(token.size(), 5);
   const QString verifier = *formValue(token, QStringLiteral("code_verifier"));
   EXPECT_EQ(verifier.size(), 43);
-  EXPECT_EQ(endpoint.requestBody(), "grant_type=authorization_code&code=the+code&redirect_uri=" +
-                                        QUrl::toPercentEncoding(redirect) + "&client_id=velmonotes&code_verifier=" +
-                                        verifier.toLatin1());
-  EXPECT_EQ(challenge, QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
-                                               .toBase64(QByteArray::Base64UrlEncoding |
-                                                         QByteArray::OmitTrailingEquals)));
+  EXPECT_EQ(endpoint.requestBody(),
+            "grant_type=authorization_code&code=the+code&redirect_uri=" + QUrl::toPercentEncoding(redirect) +
+                "&client_id=velmonotes&code_verifier=" + verifier.toLatin1());
+  EXPECT_EQ(challenge,
+            QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
 }
 
 TEST(VelmoIdLoginTest, StrayRequestsAreRefusedWithoutEndingTheWait) {
@@ -244,8 +243,8 @@ TEST(VelmoIdLoginTest, StrayRequestsAreRefusedWithoutEndingTheWait) {
   VelmoIdLogin login(endpoint.issuer(), QStringLiteral("velmonotes"), [&](const QUrl& url) {
     const FormFields query = formDecode(url.query(QUrl::FullyEncoded));
     const quint16 port = QUrl(*formValue(query, QStringLiteral("redirect_uri"))).port();
-    const QByteArray callback = "GET /callback?code=c&state=" + formValue(query, QStringLiteral("state"))->toUtf8() +
-                                " HTTP/1.1\r\n\r\n";
+    const QByteArray callback =
+        "GET /callback?code=c&state=" + formValue(query, QStringLiteral("state"))->toUtf8() + " HTTP/1.1\r\n\r\n";
     browser = [](quint16 port, QByteArray callback, QList<QByteArray>* answers) -> QCoro::Task<> {
       for (const QByteArray& request :
            {QByteArray("GET /favicon.ico HTTP/1.1\r\nHost: x\r\n\r\n"), QByteArray("this is not http\r\n\r\n"),
@@ -312,5 +311,5 @@ TEST(LoginExceptionTest, TextForm) {
                "LoginException(cancelled): timeout");
 }
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo

@@ -15,7 +15,7 @@ QString decodeComponent(QStringView text) {
   return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
 }
 
-}  // namespace
+} // namespace
 
 QByteArray formEncode(const FormFields& fields) {
   QByteArray out;
@@ -48,4 +48,4 @@ std::optional<QString> formValue(const FormFields& fields, const QString& name) 
   return std::nullopt;
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -4,7 +4,6 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
-
 #include <optional>
 #include <utility>
 
@@ -22,4 +21,4 @@ FormFields formDecode(QStringView query);
 // The first value of `name`, if present.
 std::optional<QString> formValue(const FormFields& fields, const QString& name);
 
-}  // namespace velmo
+} // namespace velmo

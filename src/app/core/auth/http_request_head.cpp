@@ -1,7 +1,6 @@
 #include "core/auth/http_request_head.h"
 
 #include <QList>
-
 #include <algorithm>
 #include <optional>
 
@@ -50,7 +49,7 @@ HttpRequestHead malformed() {
   return head;
 }
 
-}  // namespace
+} // namespace
 
 QByteArray HttpRequestHead::path() const {
   qsizetype end = target.indexOf('?');
@@ -61,7 +60,8 @@ QByteArray HttpRequestHead::path() const {
 
 HttpRequestHead HttpRequestHead::parse(const QByteArray& received) {
   qsizetype start = 0;
-  while (start < received.size() && (received[start] == '\r' || received[start] == '\n')) ++start;
+  while (start < received.size() && (received[start] == '\r' || received[start] == '\n'))
+    ++start;
   const qsizetype end = headEnd(received, start);
   if (end < 0) {
     if (received.size() > kMaxSize) return malformed();
@@ -95,4 +95,4 @@ HttpRequestHead HttpRequestHead::parse(const QByteArray& received) {
   return head;
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -14,7 +14,7 @@ struct HttpRequestHead {
 
   State state = State::incomplete;
   QByteArray method;
-  QByteArray target;  // origin form: path plus optional "?" query; an absolute-form target is reduced to this
+  QByteArray target; // origin form: path plus optional "?" query; an absolute-form target is reduced to this
 
   QByteArray path() const;
 
@@ -23,4 +23,4 @@ struct HttpRequestHead {
   static HttpRequestHead parse(const QByteArray& received);
 };
 
-}  // namespace velmo
+} // namespace velmo

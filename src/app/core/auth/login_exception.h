@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <exception>
 #include <string>
 
@@ -22,4 +21,4 @@ private:
   std::string text_;
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -8,7 +8,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-
 #include <memory>
 #include <stdexcept>
 
@@ -26,9 +25,13 @@ void LoopbackListener::listen() {
   }
 }
 
-quint16 LoopbackListener::port() const { return server_->serverPort(); }
+quint16 LoopbackListener::port() const {
+  return server_->serverPort();
+}
 
-bool LoopbackListener::isListening() const { return server_->isListening(); }
+bool LoopbackListener::isListening() const {
+  return server_->isListening();
+}
 
 void LoopbackListener::closeAfter(std::chrono::milliseconds delay) {
   QTimer::singleShot(delay, this, [this] {
@@ -39,7 +42,8 @@ void LoopbackListener::closeAfter(std::chrono::milliseconds delay) {
 
 void LoopbackListener::close() {
   server_->close();
-  for (QTcpSocket* socket : findChildren<QTcpSocket*>()) socket->abort();
+  for (QTcpSocket* socket : findChildren<QTcpSocket*>())
+    socket->abort();
 }
 
 void LoopbackListener::accept() {
@@ -83,4 +87,4 @@ void LoopbackListener::respond(QTcpSocket* socket, const QByteArray& status, con
   socket->disconnectFromHost();
 }
 
-}  // namespace velmo
+} // namespace velmo

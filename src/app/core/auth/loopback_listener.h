@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-
 #include <chrono>
 #include <optional>
 
@@ -53,4 +52,4 @@ private:
   std::optional<QString> answer_;
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -12,11 +12,11 @@ constexpr auto kStyle =
     "rgba(255,255,255,.1);text-align:center}h1{font-size:22px;font-weight:600;margin:0 0 8px}"
     "p{margin:0;color:rgba(245,230,234,.62)}";
 
-}  // namespace
+} // namespace
 
 QByteArray signInPage(bool succeeded) {
-  const QString heading = succeeded ? QStringLiteral("Вход выполнен · Signed in")
-                                    : QStringLiteral("Вход отменён · Sign-in cancelled");
+  const QString heading =
+      succeeded ? QStringLiteral("Вход выполнен · Signed in") : QStringLiteral("Вход отменён · Sign-in cancelled");
   const QString paragraph =
       succeeded ? QStringLiteral("Вернитесь в VelmoNotes — окно браузера можно закрыть.<br>"
                                  "Return to VelmoNotes — you can close this tab.")
@@ -29,4 +29,4 @@ QByteArray signInPage(bool succeeded) {
       .toUtf8();
 }
 
-}  // namespace velmo
+} // namespace velmo

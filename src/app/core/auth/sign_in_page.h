@@ -8,4 +8,4 @@ namespace velmo {
 // Both variants carry the Russian and the English text, since the browser does not know the app's language.
 QByteArray signInPage(bool succeeded);
 
-}  // namespace velmo
+} // namespace velmo

@@ -14,9 +14,7 @@
 #include <QPointer>
 #include <QStringDecoder>
 #include <QUrl>
-
 #include <nlohmann/json.hpp>
-
 #include <utility>
 
 namespace velmo {
@@ -56,13 +54,12 @@ QString decodeBody(const QByteArray& body, const QByteArray& contentType) {
   return decoder.decode(body);
 }
 
-}  // namespace
+} // namespace
 
 VelmoIdLogin::VelmoIdLogin(QString issuer, QString clientId, OpenBrowser openBrowser, BringToFront bringToFront,
                            QObject* parent)
-    : QObject(parent), issuer_(std::move(issuer)), clientId_(std::move(clientId)),
-      openBrowser_(std::move(openBrowser)), bringToFront_(std::move(bringToFront)),
-      client_(new QNetworkAccessManager(this)) {}
+    : QObject(parent), issuer_(std::move(issuer)), clientId_(std::move(clientId)), openBrowser_(std::move(openBrowser)),
+      bringToFront_(std::move(bringToFront)), client_(new QNetworkAccessManager(this)) {}
 
 VelmoIdLogin::~VelmoIdLogin() = default;
 
@@ -91,9 +88,8 @@ QCoro::Task<QString> VelmoIdLogin::signIn() {
 
   if (formValue(answer, QStringLiteral("state")) != pkce.state) throw LoginException(QStringLiteral("state"), {});
   if (const auto error = formValue(answer, QStringLiteral("error"))) {
-    throw LoginException(*error == QLatin1String("access_denied") ? QStringLiteral("cancelled")
-                                                                   : QStringLiteral("exchange"),
-                         *error);
+    throw LoginException(
+        *error == QLatin1String("access_denied") ? QStringLiteral("cancelled") : QStringLiteral("exchange"), *error);
   }
   const auto code = formValue(answer, QStringLiteral("code"));
   if (!code) throw LoginException(QStringLiteral("exchange"), QStringLiteral("no code"));
@@ -132,12 +128,12 @@ QCoro::Task<QString> VelmoIdLogin::redeem(const QString& code, const QString& re
     throw LoginException(QStringLiteral("exchange"),
                          decodeBody(responseBody, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()));
   }
-  const nlohmann::json json = nlohmann::json::parse(responseBody.constData(),
-                                                    responseBody.constData() + responseBody.size());
+  const nlohmann::json json =
+      nlohmann::json::parse(responseBody.constData(), responseBody.constData() + responseBody.size());
   if (!json.is_object() || !json.contains("id_token") || !json["id_token"].is_string()) {
     throw LoginException(QStringLiteral("exchange"), QStringLiteral("no id_token"));
   }
   co_return QString::fromStdString(json["id_token"].get<std::string>());
 }
 
-}  // namespace velmo
+} // namespace velmo

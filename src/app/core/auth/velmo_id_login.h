@@ -3,7 +3,6 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
-
 #include <chrono>
 #include <functional>
 
@@ -54,4 +53,4 @@ private:
   QNetworkAccessManager* client_;
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -4,7 +4,6 @@
 #include "core/state/notes_session.h"
 
 #include <QPointer>
-
 #include <exception>
 #include <utility>
 
@@ -19,9 +18,13 @@ QString HandoverApproval::displayCode(const QString& code) {
   return code.left(3) + QLatin1Char(' ') + code.mid(3);
 }
 
-QCoro::Task<bool> HandoverApproval::approve() { return answer(true); }
+QCoro::Task<bool> HandoverApproval::approve() {
+  return answer(true);
+}
 
-QCoro::Task<bool> HandoverApproval::deny() { return answer(false); }
+QCoro::Task<bool> HandoverApproval::deny() {
+  return answer(false);
+}
 
 QCoro::Task<bool> HandoverApproval::answer(bool approving) {
   if (busy_) co_return false;
@@ -47,4 +50,4 @@ void HandoverApproval::setState(bool busy, bool failed) {
   emit changed();
 }
 
-}  // namespace velmo
+} // namespace velmo

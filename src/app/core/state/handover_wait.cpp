@@ -6,7 +6,6 @@
 #include "core/state/notes_session.h"
 
 #include <QPointer>
-
 #include <utility>
 
 namespace velmo {
@@ -27,7 +26,7 @@ private:
   bool& flag_;
 };
 
-}  // namespace
+} // namespace
 
 HandoverWait::HandoverWait(NotesSession& session, QString requestId, DeviceKeyPair own,
                            std::chrono::milliseconds interval, QObject* parent)
@@ -49,7 +48,9 @@ void HandoverWait::dispose() {
   disconnect(this, &HandoverWait::changed, nullptr, nullptr);
 }
 
-void HandoverWait::stop() { timer_.stop(); }
+void HandoverWait::stop() {
+  timer_.stop();
+}
 
 void HandoverWait::setStatus(const QString& status) {
   if (status == status_) return;
@@ -89,4 +90,4 @@ QCoro::Task<> HandoverWait::poll() {
   }
 }
 
-}  // namespace velmo
+} // namespace velmo

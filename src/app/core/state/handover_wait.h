@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
-
 #include <chrono>
 
 namespace velmo {
@@ -23,9 +22,8 @@ class HandoverWait : public QObject {
 public:
   static constexpr std::chrono::milliseconds kPollInterval = std::chrono::seconds(2);
 
-  HandoverWait(NotesSession& session, QString requestId, DeviceKeyPair own, std::chrono::milliseconds interval =
-                                                                                kPollInterval,
-               QObject* parent = nullptr);
+  HandoverWait(NotesSession& session, QString requestId, DeviceKeyPair own,
+               std::chrono::milliseconds interval = kPollInterval, QObject* parent = nullptr);
   ~HandoverWait() override;
 
   const QString& requestId() const { return requestId_; }
@@ -57,4 +55,4 @@ private:
   bool disposed_ = false;
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -19,8 +19,12 @@ bool taskBefore(const Task& a, const Task& b) {
   return a.updatedAt > b.updatedAt;
 }
 
-void sortNotes(QList<Note>& notes) { std::stable_sort(notes.begin(), notes.end(), noteBefore); }
+void sortNotes(QList<Note>& notes) {
+  std::stable_sort(notes.begin(), notes.end(), noteBefore);
+}
 
-void sortTasks(QList<Task>& tasks) { std::stable_sort(tasks.begin(), tasks.end(), taskBefore); }
+void sortTasks(QList<Task>& tasks) {
+  std::stable_sort(tasks.begin(), tasks.end(), taskBefore);
+}
 
-}  // namespace velmo
+} // namespace velmo

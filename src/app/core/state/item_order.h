@@ -15,4 +15,4 @@ bool taskBefore(const Task& a, const Task& b);
 void sortNotes(QList<Note>& notes);
 void sortTasks(QList<Task>& tasks);
 
-}  // namespace velmo
+} // namespace velmo

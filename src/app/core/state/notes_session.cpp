@@ -7,7 +7,6 @@
 #include "core/sync/sync_engine.h"
 
 #include <QPointer>
-
 #include <stdexcept>
 #include <utility>
 
@@ -22,7 +21,7 @@ std::optional<QString> textEntry(const SecretMap& map, const char* key) {
   return QString::fromStdString(it->get<std::string>());
 }
 
-}  // namespace
+} // namespace
 
 NotesSession::NotesSession(std::unique_ptr<NotesApi> api, QString blobsDir, std::unique_ptr<VelmoIdLogin> login,
                            std::unique_ptr<SecretStore> secrets, std::unique_ptr<LocalStore> store, QObject* parent)
@@ -99,7 +98,9 @@ void NotesSession::onSync() {
   emit changed();
 }
 
-std::optional<Note> NotesSession::note(const QString& id) { return store_->note(id); }
+std::optional<Note> NotesSession::note(const QString& id) {
+  return store_->note(id);
+}
 
 QList<Note> NotesSession::notes(const NoteQuery& query) {
   QList<Note> all = store_->notes();
@@ -202,7 +203,9 @@ void NotesSession::deleteTaskForever(const Task& task) {
   dataChanged();
 }
 
-QList<Folder> NotesSession::folders() { return store_->folders(); }
+QList<Folder> NotesSession::folders() {
+  return store_->folders();
+}
 
 Folder NotesSession::createFolder(const QString& name, std::optional<QString> parentId) {
   Folder folder;
@@ -283,7 +286,9 @@ void NotesSession::purgeTrash() {
   if (purged) sync_->schedule();
 }
 
-std::optional<BlobInfo> NotesSession::attachmentInfo(const QString& blobId) { return store_->blob(blobId); }
+std::optional<BlobInfo> NotesSession::attachmentInfo(const QString& blobId) {
+  return store_->blob(blobId);
+}
 
 QCoro::Task<BlobInfo> NotesSession::addAttachment(QString filePath, QString name) {
   co_return co_await sync_->addBlob(std::move(filePath), std::move(name));
@@ -300,4 +305,4 @@ void NotesSession::dispose() {
   disconnect(this, &NotesSession::changed, nullptr, nullptr);
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -12,7 +12,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,9 +26,9 @@ struct SyncTimings;
 
 // Which notes `NotesSession::notes` lists. By default the untrashed notes at top level.
 struct NoteQuery {
-  bool all = false;                     // every untrashed note, whatever its folder
-  std::optional<QString> folderId = std::nullopt;  // the notes of this folder (none = top level)
-  bool trash = false;                   // the trashed notes, whatever their folder
+  bool all = false;                               // every untrashed note, whatever its folder
+  std::optional<QString> folderId = std::nullopt; // the notes of this folder (none = top level)
+  bool trash = false;                             // the trashed notes, whatever their folder
 };
 
 // Which tasks `NotesSession::tasks` lists.
@@ -166,4 +165,4 @@ private:
   bool wiping_ = false;
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -11,7 +11,6 @@
 #include <QCoroSignal>
 #include <QHostInfo>
 #include <QSysInfo>
-
 #include <exception>
 #include <stdexcept>
 
@@ -30,9 +29,11 @@ private:
   bool& flag_;
 };
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string utf8(const QString& text) {
+  return text.toStdString();
+}
 
-}  // namespace
+} // namespace
 
 QCoro::Task<> NotesSession::signIn() {
   try {
@@ -86,8 +87,8 @@ QCoro::Task<> NotesSession::unlockWithPassword(QString password) {
     set(NotesStatus::createVault);
     co_return;
   }
-  const VaultCrypto vault = co_await VaultCrypto::unwrapWithPassword(password, record->salt, record->wrappedKey,
-                                                                      record->kdf);
+  const VaultCrypto vault =
+      co_await VaultCrypto::unwrapWithPassword(password, record->salt, record->wrappedKey, record->kdf);
   ready(vault);
 }
 
@@ -139,7 +140,8 @@ QCoro::Task<> NotesSession::wipe() {
 QCoro::Task<> NotesSession::signedOutRemotely() {
   // Several requests may get 401 at once; the first one signs the device out and the others wait for it.
   if (wiping_) {
-    while (wiping_ && status_ != NotesStatus::signedOut) co_await qCoro(this, &NotesSession::changed);
+    while (wiping_ && status_ != NotesStatus::signedOut)
+      co_await qCoro(this, &NotesSession::changed);
     co_return;
   }
   const FlagScope wiping(wiping_);
@@ -152,4 +154,4 @@ QString NotesSession::deviceName() {
   return computer.isEmpty() ? QHostInfo::localHostName() : computer;
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -6,7 +6,6 @@
 #include "core/state/notes_session.h"
 
 #include <QPointer>
-
 #include <algorithm>
 #include <stdexcept>
 
@@ -61,4 +60,4 @@ void NotesSession::forgetHandover(const QString& requestId) {
   emit changed();
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -10,4 +10,4 @@ enum class NotesStatus { loading, signedOut, createVault, unlock, ready };
 // "loading", "signedOut", … — for diagnostics and tests, never shown to the user.
 QString statusName(NotesStatus status);
 
-}  // namespace velmo
+} // namespace velmo
