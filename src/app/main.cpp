@@ -7,7 +7,11 @@
 #include "core/state/notes_session.h"
 #include "core/store/local_store.h"
 #include "core/system/app_paths.h"
+#include "core/theme/velmo_theme.h"
+#include "core/ui/obsidian_background.h"
+#include "core/ui/velmo_wordmark.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QCoreApplication>
 #include <QCursor>
@@ -19,6 +23,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -89,16 +94,23 @@ NotesSession* createSession(QMainWindow& window) {
   return session;
 }
 
-// Until the root screen exists the window shows the session status, so a start visibly reaches the status the
-// stored secrets imply.
+// Until the root screen exists the window shows the brand and the session status over the application
+// background, so a start visibly reaches the status the stored secrets imply.
 void showStatus(QMainWindow& window, NotesSession& session) {
-  auto* label = new QLabel(&window);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->addStretch();
+  column->addWidget(new VelmoWordmark(28), 0, Qt::AlignHCenter);
+  auto* label = new QLabel;
   label->setAlignment(Qt::AlignCenter);
-  label->setStyleSheet(QStringLiteral("color: #F5E6EA; font-size: 18px;"));
+  label->setObjectName(QStringLiteral("startup-status"));
+  column->addSpacing(16);
+  column->addWidget(label);
+  column->addStretch();
   const auto refresh = [label, &session] { label->setText(statusName(session.status())); };
   QObject::connect(&session, &NotesSession::changed, label, refresh);
   refresh();
-  window.setCentralWidget(label);
+  window.setCentralWidget(new ObsidianBackground(content));
 }
 
 // Step 12 runs on the event loop. A failure leaves the status at loading; the reason goes to standard error.
@@ -117,6 +129,7 @@ bool startApp(QMainWindow& window, const QStringList& /*arguments*/) {
   // The host has created the QApplication before calling in, so the UI binding is ready.
   if (!startupStep("prepare the data directory", [] { AppPaths::init(); })) return false;
   AppSettings::instance().load();
+  if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) applyVelmoTheme(*application);
 
   prepareWindow(window);
   window.show();
