@@ -176,6 +176,23 @@ TEST_F(LocalStoreTest, FullTextIndexFollowsTheLastWrite) {
   EXPECT_EQ(count("SELECT count(*) FROM notes_fts"), 1);
 }
 
+TEST_F(LocalStoreTest, FullTextRowsOfOtherNotesSurviveRewritesAndDeletions) {
+  Note kept = makeNote("Kept", "apple orchard");
+  Note changed = makeNote("Changed", "apple pie");
+  store->saveNote(kept);
+  store->saveNote(changed);
+  changed.title = "Rewritten";
+  store->saveNote(changed);
+  store->applyRemote(changed.id, ItemKind::note, 7, changed.toJson());
+  EXPECT_EQ(count("SELECT count(*) FROM notes_fts"), 2);
+  EXPECT_EQ(store->searchNoteIds("rewritten"), QStringList{changed.id});
+
+  store->deleteForever(changed.id, ItemKind::note);
+  EXPECT_EQ(store->searchNoteIds("apple"), QStringList{kept.id});
+  store->applyRemote(kept.id, ItemKind::note, 8, std::nullopt);
+  EXPECT_EQ(count("SELECT count(*) FROM notes_fts"), 0);
+}
+
 TEST(LocalStoreSearch, TermsAreRunsOfLettersAndDigits) {
   const std::vector<std::pair<QString, QString>> cases = {
       {"Привет, мир!", "\"Привет\"* \"мир\"*"},

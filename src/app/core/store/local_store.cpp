@@ -117,14 +117,17 @@ void LocalStore::put(const QString& id, ItemKind kind, const Json& json, bool di
     q->run();
   }
   if (kind == ItemKind::note) {
+    // A note's full-text row shares the rowid of its item row. The id column is not indexed, so finding the
+    // row by id would scan the whole index on every write and make bulk writes quadratic.
     {
-      auto q = db_.query("DELETE FROM notes_fts WHERE id = ?");
+      auto q = db_.query("DELETE FROM notes_fts WHERE rowid = (SELECT rowid FROM items WHERE id = ?)");
       q->bind(1, id).run();
     }
     if (!deleted) {
       const Note note = Note::fromJson(id, json);
       if (!note.trashedAt) {
-        auto q = db_.query("INSERT INTO notes_fts(id, title, body) VALUES(?, ?, ?)");
+        auto q = db_.query(
+            "INSERT INTO notes_fts(rowid, id, title, body) VALUES((SELECT rowid FROM items WHERE id = ?1), ?1, ?2, ?3)");
         q->bind(1, id).bind(2, note.title).bind(3, note.plainText()).run();
       }
     }
