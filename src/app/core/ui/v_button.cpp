@@ -1,8 +1,5 @@
 #include "core/ui/v_button.h"
 
-#include <QFocusEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -28,15 +25,13 @@ int horizontalPadding(bool compact) { return compact ? 14 : 18; }
 }  // namespace
 
 VButton::VButton(const QString& label, std::function<void()> action, VButtonKind kind, QWidget* parent)
-    : QWidget(parent),
+    : VTappable(std::move(action), parent),
       label_(label),
-      action_(std::move(action)),
       kind_(kind),
       hover_(new Transition(this, kAnimationMs, 0)),
       opacity_(new Transition(this, kAnimationMs, 1)),
       spin_(new QVariantAnimation(this)) {
   setAttribute(Qt::WA_Hover);
-  setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   spin_->setStartValue(0.0);
   spin_->setEndValue(1.0);
@@ -58,8 +53,7 @@ VButton& VButton::setLabel(const QString& label) {
 }
 
 VButton& VButton::setAction(std::function<void()> action) {
-  action_ = std::move(action);
-  refreshState();
+  setTapAction(std::move(action));
   return *this;
 }
 
@@ -98,7 +92,7 @@ VButton& VButton::setTooltip(const QString& tooltip) {
 void VButton::refreshState() {
   const bool active = isActive();
   setCursor(active ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  hover_->animateTo(active && hovered_ ? 1.0 : 0.0);
+  hover_->animateTo(active && isHovered() ? 1.0 : 0.0);
   opacity_->animateTo(active || loading_ ? 1.0 : 0.45);
   if (loading_) {
     spin_->start();
@@ -199,69 +193,7 @@ void VButton::paintEvent(QPaintEvent*) {
   p.setFont(font);
   p.setPen(color);
   p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text);
-  if (keyboardFocus_) {
-    p.setOpacity(1);
-    p.setPen(QPen(colors::argb(colors::kRose), 1.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
-  }
-}
-
-void VButton::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  refreshState();
-  QWidget::enterEvent(event);
-}
-
-void VButton::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  pressed_ = false;
-  refreshState();
-  QWidget::leaveEvent(event);
-}
-
-void VButton::mousePressEvent(QMouseEvent* event) {
-  pressed_ = event->button() == Qt::LeftButton;
-  event->accept();
-}
-
-void VButton::mouseReleaseEvent(QMouseEvent* event) {
-  const bool tap = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-  pressed_ = false;
-  event->accept();
-  if (tap) {
-    trigger();
-  }
-}
-
-void VButton::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    trigger();
-    event->accept();
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
-void VButton::trigger() {
-  if (!isActive()) {
-    return;
-  }
-  // The action may rebuild the screen and delete this button; hold a copy so the callable outlives it.
-  const std::function<void()> action = action_;
-  action();
-}
-
-void VButton::focusInEvent(QFocusEvent* event) {
-  keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-  update();
-  QWidget::focusInEvent(event);
-}
-
-void VButton::focusOutEvent(QFocusEvent* event) {
-  keyboardFocus_ = false;
-  update();
-  QWidget::focusOutEvent(event);
+  paintFocusRing(p, kRadius);
 }
 
 }  // namespace velmo

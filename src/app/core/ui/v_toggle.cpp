@@ -1,8 +1,5 @@
 #include "core/ui/v_toggle.h"
 
-#include <QFocusEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -15,13 +12,12 @@ namespace velmo {
 using colors::argb;
 
 VToggle::VToggle(bool value, std::function<void(bool)> onChanged, QWidget* parent)
-    : QWidget(parent),
+    : VTappable({}, parent),
       value_(value),
       onChanged_(std::move(onChanged)),
       position_(new Transition(this, kAnimationMs, value ? 1 : 0, QEasingCurve::OutCubic)) {
   setFixedSize(kWidth, kHeight);
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::TabFocus);
 }
 
 void VToggle::setValue(bool value) {
@@ -55,54 +51,16 @@ void VToggle::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(kit::mix(argb(colors::kTextSecondary), Qt::white, t));
   p.drawEllipse(knobRect);
-  if (keyboardFocus_) {
-    p.setOpacity(1);
-    p.setPen(QPen(colors::argb(colors::kRose), 1.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12 - 1, 12 - 1);
-  }
+  paintFocusRing(p, 12);
 }
 
-void VToggle::mousePressEvent(QMouseEvent* event) {
-  pressed_ = event->button() == Qt::LeftButton;
-  event->accept();
-}
-
-void VToggle::mouseReleaseEvent(QMouseEvent* event) {
-  const bool isTap = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-  pressed_ = false;
-  event->accept();
-  if (isTap) {
-    tap();
-  }
-}
-
-void VToggle::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Space) {
-    tap();
-    event->accept();
+void VToggle::activated() {
+  if (!isActive()) {
     return;
   }
-  QWidget::keyPressEvent(event);
-}
-
-void VToggle::tap() {
-  if (onChanged_) {
-    const auto callback = onChanged_;
-    callback(!value_);
-  }
-}
-
-void VToggle::focusInEvent(QFocusEvent* event) {
-  keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-  update();
-  QWidget::focusInEvent(event);
-}
-
-void VToggle::focusOutEvent(QFocusEvent* event) {
-  keyboardFocus_ = false;
-  update();
-  QWidget::focusOutEvent(event);
+  // The callback may delete this switch; hold a copy so it outlives it.
+  const auto callback = onChanged_;
+  callback(!value_);
 }
 
 }  // namespace velmo

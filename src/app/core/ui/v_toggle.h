@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QWidget>
 #include <functional>
+
+#include "core/ui/v_tappable.h"
 
 namespace velmo {
 
 class Transition;
 
 // An on/off switch. A tap reports the negated value; the switch changes only when the screen sets the new value.
-class VToggle : public QWidget {
+class VToggle : public VTappable {
   Q_OBJECT
 
  public:
@@ -21,23 +22,19 @@ class VToggle : public QWidget {
   void setValue(bool value);
   bool value() const { return value_; }
   void setOnChanged(std::function<void(bool)> onChanged) { onChanged_ = std::move(onChanged); }
+  bool isActive() const override { return static_cast<bool>(onChanged_); }
 
   QSize sizeHint() const override { return {kWidth, kHeight}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
+  // A tap reports the negated value.
+  void activated() override;
+  // A switch flips on Space only.
+  bool isActivationKey(int key) const override { return key == Qt::Key_Space; }
 
  private:
-  void tap();
-
   bool value_;
-  bool pressed_ = false;
-  bool keyboardFocus_ = false;  // focus reached by Tab shows a ring; focus given by code or the mouse does not
   std::function<void(bool)> onChanged_;
   Transition* position_;
 };
