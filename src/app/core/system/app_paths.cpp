@@ -57,7 +57,7 @@ QString AppPaths::locate(const Environment& env) {
   return join(env.tempDir, kAppFolder);
 #else
   // The temporary directory does not survive a reboot; the XDG data home is where per-user data belongs.
-  // The base directory specification says a relative value is invalid and must be ignored.
+  // XDG base-directory rules treat a relative value as invalid: it must be ignored.
   if (env.xdgDataHome && QDir::isAbsolutePath(*env.xdgDataHome)) return join(*env.xdgDataHome, kAppFolder);
   return join(join(env.homeDir, QStringLiteral(".local/share")), kAppFolder);
 #endif
