@@ -29,7 +29,8 @@ function(velmo_add_test name)
     add_dependencies(${name} velmo-notes-service)
     target_compile_definitions(${name} PRIVATE VELMO_SERVICE_BIN="$<TARGET_FILE:velmo-notes-service>")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  # NO_PRETTY_VALUES: parameters that hold pointers would otherwise put addresses into test names.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
 endfunction()
 
