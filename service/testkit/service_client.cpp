@@ -1,5 +1,7 @@
 #include "service_client.h"
 
+#include "codec.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/asio/io_context.hpp>
@@ -9,7 +11,6 @@
 #include <boost/beast/websocket.hpp>
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <cctype>
 #include <deque>
@@ -190,75 +191,20 @@ std::string base64Url(const std::string& bytes) {
   return s;
 }
 
-std::string sha256(const std::string& bytes) {
-  std::string out(32, '\0');
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), reinterpret_cast<unsigned char*>(out.data()), &len, EVP_sha256(), nullptr);
-  return out;
-}
+// Digests, ids and URL forms come from the service's own codec, which has unit tests of its own; Base64 above
+// stays independent so that the tests check the wire encoding against a second implementation.
+std::string sha256(const std::string& bytes) { return codec::sha256(bytes); }
 
-std::string randomBytes(std::size_t n) {
-  std::string out(n, '\0');
-  RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), int(n));
-  return out;
-}
+std::string randomBytes(std::size_t n) { return codec::randomBytes(n); }
 
-std::string newUuid() {
-  std::string b = randomBytes(16);
-  b[6] = char((b[6] & 0x0F) | 0x40);
-  b[8] = char((b[8] & 0x3F) | 0x80);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += hex[(std::uint8_t(b[i]) >> 4) & 15];
-    out += hex[std::uint8_t(b[i]) & 15];
-  }
-  return out;
-}
+std::string newUuid() { return codec::newUuid(); }
 
-std::string urlEncode(const std::string& text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += char(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string urlEncode(const std::string& text) { return codec::percentEncode(text); }
 
 std::map<std::string, std::string> queryOf(const std::string& url) {
-  std::map<std::string, std::string> out;
   const auto q = url.find('?');
-  if (q == std::string::npos) return out;
-  std::string rest = url.substr(q + 1);
-  auto decode = [](const std::string& s) {
-    std::string r;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '%' && i + 2 < s.size()) {
-        r += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-      } else {
-        r += s[i] == '+' ? ' ' : s[i];
-      }
-    }
-    return r;
-  };
-  std::size_t start = 0;
-  while (start <= rest.size()) {
-    auto amp = rest.find('&', start);
-    if (amp == std::string::npos) amp = rest.size();
-    const std::string pair = rest.substr(start, amp - start);
-    const auto eq = pair.find('=');
-    if (!pair.empty()) out[decode(pair.substr(0, eq))] = eq == std::string::npos ? "" : decode(pair.substr(eq + 1));
-    start = amp + 1;
-  }
-  return out;
+  if (q == std::string::npos) return {};
+  return codec::parseQuery(std::string_view(url).substr(q + 1));
 }
 
 SignedInDevice signIn(unsigned short port, const std::string& userName, const std::string& deviceName) {
