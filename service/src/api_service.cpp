@@ -4,11 +4,10 @@
 #include "codec.h"
 #include "push_request.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 namespace velmo::service {
@@ -16,13 +15,15 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::int64_t kTokenLifetimeMs = 365LL * 24 * 3600 * 1000;
-constexpr std::int64_t kTouchIntervalMs = 60'000;
 constexpr std::size_t kMaxNameLength = 200;
 constexpr std::size_t kMaxKeyTextLength = 4096;
 
-ApiError badRequest(const std::string& message) { return ApiError(400, "BAD_REQUEST", message); }
-ApiError notFound(const std::string& message = "not found") { return ApiError(404, "NOT_FOUND", message); }
+ApiError badRequest(const std::string& message) {
+  return ApiError(400, "BAD_REQUEST", message);
+}
+ApiError notFound(const std::string& message = "not found") {
+  return ApiError(404, "NOT_FOUND", message);
+}
 
 HttpResponse jsonResponse(const json& body, int status = 200) {
   HttpResponse r;
@@ -91,9 +92,8 @@ void requireUuid(const std::string& id) {
 // Pull pages and push answers are the service's bulk output: written directly rather than through a
 // JSON tree. Texts that need no escaping (ids, kinds, Base64) are copied as they are.
 void appendString(std::string& out, const std::string& text) {
-  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
-  });
+  const bool plain = std::none_of(text.begin(), text.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\'; });
   if (plain) {
     out += '"';
     out += text;
@@ -144,9 +144,11 @@ std::vector<std::string> splitPath(const std::string& path) {
   return parts;
 }
 
-std::string handoverEvent() { return R"({"event":"handover"})"; }
+std::string handoverEvent() {
+  return R"({"event":"handover"})";
+}
 
-}  // namespace
+} // namespace
 
 ApiService::ApiService(Storage& storage, const JwksKeySet& issuerKeys, ApiConfig config)
     : storage_(storage), issuerKeys_(issuerKeys), config_(std::move(config)) {}
@@ -173,8 +175,9 @@ std::optional<DeviceAuth> ApiService::authenticate(const std::string& authorizat
   const std::int64_t now = codec::nowMs();
   if (!auth || auth->expiresAt <= now) return std::nullopt;
   auto& last = lastTouch_[auth->deviceId];
-  if (now - last >= kTouchIntervalMs) {
-    storage_.touchDevice(auth->deviceId, now);
+  if (now - last >= config_.touchIntervalMs) {
+    auth->expiresAt = now + config_.tokenLifetimeMs;
+    storage_.touchDevice(auth->deviceId, now, auth->expiresAt);
     last = now;
   }
   return auth;
@@ -187,7 +190,7 @@ DeviceAuth ApiService::requireAuth(const HttpRequest& request) {
 }
 
 HttpResponse ApiService::route(const HttpRequest& request) {
-  const auto parts = splitPath(request.path);  // "api", "v1", ...
+  const auto parts = splitPath(request.path); // "api", "v1", ...
   if (parts.size() < 3 || parts[0] != "api" || parts[1] != "v1") throw notFound();
   const std::string& m = request.method;
   const std::string& area = parts[2];
@@ -267,13 +270,14 @@ HttpResponse ApiService::signIn(const HttpRequest& request) {
   const auto verified = issuerKeys_.verify(idToken, config_.issuer, "velmonotes", now / 1000);
   if (const auto* error = std::get_if<IdTokenError>(&verified)) {
     if (*error == IdTokenError::unknownKey) {
-      HttpResponse r = jsonResponse({{"error", {{"code", "UNAUTHORIZED"}, {"message", "identity token signed by an unknown key"}}}},
-                       401);
+      HttpResponse r = jsonResponse(
+          {{"error", {{"code", "UNAUTHORIZED"}, {"message", "identity token signed by an unknown key"}}}}, 401);
       r.wantsFreshKeys = true;
       return r;
     }
-    static constexpr const char* kReasons[] = {"malformed identity token", "unknown signing key", "bad signature",
-                                               "wrong issuer", "wrong audience", "identity token expired"};
+    static constexpr const char* kReasons[] = {
+        "malformed identity token", "unknown signing key",   "bad signature", "wrong issuer",
+        "wrong audience",           "identity token expired"};
     throw ApiError(401, "UNAUTHORIZED", kReasons[static_cast<int>(*error)]);
   }
   const auto& claims = std::get<IdTokenClaims>(verified);
@@ -282,7 +286,7 @@ HttpResponse ApiService::signIn(const HttpRequest& request) {
   d.id = codec::newUuid();
   d.tokenHash = codec::sha256(token);
   d.createdAt = now;
-  d.expiresAt = now + kTokenLifetimeMs;
+  d.expiresAt = now + config_.tokenLifetimeMs;
   storage_.signIn(claims.sub, claims.name, d);
   return jsonResponse({{"token", token},
                        {"expiresAt", codec::isoUtc(d.expiresAt)},
@@ -332,10 +336,21 @@ HttpResponse ApiService::pull(const DeviceAuth& auth, const HttpRequest& request
       throw badRequest("\"since\" must be a non-negative integer");
     since = std::stoll(s);
   }
-  const PullPage page = storage_.pull(auth.accountId, since, config_.pageSize);
+  PullPage page = storage_.pull(auth.accountId, since, config_.pageSize);
+  std::size_t pageBytes = 0;
+  for (std::size_t i = 0; i < page.items.size(); ++i) {
+    pageBytes += page.items[i].ciphertext ? page.items[i].ciphertext->size() : 0;
+    if (pageBytes > kPageBudgetBytes && i + 1 < page.items.size()) {
+      page.items.resize(i + 1);
+      page.more = true;
+      page.rev = page.items.back().rev; // the next page starts right after the last item sent
+      break;
+    }
+  }
   std::string body;
   std::size_t size = 64;
-  for (const auto& item : page.items) size += 128 + (item.ciphertext ? item.ciphertext->size() : 0);
+  for (const auto& item : page.items)
+    size += 128 + (item.ciphertext ? item.ciphertext->size() : 0);
   body.reserve(size);
   body += "{\"items\":[";
   for (std::size_t i = 0; i < page.items.size(); ++i) {
@@ -369,8 +384,7 @@ HttpResponse ApiService::push(const DeviceAuth& auth, const HttpRequest& request
   }
   out += "]}";
   HttpResponse r = rawJsonResponse(std::move(out));
-  if (newest > 0)
-    r.events.push_back({auth.accountId, auth.deviceId, json{{"event", "sync"}, {"rev", newest}}.dump()});
+  if (newest > 0) r.events.push_back({auth.accountId, auth.deviceId, json{{"event", "sync"}, {"rev", newest}}.dump()});
   return r;
 }
 
@@ -466,16 +480,18 @@ HttpResponse ApiService::resolveHandover(const DeviceAuth& auth, const std::stri
   }
   switch (storage_.resolveHandover(auth.accountId, id, auth.deviceId, approve, wrappedKey, approverPublicKey,
                                    codec::nowMs())) {
-    case HandoverResolution::notFound: throw notFound("no such handover request");
-    case HandoverResolution::ownRequest:
-      throw ApiError(403, "FORBIDDEN", "a device cannot answer its own handover request");
-    case HandoverResolution::notPending:
-      throw ApiError(409, "HANDOVER_CLOSED", "the handover request is no longer pending");
-    case HandoverResolution::resolved: break;
+  case HandoverResolution::notFound:
+    throw notFound("no such handover request");
+  case HandoverResolution::ownRequest:
+    throw ApiError(403, "FORBIDDEN", "a device cannot answer its own handover request");
+  case HandoverResolution::notPending:
+    throw ApiError(409, "HANDOVER_CLOSED", "the handover request is no longer pending");
+  case HandoverResolution::resolved:
+    break;
   }
   HttpResponse r = noContent();
   r.events.push_back({auth.accountId, auth.deviceId, handoverEvent()});
   return r;
 }
 
-}  // namespace velmo::service
+} // namespace velmo::service

@@ -1,12 +1,11 @@
 #include "codec.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <stdexcept>
 
 namespace velmo::service::codec {
@@ -20,7 +19,8 @@ std::string encode(std::string_view bytes, const char* alphabet, bool pad) {
   out.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
-    const std::uint32_t v = (std::uint8_t(bytes[i]) << 16) | (std::uint8_t(bytes[i + 1]) << 8) | std::uint8_t(bytes[i + 2]);
+    const std::uint32_t v =
+        (std::uint8_t(bytes[i]) << 16) | (std::uint8_t(bytes[i + 1]) << 8) | std::uint8_t(bytes[i + 2]);
     out += alphabet[(v >> 18) & 63];
     out += alphabet[(v >> 12) & 63];
     out += alphabet[(v >> 6) & 63];
@@ -43,7 +43,8 @@ using Table = std::array<std::int8_t, 256>;
 Table makeTable(const char* alphabet) {
   Table t{};
   t.fill(-1);
-  for (int i = 0; i < 64; ++i) t[std::uint8_t(alphabet[i])] = std::int8_t(i);
+  for (int i = 0; i < 64; ++i)
+    t[std::uint8_t(alphabet[i])] = std::int8_t(i);
   return t;
 }
 
@@ -69,16 +70,21 @@ std::optional<std::string> decodeSymbols(std::string_view text, const Table& tab
   return out;
 }
 
-}  // namespace
+} // namespace
 
-std::string base64Encode(std::string_view bytes) { return encode(bytes, kStd, true); }
-std::string base64UrlEncode(std::string_view bytes) { return encode(bytes, kUrl, false); }
+std::string base64Encode(std::string_view bytes) {
+  return encode(bytes, kStd, true);
+}
+std::string base64UrlEncode(std::string_view bytes) {
+  return encode(bytes, kUrl, false);
+}
 
 std::optional<std::string> base64Decode(std::string_view text) {
   static const Table table = makeTable(kStd);
   if (text.size() % 4 != 0) return std::nullopt;
   std::size_t pad = 0;
-  while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
+  while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=')
+    ++pad;
   return decodeSymbols(text.substr(0, text.size() - pad), table);
 }
 
@@ -86,7 +92,8 @@ bool isBase64(std::string_view text) {
   static const Table table = makeTable(kStd);
   if (text.size() % 4 != 0) return false;
   std::size_t pad = 0;
-  while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
+  while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=')
+    ++pad;
   const std::size_t n = text.size() - pad;
   for (std::size_t i = 0; i < n; ++i)
     if (table[std::uint8_t(text[i])] < 0) return false;
@@ -100,7 +107,8 @@ std::optional<std::string> base64UrlDecode(std::string_view text) {
   static const Table table = makeTable(kUrl);
   if (text.size() % 4 == 0) {
     std::size_t pad = 0;
-    while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
+    while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=')
+      ++pad;
     text = text.substr(0, text.size() - pad);
   }
   return decodeSymbols(text, table);
@@ -109,14 +117,16 @@ std::optional<std::string> base64UrlDecode(std::string_view text) {
 std::string sha256(std::string_view data) {
   std::string out(32, '\0');
   unsigned int len = 0;
-  if (EVP_Digest(data.data(), data.size(), reinterpret_cast<unsigned char*>(out.data()), &len, EVP_sha256(), nullptr) != 1)
+  if (EVP_Digest(data.data(), data.size(), reinterpret_cast<unsigned char*>(out.data()), &len, EVP_sha256(), nullptr) !=
+      1)
     throw std::runtime_error("sha256 failed");
   return out;
 }
 
 std::string randomBytes(std::size_t count) {
   std::string out(count, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), int(count)) != 1) throw std::runtime_error("random source failed");
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), int(count)) != 1)
+    throw std::runtime_error("random source failed");
   return out;
 }
 
@@ -208,12 +218,23 @@ std::string htmlEscape(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '"':
+      out += "&quot;";
+      break;
+    case '\'':
+      out += "&#39;";
+      break;
+    default:
+      out += c;
     }
   }
   return out;
@@ -234,4 +255,4 @@ std::string isoUtc(std::int64_t ms) {
   return buf;
 }
 
-}  // namespace velmo::service::codec
+} // namespace velmo::service::codec

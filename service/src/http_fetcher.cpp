@@ -7,7 +7,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-
 #include <chrono>
 #include <iostream>
 
@@ -28,6 +27,13 @@ struct Url {
   std::string host;
   std::string port;
   std::string target;
+
+  // The "Host" header: the port stays unless it is the scheme's default, as clients write it; providers
+  // that build their URLs from this header would otherwise point at port 80 or 443.
+  std::string hostHeader() const {
+    const std::string name = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    return port == (tls ? "443" : "80") ? name : name + ":" + port;
+  }
 };
 
 std::optional<Url> parseUrl(const std::string& url) {
@@ -58,10 +64,9 @@ std::optional<Url> parseUrl(const std::string& url) {
   return u;
 }
 
-template <typename Stream>
-asio::awaitable<std::optional<std::string>> exchange(Stream& stream, const Url& url) {
+template <typename Stream> asio::awaitable<std::optional<std::string>> exchange(Stream& stream, const Url& url) {
   http::request<http::empty_body> req{http::verb::get, url.target, 11};
-  req.set(http::field::host, url.host);
+  req.set(http::field::host, url.hostHeader());
   req.set(http::field::accept, "application/json");
   req.set(http::field::user_agent, "velmo-notes-service");
   beast::get_lowest_layer(stream).expires_after(kTimeout);
@@ -75,7 +80,7 @@ asio::awaitable<std::optional<std::string>> exchange(Stream& stream, const Url& 
   co_return std::move(parser.get().body());
 }
 
-}  // namespace
+} // namespace
 
 asio::awaitable<std::optional<std::string>> httpGet(std::string address) {
   const auto url = parseUrl(address);
@@ -107,4 +112,4 @@ asio::awaitable<std::optional<std::string>> httpGet(std::string address) {
   co_return co_await exchange(stream, *url);
 }
 
-}  // namespace velmo::service
+} // namespace velmo::service

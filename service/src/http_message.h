@@ -10,9 +10,9 @@
 namespace velmo::service {
 
 struct HttpRequest {
-  std::string method;  // "GET", "POST", ...
-  std::string path;    // without the query
-  std::string query;   // text after "?", undecoded
+  std::string method; // "GET", "POST", ...
+  std::string path;   // without the query
+  std::string query;  // text after "?", undecoded
   std::string authorization;
   std::string contentType;
   std::string body;
@@ -37,4 +37,4 @@ struct HttpResponse {
   bool wantsFreshKeys = false;
 };
 
-}  // namespace velmo::service
+} // namespace velmo::service

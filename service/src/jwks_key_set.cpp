@@ -48,7 +48,7 @@ std::optional<nlohmann::json> jsonPart(std::string_view part) {
   return json;
 }
 
-}  // namespace
+} // namespace
 
 std::size_t JwksKeySet::replace(const nlohmann::json& jwks) {
   std::map<std::string, std::shared_ptr<EVP_PKEY>> keys;
@@ -60,7 +60,7 @@ std::size_t JwksKeySet::replace(const nlohmann::json& jwks) {
       if (!jwk.contains("n") || !jwk["n"].is_string() || !jwk.contains("e") || !jwk["e"].is_string()) continue;
       auto n = codec::base64UrlDecode(jwk["n"].get<std::string>());
       auto e = codec::base64UrlDecode(jwk["e"].get<std::string>());
-      if (!n || !e || n->size() < 256) continue;  // keys below 2048 bits are not trusted
+      if (!n || !e || n->size() < 256) continue; // keys below 2048 bits are not trusted
       if (auto key = rsaPublicKey(*n, *e)) {
         const std::string kid = jwk.contains("kid") && jwk["kid"].is_string() ? jwk["kid"].get<std::string>() : "";
         keys.emplace(kid, std::move(key));
@@ -72,8 +72,7 @@ std::size_t JwksKeySet::replace(const nlohmann::json& jwks) {
 }
 
 std::variant<IdTokenClaims, IdTokenError> JwksKeySet::verify(std::string_view token, std::string_view issuer,
-                                                             std::string_view audience,
-                                                             std::int64_t nowSeconds) const {
+                                                             std::string_view audience, std::int64_t nowSeconds) const {
   const auto dot1 = token.find('.');
   const auto dot2 = dot1 == std::string_view::npos ? dot1 : token.find('.', dot1 + 1);
   if (dot2 == std::string_view::npos || token.find('.', dot2 + 1) != std::string_view::npos)
@@ -101,7 +100,8 @@ std::variant<IdTokenClaims, IdTokenError> JwksKeySet::verify(std::string_view to
     const auto& aud = claims["aud"];
     if (aud.is_string()) audienceOk = aud == audience;
     if (aud.is_array())
-      for (const auto& a : aud) audienceOk = audienceOk || (a.is_string() && a == audience);
+      for (const auto& a : aud)
+        audienceOk = audienceOk || (a.is_string() && a == audience);
   }
   if (!audienceOk) return IdTokenError::wrongAudience;
   if (!claims.contains("exp") || !claims["exp"].is_number()) return IdTokenError::expired;
@@ -118,4 +118,4 @@ std::variant<IdTokenClaims, IdTokenError> JwksKeySet::verify(std::string_view to
   return out;
 }
 
-}  // namespace velmo::service
+} // namespace velmo::service

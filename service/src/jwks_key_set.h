@@ -1,10 +1,9 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +22,7 @@ enum class IdTokenError { malformed, unknownKey, badSignature, wrongIssuer, wron
 
 // The RSA verification keys of one issuer, read from its JWKS document, and the id-token check made with them.
 class JwksKeySet {
- public:
+public:
   // Replaces the keys with the usable RSA signature keys of a JWKS document; returns how many were taken.
   std::size_t replace(const nlohmann::json& jwks);
   bool empty() const { return keys_.empty(); }
@@ -31,8 +30,8 @@ class JwksKeySet {
   std::variant<IdTokenClaims, IdTokenError> verify(std::string_view token, std::string_view issuer,
                                                    std::string_view audience, std::int64_t nowSeconds) const;
 
- private:
-  std::map<std::string, std::shared_ptr<EVP_PKEY>> keys_;  // by "kid" ("" when the key has none)
+private:
+  std::map<std::string, std::shared_ptr<EVP_PKEY>> keys_; // by "kid" ("" when the key has none)
 };
 
-}  // namespace velmo::service
+} // namespace velmo::service

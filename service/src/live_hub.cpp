@@ -31,7 +31,8 @@ void LiveHub::broadcast(AccountId account, const std::string& exceptDevice, cons
     if (!exceptDevice.empty() && e.deviceId == exceptDevice) continue;
     if (auto c = e.channel.lock()) targets.push_back(std::move(c));
   }
-  for (const auto& c : targets) c->send(message);
+  for (const auto& c : targets)
+    c->send(message);
 }
 
 void LiveHub::closeDevice(const std::string& deviceId) {
@@ -39,14 +40,16 @@ void LiveHub::closeDevice(const std::string& deviceId) {
   for (const auto& [ptr, e] : channels_)
     if (e.deviceId == deviceId)
       if (auto c = e.channel.lock()) targets.push_back(std::move(c));
-  for (const auto& c : targets) c->close();
+  for (const auto& c : targets)
+    c->close();
 }
 
 void LiveHub::closeAll() {
   std::vector<std::shared_ptr<LiveChannel>> targets;
   for (const auto& [ptr, e] : channels_)
     if (auto c = e.channel.lock()) targets.push_back(std::move(c));
-  for (const auto& c : targets) c->close();
+  for (const auto& c : targets)
+    c->close();
 }
 
-}  // namespace velmo::service
+} // namespace velmo::service

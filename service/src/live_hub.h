@@ -10,7 +10,7 @@ namespace velmo::service {
 
 // One open live channel of a device, as the hub sees it.
 class LiveChannel {
- public:
+public:
   virtual ~LiveChannel() = default;
   virtual void send(std::string message) = 0;
   virtual void close() = 0;
@@ -18,7 +18,7 @@ class LiveChannel {
 
 // Knows which live channels are open for which account and device, and delivers events to them.
 class LiveHub {
- public:
+public:
   void add(AccountId account, const std::string& deviceId, const std::shared_ptr<LiveChannel>& channel);
   void remove(const LiveChannel* channel);
   void broadcast(AccountId account, const std::string& exceptDevice, const std::string& message);
@@ -26,7 +26,7 @@ class LiveHub {
   void closeAll();
   std::size_t size() const { return channels_.size(); }
 
- private:
+private:
   struct Entry {
     AccountId account;
     std::string deviceId;
@@ -36,4 +36,4 @@ class LiveHub {
   std::multimap<AccountId, const LiveChannel*> byAccount_;
 };
 
-}  // namespace velmo::service
+} // namespace velmo::service

@@ -11,10 +11,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto& options = std::get<velmo::service::ServiceOptions>(parsed);
-  if (options.postgres) {
-    std::cerr << "velmo-notes-service: --postgres is not supported in this build\n";
-    return 2;
-  }
   try {
     return velmo::service::runService(options);
   } catch (const std::exception& e) {

@@ -2,10 +2,9 @@
 
 #include "codec.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
+#include <nlohmann/json.hpp>
 
 namespace velmo::service {
 namespace {
@@ -66,7 +65,8 @@ bool isLoopbackRedirect(const std::string& uri) {
   std::size_t i = 0;
   if (rest[0] == ':') {
     i = 1;
-    while (i < rest.size() && std::isdigit(static_cast<unsigned char>(rest[i]))) ++i;
+    while (i < rest.size() && std::isdigit(static_cast<unsigned char>(rest[i])))
+      ++i;
     if (i == 1 || i > 6) return false;
   }
   return i < rest.size() && rest[i] == '/';
@@ -90,7 +90,7 @@ bool isVerifier(const std::string& v) {
   });
 }
 
-}  // namespace
+} // namespace
 
 OidcProvider::OidcProvider(const SigningKey& key, std::string issuer) : key_(key), issuer_(std::move(issuer)) {}
 
@@ -119,7 +119,9 @@ HttpResponse OidcProvider::discovery() const {
                           {"claims_supported", {"sub", "name", "iss", "aud", "iat", "exp"}}});
 }
 
-HttpResponse OidcProvider::jwks() const { return jsonAnswer(200, {{"keys", {key_.publicJwk()}}}); }
+HttpResponse OidcProvider::jwks() const {
+  return jsonAnswer(200, {{"keys", {key_.publicJwk()}}});
+}
 
 HttpResponse OidcProvider::authorize(const std::map<std::string, std::string>& params) {
   AuthRequest req{param(params, "client_id"), param(params, "redirect_uri"), param(params, "state"),
@@ -144,22 +146,21 @@ HttpResponse OidcProvider::authorize(const std::map<std::string, std::string>& p
   const std::string hint = trim(param(params, "login_hint"));
   const std::string user = trim(param(params, "user"));
   const std::string name = !user.empty() ? user : hint;
-  if (!name.empty() && name.size() <= kMaxUserNameLength)
-    return redirectWithCode(req, name);
+  if (!name.empty() && name.size() <= kMaxUserNameLength) return redirectWithCode(req, name);
 
   std::string hidden;
   for (const auto& [k, v] : params) {
     if (k == "user" || k == "action" || k == "login_hint") continue;
     hidden += "<input type=\"hidden\" name=\"" + codec::htmlEscape(k) + "\" value=\"" + codec::htmlEscape(v) + "\">";
   }
-  const std::string problem =
-      name.size() > kMaxUserNameLength ? "<p>The name is too long.</p>" : std::string();
-  return html(200, page("Velmo ID", "<h1>Sign in to Velmo ID</h1><p>VelmoNotes asks for your identity.</p>" + problem +
-                                        "<form method=\"post\" action=\"auth\">" + hidden +
-                                        "<label>User name<input name=\"user\" autofocus required maxlength=\"100\"></label>"
-                                        "<button name=\"action\" value=\"signin\">Sign in</button>"
-                                        "<button name=\"action\" value=\"cancel\" formnovalidate>Cancel</button>"
-                                        "</form>"));
+  const std::string problem = name.size() > kMaxUserNameLength ? "<p>The name is too long.</p>" : std::string();
+  return html(200,
+              page("Velmo ID", "<h1>Sign in to Velmo ID</h1><p>VelmoNotes asks for your identity.</p>" + problem +
+                                   "<form method=\"post\" action=\"auth\">" + hidden +
+                                   "<label>User name<input name=\"user\" autofocus required maxlength=\"100\"></label>"
+                                   "<button name=\"action\" value=\"signin\">Sign in</button>"
+                                   "<button name=\"action\" value=\"cancel\" formnovalidate>Cancel</button>"
+                                   "</form>"));
 }
 
 HttpResponse OidcProvider::redirectWithCode(const AuthRequest& request, const std::string& userName) {
@@ -208,8 +209,9 @@ HttpResponse OidcProvider::token(const HttpRequest& request) {
 
 std::string OidcProvider::idToken(const Grant& grant) const {
   const std::int64_t iat = codec::nowMs() / 1000;
-  json claims = {{"iss", issuer_},          {"sub", grant.sub},        {"aud", kClientId},
-                 {"iat", iat},              {"exp", iat + kIdTokenLifetimeS}, {"name", grant.name}};
+  json claims = {
+      {"iss", issuer_},    {"sub", grant.sub}, {"aud", kClientId}, {"iat", iat}, {"exp", iat + kIdTokenLifetimeS},
+      {"name", grant.name}};
   if (!grant.request.nonce.empty()) claims["nonce"] = grant.request.nonce;
   const json header = {{"alg", "RS256"}, {"typ", "JWT"}, {"kid", key_.keyId()}};
   const std::string signingInput = codec::base64UrlEncode(header.dump()) + "." +
@@ -217,4 +219,4 @@ std::string OidcProvider::idToken(const Grant& grant) const {
   return signingInput + "." + codec::base64UrlEncode(key_.signRs256(signingInput));
 }
 
-}  // namespace velmo::service
+} // namespace velmo::service

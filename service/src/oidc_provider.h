@@ -13,13 +13,13 @@ namespace velmo::service {
 // The development identity provider under "/oidc": discovery, keys, a tiny sign-in page and the
 // authorisation-code exchange with PKCE, issuing RS256 id tokens for the "velmonotes" client.
 class OidcProvider {
- public:
+public:
   OidcProvider(const SigningKey& key, std::string issuer);
 
   HttpResponse handle(const HttpRequest& request);
   const std::string& issuer() const { return issuer_; }
 
- private:
+private:
   struct AuthRequest {
     std::string clientId;
     std::string redirectUri;
@@ -44,7 +44,7 @@ class OidcProvider {
 
   const SigningKey& key_;
   std::string issuer_;
-  std::map<std::string, Grant> grants_;  // by SHA-256 of the code, so codes never sit in memory in the clear
+  std::map<std::string, Grant> grants_; // by SHA-256 of the code, so codes never sit in memory in the clear
 };
 
-}  // namespace velmo::service
+} // namespace velmo::service

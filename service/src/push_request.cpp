@@ -4,7 +4,6 @@
 #include "codec.h"
 
 #include <boost/json/src.hpp>
-
 #include <cstdint>
 #include <string>
 
@@ -13,7 +12,9 @@ namespace {
 
 namespace json = boost::json;
 
-ApiError badRequest(const std::string& message) { return ApiError(400, "BAD_REQUEST", message); }
+ApiError badRequest(const std::string& message) {
+  return ApiError(400, "BAD_REQUEST", message);
+}
 
 const json::value& field(const json::object& obj, const char* key) {
   const auto* v = obj.if_contains(key);
@@ -28,7 +29,7 @@ std::string text(const json::object& obj, const char* key, std::size_t maxLength
   return std::string(s->data(), s->size());
 }
 
-}  // namespace
+} // namespace
 
 std::vector<ItemChange> parsePushRequest(std::string_view body, std::size_t maxChanges) {
   boost::system::error_code ec;
@@ -79,4 +80,4 @@ std::vector<ItemChange> parsePushRequest(std::string_view body, std::size_t maxC
   return changes;
 }
 
-}  // namespace velmo::service
+} // namespace velmo::service

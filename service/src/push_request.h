@@ -11,4 +11,4 @@ namespace velmo::service {
 // batch is taken whole or not at all. Pushes are the service's bulk input, hence a parser of their own.
 std::vector<ItemChange> parsePushRequest(std::string_view body, std::size_t maxChanges);
 
-}  // namespace velmo::service
+} // namespace velmo::service

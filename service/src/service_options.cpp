@@ -1,12 +1,12 @@
 #include "service_options.h"
 
+#include <boost/asio/ip/address.hpp>
 #include <charconv>
 
 namespace velmo::service {
 namespace {
 
-template <typename T>
-bool parseNumber(const std::string& text, T& out, T min, T max) {
+template <typename T> bool parseNumber(const std::string& text, T& out, T min, T max) {
   T value{};
   const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || ptr != text.data() + text.size() || value < min || value > max) return false;
@@ -15,15 +15,28 @@ bool parseNumber(const std::string& text, T& out, T min, T max) {
 }
 
 std::string trimSlash(std::string url) {
-  while (!url.empty() && url.back() == '/') url.pop_back();
+  while (!url.empty() && url.back() == '/')
+    url.pop_back();
   return url;
 }
 
-}  // namespace
+} // namespace
 
 std::string usage() {
   return "usage: velmo-notes-service --listen HOST:PORT --data DIR [--issuer URL] [--public-url URL]\n"
-         "                           [--postgres CONNINFO] [--handover-ttl SECONDS] [--page-size N]\n";
+         "                           [--postgres CONNINFO] [--handover-ttl SECONDS] [--page-size N]\n"
+         "                           [--dev-identity-provider]\n";
+}
+
+bool isLoopbackHost(const std::string& host) {
+  if (host == "localhost" || host == "::1") return true;
+  boost::system::error_code ec;
+  const auto address = boost::asio::ip::make_address(host, ec);
+  return !ec && address.is_loopback();
+}
+
+bool servesDevIdentityProvider(const ServiceOptions& options) {
+  return options.devIdentityProvider || isLoopbackHost(options.host);
 }
 
 std::variant<ServiceOptions, std::string> parseOptions(int argc, const char* const* argv) {
@@ -32,13 +45,18 @@ std::variant<ServiceOptions, std::string> parseOptions(int argc, const char* con
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
     if (flag == "--help" || flag == "-h") return usage();
+    if (flag == "--dev-identity-provider") {
+      o.devIdentityProvider = true;
+      continue;
+    }
     if (i + 1 >= argc) return "missing value for " + flag;
     const std::string value = argv[++i];
     if (flag == "--listen") {
       const auto colon = value.rfind(':');
       if (colon == std::string::npos || colon == 0) return "--listen needs HOST:PORT";
       o.host = value.substr(0, colon);
-      if (o.host.size() > 2 && o.host.front() == '[' && o.host.back() == ']') o.host = o.host.substr(1, o.host.size() - 2);
+      if (o.host.size() > 2 && o.host.front() == '[' && o.host.back() == ']')
+        o.host = o.host.substr(1, o.host.size() - 2);
       if (!parseNumber<std::uint16_t>(value.substr(colon + 1), o.port, 0, 65535)) return "bad port in --listen";
       haveListen = true;
     } else if (flag == "--data") {
@@ -58,8 +76,14 @@ std::variant<ServiceOptions, std::string> parseOptions(int argc, const char* con
     }
   }
   if (!haveListen) return "--listen is required";
-  if (o.dataDir.empty() && !o.postgres) return "--data is required";
+  // Even with PostgreSQL the folder keeps the development identity provider's signing key.
+  if (o.dataDir.empty()) return "--data is required";
+  if (o.issuer.empty() && !servesDevIdentityProvider(o))
+    return "refusing to listen on the public address " + o.host +
+           " without --issuer: the built-in development identity provider would let anyone sign in as anyone. "
+           "Give the URL of your identity provider with --issuer, or pass --dev-identity-provider to serve the "
+           "development one anyway";
   return o;
 }
 
-}  // namespace velmo::service
+} // namespace velmo::service

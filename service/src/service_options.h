@@ -9,18 +9,26 @@
 namespace velmo::service {
 
 struct ServiceOptions {
-  std::string host;  // as given; IPv6 without brackets
+  std::string host; // as given; IPv6 without brackets
   std::uint16_t port = 0;
   std::filesystem::path dataDir;
-  std::string issuer;     // empty: <publicUrl>/oidc
-  std::string publicUrl;  // empty: http://<host>:<bound port>
+  std::string issuer;    // empty: <publicUrl>/oidc
+  std::string publicUrl; // empty: http://<host>:<bound port>
   std::optional<std::string> postgres;
   std::int64_t handoverTtlSeconds = 300;
   int pageSize = 500;
+  // Serve the development identity provider although the service listens on a public address.
+  bool devIdentityProvider = false;
 };
+
+// Whether `host` (as given to --listen) is a loopback address: only this machine can reach it.
+bool isLoopbackHost(const std::string& host);
+// The development identity provider signs anyone in under any name, so it is served only where nobody else can
+// reach it, unless asked for explicitly.
+bool servesDevIdentityProvider(const ServiceOptions& options);
 
 std::string usage();
 // The options, or the text of what is wrong with the command line.
 std::variant<ServiceOptions, std::string> parseOptions(int argc, const char* const* argv);
 
-}  // namespace velmo::service
+} // namespace velmo::service

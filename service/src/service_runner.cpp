@@ -6,13 +6,13 @@
 #include "jwks_key_set.h"
 #include "live_hub.h"
 #include "oidc_provider.h"
+#include "service_backend.h"
 #include "service_options.h"
 #include "signing_key.h"
-#include "sqlite_storage.h"
+#include "spawn_guarded.h"
 
+#include <array>
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -21,15 +21,11 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-
-#include <nlohmann/json.hpp>
-
-#include <sys/stat.h>
-
-#include <array>
 #include <deque>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 namespace velmo::service {
 namespace {
@@ -53,15 +49,14 @@ std::string errorBody(const std::string& code, const std::string& message) {
 
 // Everything one service process holds; lives on the single I/O thread.
 class ServiceCore {
- public:
-  ServiceCore(const ServiceOptions& options, const std::string& publicUrl)
-      : storage_(options.dataDir / "service.db"),
-        key_(SigningKey::loadOrCreate(options.dataDir / "oidc-signing-key.pem")),
-        oidc_(key_, publicUrl + "/oidc"),
-        api_(storage_, issuerKeys_,
-             ApiConfig{options.issuer.empty() ? publicUrl + "/oidc" : options.issuer,
-                       options.handoverTtlSeconds * 1000, options.pageSize}),
-        publicUrl_(publicUrl) {}
+public:
+  ServiceCore(const ServiceOptions& options, const std::string& publicUrl, asio::any_io_executor executor)
+      : storage_(openStorage(options)), key_(SigningKey::loadOrCreate(options.dataDir / "oidc-signing-key.pem")),
+        oidc_(key_, publicUrl + "/oidc"), api_(*storage_, issuerKeys_,
+                                               ApiConfig{options.issuer.empty() ? publicUrl + "/oidc" : options.issuer,
+                                                         options.handoverTtlSeconds * 1000, options.pageSize}),
+        relay_(openLiveRelay(options, std::move(executor), hub_)), publicUrl_(publicUrl),
+        servesDevIdentityProvider_(servesDevIdentityProvider(options)) {}
 
   ApiService& api() { return api_; }
   LiveHub& hub() { return hub_; }
@@ -74,15 +69,17 @@ class ServiceCore {
       co_await refreshKeys();
       response = dispatch(request);
     }
-    for (const auto& e : response.events) hub_.broadcast(e.account, e.exceptDevice, e.message);
-    for (const auto& d : response.closeDevices) hub_.closeDevice(d);
+    for (const auto& e : response.events)
+      relay_->publish(e);
+    for (const auto& d : response.closeDevices)
+      relay_->closeDevice(d);
     co_return response;
   }
 
- private:
+private:
   HttpResponse dispatch(const HttpRequest& request) {
     if (request.path.rfind("/api/v1/", 0) == 0) return api_.handle(request);
-    if (request.path.rfind("/oidc/", 0) == 0) return oidc_.handle(request);
+    if (servesDevIdentityProvider_ && request.path.rfind("/oidc/", 0) == 0) return oidc_.handle(request);
     HttpResponse r;
     r.status = 404;
     r.contentType = "application/json; charset=utf-8";
@@ -94,7 +91,7 @@ class ServiceCore {
   asio::awaitable<std::optional<nlohmann::json>> fetchJson(const std::string& url) {
     std::optional<std::string> body;
     const std::string own = publicUrl_ + "/oidc/";
-    if (url.rfind(own, 0) == 0) {
+    if (servesDevIdentityProvider_ && url.rfind(own, 0) == 0) {
       HttpRequest local;
       local.method = "GET";
       local.path = url.substr(publicUrl_.size());
@@ -131,26 +128,28 @@ class ServiceCore {
     keysFetchedAt_ = codec::nowMs();
   }
 
-  SqliteStorage storage_;
+  std::unique_ptr<Storage> storage_;
   SigningKey key_;
   JwksKeySet issuerKeys_;
   OidcProvider oidc_;
   ApiService api_;
   LiveHub hub_;
+  std::shared_ptr<LiveRelay> relay_; // after the hub it delivers to
   std::string publicUrl_;
   std::int64_t keysFetchedAt_ = 0;
+  bool servesDevIdentityProvider_;
 };
 
 // One device's live channel: events are queued and written one at a time; incoming frames are only read
 // so that pings are answered and a closed connection is noticed.
 class WsChannel final : public LiveChannel, public std::enable_shared_from_this<WsChannel> {
- public:
+public:
   WsChannel(beast::tcp_stream&& stream, LiveHub& hub) : ws_(std::move(stream)), hub_(hub) {}
 
   auto executor() { return ws_.get_executor(); }
 
-  static asio::awaitable<void> run(std::shared_ptr<WsChannel> self, std::unique_ptr<http::request<http::string_body>> req,
-                                   DeviceAuth auth) {
+  static asio::awaitable<void> run(std::shared_ptr<WsChannel> self,
+                                   std::unique_ptr<http::request<http::string_body>> req, DeviceAuth auth) {
     beast::get_lowest_layer(self->ws_).expires_never();
     websocket::stream_base::timeout timeouts{std::chrono::seconds(30), std::chrono::seconds(120), true};
     self->ws_.set_option(timeouts);
@@ -183,11 +182,11 @@ class WsChannel final : public LiveChannel, public std::enable_shared_from_this<
     startWriter();
   }
 
- private:
+private:
   void startWriter() {
     if (writing_) return;
     writing_ = true;
-    asio::co_spawn(ws_.get_executor(), writeLoop(shared_from_this()), asio::detached);
+    spawnGuarded(ws_.get_executor(), "live channel writer", writeLoop(shared_from_this()));
   }
 
   static asio::awaitable<void> writeLoop(std::shared_ptr<WsChannel> self) {
@@ -199,8 +198,8 @@ class WsChannel final : public LiveChannel, public std::enable_shared_from_this<
     }
     if (self->closing_ && !self->closed_) {
       self->closed_ = true;
-      auto [ec] = co_await self->ws_.async_close(websocket::close_reason(websocket::close_code::policy_error, "revoked"),
-                                                 kAwait);
+      auto [ec] = co_await self->ws_.async_close(
+          websocket::close_reason(websocket::close_code::policy_error, "revoked"), kAwait);
       (void)ec;
     }
     self->outbox_.clear();
@@ -215,8 +214,7 @@ class WsChannel final : public LiveChannel, public std::enable_shared_from_this<
   bool closed_ = false;
 };
 
-template <typename Body>
-HttpRequest toRequest(const http::request<Body>& req) {
+template <typename Body> HttpRequest toRequest(const http::request<Body>& req) {
   HttpRequest r;
   r.method = std::string(req.method_string());
   const std::string target(req.target());
@@ -232,7 +230,8 @@ http::response<http::string_body> toResponse(HttpResponse&& r, unsigned version,
   http::response<http::string_body> res{static_cast<http::status>(r.status), version};
   res.set(http::field::server, "velmo-notes-service");
   if (!r.contentType.empty()) res.set(http::field::content_type, r.contentType);
-  for (auto& [name, value] : r.headers) res.set(name, value);
+  for (auto& [name, value] : r.headers)
+    res.set(name, value);
   res.body() = std::move(r.body);
   res.keep_alive(keepAlive);
   res.prepare_payload();
@@ -301,11 +300,11 @@ asio::awaitable<void> httpSession(std::shared_ptr<ServiceCore> core, tcp::socket
       if (auth) {
         auto req = std::make_unique<http::request<http::string_body>>(parser->release());
         auto channel = std::make_shared<WsChannel>(std::move(stream), core->hub());
-        asio::co_spawn(channel->executor(), WsChannel::run(channel, std::move(req), *auth), asio::detached);
+        spawnGuarded(channel->executor(), "live channel", WsChannel::run(channel, std::move(req), *auth));
         co_return;
       }
       auto res = live ? plainError(401, "UNAUTHORIZED", "missing, unknown or revoked token")
-                                        : plainError(404, "NOT_FOUND", "not found");
+                      : plainError(404, "NOT_FOUND", "not found");
       auto out = toResponse(std::move(res), header.version(), false);
       co_await http::async_write(stream, out, kAwait);
       break;
@@ -317,7 +316,7 @@ asio::awaitable<void> httpSession(std::shared_ptr<ServiceCore> core, tcp::socket
       co_await refuseTooLarge(stream, header.version());
       co_return;
     }
-    parser->body_limit(limit);  // still applies to chunked bodies
+    parser->body_limit(limit); // still applies to chunked bodies
     if (beast::iequals(header[http::field::expect], "100-continue")) {
       http::response<http::empty_body> goOn{http::status::continue_, header.version()};
       auto [cec, cn] = co_await http::async_write(stream, goOn, kAwait);
@@ -357,7 +356,7 @@ asio::awaitable<void> acceptLoop(std::shared_ptr<ServiceCore> core, tcp::accepto
       continue;
     }
     socket.set_option(tcp::no_delay(true), ec);
-    asio::co_spawn(acceptor.get_executor(), httpSession(core, std::move(socket)), asio::detached);
+    spawnGuarded(acceptor.get_executor(), "HTTP connection", httpSession(core, std::move(socket)));
   }
 }
 
@@ -366,7 +365,7 @@ std::string urlHost(const asio::ip::address& address, const std::string& given) 
   return address.is_v6() ? "[::1]" : "127.0.0.1";
 }
 
-}  // namespace
+} // namespace
 
 int runService(const ServiceOptions& options) {
   // Everything the service writes (database, signing key) is for its own user only.
@@ -387,7 +386,7 @@ int runService(const ServiceOptions& options) {
 
   const std::string listenUrl = "http://" + urlHost(address, options.host) + ":" + std::to_string(bound.port());
   const std::string publicUrl = options.publicUrl.empty() ? listenUrl : options.publicUrl;
-  auto core = std::make_shared<ServiceCore>(options, publicUrl);
+  auto core = std::make_shared<ServiceCore>(options, publicUrl, ioc.get_executor());
 
   asio::signal_set signals(ioc, SIGINT, SIGTERM);
   signals.async_wait([&](const boost::system::error_code& error, int) {
@@ -399,10 +398,10 @@ int runService(const ServiceOptions& options) {
     timer->async_wait([&ioc, timer](const boost::system::error_code&) { ioc.stop(); });
   });
 
-  asio::co_spawn(ioc, acceptLoop(core, acceptor), asio::detached);
+  spawnGuarded(ioc.get_executor(), "accept loop", acceptLoop(core, acceptor));
   std::cout << "listening on " << listenUrl << std::endl;
   ioc.run();
   return 0;
 }
 
-}  // namespace velmo::service
+} // namespace velmo::service

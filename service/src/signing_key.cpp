@@ -2,18 +2,16 @@
 
 #include "codec.h"
 
+#include <cstdio>
+#include <fcntl.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
-
-#include <fcntl.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstdio>
-#include <stdexcept>
 
 namespace velmo::service {
 namespace {
@@ -54,7 +52,7 @@ void writeKey(EVP_PKEY* key, const std::filesystem::path& file) {
   std::filesystem::rename(tmp, file);
 }
 
-}  // namespace
+} // namespace
 
 SigningKey::SigningKey(std::shared_ptr<EVP_PKEY> key) : key_(std::move(key)) {
   keyId_ = codec::base64UrlEncode(codec::sha256(bnParam(key_.get(), OSSL_PKEY_PARAM_RSA_N))).substr(0, 16);
@@ -95,4 +93,4 @@ nlohmann::json SigningKey::publicJwk() const {
           {"e", codec::base64UrlEncode(bnParam(key_.get(), OSSL_PKEY_PARAM_RSA_E))}};
 }
 
-}  // namespace velmo::service
+} // namespace velmo::service

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -14,18 +13,18 @@ namespace velmo::service {
 // The development identity provider's RSA key: created on first start, kept in the data folder
 // readable by the owner only, and used to sign id tokens with RS256.
 class SigningKey {
- public:
+public:
   static SigningKey loadOrCreate(const std::filesystem::path& file);
 
   std::string signRs256(std::string_view data) const;
   const std::string& keyId() const { return keyId_; }
   nlohmann::json publicJwk() const;
 
- private:
+private:
   explicit SigningKey(std::shared_ptr<EVP_PKEY> key);
 
   std::shared_ptr<EVP_PKEY> key_;
   std::string keyId_;
 };
 
-}  // namespace velmo::service
+} // namespace velmo::service

@@ -1,7 +1,6 @@
 #include "sqlite_storage.h"
 
 #include <sqlite3.h>
-
 #include <stdexcept>
 
 namespace velmo::service {
@@ -64,14 +63,11 @@ CREATE TABLE IF NOT EXISTS handovers(
 CREATE INDEX IF NOT EXISTS handovers_account ON handovers(account_id, status);
 )sql";
 
-// Expired handover requests are kept this long so that a late poll still reads "expired", then dropped.
-constexpr std::int64_t kHandoverRetentionMs = 3600 * 1000;
-
-}  // namespace
+} // namespace
 
 // A cached prepared statement, borrowed for one use: reset and unbound when it goes out of scope.
 class SqliteStorage::Statement {
- public:
+public:
   Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
   ~Statement() {
     sqlite3_reset(stmt_);
@@ -126,7 +122,7 @@ class SqliteStorage::Statement {
     return p ? std::string(p, std::size_t(sqlite3_column_bytes(stmt_, col))) : std::string();
   }
 
- private:
+private:
   void check(int rc) const {
     if (rc != SQLITE_OK) fail(db_, "database bind failed");
   }
@@ -137,7 +133,7 @@ class SqliteStorage::Statement {
 
 // Rolls back unless committed, so a request that throws half-way leaves nothing behind.
 class SqliteStorage::Transaction {
- public:
+public:
   Transaction(SqliteStorage& s, bool write) : s_(s) { s_.exec(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
   ~Transaction() {
     if (!done_) sqlite3_exec(s_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -149,7 +145,7 @@ class SqliteStorage::Transaction {
     done_ = true;
   }
 
- private:
+private:
   SqliteStorage& s_;
   bool done_ = false;
 };
@@ -163,14 +159,22 @@ SqliteStorage::SqliteStorage(const std::filesystem::path& file) {
   }
   sqlite3_busy_timeout(db_, 5000);
   exec("PRAGMA journal_mode=WAL");
-  exec("PRAGMA synchronous=NORMAL");
+  // FULL: a push is answered only once its commit is on disk. With NORMAL a power loss may drop the last commits
+  // of the write-ahead log after devices have already moved past them.
+  exec("PRAGMA synchronous=FULL");
   exec("PRAGMA foreign_keys=ON");
   exec(kSchema);
 }
 
 SqliteStorage::~SqliteStorage() {
-  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  for (auto& [sql, stmt] : cache_)
+    sqlite3_finalize(stmt);
   sqlite3_close(db_);
+}
+
+int SqliteStorage::synchronousLevel() {
+  auto q = prepare("PRAGMA synchronous");
+  return q.step() ? static_cast<int>(q.i64(0)) : -1;
 }
 
 void SqliteStorage::exec(const char* sql) {
@@ -191,9 +195,8 @@ SqliteStorage::Statement SqliteStorage::prepare(const char* sql) {
 AccountId SqliteStorage::signIn(const std::string& sub, const std::optional<std::string>& name,
                                 const NewDevice& device) {
   Transaction tx(*this, true);
-  prepare(
-      "INSERT INTO accounts(sub, name, rev, created_at) VALUES(?1, ?2, 0, ?3) "
-      "ON CONFLICT(sub) DO UPDATE SET name = excluded.name")
+  prepare("INSERT INTO accounts(sub, name, rev, created_at) VALUES(?1, ?2, 0, ?3) "
+          "ON CONFLICT(sub) DO UPDATE SET name = excluded.name")
       .bind(1, sub)
       .bind(2, name)
       .bind(3, device.createdAt)
@@ -205,9 +208,8 @@ AccountId SqliteStorage::signIn(const std::string& sub, const std::optional<std:
     if (!q.step()) throw std::runtime_error("account vanished during sign-in");
     account = q.i64(0);
   }
-  prepare(
-      "INSERT INTO devices(id, account_id, name, platform, public_key, token_hash, created_at, expires_at, "
-      "last_seen_at, has_key) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?7, 0)")
+  prepare("INSERT INTO devices(id, account_id, name, platform, public_key, token_hash, created_at, expires_at, "
+          "last_seen_at, has_key) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?7, 0)")
       .bind(1, device.id)
       .bind(2, account)
       .bind(3, device.name)
@@ -228,14 +230,17 @@ std::optional<DeviceAuth> SqliteStorage::deviceByTokenHash(const std::string& to
   return DeviceAuth{q.i64(0), q.text(1), q.i64(2)};
 }
 
-void SqliteStorage::touchDevice(const std::string& deviceId, std::int64_t now) {
-  prepare("UPDATE devices SET last_seen_at = ?2 WHERE id = ?1").bind(1, deviceId).bind(2, now).run();
+void SqliteStorage::touchDevice(const std::string& deviceId, std::int64_t now, std::int64_t expiresAt) {
+  prepare("UPDATE devices SET last_seen_at = ?2, expires_at = ?3 WHERE id = ?1")
+      .bind(1, deviceId)
+      .bind(2, now)
+      .bind(3, expiresAt)
+      .run();
 }
 
 std::vector<DeviceRecord> SqliteStorage::devices(AccountId account) {
-  auto q = prepare(
-      "SELECT id, name, platform, created_at, last_seen_at, has_key FROM devices WHERE account_id = ?1 "
-      "ORDER BY created_at, id");
+  auto q = prepare("SELECT id, name, platform, created_at, last_seen_at, has_key FROM devices WHERE account_id = ?1 "
+                   "ORDER BY created_at, id");
   q.bind(1, account);
   std::vector<DeviceRecord> out;
   while (q.step()) {
@@ -274,10 +279,9 @@ std::optional<VaultRecord> SqliteStorage::putVault(AccountId account, const std:
   if (stored != baseVersion) return std::nullopt;
   VaultRecord next = vault;
   next.version = stored + 1;
-  prepare(
-      "INSERT INTO vaults(account_id, salt, kdf, wrapped_key, version) VALUES(?1, ?2, ?3, ?4, ?5) "
-      "ON CONFLICT(account_id) DO UPDATE SET salt = excluded.salt, kdf = excluded.kdf, "
-      "wrapped_key = excluded.wrapped_key, version = excluded.version")
+  prepare("INSERT INTO vaults(account_id, salt, kdf, wrapped_key, version) VALUES(?1, ?2, ?3, ?4, ?5) "
+          "ON CONFLICT(account_id) DO UPDATE SET salt = excluded.salt, kdf = excluded.kdf, "
+          "wrapped_key = excluded.wrapped_key, version = excluded.version")
       .bind(1, account)
       .bind(2, next.salt)
       .bind(3, next.kdfJson)
@@ -313,10 +317,9 @@ std::vector<PushOutcome> SqliteStorage::push(AccountId account, const std::strin
     }
     if (storedRev.value_or(0) == change.baseRev) {
       ++rev;
-      prepare(
-          "INSERT INTO items(account_id, id, kind, rev, ciphertext, deleted) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
-          "ON CONFLICT(account_id, id) DO UPDATE SET kind = excluded.kind, rev = excluded.rev, "
-          "ciphertext = excluded.ciphertext, deleted = excluded.deleted")
+      prepare("INSERT INTO items(account_id, id, kind, rev, ciphertext, deleted) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
+              "ON CONFLICT(account_id, id) DO UPDATE SET kind = excluded.kind, rev = excluded.rev, "
+              "ciphertext = excluded.ciphertext, deleted = excluded.deleted")
           .bind(1, account)
           .bind(2, change.id)
           .bind(3, change.kind)
@@ -355,10 +358,11 @@ PullPage SqliteStorage::pull(AccountId account, std::int64_t since, int limit) {
   Transaction tx(*this, false);
   PullPage page;
   {
-    auto q = prepare(
-        "SELECT id, kind, rev, ciphertext, deleted FROM items WHERE account_id = ?1 AND rev > ?2 ORDER BY rev LIMIT ?3");
+    auto q = prepare("SELECT id, kind, rev, ciphertext, deleted FROM items WHERE account_id = ?1 AND rev > ?2 ORDER BY "
+                     "rev LIMIT ?3");
     q.bind(1, account).bind(2, since).bind(3, std::int64_t(limit) + 1);
-    while (q.step()) page.items.push_back(ItemRecord{q.text(0), q.text(1), q.i64(2), q.optText(3), q.i64(4) != 0});
+    while (q.step())
+      page.items.push_back(ItemRecord{q.text(0), q.text(1), q.i64(2), q.optText(3), q.i64(4) != 0});
   }
   if (page.items.size() > std::size_t(limit)) {
     page.items.resize(std::size_t(limit));
@@ -376,9 +380,8 @@ PullPage SqliteStorage::pull(AccountId account, std::int64_t since, int limit) {
 
 bool SqliteStorage::putBlob(AccountId account, const std::string& blobId, const std::string& bytes) {
   Transaction tx(*this, true);
-  prepare(
-      "INSERT INTO blobs(account_id, id, data, created_at) VALUES(?1, ?2, ?3, strftime('%s','now')) "
-      "ON CONFLICT(account_id, id) DO NOTHING")
+  prepare("INSERT INTO blobs(account_id, id, data, created_at) VALUES(?1, ?2, ?3, strftime('%s','now')) "
+          "ON CONFLICT(account_id, id) DO NOTHING")
       .bind(1, account)
       .bind(2, blobId)
       .bindBlob(3, bytes)
@@ -401,9 +404,8 @@ void SqliteStorage::createHandover(AccountId account, const HandoverRecord& requ
       .bind(1, account)
       .bind(2, request.createdAt - kHandoverRetentionMs)
       .run();
-  prepare(
-      "INSERT INTO handovers(id, account_id, device_id, status, created_at, expires_at) "
-      "VALUES(?1, ?2, ?3, 'pending', ?4, ?5)")
+  prepare("INSERT INTO handovers(id, account_id, device_id, status, created_at, expires_at) "
+          "VALUES(?1, ?2, ?3, 'pending', ?4, ?5)")
       .bind(1, request.id)
       .bind(2, account)
       .bind(3, request.requesterDeviceId)
@@ -414,9 +416,8 @@ void SqliteStorage::createHandover(AccountId account, const HandoverRecord& requ
 }
 
 std::optional<HandoverRecord> SqliteStorage::handover(AccountId account, const std::string& id) {
-  auto q = prepare(
-      "SELECT device_id, status, wrapped_key, approver_public_key, created_at, expires_at FROM handovers "
-      "WHERE account_id = ?1 AND id = ?2");
+  auto q = prepare("SELECT device_id, status, wrapped_key, approver_public_key, created_at, expires_at FROM handovers "
+                   "WHERE account_id = ?1 AND id = ?2");
   q.bind(1, account).bind(2, id);
   if (!q.step()) return std::nullopt;
   return HandoverRecord{id, q.text(0), q.text(1), q.optText(2), q.optText(3), q.i64(4), q.i64(5)};
@@ -424,21 +425,20 @@ std::optional<HandoverRecord> SqliteStorage::handover(AccountId account, const s
 
 std::vector<PendingHandover> SqliteStorage::pendingHandovers(AccountId account, const std::string& excludeDevice,
                                                              std::int64_t now) {
-  auto q = prepare(
-      "SELECT h.id, d.name, d.platform, d.public_key, h.created_at, h.expires_at FROM handovers h "
-      "JOIN devices d ON d.id = h.device_id AND d.account_id = h.account_id "
-      "WHERE h.account_id = ?1 AND h.status = 'pending' AND h.expires_at > ?2 AND h.device_id <> ?3 "
-      "ORDER BY h.created_at, h.id");
+  auto q = prepare("SELECT h.id, d.name, d.platform, d.public_key, h.created_at, h.expires_at FROM handovers h "
+                   "JOIN devices d ON d.id = h.device_id AND d.account_id = h.account_id "
+                   "WHERE h.account_id = ?1 AND h.status = 'pending' AND h.expires_at > ?2 AND h.device_id <> ?3 "
+                   "ORDER BY h.created_at, h.id");
   q.bind(1, account).bind(2, now).bind(3, excludeDevice);
   std::vector<PendingHandover> out;
-  while (q.step()) out.push_back(PendingHandover{q.text(0), q.text(1), q.text(2), q.text(3), q.i64(4), q.i64(5)});
+  while (q.step())
+    out.push_back(PendingHandover{q.text(0), q.text(1), q.text(2), q.text(3), q.i64(4), q.i64(5)});
   return out;
 }
 
-HandoverResolution SqliteStorage::resolveHandover(AccountId account, const std::string& id,
-                                                  const std::string& deviceId, bool approve,
-                                                  const std::string& wrappedKey, const std::string& approverPublicKey,
-                                                  std::int64_t now) {
+HandoverResolution SqliteStorage::resolveHandover(AccountId account, const std::string& id, const std::string& deviceId,
+                                                  bool approve, const std::string& wrappedKey,
+                                                  const std::string& approverPublicKey, std::int64_t now) {
   Transaction tx(*this, true);
   std::string requester;
   {
@@ -450,9 +450,8 @@ HandoverResolution SqliteStorage::resolveHandover(AccountId account, const std::
     if (q.text(1) != "pending" || q.i64(2) <= now) return HandoverResolution::notPending;
   }
   if (approve) {
-    prepare(
-        "UPDATE handovers SET status = 'approved', wrapped_key = ?3, approver_public_key = ?4 "
-        "WHERE account_id = ?1 AND id = ?2")
+    prepare("UPDATE handovers SET status = 'approved', wrapped_key = ?3, approver_public_key = ?4 "
+            "WHERE account_id = ?1 AND id = ?2")
         .bind(1, account)
         .bind(2, id)
         .bind(3, wrappedKey)
@@ -464,10 +463,13 @@ HandoverResolution SqliteStorage::resolveHandover(AccountId account, const std::
         .bind(3, deviceId)
         .run();
   } else {
-    prepare("UPDATE handovers SET status = 'denied' WHERE account_id = ?1 AND id = ?2").bind(1, account).bind(2, id).run();
+    prepare("UPDATE handovers SET status = 'denied' WHERE account_id = ?1 AND id = ?2")
+        .bind(1, account)
+        .bind(2, id)
+        .run();
   }
   tx.commit();
   return HandoverResolution::resolved;
 }
 
-}  // namespace velmo::service
+} // namespace velmo::service

@@ -13,15 +13,18 @@ namespace velmo::service {
 
 // Storage in one SQLite database file (write-ahead log). One connection, used from the service's one I/O thread.
 class SqliteStorage final : public Storage {
- public:
+public:
   explicit SqliteStorage(const std::filesystem::path& file);
   ~SqliteStorage() override;
+
+  // The connection's "PRAGMA synchronous" level (2 = FULL: every commit is on disk before it is answered).
+  int synchronousLevel();
   SqliteStorage(const SqliteStorage&) = delete;
   SqliteStorage& operator=(const SqliteStorage&) = delete;
 
   AccountId signIn(const std::string& sub, const std::optional<std::string>& name, const NewDevice& device) override;
   std::optional<DeviceAuth> deviceByTokenHash(const std::string& tokenHash) override;
-  void touchDevice(const std::string& deviceId, std::int64_t now) override;
+  void touchDevice(const std::string& deviceId, std::int64_t now, std::int64_t expiresAt) override;
   std::vector<DeviceRecord> devices(AccountId account) override;
   bool removeDevice(AccountId account, const std::string& deviceId) override;
 
@@ -47,12 +50,12 @@ class SqliteStorage final : public Storage {
   class Statement;
   class Transaction;
 
- private:
+private:
   Statement prepare(const char* sql);
   void exec(const char* sql);
 
   sqlite3* db_ = nullptr;
-  std::map<const char*, sqlite3_stmt*> cache_;  // keyed by the address of the literal SQL text
+  std::map<const char*, sqlite3_stmt*> cache_; // keyed by the address of the literal SQL text
 };
 
-}  // namespace velmo::service
+} // namespace velmo::service

@@ -16,7 +16,7 @@ struct NewDevice {
   std::string name;
   std::string platform;
   std::string publicKey;
-  std::string tokenHash;  // SHA-256 of the bearer token; the token itself is never stored
+  std::string tokenHash; // SHA-256 of the bearer token; the token itself is never stored
   std::int64_t createdAt = 0;
   std::int64_t expiresAt = 0;
 };
@@ -62,8 +62,8 @@ struct ItemChange {
 struct PushOutcome {
   std::string id;
   bool accepted = false;
-  std::int64_t rev = 0;  // accepted: the new revision
-  ItemRecord current;    // rejected: the stored copy
+  std::int64_t rev = 0; // accepted: the new revision
+  ItemRecord current;   // rejected: the stored copy
 };
 
 struct PullPage {
@@ -75,7 +75,7 @@ struct PullPage {
 struct HandoverRecord {
   std::string id;
   std::string requesterDeviceId;
-  std::string status;  // pending, approved, denied (expiry is judged by the caller from expiresAt)
+  std::string status; // pending, approved, denied (expiry is judged by the caller from expiresAt)
   std::optional<std::string> wrappedKey;
   std::optional<std::string> approverPublicKey;
   std::int64_t createdAt = 0;
@@ -91,16 +91,20 @@ struct PendingHandover {
   std::int64_t expiresAt = 0;
 };
 
+// Expired handover requests are kept this long so that a late poll still reads "expired", then dropped.
+inline constexpr std::int64_t kHandoverRetentionMs = std::int64_t{3600} * 1000;
+
 enum class HandoverResolution { resolved, notFound, notPending, ownRequest };
 
 class Storage {
- public:
+public:
   virtual ~Storage() = default;
 
   // Creates the account on first sign-in (or refreshes its name) and registers a new device for it.
   virtual AccountId signIn(const std::string& sub, const std::optional<std::string>& name, const NewDevice& device) = 0;
   virtual std::optional<DeviceAuth> deviceByTokenHash(const std::string& tokenHash) = 0;
-  virtual void touchDevice(const std::string& deviceId, std::int64_t now) = 0;
+  // Records that the device was seen at `now` and moves its token's expiry to `expiresAt` (it slides with use).
+  virtual void touchDevice(const std::string& deviceId, std::int64_t now, std::int64_t expiresAt) = 0;
   virtual std::vector<DeviceRecord> devices(AccountId account) = 0;
   // Deletes the device, its token and its handover requests; false when the account has no such device.
   virtual bool removeDevice(AccountId account, const std::string& deviceId) = 0;
@@ -127,4 +131,4 @@ class Storage {
                                              const std::string& approverPublicKey, std::int64_t now) = 0;
 };
 
-}  // namespace velmo::service
+} // namespace velmo::service

@@ -3,17 +3,15 @@
 #include "codec.h"
 
 #include <boost/asio/connect.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-
-#include <openssl/evp.h>
-
 #include <cctype>
 #include <deque>
+#include <openssl/evp.h>
 #include <stdexcept>
 
 namespace velmo::service::testkit {
@@ -31,11 +29,15 @@ asio::io_context& ioContext() {
   return ioc;
 }
 
-tcp::endpoint endpointOf(unsigned short port) { return {asio::ip::make_address("127.0.0.1"), port}; }
+tcp::endpoint endpointOf(unsigned short port) {
+  return {asio::ip::make_address("127.0.0.1"), port};
+}
 
-}  // namespace
+} // namespace
 
-nlohmann::json Response::json() const { return nlohmann::json::parse(body); }
+nlohmann::json Response::json() const {
+  return nlohmann::json::parse(body);
+}
 
 std::string Response::header(const std::string& lowerName) const {
   const auto it = headers.find(lowerName);
@@ -54,7 +56,8 @@ struct HttpClient::Impl {
   beast::flat_buffer buffer;
 };
 
-HttpClient::HttpClient(unsigned short port, std::string token) : impl_(std::make_unique<Impl>()), token_(std::move(token)) {
+HttpClient::HttpClient(unsigned short port, std::string token)
+    : impl_(std::make_unique<Impl>()), token_(std::move(token)) {
   impl_->port = port;
 }
 
@@ -80,7 +83,7 @@ Response HttpClient::request(const std::string& method, const std::string& targe
   req.prepare_payload();
 
   beast::error_code ec;
-  http::write(*impl_->stream, req, ec);  // a refused body still gets its answer below
+  http::write(*impl_->stream, req, ec); // a refused body still gets its answer below
   http::response_parser<http::string_body> parser;
   parser.body_limit(64 * 1024 * 1024);
   http::read(*impl_->stream, impl_->buffer, parser, ec);
@@ -94,7 +97,8 @@ Response HttpClient::request(const std::string& method, const std::string& targe
   out.body = res.body();
   for (const auto& f : res) {
     std::string name(f.name_string());
-    for (auto& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : name)
+      c = char(std::tolower(static_cast<unsigned char>(c)));
     out.headers[name] = std::string(f.value());
   }
   if (!res.keep_alive()) impl_->stream.reset();
@@ -174,7 +178,9 @@ std::optional<std::string> WsClient::next(std::chrono::milliseconds timeout) {
   return msg;
 }
 
-bool WsClient::closedByServer() const { return impl_->closed; }
+bool WsClient::closedByServer() const {
+  return impl_->closed;
+}
 
 std::string base64(const std::string& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
@@ -186,20 +192,30 @@ std::string base64(const std::string& bytes) {
 
 std::string base64Url(const std::string& bytes) {
   std::string s = base64(bytes);
-  for (auto& c : s) c = c == '+' ? '-' : c == '/' ? '_' : c;
-  while (!s.empty() && s.back() == '=') s.pop_back();
+  for (auto& c : s)
+    c = c == '+' ? '-' : c == '/' ? '_' : c;
+  while (!s.empty() && s.back() == '=')
+    s.pop_back();
   return s;
 }
 
 // Digests, ids and URL forms come from the service's own codec, which has unit tests of its own; Base64 above
 // stays independent so that the tests check the wire encoding against a second implementation.
-std::string sha256(const std::string& bytes) { return codec::sha256(bytes); }
+std::string sha256(const std::string& bytes) {
+  return codec::sha256(bytes);
+}
 
-std::string randomBytes(std::size_t n) { return codec::randomBytes(n); }
+std::string randomBytes(std::size_t n) {
+  return codec::randomBytes(n);
+}
 
-std::string newUuid() { return codec::newUuid(); }
+std::string newUuid() {
+  return codec::newUuid();
+}
 
-std::string urlEncode(const std::string& text) { return codec::percentEncode(text); }
+std::string urlEncode(const std::string& text) {
+  return codec::percentEncode(text);
+}
 
 std::map<std::string, std::string> queryOf(const std::string& url) {
   const auto q = url.find('?');
@@ -208,7 +224,12 @@ std::map<std::string, std::string> queryOf(const std::string& url) {
 }
 
 SignedInDevice signIn(unsigned short port, const std::string& userName, const std::string& deviceName) {
-  HttpClient http(port);
+  return signIn(port, port, userName, deviceName);
+}
+
+SignedInDevice signIn(unsigned short providerPort, unsigned short servicePort, const std::string& userName,
+                      const std::string& deviceName) {
+  HttpClient http(providerPort);
   const std::string verifier = base64Url(randomBytes(32));
   const std::string challenge = base64Url(sha256(verifier));
   const std::string state = base64Url(randomBytes(16));
@@ -219,17 +240,19 @@ SignedInDevice signIn(unsigned short port, const std::string& userName, const st
   const auto params = queryOf(auth.header("location"));
   if (auth.status != 302 || !params.count("code") || params.at("state") != state)
     throw std::runtime_error("authorisation failed");
-  const auto tokenRes = http.request("POST", "/oidc/token",
-                                     "grant_type=authorization_code&code=" + urlEncode(params.at("code")) +
-                                         "&redirect_uri=" + urlEncode(redirect) +
-                                         "&client_id=velmonotes&code_verifier=" + verifier,
-                                     "application/x-www-form-urlencoded");
+  const auto tokenRes =
+      http.request("POST", "/oidc/token",
+                   "grant_type=authorization_code&code=" + urlEncode(params.at("code")) +
+                       "&redirect_uri=" + urlEncode(redirect) + "&client_id=velmonotes&code_verifier=" + verifier,
+                   "application/x-www-form-urlencoded");
   if (tokenRes.status != 200) throw std::runtime_error("token exchange failed: " + tokenRes.body);
   SignedInDevice d;
   d.publicKey = base64Url(randomBytes(32));
-  const auto res = http.send("POST", "/api/v1/auth/velmoid",
-                             {{"idToken", tokenRes.json()["id_token"]},
-                              {"device", {{"name", deviceName}, {"platform", "windows"}, {"publicKey", d.publicKey}}}});
+  HttpClient service(servicePort);
+  const auto res =
+      service.send("POST", "/api/v1/auth/velmoid",
+                   {{"idToken", tokenRes.json()["id_token"]},
+                    {"device", {{"name", deviceName}, {"platform", "windows"}, {"publicKey", d.publicKey}}}});
   if (res.status != 200) throw std::runtime_error("sign-in exchange failed: " + res.body);
   const auto j = res.json();
   d.token = j["token"];
@@ -238,4 +261,4 @@ SignedInDevice signIn(unsigned short port, const std::string& userName, const st
   return d;
 }
 
-}  // namespace velmo::service::testkit
+} // namespace velmo::service::testkit

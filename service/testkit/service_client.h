@@ -1,10 +1,9 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -13,16 +12,16 @@ namespace velmo::service::testkit {
 struct Response {
   int status = 0;
   std::string body;
-  std::map<std::string, std::string> headers;  // names in lower case
+  std::map<std::string, std::string> headers; // names in lower case
 
   nlohmann::json json() const;
   std::string header(const std::string& lowerName) const;
-  std::string errorCode() const;  // "error"."code", or "" when absent
+  std::string errorCode() const; // "error"."code", or "" when absent
 };
 
 // A blocking HTTP/1.1 client over one keep-alive connection to 127.0.0.1 (reconnects when the server closed it).
 class HttpClient {
- public:
+public:
   explicit HttpClient(unsigned short port, std::string token = {});
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
@@ -40,7 +39,7 @@ class HttpClient {
   // How many times a fresh connection had to be made (to check keep-alive).
   int connects() const { return connects_; }
 
- private:
+private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::string token_;
@@ -52,7 +51,7 @@ std::string rawExchange(unsigned short port, const std::string& bytes);
 
 // A WebSocket client of the live channel; received text frames are queued as they arrive.
 class WsClient {
- public:
+public:
   WsClient(unsigned short port, const std::string& token);
   ~WsClient();
   WsClient(const WsClient&) = delete;
@@ -64,7 +63,7 @@ class WsClient {
   std::optional<std::string> next(std::chrono::milliseconds timeout);
   bool closedByServer() const;
 
- private:
+private:
   struct Impl;
   std::shared_ptr<Impl> impl_;
   int handshakeStatus_ = 0;
@@ -79,6 +78,9 @@ struct SignedInDevice {
   std::string publicKey;
 };
 SignedInDevice signIn(unsigned short port, const std::string& userName, const std::string& deviceName);
+// The same with the identity provider of one service and the sign-in exchange at another that trusts it.
+SignedInDevice signIn(unsigned short providerPort, unsigned short servicePort, const std::string& userName,
+                      const std::string& deviceName);
 
 std::string base64(const std::string& bytes);
 std::string base64Url(const std::string& bytes);
@@ -89,4 +91,4 @@ std::string urlEncode(const std::string& text);
 // Query parameters of a URL (after "?"), decoded.
 std::map<std::string, std::string> queryOf(const std::string& url);
 
-}  // namespace velmo::service::testkit
+} // namespace velmo::service::testkit

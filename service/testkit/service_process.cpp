@@ -1,13 +1,12 @@
 #include "service_process.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
+#include <poll.h>
+#include <signal.h>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace velmo::service::testkit {
 
@@ -27,7 +26,8 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& extraArgs) {
     ::close(fds[0]);
     ::close(fds[1]);
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+      argv.push_back(a.data());
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
     ::_exit(127);
@@ -39,7 +39,8 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& extraArgs) {
   std::string line;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (line.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd p{stdoutFd_, POLLIN, 0};
     if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) break;
     char buf[256];
@@ -61,7 +62,9 @@ ServiceProcess::~ServiceProcess() {
   std::filesystem::remove_all(dataDir_, ec);
 }
 
-std::string ServiceProcess::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string ServiceProcess::baseUrl() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 int ServiceProcess::stop() {
   if (pid_ > 0) {
@@ -78,4 +81,4 @@ int ServiceProcess::stop() {
   return exitStatus_;
 }
 
-}  // namespace velmo::service::testkit
+} // namespace velmo::service::testkit

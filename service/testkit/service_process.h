@@ -9,7 +9,7 @@ namespace velmo::service::testkit {
 // Runs velmo-notes-service on 127.0.0.1 port 0 with a fresh temporary data folder and learns its port
 // from the first line it prints. Stops it (SIGTERM) and removes the folder when destroyed.
 class ServiceProcess {
- public:
+public:
   explicit ServiceProcess(const std::vector<std::string>& extraArgs = {});
   ~ServiceProcess();
   ServiceProcess(const ServiceProcess&) = delete;
@@ -22,7 +22,7 @@ class ServiceProcess {
   // Sends SIGTERM and waits; the exit status (or -1 when it did not end normally).
   int stop();
 
- private:
+private:
   std::filesystem::path dataDir_;
   int pid_ = -1;
   int stdoutFd_ = -1;
@@ -30,4 +30,4 @@ class ServiceProcess {
   int exitStatus_ = -1;
 };
 
-}  // namespace velmo::service::testkit
+} // namespace velmo::service::testkit

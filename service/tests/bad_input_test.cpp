@@ -16,8 +16,11 @@ struct BadCase {
 };
 
 json changeWith(const char* key, const json& value) {
-  json c = {{"id", "0b0e6f0c-1d2e-4f50-8a6b-7c8d9e0f1a2b"}, {"kind", "note"}, {"baseRev", 0},
-            {"ciphertext", "AAAA"}, {"deleted", false}};
+  json c = {{"id", "0b0e6f0c-1d2e-4f50-8a6b-7c8d9e0f1a2b"},
+            {"kind", "note"},
+            {"baseRev", 0},
+            {"ciphertext", "AAAA"},
+            {"deleted", false}};
   if (value.is_discarded()) {
     c.erase(key);
   } else {
@@ -31,7 +34,8 @@ std::vector<BadCase> badCases() {
   const json gone = json(json::value_t::discarded);
   json tooMany = {{"changes", json::array()}};
   for (int i = 0; i < 201; ++i)
-    tooMany["changes"].push_back({{"id", newUuid()}, {"kind", "note"}, {"baseRev", 0}, {"ciphertext", "AAAA"}, {"deleted", false}});
+    tooMany["changes"].push_back(
+        {{"id", newUuid()}, {"kind", "note"}, {"baseRev", 0}, {"ciphertext", "AAAA"}, {"deleted", false}});
   const json vault = {{"salt", "AAAAAAAAAAAAAAAAAAAAAA=="},
                       {"kdf", {{"memoryKiB", 65536}, {"iterations", 3}, {"parallelism", 1}}},
                       {"wrappedKey", "AAAA"},
@@ -53,9 +57,11 @@ std::vector<BadCase> badCases() {
       {"bad Base64", "POST", "/api/v1/sync/push", changeWith("ciphertext", "not base64!").dump(), 400, "BAD_REQUEST"},
       {"ciphertext a number", "POST", "/api/v1/sync/push", changeWith("ciphertext", 12).dump(), 400, "BAD_REQUEST"},
       {"missing deleted", "POST", "/api/v1/sync/push", changeWith("deleted", gone).dump(), 400, "BAD_REQUEST"},
-      {"live item without ciphertext", "POST", "/api/v1/sync/push", changeWith("ciphertext", nullptr).dump(), 400, "BAD_REQUEST"},
+      {"live item without ciphertext", "POST", "/api/v1/sync/push", changeWith("ciphertext", nullptr).dump(), 400,
+       "BAD_REQUEST"},
       {"more than 200 changes", "POST", "/api/v1/sync/push", tooMany.dump(), 413, "TOO_LARGE"},
-      {"JSON body over the limit", "POST", "/api/v1/sync/push", "{\"changes\":\"" + std::string(5 << 20, 'a') + "\"}", 413, "TOO_LARGE"},
+      {"JSON body over the limit", "POST", "/api/v1/sync/push", "{\"changes\":\"" + std::string(5 << 20, 'a') + "\"}",
+       413, "TOO_LARGE"},
       {"vault salt not Base64", "PUT", "/api/v1/vault", vaultWith("salt", "%%%"), 400, "BAD_REQUEST"},
       {"vault kdf missing", "PUT", "/api/v1/vault", vaultWith("kdf", json::object()), 400, "BAD_REQUEST"},
       {"vault version as text", "PUT", "/api/v1/vault", vaultWith("baseVersion", "0"), 400, "BAD_REQUEST"},
@@ -75,7 +81,7 @@ std::vector<BadCase> badCases() {
 
 using BadInputTest = ServiceTest;
 
-TEST_F(BadInputTest, everyBadRequestGetsAnErrorBodyAndChangesNothing) {
+TEST_P(BadInputTest, everyBadRequestGetsAnErrorBodyAndChangesNothing) {
   auto c = client(device("alice", "A"));
   for (const auto& bad : badCases()) {
     const auto r = c->request(bad.method, bad.target, bad.body);
@@ -94,8 +100,9 @@ TEST_F(BadInputTest, everyBadRequestGetsAnErrorBodyAndChangesNothing) {
   EXPECT_EQ(c->get("/api/v1/vault").errorCode(), "VAULT_NOT_FOUND");
 }
 
-TEST_F(BadInputTest, malformedHttpIsAnsweredAndTheServiceCarriesOn) {
-  for (const std::string& raw : std::vector<std::string>{"GARBAGE\r\n\r\n", "GET /api/v1/vault HTTP/1.1\r\nHost x\r\n\r\n",
+TEST_P(BadInputTest, malformedHttpIsAnsweredAndTheServiceCarriesOn) {
+  for (const std::string& raw :
+       std::vector<std::string>{"GARBAGE\r\n\r\n", "GET /api/v1/vault HTTP/1.1\r\nHost x\r\n\r\n",
                                 "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\n\r\n"}) {
     const std::string answer = rawExchange(port(), raw);
     EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer.substr(0, 40);
@@ -104,14 +111,19 @@ TEST_F(BadInputTest, malformedHttpIsAnsweredAndTheServiceCarriesOn) {
   EXPECT_EQ(HttpClient(port()).get("/api/v1/vault").status, 401);
 }
 
-TEST_F(BadInputTest, missingOrUnknownTokensGet401Everywhere) {
+TEST_P(BadInputTest, missingOrUnknownTokensGet401Everywhere) {
   HttpClient anonymous(port());
   HttpClient forged(port(), "bm90LWEtdG9rZW4");
   for (HttpClient* c : {&anonymous, &forged}) {
-    for (const auto& [method, target] : std::vector<std::pair<std::string, std::string>>{
-             {"GET", "/api/v1/vault"}, {"GET", "/api/v1/sync?since=0"}, {"POST", "/api/v1/sync/push"},
-             {"GET", "/api/v1/devices"}, {"POST", "/api/v1/handover"}, {"GET", "/api/v1/handover/pending"},
-             {"GET", "/api/v1/blobs/0b0e6f0c-1d2e-4f50-8a6b-7c8d9e0f1a2b"}, {"POST", "/api/v1/auth/signout"}}) {
+    for (const auto& [method, target] :
+         std::vector<std::pair<std::string, std::string>>{{"GET", "/api/v1/vault"},
+                                                          {"GET", "/api/v1/sync?since=0"},
+                                                          {"POST", "/api/v1/sync/push"},
+                                                          {"GET", "/api/v1/devices"},
+                                                          {"POST", "/api/v1/handover"},
+                                                          {"GET", "/api/v1/handover/pending"},
+                                                          {"GET", "/api/v1/blobs/0b0e6f0c-1d2e-4f50-8a6b-7c8d9e0f1a2b"},
+                                                          {"POST", "/api/v1/auth/signout"}}) {
       const auto r = c->request(method, target, method == "POST" ? "{}" : "");
       EXPECT_EQ(r.status, 401) << method << ' ' << target;
       EXPECT_EQ(r.errorCode(), "UNAUTHORIZED") << method << ' ' << target;
@@ -119,7 +131,7 @@ TEST_F(BadInputTest, missingOrUnknownTokensGet401Everywhere) {
   }
 }
 
-TEST_F(BadInputTest, oneAccountNeverSeesOrChangesAnother) {
+TEST_P(BadInputTest, oneAccountNeverSeesOrChangesAnother) {
   const auto x = device("xavier", "X1");
   const auto x2 = device("xavier", "X2");
   const auto y = device("yvonne", "Y1");
@@ -179,5 +191,7 @@ TEST_F(BadInputTest, oneAccountNeverSeesOrChangesAnother) {
   EXPECT_EQ(cx->get("/api/v1/handover/" + handover).json()["status"], "pending");
 }
 
-}  // namespace
-}  // namespace velmo::service::testkit
+INSTANTIATE_TEST_SUITE_P(Storage, BadInputTest, everyStorage(), storageName);
+
+} // namespace
+} // namespace velmo::service::testkit

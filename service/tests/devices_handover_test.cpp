@@ -12,11 +12,13 @@ using namespace std::chrono_literals;
 
 constexpr auto kEventWait = 5s;
 
-bool isIsoTime(const json& v) { return v.is_string() && v.get<std::string>().size() == 24 && v.get<std::string>().back() == 'Z'; }
+bool isIsoTime(const json& v) {
+  return v.is_string() && v.get<std::string>().size() == 24 && v.get<std::string>().back() == 'Z';
+}
 
 using DevicesTest = ServiceTest;
 
-TEST_F(DevicesTest, listingShowsTheAccountsDevicesAndRemovalRevokesAtOnce) {
+TEST_P(DevicesTest, listingShowsTheAccountsDevicesAndRemovalRevokesAtOnce) {
   const auto a = device("alice", "Laptop");
   const auto b = device("alice", "Desktop");
   device("bob", "Other");
@@ -52,7 +54,7 @@ TEST_F(DevicesTest, listingShowsTheAccountsDevicesAndRemovalRevokesAtOnce) {
   EXPECT_EQ(WsClient(port(), "").handshakeStatus(), 401);
 }
 
-TEST_F(DevicesTest, handoverIsApprovedOrDeniedByAnotherDeviceOfTheAccount) {
+TEST_P(DevicesTest, handoverIsApprovedOrDeniedByAnotherDeviceOfTheAccount) {
   const auto approver = device("alice", "Laptop");
   const auto requester = device("alice", "New PC");
   auto ca = client(approver);
@@ -75,7 +77,7 @@ TEST_F(DevicesTest, handoverIsApprovedOrDeniedByAnotherDeviceOfTheAccount) {
     EXPECT_EQ(pending[0]["platform"], "windows");
     EXPECT_TRUE(isIsoTime(pending[0]["createdAt"]));
     EXPECT_TRUE(isIsoTime(pending[0]["expiresAt"]));
-    EXPECT_TRUE(cr->get("/api/v1/handover/pending").json().empty());  // not offered to the requester itself
+    EXPECT_TRUE(cr->get("/api/v1/handover/pending").json().empty()); // not offered to the requester itself
 
     auto state = cr->get("/api/v1/handover/" + id).json();
     EXPECT_EQ(state["status"], "pending");
@@ -98,12 +100,12 @@ TEST_F(DevicesTest, handoverIsApprovedOrDeniedByAnotherDeviceOfTheAccount) {
   EXPECT_EQ(cr->get("/api/v1/handover/" + newUuid()).status, 404);
 }
 
-TEST(HandoverExpiry, expiredRequestsReportExpiredAndCannotBeAnswered) {
-  ServiceProcess service({"--handover-ttl", "1"});
-  const auto approver = signIn(service.port(), "alice", "Laptop");
-  const auto requester = signIn(service.port(), "alice", "New PC");
-  HttpClient ca(service.port(), approver.token);
-  HttpClient cr(service.port(), requester.token);
+TEST_P(DevicesTest, expiredHandoverRequestsReportExpiredAndCannotBeAnswered) {
+  const auto shortLived = startService({"--handover-ttl", "1"});
+  const auto approver = signIn(shortLived->port(), "alice", "Laptop");
+  const auto requester = signIn(shortLived->port(), "alice", "New PC");
+  HttpClient ca(shortLived->port(), approver.token);
+  HttpClient cr(shortLived->port(), requester.token);
   const std::string id = cr.send("POST", "/api/v1/handover", json::object()).json()["requestId"];
   EXPECT_EQ(ca.get("/api/v1/handover/pending").json().size(), 1u);
   std::this_thread::sleep_for(1500ms);
@@ -115,7 +117,7 @@ TEST(HandoverExpiry, expiredRequestsReportExpiredAndCannotBeAnswered) {
             409);
 }
 
-TEST_F(DevicesTest, acceptedPushesAreAnnouncedToTheAccountsOtherDevices) {
+TEST_P(DevicesTest, acceptedPushesAreAnnouncedToTheAccountsOtherDevices) {
   const auto a = device("alice", "A");
   const auto b = device("alice", "B");
   const auto stranger = device("bob", "C");
@@ -132,9 +134,11 @@ TEST_F(DevicesTest, acceptedPushesAreAnnouncedToTheAccountsOtherDevices) {
   push(*ca, json::array({change(newUuid(), 3, "stale")}));
   push(*ca, json::array({change(newUuid(), 0, "three")}));
   EXPECT_EQ(json::parse(liveB.next(kEventWait).value_or("{}")), json({{"event", "sync"}, {"rev", 3}}));
-  EXPECT_FALSE(liveA.next(300ms).has_value());         // not echoed to the device that pushed
-  EXPECT_FALSE(liveStranger.next(300ms).has_value());  // nor to another account
+  EXPECT_FALSE(liveA.next(300ms).has_value());        // not echoed to the device that pushed
+  EXPECT_FALSE(liveStranger.next(300ms).has_value()); // nor to another account
 }
 
-}  // namespace
-}  // namespace velmo::service::testkit
+INSTANTIATE_TEST_SUITE_P(Storage, DevicesTest, everyStorage(), storageName);
+
+} // namespace
+} // namespace velmo::service::testkit

@@ -1,13 +1,19 @@
 // Sign-in through the development identity provider and the service's sign-in exchange.
+#include "codec.h"
+#include "pg_connection.h"
 #include "service_fixture.h"
 #include "signing_key.h"
 
-#include "codec.h"
-
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 
 namespace velmo::service::testkit {
 namespace {
@@ -35,8 +41,74 @@ std::string tokenForm(const std::string& code, const std::string& verifier, cons
          "&client_id=" + client + "&code_verifier=" + verifier;
 }
 
+std::string signedIdToken(const SigningKey& key, const json& claims) {
+  const json header = {{"alg", "RS256"}, {"kid", key.keyId()}};
+  const std::string input = codec::base64UrlEncode(header.dump()) + "." + codec::base64UrlEncode(claims.dump());
+  return input + "." + codec::base64UrlEncode(key.signRs256(input));
+}
+
+// A stand-in identity provider that, as many real ones do, builds the addresses in its discovery document from the
+// "Host" header of the request. One request per connection, on a thread of its own.
+class HostEchoingProvider {
+public:
+  explicit HostEchoingProvider(const SigningKey& key) : jwks_({{"keys", json::array({key.publicJwk()})}}) {
+    acceptor_.open(tcp::v4());
+    acceptor_.bind({boost::asio::ip::make_address("127.0.0.1"), 0});
+    acceptor_.listen();
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~HostEchoingProvider() {
+    stopping_ = true;
+    boost::system::error_code ignored;
+    tcp::socket wake(io_);
+    wake.connect(acceptor_.local_endpoint(), ignored);
+    thread_.join();
+  }
+  HostEchoingProvider(const HostEchoingProvider&) = delete;
+  HostEchoingProvider& operator=(const HostEchoingProvider&) = delete;
+
+  std::string issuer() const {
+    return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + "/oidc";
+  }
+
+private:
+  void serve() {
+    namespace http = boost::beast::http;
+    while (!stopping_) {
+      tcp::socket socket(io_);
+      boost::system::error_code ec;
+      acceptor_.accept(socket, ec);
+      if (ec || stopping_) continue;
+      boost::beast::flat_buffer buffer;
+      http::request<http::string_body> request;
+      http::read(socket, buffer, request, ec);
+      if (ec) continue;
+      const std::string base = "http://" + std::string(request[http::field::host]) + "/oidc";
+      http::response<http::string_body> response{http::status::ok, 11};
+      if (request.target() == "/oidc/.well-known/openid-configuration") {
+        response.body() = json{{"issuer", base}, {"jwks_uri", base + "/jwks"}}.dump();
+      } else if (request.target() == "/oidc/jwks") {
+        response.body() = jwks_.dump();
+      } else {
+        response.result(http::status::not_found);
+      }
+      response.set(http::field::content_type, "application/json");
+      response.keep_alive(false);
+      response.prepare_payload();
+      http::write(socket, response, ec);
+    }
+  }
+
+  using tcp = boost::asio::ip::tcp;
+  json jwks_;
+  boost::asio::io_context io_;
+  tcp::acceptor acceptor_{io_};
+  std::atomic<bool> stopping_ = false;
+  std::thread thread_;
+};
+
 class SignInTest : public ServiceTest {
- protected:
+protected:
   std::string codeFor(HttpClient& http, const Pkce& p, const std::string& user = "alice") {
     const auto r = http.get(authTarget(p, "&login_hint=" + urlEncode(user)));
     EXPECT_EQ(r.status, 302);
@@ -48,13 +120,14 @@ class SignInTest : public ServiceTest {
     return http.request("POST", "/oidc/token", form, "application/x-www-form-urlencoded");
   }
   Response exchange(HttpClient& http, const std::string& idToken) {
-    return http.send("POST", "/api/v1/auth/velmoid",
-                     {{"idToken", idToken},
-                      {"device", {{"name", "Laptop"}, {"platform", "windows"}, {"publicKey", base64Url(randomBytes(32))}}}});
+    return http.send(
+        "POST", "/api/v1/auth/velmoid",
+        {{"idToken", idToken},
+         {"device", {{"name", "Laptop"}, {"platform", "windows"}, {"publicKey", base64Url(randomBytes(32))}}}});
   }
 };
 
-TEST_F(SignInTest, authorisationCodeWithPkceSignsTheDeviceIn) {
+TEST_P(SignInTest, authorisationCodeWithPkceSignsTheDeviceIn) {
   HttpClient http(port());
   const Pkce p;
   const auto auth = http.get(authTarget(p, "&login_hint=Alice"));
@@ -85,7 +158,7 @@ TEST_F(SignInTest, authorisationCodeWithPkceSignsTheDeviceIn) {
   EXPECT_NE(device("Bob", "Phone").sub, j["account"]["sub"]);
   // The id token was for one sign-in of this client; its code cannot be spent twice.
   EXPECT_EQ(token(http, tokenForm(code, p.verifier)).status, 400);
-  EXPECT_LE(http.connects(), 2);  // keep-alive: the connection is reused
+  EXPECT_LE(http.connects(), 2); // keep-alive: the connection is reused
 
   // The bearer token is kept only as a hash: it appears in none of the service's files.
   for (const auto& entry : std::filesystem::directory_iterator(service->dataDir())) {
@@ -93,9 +166,19 @@ TEST_F(SignInTest, authorisationCodeWithPkceSignsTheDeviceIn) {
     const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content.find(j["token"].get<std::string>()), std::string::npos) << entry.path();
   }
+  // Nor in any row of the database when the storage is PostgreSQL.
+  if (const PostgresDatabase* db = database()) {
+    PgConnection conn(db->conninfo());
+    const auto rows = conn.run("SELECT count(*) FROM (SELECT to_jsonb(a)::text AS r FROM accounts a "
+                               "UNION ALL SELECT to_jsonb(d)::text FROM devices d "
+                               "UNION ALL SELECT to_jsonb(v)::text FROM vaults v "
+                               "UNION ALL SELECT to_jsonb(h)::text FROM handovers h) x WHERE strpos(x.r, $1) > 0",
+                               PgParams().add(j["token"].get<std::string>()));
+    EXPECT_EQ(rows.i64(0, 0), 0);
+  }
 }
 
-TEST_F(SignInTest, tokenEndpointRefusesEveryMismatch) {
+TEST_P(SignInTest, tokenEndpointRefusesEveryMismatch) {
   struct Case {
     const char* name;
     std::function<std::string(const std::string& code, const Pkce& p)> form;
@@ -103,9 +186,11 @@ TEST_F(SignInTest, tokenEndpointRefusesEveryMismatch) {
   const std::vector<Case> cases = {
       {"wrong verifier", [](auto& code, auto&) { return tokenForm(code, base64Url(randomBytes(32))); }},
       {"missing verifier", [](auto& code, auto&) { return tokenForm(code, ""); }},
-      {"other redirect", [](auto& code, auto& p) { return tokenForm(code, p.verifier, "http://127.0.0.1:50506/callback"); }},
+      {"other redirect",
+       [](auto& code, auto& p) { return tokenForm(code, p.verifier, "http://127.0.0.1:50506/callback"); }},
       {"other client", [](auto& code, auto& p) { return tokenForm(code, p.verifier, kRedirect, "someone"); }},
-      {"other grant", [](auto& code, auto& p) { return tokenForm(code, p.verifier, kRedirect, "velmonotes", "password"); }},
+      {"other grant",
+       [](auto& code, auto& p) { return tokenForm(code, p.verifier, kRedirect, "velmonotes", "password"); }},
       {"unknown code", [](auto&, auto& p) { return tokenForm("nonsense", p.verifier); }},
   };
   HttpClient http(port());
@@ -118,13 +203,13 @@ TEST_F(SignInTest, tokenEndpointRefusesEveryMismatch) {
   }
 }
 
-TEST_F(SignInTest, authorisationRequestsAreChecked) {
+TEST_P(SignInTest, authorisationRequestsAreChecked) {
   HttpClient http(port());
   const Pkce p;
   // No redirect to an untrusted place: the error is shown on the provider's page.
-  for (const std::string bad : {"http://example.com/callback", "https://127.0.0.1:5000/callback",
-                                "http://127.0.0.1.evil.example/callback", "http://127.0.0.1@evil.example/",
-                                "http://127.0.0.1:5000"}) {
+  for (const std::string bad :
+       {"http://example.com/callback", "https://127.0.0.1:5000/callback", "http://127.0.0.1.evil.example/callback",
+        "http://127.0.0.1@evil.example/", "http://127.0.0.1:5000"}) {
     const auto r = http.get(authTarget(p, "&login_hint=alice", bad));
     EXPECT_EQ(r.status, 400) << bad;
     EXPECT_TRUE(r.header("location").empty()) << bad;
@@ -136,9 +221,8 @@ TEST_F(SignInTest, authorisationRequestsAreChecked) {
     std::string error;
   };
   const std::vector<Redirected> redirected = {
-      {"/oidc/auth?client_id=velmonotes&redirect_uri=" + urlEncode(kRedirect) +
-           "&response_type=code&code_challenge=" + p.challenge + "&code_challenge_method=plain&state=" + p.state +
-           "&login_hint=alice",
+      {"/oidc/auth?client_id=velmonotes&redirect_uri=" + urlEncode(kRedirect) + "&response_type=code&code_challenge=" +
+           p.challenge + "&code_challenge_method=plain&state=" + p.state + "&login_hint=alice",
        "invalid_request"},
       {"/oidc/auth?client_id=velmonotes&redirect_uri=" + urlEncode(kRedirect) + "&response_type=token&code_challenge=" +
            p.challenge + "&code_challenge_method=S256&state=" + p.state + "&login_hint=alice",
@@ -154,7 +238,7 @@ TEST_F(SignInTest, authorisationRequestsAreChecked) {
   }
 }
 
-TEST_F(SignInTest, signInPageSignsInOrCancels) {
+TEST_P(SignInTest, signInPageSignsInOrCancels) {
   HttpClient http(port());
   const Pkce p;
   const auto page = http.get(authTarget(p, ""));
@@ -165,12 +249,14 @@ TEST_F(SignInTest, signInPageSignsInOrCancels) {
   const std::string fields = "client_id=velmonotes&redirect_uri=" + urlEncode(kRedirect) +
                              "&response_type=code&scope=openid+profile&code_challenge=" + p.challenge +
                              "&code_challenge_method=S256&state=" + p.state;
-  const auto cancelled = http.request("POST", "/oidc/auth", fields + "&user=&action=cancel", "application/x-www-form-urlencoded");
+  const auto cancelled =
+      http.request("POST", "/oidc/auth", fields + "&user=&action=cancel", "application/x-www-form-urlencoded");
   ASSERT_EQ(cancelled.status, 302);
   EXPECT_EQ(queryOf(cancelled.header("location")).at("error"), "access_denied");
   EXPECT_EQ(queryOf(cancelled.header("location")).at("state"), p.state);
 
-  const auto signedIn = http.request("POST", "/oidc/auth", fields + "&user=Carol&action=signin", "application/x-www-form-urlencoded");
+  const auto signedIn =
+      http.request("POST", "/oidc/auth", fields + "&user=Carol&action=signin", "application/x-www-form-urlencoded");
   ASSERT_EQ(signedIn.status, 302);
   const std::string code = queryOf(signedIn.header("location")).at("code");
   const auto tok = token(http, tokenForm(code, p.verifier));
@@ -180,7 +266,7 @@ TEST_F(SignInTest, signInPageSignsInOrCancels) {
   EXPECT_EQ(res.json()["account"]["name"], "Carol");
 }
 
-TEST_F(SignInTest, exchangeRefusesTokensThatDoNotVerify) {
+TEST_P(SignInTest, exchangeRefusesTokensThatDoNotVerify) {
   // Tokens signed with the provider's real key but wrong claims, plus forgeries.
   const auto key = SigningKey::loadOrCreate(service->dataDir() / "oidc-signing-key.pem");
   const std::string issuer = service->baseUrl() + "/oidc";
@@ -200,7 +286,7 @@ TEST_F(SignInTest, exchangeRefusesTokensThatDoNotVerify) {
   tampered[tampered.size() - 5] = tampered[tampered.size() - 5] == 'A' ? 'B' : 'A';
 
   HttpClient http(port());
-  ASSERT_EQ(exchange(http, sign(good, goodHeader)).status, 200);  // the control case passes
+  ASSERT_EQ(exchange(http, sign(good, goodHeader)).status, 200); // the control case passes
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"wrong issuer", sign(with("iss", "http://elsewhere/oidc"), goodHeader)},
       {"wrong audience", sign(with("aud", "other"), goodHeader)},
@@ -215,14 +301,14 @@ TEST_F(SignInTest, exchangeRefusesTokensThatDoNotVerify) {
     EXPECT_EQ(r.status, 401) << name << ": " << r.body;
     EXPECT_EQ(r.errorCode(), "UNAUTHORIZED") << name;
   }
-  EXPECT_EQ(service->stop(), 0);  // and SIGTERM ends it cleanly
+  EXPECT_EQ(service->stop(), 0); // and SIGTERM ends it cleanly
 }
 
-TEST_F(SignInTest, aConfiguredIssuerIsTrustedThroughItsPublishedKeysOnly) {
+TEST_P(SignInTest, aConfiguredIssuerIsTrustedThroughItsPublishedKeysOnly) {
   // This service trusts the first one's provider, reached over HTTP through its discovery document.
-  ServiceProcess relying({"--issuer", service->baseUrl() + "/oidc"});
+  const auto relying = startService({"--issuer", service->baseUrl() + "/oidc"});
   HttpClient provider(port());
-  HttpClient relyingHttp(relying.port());
+  HttpClient relyingHttp(relying->port());
   auto idTokenFrom = [&](HttpClient& http) {
     const Pkce p;
     const auto r = http.get(authTarget(p, "&login_hint=dora"));
@@ -237,12 +323,27 @@ TEST_F(SignInTest, aConfiguredIssuerIsTrustedThroughItsPublishedKeysOnly) {
   EXPECT_EQ(refused.status, 401);
 
   // An issuer that cannot be reached signs nobody in.
-  ServiceProcess stranded({"--issuer", "http://127.0.0.1:1/oidc"});
-  HttpClient strandedHttp(stranded.port());
+  const auto stranded = startService({"--issuer", "http://127.0.0.1:1/oidc"});
+  HttpClient strandedHttp(stranded->port());
   const auto unavailable = exchange(strandedHttp, idTokenFrom(provider));
   EXPECT_EQ(unavailable.status, 503);
   EXPECT_EQ(unavailable.errorCode(), "IDP_UNAVAILABLE");
 }
 
-}  // namespace
-}  // namespace velmo::service::testkit
+TEST_P(SignInTest, anIssuerThatBuildsItsAddressesFromTheHostHeaderIsReachedOnItsOwnPort) {
+  const auto key = SigningKey::loadOrCreate(service->dataDir() / "stand-in-provider.pem");
+  HostEchoingProvider provider(key);
+  const auto relying = startService({"--issuer", provider.issuer()});
+  HttpClient http(relying->port());
+  const std::int64_t now = codec::nowMs() / 1000;
+  const auto r = exchange(
+      http,
+      signedIdToken(
+          key, {{"iss", provider.issuer()}, {"sub", "erin"}, {"aud", "velmonotes"}, {"iat", now}, {"exp", now + 300}}));
+  EXPECT_EQ(r.status, 200) << r.body;
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, SignInTest, everyStorage(), storageName);
+
+} // namespace
+} // namespace velmo::service::testkit

@@ -1,4 +1,5 @@
 // Vault record, item sync (acceptance rule, conflicts, paging, tombstones) and blobs.
+#include "api_service.h"
 #include "service_fixture.h"
 
 namespace velmo::service::testkit {
@@ -15,7 +16,7 @@ json vaultBody(std::int64_t baseVersion, const std::string& salt = base64(random
 
 using SyncTest = ServiceTest;
 
-TEST_F(SyncTest, vaultIsCreatedOnceAndChangedOnlyFromTheStoredVersion) {
+TEST_P(SyncTest, vaultIsCreatedOnceAndChangedOnlyFromTheStoredVersion) {
   auto a = client(device("alice", "A"));
   auto b = client(device("alice", "B"));
   const auto missing = a->get("/api/v1/vault");
@@ -40,11 +41,11 @@ TEST_F(SyncTest, vaultIsCreatedOnceAndChangedOnlyFromTheStoredVersion) {
   EXPECT_EQ(secondCreate.errorCode(), "VERSION_CONFLICT");
   const json changed = vaultBody(1);
   EXPECT_EQ(b->send("PUT", "/api/v1/vault", changed).json()["version"], 2);
-  EXPECT_EQ(a->send("PUT", "/api/v1/vault", vaultBody(1)).status, 409);  // A's copy is stale now
+  EXPECT_EQ(a->send("PUT", "/api/v1/vault", vaultBody(1)).status, 409); // A's copy is stale now
   EXPECT_EQ(a->get("/api/v1/vault").json()["salt"], changed["salt"]);
 }
 
-TEST_F(SyncTest, pushAcceptsOnlyFromTheStoredRevisionAndPullPagesInOrder) {
+TEST_P(SyncTest, pushAcceptsOnlyFromTheStoredRevisionAndPullPagesInOrder) {
   auto a = client(device("alice", "A"));
   auto b = client(device("alice", "B"));
   std::vector<std::string> ids;
@@ -107,7 +108,7 @@ TEST_F(SyncTest, pushAcceptsOnlyFromTheStoredRevisionAndPullPagesInOrder) {
   EXPECT_EQ(push(*a, json::array({change(ghost, 0, "ghost")}))[0]["ok"], true);
 }
 
-TEST_F(SyncTest, deletionsTravelAsTombstones) {
+TEST_P(SyncTest, deletionsTravelAsTombstones) {
   auto a = client(device("alice", "A"));
   const std::string id = newUuid();
   ASSERT_EQ(push(*a, json::array({change(id, 0, "to delete", "folder")}))[0]["rev"], 1);
@@ -126,7 +127,7 @@ TEST_F(SyncTest, deletionsTravelAsTombstones) {
   EXPECT_EQ(stale["current"]["deleted"], true);
 }
 
-TEST_F(SyncTest, blobsRoundTripStayImmutableAndAreLimited) {
+TEST_P(SyncTest, blobsRoundTripStayImmutableAndAreLimited) {
   auto a = client(device("alice", "A"));
   const std::string id = newUuid();
   const std::string bytes = randomBytes(100'000);
@@ -160,5 +161,39 @@ TEST_F(SyncTest, blobsRoundTripStayImmutableAndAreLimited) {
   }
 }
 
-}  // namespace
-}  // namespace velmo::service::testkit
+TEST_P(SyncTest, pullPagesStayWithinTheirByteBudgetHoweverManyItemsTheyMayHold) {
+  const auto big = startService({"--page-size", "500"});
+  auto a = std::make_unique<HttpClient>(big->port(), signIn(big->port(), "alice", "A").token);
+  std::vector<std::string> ids;
+  for (int push = 0; push < 6; ++push) {
+    json changes = json::array();
+    for (int i = 0; i < 2; ++i) {
+      ids.push_back(newUuid());
+      changes.push_back(change(ids.back(), 0, randomBytes(1024 * 1024)));
+    }
+    for (const auto& result : this->push(*a, changes))
+      ASSERT_TRUE(result["ok"].get<bool>()) << result.dump();
+  }
+
+  std::vector<std::string> pulled;
+  std::int64_t since = 0;
+  int pages = 0;
+  for (bool more = true; more; ++pages) {
+    const auto r = a->get("/api/v1/sync?since=" + std::to_string(since));
+    ASSERT_EQ(r.status, 200);
+    EXPECT_LE(r.body.size(), kPageBudgetBytes + kMaxJsonBodyBytes) << "page " << pages;
+    const json page = r.json();
+    for (const auto& item : page["items"])
+      pulled.push_back(item["id"]);
+    since = page["rev"];
+    more = page["more"];
+    ASSERT_LT(pages, 20);
+  }
+  EXPECT_GT(pages, 1);
+  EXPECT_EQ(pulled, ids) << "every item, once, in order";
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, SyncTest, everyStorage(), storageName);
+
+} // namespace
+} // namespace velmo::service::testkit

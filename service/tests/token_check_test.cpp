@@ -3,9 +3,8 @@
 #include "jwks_key_set.h"
 #include "signing_key.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace velmo::service {
@@ -20,12 +19,21 @@ TEST(Base64, decodingIsStrict) {
     std::optional<std::string> bytes;
   };
   const std::vector<Case> cases = {
-      {"", false, ""},          {"Zg==", false, "f"},      {"Zm8=", false, "fo"},  {"Zm9v", false, "foo"},
-      {"Zg", false, std::nullopt},                          {"Zg=", false, std::nullopt},
-      {"Z===", false, std::nullopt},                        {"Zh==", false, std::nullopt},  // stray low bits
-      {"Zm9v!", false, std::nullopt},                       {"Zm-_", false, std::nullopt},
-      {"Zm-_", true, std::string("f\x6f\xbf", 3)},          {"Zg", true, "f"},
-      {"Zg==", true, "f"},      {"Z", true, std::nullopt}, {"Zm+/", true, std::nullopt},
+      {"", false, ""},
+      {"Zg==", false, "f"},
+      {"Zm8=", false, "fo"},
+      {"Zm9v", false, "foo"},
+      {"Zg", false, std::nullopt},
+      {"Zg=", false, std::nullopt},
+      {"Z===", false, std::nullopt},
+      {"Zh==", false, std::nullopt}, // stray low bits
+      {"Zm9v!", false, std::nullopt},
+      {"Zm-_", false, std::nullopt},
+      {"Zm-_", true, std::string("f\x6f\xbf", 3)},
+      {"Zg", true, "f"},
+      {"Zg==", true, "f"},
+      {"Z", true, std::nullopt},
+      {"Zm+/", true, std::nullopt},
   };
   for (const auto& c : cases) {
     const auto got = c.url ? codec::base64UrlDecode(c.text) : codec::base64Decode(c.text);
@@ -42,7 +50,7 @@ TEST(Base64, decodingIsStrict) {
 }
 
 class IdTokenCheck : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     dir = std::filesystem::temp_directory_path() / ("velmo-key-" + codec::base64UrlEncode(codec::randomBytes(6)));
     std::filesystem::create_directories(dir);
@@ -74,13 +82,15 @@ TEST_F(IdTokenCheck, onlyWellSignedCurrentTokensForThisAudienceAndIssuerPass) {
   ASSERT_EQ(keys.replace({{"keys", {key.publicJwk()}}}), 1u);
   const std::string iss = "http://127.0.0.1:1/oidc";
   const std::int64_t now = 1'800'000'000;
-  const json good = {{"iss", iss}, {"sub", "u1"}, {"aud", "velmonotes"}, {"iat", now}, {"exp", now + 600}, {"name", "U"}};
+  const json good = {{"iss", iss}, {"sub", "u1"},      {"aud", "velmonotes"},
+                     {"iat", now}, {"exp", now + 600}, {"name", "U"}};
   auto with = [&](const char* k, const json& v) {
     json c = good;
     c[k] = v;
     return c;
   };
-  const std::string bare = codec::base64UrlEncode(json{{"alg", "none"}}.dump()) + "." + codec::base64UrlEncode(good.dump()) + ".";
+  const std::string bare =
+      codec::base64UrlEncode(json{{"alg", "none"}}.dump()) + "." + codec::base64UrlEncode(good.dump()) + ".";
 
   struct Case {
     const char* name;
@@ -93,9 +103,23 @@ TEST_F(IdTokenCheck, onlyWellSignedCurrentTokensForThisAudienceAndIssuerPass) {
       {"within clock skew", sign(key, with("exp", now - 30)), std::nullopt},
       {"wrong issuer", sign(key, with("iss", iss + "/")), IdTokenError::wrongIssuer},
       {"wrong audience", sign(key, with("aud", "velmo")), IdTokenError::wrongAudience},
-      {"no audience", sign(key, [&] { json c = good; c.erase("aud"); return c; }()), IdTokenError::wrongAudience},
+      {"no audience",
+       sign(key,
+            [&] {
+              json c = good;
+              c.erase("aud");
+              return c;
+            }()),
+       IdTokenError::wrongAudience},
       {"expired", sign(key, with("exp", now - 120)), IdTokenError::expired},
-      {"no expiry", sign(key, [&] { json c = good; c.erase("exp"); return c; }()), IdTokenError::expired},
+      {"no expiry",
+       sign(key,
+            [&] {
+              json c = good;
+              c.erase("exp");
+              return c;
+            }()),
+       IdTokenError::expired},
       {"other key, same kid", sign(other, good, {{"alg", "RS256"}, {"kid", key.keyId()}}), IdTokenError::badSignature},
       {"unknown kid", sign(other, good), IdTokenError::unknownKey},
       {"HS256 header", sign(key, good, {{"alg", "HS256"}, {"kid", key.keyId()}}), IdTokenError::badSignature},
@@ -115,5 +139,5 @@ TEST_F(IdTokenCheck, onlyWellSignedCurrentTokensForThisAudienceAndIssuerPass) {
   }
 }
 
-}  // namespace
-}  // namespace velmo::service
+} // namespace
+} // namespace velmo::service
