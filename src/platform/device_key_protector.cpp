@@ -25,6 +25,10 @@ const unsigned char* u8(const QByteArray& a) {
   return reinterpret_cast<const unsigned char*>(a.constData());
 }
 
+const unsigned char* u8(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+
 void startSodium() {
   static const int status = sodium_init();
   if (status < 0) {
@@ -88,10 +92,10 @@ QByteArray DeviceKeyProtector::deviceKey(bool create) {
   return key;
 }
 
-QByteArray DeviceKeyProtector::protect(const QByteArray& plain) {
+std::string DeviceKeyProtector::protect(std::string_view plain) {
   const QByteArray key = deviceKey(true);
   startSodium();
-  QByteArray out(kNonceBytes + plain.size() + kTagBytes, Qt::Uninitialized);
+  std::string out(kNonceBytes + plain.size() + kTagBytes, '\0');
   auto* nonce = reinterpret_cast<unsigned char*>(out.data());
   randombytes_buf(nonce, kNonceBytes);
   unsigned long long written = 0;
@@ -101,13 +105,13 @@ QByteArray DeviceKeyProtector::protect(const QByteArray& plain) {
   return out;
 }
 
-QByteArray DeviceKeyProtector::unprotect(const QByteArray& blob) {
-  if (blob.size() < kNonceBytes + kTagBytes) {
+std::string DeviceKeyProtector::unprotect(std::string_view blob) {
+  if (blob.size() < static_cast<size_t>(kNonceBytes + kTagBytes)) {
     throw std::runtime_error("protected secrets are truncated");
   }
   const QByteArray key = deviceKey(false);
   startSodium();
-  QByteArray plain(blob.size() - kNonceBytes - kTagBytes, Qt::Uninitialized);
+  std::string plain(blob.size() - kNonceBytes - kTagBytes, '\0');
   unsigned long long written = 0;
   const unsigned char* nonce = u8(blob);
   if (crypto_aead_xchacha20poly1305_ietf_decrypt(

@@ -26,8 +26,8 @@ public:
   DeviceKeyProtector(const DeviceKeyProtector&) = delete;
   DeviceKeyProtector& operator=(const DeviceKeyProtector&) = delete;
 
-  QByteArray protect(const QByteArray& plain) override;
-  QByteArray unprotect(const QByteArray& blob) override;
+  std::string protect(std::string_view plain) override;
+  std::string unprotect(std::string_view blob) override;
 
 private:
   std::optional<QByteArray> findKey();

@@ -23,17 +23,38 @@ struct JobOutcome {
   QByteArray data;
 };
 
-// Runs the job on a thread of its own and waits at most `timeout` for its answer. The calling thread runs no
+// libsecret keeps one connection to the Secret Service per process, served by the thread that made the first
+// call; a job started on any other thread later waits for answers that are never delivered. So every keyring
+// job runs on this one thread, which lives as long as the process.
+class KeyringThread {
+public:
+  static QThread& instance() {
+    static KeyringThread holder;
+    return holder.m_thread;
+  }
+
+private:
+  KeyringThread() {
+    m_thread.setObjectName(QStringLiteral("keyring"));
+    m_thread.start();
+  }
+  // The jobs are asynchronous, so the thread's event loop always comes round to the quit request.
+  ~KeyringThread() {
+    m_thread.quit();
+    m_thread.wait();
+  }
+
+  QThread m_thread;
+};
+
+// Runs the job on the keyring thread and waits at most `timeout` for its answer. The calling thread runs no
 // event loop meanwhile, so no other work of the program can slip in between. The job deletes itself when it
-// finishes. An answered job's thread is joined and deleted here; an unanswered one is abandoned and deletes
-// itself (through the application's event loop) whenever the keyring finally answers.
+// finishes; an unanswered one is abandoned and deletes itself whenever the keyring finally answers.
 std::shared_ptr<JobOutcome> runBounded(QKeychain::Job* job, std::chrono::milliseconds timeout) {
   auto outcome = std::make_shared<JobOutcome>();
-  auto* thread = new QThread;
-  QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
   job->setAutoDelete(true);
-  job->moveToThread(thread);
-  QObject::connect(job, &QKeychain::Job::finished, job, [outcome, thread](QKeychain::Job* finished) {
+  job->moveToThread(&KeyringThread::instance());
+  QObject::connect(job, &QKeychain::Job::finished, job, [outcome](QKeychain::Job* finished) {
     {
       const QMutexLocker lock(&outcome->mutex);
       outcome->error = finished->error();
@@ -43,24 +64,12 @@ std::shared_ptr<JobOutcome> runBounded(QKeychain::Job* job, std::chrono::millise
       outcome->finished = true;
     }
     outcome->answered.wakeAll();
-    thread->quit();
   });
-  thread->start();
   QMetaObject::invokeMethod(job, &QKeychain::Job::start, Qt::QueuedConnection);
 
-  bool answered = false;
-  {
-    const QMutexLocker lock(&outcome->mutex);
-    const QDeadlineTimer deadline(timeout);
-    while (!outcome->finished && outcome->answered.wait(&outcome->mutex, deadline)) {
-    }
-    answered = outcome->finished;
-  }
-  if (answered) {
-    // This thread runs no event loop here, so the posted deleteLater cannot run first; deleting the QThread
-    // also drops that posted event.
-    thread->wait();
-    delete thread;
+  const QMutexLocker lock(&outcome->mutex);
+  const QDeadlineTimer deadline(timeout);
+  while (!outcome->finished && outcome->answered.wait(&outcome->mutex, deadline)) {
   }
   return outcome;
 }
@@ -79,7 +88,7 @@ bool KeyringSecret::sessionBusConfigured() {
 }
 
 KeyringSecret::ReadResult KeyringSecret::read() const {
-  auto* job = new QKeychain::ReadPasswordJob(m_service); // owned by runBounded's thread from here on
+  auto* job = new QKeychain::ReadPasswordJob(m_service); // owned by the keyring thread from here on
   job->setKey(m_key);
   const auto outcome = runBounded(job, m_timeout);
   const QMutexLocker lock(&outcome->mutex);
@@ -97,7 +106,7 @@ KeyringSecret::ReadResult KeyringSecret::read() const {
 }
 
 bool KeyringSecret::write(const QByteArray& data) const {
-  auto* job = new QKeychain::WritePasswordJob(m_service); // owned by runBounded's thread from here on
+  auto* job = new QKeychain::WritePasswordJob(m_service); // owned by the keyring thread from here on
   job->setKey(m_key);
   job->setBinaryData(data);
   const auto outcome = runBounded(job, m_timeout);

@@ -6,9 +6,9 @@
 
 namespace velmo {
 
-// One binary entry in the desktop keyring (QtKeychain). Each call runs its job on a short-lived thread and waits
-// for the keyring's answer for at most the given time, so an absent or hung keyring service costs a bounded delay
-// and is then treated as unavailable. The caller needs no running event loop.
+// One binary entry in the desktop keyring (QtKeychain). Each call runs its job on the one keyring thread of the
+// process and waits for the keyring's answer for at most the given time, so an absent or hung keyring service
+// costs a bounded delay and is then treated as unavailable. The caller needs no running event loop.
 class KeyringSecret {
 public:
   enum class Status { found, missing, unavailable };

@@ -1,0 +1,132 @@
+#include "platform/notifications/systemd_units.h"
+
+#include "platform/notifications/notification_service.h"
+
+#include <QTimeZone>
+
+namespace velmo::systemd_units {
+
+QString baseName(int id) {
+  return QLatin1String(kPrefix) + QString::number(id);
+}
+
+int idOfFileName(const QString& fileName) {
+  const QString prefix = QLatin1String(kPrefix);
+  if (!fileName.startsWith(prefix)) {
+    return -1;
+  }
+  QString rest = fileName.mid(prefix.size());
+  if (rest.endsWith(QLatin1String(".timer"))) {
+    rest.chop(6);
+  } else if (rest.endsWith(QLatin1String(".service"))) {
+    rest.chop(8);
+  } else {
+    return -1;
+  }
+  bool ok = false;
+  const int id = rest.toInt(&ok);
+  return ok && id >= 0 && QString::number(id) == rest ? id : -1;
+}
+
+QString timerText(int id, const QDateTime& moment) {
+  // The calendar time is written in UTC so the timer does not depend on the zone the manager runs in.
+  const QString when = moment.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" UTC");
+  return QStringLiteral("[Unit]\n"
+                        "Description=VelmoNotes reminder %1\n"
+                        "\n"
+                        "[Timer]\n"
+                        "OnCalendar=%2\n"
+                        "AccuracySec=1s\n"
+                        "Unit=%3.service\n"
+                        "\n"
+                        "[Install]\n"
+                        "WantedBy=timers.target\n")
+      .arg(QString::number(id), when, baseName(id));
+}
+
+QString serviceText(const NotificationRequest& request, const QString& appName, const QString& gdbusProgram) {
+  // Every argument carries its GVariant type, so gdbus builds the right call even when the daemon offers no
+  // introspection data.
+  const QStringList words = {
+      execWord(gdbusProgram),
+      QStringLiteral("call"),
+      QStringLiteral("--session"),
+      QStringLiteral("--dest=org.freedesktop.Notifications"),
+      QStringLiteral("--object-path=/org/freedesktop/Notifications"),
+      QStringLiteral("--method=org.freedesktop.Notifications.Notify"),
+      execWord(gvariantString(appName)),
+      execWord(QStringLiteral("uint32 0")),
+      execWord(gvariantString(QString())),
+      execWord(gvariantString(request.title)),
+      execWord(gvariantString(request.body)),
+      execWord(QStringLiteral("@as []")),
+      execWord(QStringLiteral("@a{sv} {}")),
+      execWord(QStringLiteral("int32 -1")),
+  };
+  return QStringLiteral("[Unit]\n"
+                        "Description=VelmoNotes reminder %1\n"
+                        "\n"
+                        "[Service]\n"
+                        "Type=oneshot\n"
+                        "ExecStart=%2\n")
+      .arg(QString::number(request.id), words.join(QLatin1Char(' ')));
+}
+
+QString gvariantString(const QString& text) {
+  QString out = QStringLiteral("'");
+  for (const QChar c : text) {
+    switch (c.unicode()) {
+    case '\\':
+      out += QStringLiteral("\\\\");
+      break;
+    case '\'':
+      out += QStringLiteral("\\'");
+      break;
+    default:
+      if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+        out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+      } else {
+        out += c;
+      }
+    }
+  }
+  return out + QLatin1Char('\'');
+}
+
+QString execWord(const QString& word) {
+  QString out = QStringLiteral("\"");
+  for (const QChar c : word) {
+    switch (c.unicode()) {
+    case '\\':
+      out += QStringLiteral("\\\\");
+      break;
+    case '"':
+      out += QStringLiteral("\\\"");
+      break;
+    case '%':
+      out += QStringLiteral("%%");
+      break;
+    case '$':
+      out += QStringLiteral("$$");
+      break;
+    case '\n':
+      out += QStringLiteral("\\n");
+      break;
+    case '\r':
+      out += QStringLiteral("\\r");
+      break;
+    case '\t':
+      out += QStringLiteral("\\t");
+      break;
+    default:
+      if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+        out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+      } else {
+        out += c;
+      }
+    }
+  }
+  return out + QLatin1Char('"');
+}
+
+} // namespace velmo::systemd_units

@@ -1,0 +1,3 @@
+# The platform services' Windows implementations that need no Qt; the windows-check preset cross-builds them.
+set(velmo_platform_win32_sources
+  ${CMAKE_CURRENT_LIST_DIR}/dpapi.cpp)
