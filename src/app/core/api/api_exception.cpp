@@ -4,7 +4,7 @@ namespace velmo {
 
 namespace {
 const QString kNetworkCode = QStringLiteral("NETWORK");
-}
+} // namespace
 
 ApiException::ApiException(QString code, QString message, int status)
     : code_(std::move(code)), message_(std::move(message)), status_(status), what_(toString().toStdString()) {}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/crypto/kdf_params.h"
+#include "core/api/kdf_params.h"
 
 #include <QDateTime>
 #include <QString>

@@ -39,10 +39,22 @@ const NotesApi::Json& requireBody(const std::optional<NotesApi::Json>& body, std
   return *body;
 }
 
+// A success answer whose body does not read (not JSON, not UTF-8, the wrong shape) is the service's fault: it
+// reaches callers as the client's one exception type, never as a JSON library exception. Status 0: the HTTP status
+// said success, so it tells nothing here.
+template <typename Read> auto readAnswer(Read&& read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const NotesApi::Json::exception& e) {
+    throw ApiException(QStringLiteral("BAD_RESPONSE"), QString::fromUtf8(e.what()), 0);
+  }
+}
+
 } // namespace
 
 NotesApi::NotesApi(QUrl baseUrl) : baseUrl_(std::move(baseUrl)), client_(std::make_unique<QNetworkAccessManager>()) {
-  client_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+  // The bearer token goes with every request, so a redirect may only lead within the service's own origin.
+  client_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 NotesApi::~NotesApi() = default;
@@ -96,7 +108,7 @@ void NotesApi::failWithStatus(const QString& path, int status, const QByteArray&
   throw ApiException(code, message, status);
 }
 
-QCoro::Task<QByteArray> NotesApi::sendRaw(Request request) {
+QCoro::Task<QByteArray> NotesApi::sendRaw(Request request, qint64 maxBytes) {
   QNetworkRequest http(urlFor(request.path, request.query));
   http.setMaximumRedirectsAllowed(kMaxRedirects);
   http.setRawHeader("Accept", "application/json");
@@ -118,23 +130,47 @@ QCoro::Task<QByteArray> NotesApi::sendRaw(Request request) {
     if (guarded) guarded->deleteLater();
   });
 
-  // Only the start of the response is limited; a body that is streaming in may take as long as it takes.
-  bool timedOut = false;
-  QTimer responseStart;
-  responseStart.setSingleShot(true);
-  QObject::connect(&responseStart, &QTimer::timeout, reply, [&timedOut, reply] {
-    timedOut = true;
+  // The wait for the response to start is limited, and so is every silence after it: a body that stalls would
+  // otherwise hold this call, and every sync run after it, for good. A body over the cap is cut off as it comes.
+  enum class Cut { none, timeout, tooLarge } cut = Cut::none;
+  QByteArray body;
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  const auto abortWith = [&cut, reply](Cut why) {
+    if (cut != Cut::none) return;
+    cut = why;
     // Queued: aborting finishes the reply, which resumes this coroutine and destroys the timer; that must not
     // happen inside the timer's own signal.
     QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+  };
+  QObject::connect(&watchdog, &QTimer::timeout, reply, [abortWith] { abortWith(Cut::timeout); });
+  const auto stillReading = [&watchdog, this] { watchdog.start(readIdleLimit_); };
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, &watchdog, [reply, stillReading, abortWith, maxBytes] {
+    bool known = false;
+    const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && declared > maxBytes)
+      abortWith(Cut::tooLarge);
+    else
+      stillReading();
   });
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, &responseStart, &QTimer::stop);
-  responseStart.start(responseStartLimit_);
+  // Read as it arrives, so the size is known however the body is framed (the client also holds back the
+  // connection until what it has buffered is read).
+  QObject::connect(reply, &QIODevice::readyRead, &watchdog, [reply, &body, stillReading, abortWith, maxBytes] {
+    body += reply->readAll();
+    if (body.size() > maxBytes)
+      abortWith(Cut::tooLarge);
+    else
+      stillReading();
+  });
+  watchdog.start(responseStartLimit_);
 
   co_await reply;
-  responseStart.stop();
+  watchdog.stop();
 
-  if (timedOut) throw ApiException(QStringLiteral("NETWORK"), QStringLiteral("timeout"), 0);
+  if (cut == Cut::timeout) throw ApiException(QStringLiteral("NETWORK"), QStringLiteral("timeout"), 0);
+  if (cut == Cut::tooLarge)
+    throw ApiException(QStringLiteral("RESPONSE_TOO_LARGE"),
+                       QStringLiteral("the answer is larger than %1 bytes").arg(maxBytes), 0);
   const QNetworkReply::NetworkError error = reply->error();
   if (isTransportError(error)) throw ApiException(QStringLiteral("NETWORK"), reply->errorString(), 0);
 
@@ -144,7 +180,7 @@ QCoro::Task<QByteArray> NotesApi::sendRaw(Request request) {
     throw std::runtime_error(reply->errorString().toStdString());
   }
   const int status = statusAttribute.toInt();
-  const QByteArray body = reply->readAll();
+  body += reply->readAll();
   if (status >= 400) failWithStatus(request.path, status, body);
   co_return body;
 }
@@ -153,7 +189,7 @@ QCoro::Task<std::optional<NotesApi::Json>> NotesApi::send(Request request) {
   const QByteArray body = co_await sendRaw(std::move(request));
   if (body.isEmpty()) co_return std::nullopt;
   // nlohmann's parser rejects malformed UTF-8, so this is the strict decode as well.
-  co_return Json::parse(body.constBegin(), body.constEnd());
+  co_return readAnswer([&] { return Json::parse(body.constBegin(), body.constEnd()); });
 }
 
 QCoro::Task<AuthResult> NotesApi::authWithVelmoId(QString deviceName, QString idToken, QString publicKey) {
@@ -165,7 +201,7 @@ QCoro::Task<AuthResult> NotesApi::authWithVelmoId(QString deviceName, QString id
   body["idToken"] = idToken.toStdString();
   body["device"] = std::move(device);
   const auto answer = co_await send(makeRequest("POST", kSignInPath, std::move(body), {}, {}));
-  co_return AuthResult::fromJson(requireBody(answer, "sign-in response"));
+  co_return readAnswer([&] { return AuthResult::fromJson(requireBody(answer, "sign-in response")); });
 }
 
 QCoro::Task<> NotesApi::signOut() {
@@ -180,7 +216,7 @@ QCoro::Task<std::optional<VaultInfo>> NotesApi::vault() {
     if (e.code() != QLatin1String("VAULT_NOT_FOUND")) throw;
     co_return std::nullopt;
   }
-  co_return VaultInfo::fromJson(requireBody(answer, "vault record"));
+  co_return readAnswer([&] { return VaultInfo::fromJson(requireBody(answer, "vault record")); });
 }
 
 QCoro::Task<VaultInfo> NotesApi::putVault(std::int64_t baseVersion, QString salt, QString wrappedKey) {
@@ -190,28 +226,30 @@ QCoro::Task<VaultInfo> NotesApi::putVault(std::int64_t baseVersion, QString salt
   body["wrappedKey"] = wrappedKey.toStdString();
   body["baseVersion"] = baseVersion;
   const auto answer = co_await send(makeRequest("PUT", QStringLiteral("/vault"), std::move(body), {}, {}));
-  co_return VaultInfo::fromJson(requireBody(answer, "vault record"));
+  co_return readAnswer([&] { return VaultInfo::fromJson(requireBody(answer, "vault record")); });
 }
 
 QCoro::Task<PullResult> NotesApi::pull(std::int64_t since) {
   Query query;
   query.insert(QStringLiteral("since"), QString::number(since));
   const auto answer = co_await send(makeRequest("GET", QStringLiteral("/sync"), {}, {}, std::move(query)));
-  co_return PullResult::fromJson(requireBody(answer, "pull page"));
+  co_return readAnswer([&] { return PullResult::fromJson(requireBody(answer, "pull page")); });
 }
 
 QCoro::Task<std::vector<PushOutcome>> NotesApi::push(Json changes) {
   Json body = Json::object();
   body["changes"] = std::move(changes);
   const auto answer = co_await send(makeRequest("POST", QStringLiteral("/sync/push"), std::move(body), {}, {}));
-  const Json& results = json_fields::array(
-      json_fields::member(json_fields::object(requireBody(answer, "push response"), "push response"), "results"),
-      "results");
-  std::vector<PushOutcome> outcomes;
-  outcomes.reserve(results.size());
-  for (const Json& result : results)
-    outcomes.push_back(PushOutcome::fromJson(result));
-  co_return outcomes;
+  co_return readAnswer([&] {
+    const Json& results = json_fields::array(
+        json_fields::member(json_fields::object(requireBody(answer, "push response"), "push response"), "results"),
+        "results");
+    std::vector<PushOutcome> outcomes;
+    outcomes.reserve(results.size());
+    for (const Json& result : results)
+      outcomes.push_back(PushOutcome::fromJson(result));
+    return outcomes;
+  });
 }
 
 QCoro::Task<> NotesApi::putBlob(QString id, QByteArray sealed) {
@@ -219,15 +257,17 @@ QCoro::Task<> NotesApi::putBlob(QString id, QByteArray sealed) {
 }
 
 QCoro::Task<QByteArray> NotesApi::getBlob(QString id) {
-  co_return co_await sendRaw(makeRequest("GET", QStringLiteral("/blobs/") + id, {}, {}, {}));
+  co_return co_await sendRaw(makeRequest("GET", QStringLiteral("/blobs/") + id, {}, {}, {}), kMaxBlobResponseBytes);
 }
 
 QCoro::Task<std::vector<NotesDevice>> NotesApi::devices() {
   const auto answer = co_await send(makeRequest("GET", QStringLiteral("/devices"), {}, {}, {}));
-  std::vector<NotesDevice> list;
-  for (const Json& device : json_fields::array(requireBody(answer, "device list"), "device list"))
-    list.push_back(NotesDevice::fromJson(device));
-  co_return list;
+  co_return readAnswer([&] {
+    std::vector<NotesDevice> list;
+    for (const Json& device : json_fields::array(requireBody(answer, "device list"), "device list"))
+      list.push_back(NotesDevice::fromJson(device));
+    return list;
+  });
 }
 
 QCoro::Task<> NotesApi::removeDevice(QString id) {
@@ -236,20 +276,24 @@ QCoro::Task<> NotesApi::removeDevice(QString id) {
 
 QCoro::Task<QString> NotesApi::createHandover() {
   const auto answer = co_await send(makeRequest("POST", QStringLiteral("/handover"), Json::object(), {}, {}));
-  co_return json_fields::requireString(json_fields::object(requireBody(answer, "handover"), "handover"), "requestId");
+  co_return readAnswer([&] {
+    return json_fields::requireString(json_fields::object(requireBody(answer, "handover"), "handover"), "requestId");
+  });
 }
 
 QCoro::Task<HandoverState> NotesApi::handoverState(QString requestId) {
   const auto answer = co_await send(makeRequest("GET", QStringLiteral("/handover/") + requestId, {}, {}, {}));
-  co_return HandoverState::fromJson(requireBody(answer, "handover state"));
+  co_return readAnswer([&] { return HandoverState::fromJson(requireBody(answer, "handover state")); });
 }
 
 QCoro::Task<std::vector<HandoverPending>> NotesApi::pendingHandovers() {
   const auto answer = co_await send(makeRequest("GET", QStringLiteral("/handover/pending"), {}, {}, {}));
-  std::vector<HandoverPending> list;
-  for (const Json& pending : json_fields::array(requireBody(answer, "pending handovers"), "pending handovers"))
-    list.push_back(HandoverPending::fromJson(pending));
-  co_return list;
+  co_return readAnswer([&] {
+    std::vector<HandoverPending> list;
+    for (const Json& pending : json_fields::array(requireBody(answer, "pending handovers"), "pending handovers"))
+      list.push_back(HandoverPending::fromJson(pending));
+    return list;
+  });
 }
 
 QCoro::Task<> NotesApi::approveHandover(QString requestId, QString approverPublicKey, QString wrappedKey) {

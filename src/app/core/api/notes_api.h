@@ -20,7 +20,7 @@ class QNetworkAccessManager;
 namespace velmo {
 
 // The program's only HTTP client of the notes service. Every failure of a call surfaces as ApiException
-// (transport: "NETWORK"); a success body of the wrong shape fails with nlohmann::json's own errors.
+// (transport: "NETWORK"; a success body that does not read or has the wrong shape: "BAD_RESPONSE").
 // It never retries. All calls run on the thread that owns the object; any number may be in flight.
 class NotesApi {
 public:
@@ -28,6 +28,13 @@ public:
   using Query = QMap<QString, QString>;
 
   static constexpr std::chrono::milliseconds kResponseStartLimit{60'000};
+  // Longest silence while a body streams in; a response that stalls after its headers ends as a time-out.
+  static constexpr std::chrono::milliseconds kReadIdleLimit{60'000};
+  // Largest JSON answer taken: the service fills a pull page up to 8 MiB and then adds at most one more item,
+  // which a push (at most 4 MiB of JSON) can make; everything else is far smaller.
+  static constexpr qint64 kMaxJsonResponseBytes = 16 * 1024 * 1024;
+  // Largest blob answer taken: 25 MB of plaintext sealed (nonce and tag add 40 bytes).
+  static constexpr qint64 kMaxBlobResponseBytes = 25 * 1024 * 1024 + 40;
   static constexpr int kMaxRedirects = 5;
 
   explicit NotesApi(QUrl baseUrl);
@@ -47,6 +54,8 @@ public:
 
   // How long a request may wait for the response to start (status and headers); tests shorten it.
   void setResponseStartLimit(std::chrono::milliseconds limit) { responseStartLimit_ = limit; }
+  // How long a streaming body may stay silent; tests shorten it.
+  void setReadIdleLimit(std::chrono::milliseconds limit) { readIdleLimit_ = limit; }
 
   // The live-channel address: ws/wss by the base scheme, path "/api/v1/ws", host, port and query kept.
   QUrl wsUri() const;
@@ -81,8 +90,9 @@ private:
   static Request makeRequest(const char* method, QString path, std::optional<Json> body,
                              std::optional<QByteArray> bytes, std::optional<Query> query);
 
-  // The whole response body of a successful call (status below 400).
-  QCoro::Task<QByteArray> sendRaw(Request request);
+  // The whole response body of a successful call (status below 400); a body over `maxBytes` fails the call
+  // with "RESPONSE_TOO_LARGE".
+  QCoro::Task<QByteArray> sendRaw(Request request, qint64 maxBytes = kMaxJsonResponseBytes);
   // The decoded JSON of a successful call, or nothing for an empty body.
   QCoro::Task<std::optional<Json>> send(Request request);
 
@@ -94,6 +104,7 @@ private:
   std::optional<QString> token_;
   std::function<void()> onUnauthorized_;
   std::chrono::milliseconds responseStartLimit_ = kResponseStartLimit;
+  std::chrono::milliseconds readIdleLimit_ = kReadIdleLimit;
 };
 
 } // namespace velmo

@@ -7,12 +7,16 @@
 namespace velmo {
 namespace {
 
-qsizetype headEnd(const QByteArray& data, qsizetype from) {
+struct HeadEnd {
+  qsizetype at = -1;    // where the empty line starts
+  qsizetype length = 0; // the line breaks that end the head
+};
+
+HeadEnd headEnd(const QByteArray& data, qsizetype from) {
   const qsizetype crlf = data.indexOf("\r\n\r\n", from);
   const qsizetype lf = data.indexOf("\n\n", from);
-  if (crlf < 0) return lf;
-  if (lf < 0) return crlf;
-  return std::min(crlf, lf);
+  if (crlf >= 0 && (lf < 0 || crlf < lf)) return {crlf, 4};
+  return {lf, lf < 0 ? 0 : 2};
 }
 
 bool isToken(const QByteArray& text) {
@@ -58,11 +62,21 @@ QByteArray HttpRequestHead::path() const {
   return end < 0 ? target : target.left(end);
 }
 
+std::optional<qsizetype> HttpRequestHead::contentLength() const {
+  const auto it = headers.constFind("content-length");
+  if (it == headers.constEnd()) return 0;
+  bool ok = false;
+  const qsizetype length = it->toLongLong(&ok);
+  if (!ok || length < 0) return std::nullopt;
+  return length;
+}
+
 HttpRequestHead HttpRequestHead::parse(const QByteArray& received) {
   qsizetype start = 0;
   while (start < received.size() && (received[start] == '\r' || received[start] == '\n'))
     ++start;
-  const qsizetype end = headEnd(received, start);
+  const HeadEnd ending = headEnd(received, start);
+  const qsizetype end = ending.at;
   if (end < 0) {
     if (received.size() > kMaxSize) return malformed();
     return {};
@@ -81,17 +95,20 @@ HttpRequestHead HttpRequestHead::parse(const QByteArray& received) {
   if (parts.size() != 3 || !isToken(parts[0]) || hasControlOrSpace(parts[1]) || !parts[2].startsWith("HTTP/1.")) {
     return malformed();
   }
-  for (qsizetype i = 1; i < lines.size(); ++i) {
-    const qsizetype colon = lines[i].indexOf(':');
-    if (colon <= 0 || !isToken(lines[i].left(colon))) return malformed();
-  }
   const std::optional<QByteArray> target = originForm(parts[1]);
   if (!target) return malformed();
 
   HttpRequestHead head;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const qsizetype colon = lines[i].indexOf(':');
+    if (colon <= 0 || !isToken(lines[i].left(colon))) return malformed();
+    head.headers.insert(lines[i].left(colon).toLower(), lines[i].mid(colon + 1).trimmed());
+  }
   head.state = State::complete;
   head.method = parts[0];
   head.target = *target;
+  head.version = parts[2];
+  head.size = end + ending.length;
   return head;
 }
 

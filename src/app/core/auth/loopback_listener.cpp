@@ -13,7 +13,8 @@
 
 namespace velmo {
 
-LoopbackListener::LoopbackListener(QObject* parent) : QObject(parent), server_(new QTcpServer(this)) {
+LoopbackListener::LoopbackListener(QString expectedState, QObject* parent)
+    : QObject(parent), expectedState_(std::move(expectedState)), server_(new QTcpServer(this)) {
   connect(server_, &QTcpServer::newConnection, this, &LoopbackListener::accept);
 }
 
@@ -72,10 +73,14 @@ void LoopbackListener::receive(QTcpSocket* socket, Connection& connection) {
     respond(socket, "404 Not Found", {});
     return;
   }
-  answer_ = QStringLiteral("http://127.0.0.1:%1").arg(port()) + QString::fromUtf8(head.target);
   const qsizetype question = head.target.indexOf('?');
-  const QString query = question < 0 ? QString() : QString::fromUtf8(head.target.mid(question + 1));
-  respond(socket, "200 OK", signInPage(!formValue(formDecode(query), QStringLiteral("error")).has_value()));
+  const FormFields query = formDecode(question < 0 ? QString() : QString::fromUtf8(head.target.mid(question + 1)));
+  if (formValue(query, QStringLiteral("state")) != expectedState_) {
+    respond(socket, "400 Bad Request", {});
+    return;
+  }
+  answer_ = QStringLiteral("http://127.0.0.1:%1").arg(port()) + QString::fromUtf8(head.target);
+  respond(socket, "200 OK", signInPage(!formValue(query, QStringLiteral("error")).has_value()));
   emit answered();
 }
 

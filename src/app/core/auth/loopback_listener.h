@@ -12,13 +12,14 @@ class QTcpSocket;
 namespace velmo {
 
 // A one-shot HTTP listener on 127.0.0.1 that takes the identity provider's redirect. The first
-// "GET /callback" is taken as the answer and gets the result page; every other request gets 404 and
-// anything that is not an HTTP request gets 400. Neither ends the wait.
+// "GET /callback" that carries the expected "state" is taken as the answer and gets the result page; a
+// callback without it gets 400 (any local program can reach the port, and must not end a sign-in), every
+// other request 404, and anything that is not an HTTP request 400. None of these ends the wait.
 class LoopbackListener : public QObject {
   Q_OBJECT
 
 public:
-  explicit LoopbackListener(QObject* parent = nullptr);
+  explicit LoopbackListener(QString expectedState, QObject* parent = nullptr);
   ~LoopbackListener() override;
 
   // Binds to 127.0.0.1 on a port the system picks; throws std::runtime_error when that fails.
@@ -48,6 +49,7 @@ private:
   void respond(QTcpSocket* socket, const QByteArray& status, const QByteArray& body);
   void close();
 
+  QString expectedState_;
   QTcpServer* server_;
   std::optional<QString> answer_;
 };

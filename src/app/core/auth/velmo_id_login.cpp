@@ -65,7 +65,7 @@ VelmoIdLogin::~VelmoIdLogin() = default;
 
 QCoro::Task<QString> VelmoIdLogin::signIn() {
   const Pkce pkce;
-  QPointer<LoopbackListener> listener = new LoopbackListener(this);
+  QPointer<LoopbackListener> listener = new LoopbackListener(pkce.state, this);
   // The listener outlives the attempt by a moment so that the browser still receives its page.
   const OnExit closeListener([listener] {
     if (listener) listener->closeAfter(kCloseDelay);
@@ -86,6 +86,7 @@ QCoro::Task<QString> VelmoIdLogin::signIn() {
   const qsizetype question = callback.indexOf(u'?');
   const FormFields answer = formDecode(question < 0 ? QStringView() : QStringView(callback).mid(question + 1));
 
+  // The listener takes only an answer with this state; checked again here, where the answer is used.
   if (formValue(answer, QStringLiteral("state")) != pkce.state) throw LoginException(QStringLiteral("state"), {});
   if (const auto error = formValue(answer, QStringLiteral("error"))) {
     throw LoginException(

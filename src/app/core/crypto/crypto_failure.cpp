@@ -4,7 +4,6 @@
 
 namespace velmo {
 
-CryptoFailure::CryptoFailure(std::string message)
-    : m_message(std::move(message)), m_text("CryptoFailure: " + m_message) {}
+CryptoFailure::CryptoFailure(std::string message) : message_(std::move(message)), text_("CryptoFailure: " + message_) {}
 
 } // namespace velmo

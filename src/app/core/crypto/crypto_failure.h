@@ -14,13 +14,13 @@ public:
 
   explicit CryptoFailure(std::string message);
 
-  const std::string& message() const noexcept { return m_message; }
+  const std::string& message() const noexcept { return message_; }
   // "CryptoFailure: " + message
-  const char* what() const noexcept override { return m_text.c_str(); }
+  const char* what() const noexcept override { return text_.c_str(); }
 
 private:
-  std::string m_message;
-  std::string m_text;
+  std::string message_;
+  std::string text_;
 };
 
 } // namespace velmo

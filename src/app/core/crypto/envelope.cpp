@@ -56,4 +56,25 @@ QByteArray openEnvelope(QByteArrayView key, QByteArrayView envelope, QByteArrayV
   return plain;
 }
 
+void openEnvelopeInPlace(QByteArrayView key, QByteArray& envelope, QByteArrayView aad) {
+  requireKey(key);
+  if (envelope.size() < kNonceBytes + kTagBytes) {
+    throw CryptoFailure(CryptoFailure::kTooShort);
+  }
+  ensureSodium();
+  auto* bytes = reinterpret_cast<unsigned char*>(envelope.data());
+  const unsigned char* nonce = bytes;
+  unsigned char* cipher = bytes + kNonceBytes;
+  // The tag is checked before anything is written, and the stream is XORed over the ciphertext where it lies.
+  unsigned long long written = 0;
+  const int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(
+      cipher, &written, nullptr, cipher, static_cast<unsigned long long>(envelope.size() - kNonceBytes), u8(aad),
+      static_cast<unsigned long long>(aad.size()), nonce, u8(key));
+  if (rc != 0) {
+    throw CryptoFailure(CryptoFailure::kAuthFailed);
+  }
+  envelope.remove(0, kNonceBytes);
+  envelope.truncate(static_cast<qsizetype>(written));
+}
+
 } // namespace velmo

@@ -11,5 +11,8 @@ namespace velmo {
 QByteArray sealEnvelope(QByteArrayView key, QByteArrayView plaintext, QByteArrayView aad);
 // CryptoFailure "ciphertext too short" under 40 bytes, "authentication failed" when the tag does not verify.
 QByteArray openEnvelope(QByteArrayView key, QByteArrayView envelope, QByteArrayView aad);
+// The same, decrypting inside `envelope` itself: on return it holds the plaintext alone, and no second buffer
+// was made. On failure its contents are unspecified.
+void openEnvelopeInPlace(QByteArrayView key, QByteArray& envelope, QByteArrayView aad);
 
 } // namespace velmo

@@ -2,24 +2,15 @@
 
 #include "core/crypto/file_secret_store.h"
 #include "core/system/app_paths.h"
+#include "platform/platform_secret_protector.h"
 
-#ifdef _WIN32
-#include "core/crypto/dpapi.h"
-#else
-#include "platform/device_key_file.h"
-#include "platform/device_key_protector.h"
-#endif
+#include <QString>
 
 namespace velmo {
 
 std::unique_ptr<SecretStore> SecretStore::platform(const QString& dataDir) {
-#ifdef _WIN32
-  return std::make_unique<FileSecretStore>(dataDir, std::make_unique<Dpapi>());
-#else
-  DeviceKeyProtector::Options options;
-  options.keyFilePath = DeviceKeyFile::defaultPath();
-  return std::make_unique<FileSecretStore>(dataDir, std::make_unique<DeviceKeyProtector>(options));
-#endif
+  return std::make_unique<FileSecretStore>(std::filesystem::path(dataDir.toStdU16String()),
+                                           makePlatformSecretProtector());
 }
 
 std::unique_ptr<SecretStore> SecretStore::platform() {

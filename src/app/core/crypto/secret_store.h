@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QString>
 #include <memory>
 #include <nlohmann/json.hpp>
+
+class QString;
 
 namespace velmo {
 

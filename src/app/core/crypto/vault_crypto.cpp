@@ -40,6 +40,17 @@ QByteArrayView keyView(const std::array<std::uint8_t, VaultCrypto::kKeyBytes>& k
   return {key.data(), static_cast<qsizetype>(key.size())};
 }
 
+// The item label as UTF-8, built without a QString in between: it is made for every item sealed or opened.
+QByteArray itemAadBytes(const QString& itemId, const QString& kindName) {
+  QByteArray aad;
+  aad.reserve(static_cast<qsizetype>(labels::kItemLabelPrefix.size()) + itemId.size() + 1 + kindName.size());
+  aad.append(labels::kItemLabelPrefix.data(), static_cast<qsizetype>(labels::kItemLabelPrefix.size()));
+  aad.append(itemId.toUtf8());
+  aad.append(':');
+  aad.append(kindName.toUtf8());
+  return aad;
+}
+
 QString handoverLabel(const QString& requestId) {
   return labelText(labels::kHandoverLabelPrefix) + requestId;
 }
@@ -96,10 +107,10 @@ QCoro::Task<PasswordWrap> wrapKeyWithPassword(QByteArray vaultKey, QString passw
 
 } // namespace
 
-VaultCrypto::VaultCrypto(const Key& key) : m_key(key) {}
+VaultCrypto::VaultCrypto(const Key& key) : key_(key) {}
 
 VaultCrypto::~VaultCrypto() {
-  sodium_memzero(m_key.data(), m_key.size());
+  sodium_memzero(key_.data(), key_.size());
 }
 
 VaultCrypto VaultCrypto::generate() {
@@ -118,7 +129,7 @@ VaultCrypto VaultCrypto::fromBytes(const QByteArray& key) {
 }
 
 QByteArray VaultCrypto::keyBytes() const {
-  return {reinterpret_cast<const char*>(m_key.data()), kKeyBytes};
+  return {reinterpret_cast<const char*>(key_.data()), kKeyBytes};
 }
 
 QByteArray VaultCrypto::seal(const QByteArray& key, const QByteArray& plaintext, const QString& label) {
@@ -140,13 +151,18 @@ QString VaultCrypto::blobAad(const QString& blobId) {
 QString VaultCrypto::sealItem(const QString& itemId, const QString& kindName,
                               const nlohmann::ordered_json& item) const {
   const std::string text = item.dump();
-  return b64(sealEnvelope(keyView(m_key), QByteArrayView(text.data(), static_cast<qsizetype>(text.size())),
-                          itemAad(itemId, kindName).toUtf8()));
+  return QString::fromLatin1(
+      sealItemText(itemId, kindName, QByteArrayView(text.data(), static_cast<qsizetype>(text.size()))));
+}
+
+QByteArray VaultCrypto::sealItemText(const QString& itemId, const QString& kindName, QByteArrayView itemJson) const {
+  return sealEnvelope(keyView(key_), itemJson, itemAadBytes(itemId, kindName)).toBase64();
 }
 
 nlohmann::ordered_json VaultCrypto::openItem(const QString& itemId, const QString& kindName,
                                              const QString& ciphertext) const {
-  const QByteArray plain = openEnvelope(keyView(m_key), unb64(ciphertext), itemAad(itemId, kindName).toUtf8());
+  QByteArray plain = unb64(ciphertext);
+  openEnvelopeInPlace(keyView(key_), plain, itemAadBytes(itemId, kindName));
   // The JSON parser rejects bytes that are not UTF-8.
   auto item = nlohmann::ordered_json::parse(plain.cbegin(), plain.cend());
   if (!item.is_object()) {
@@ -155,8 +171,14 @@ nlohmann::ordered_json VaultCrypto::openItem(const QString& itemId, const QStrin
   return item;
 }
 
+QByteArray VaultCrypto::openItemText(const QString& itemId, const QString& kindName, QByteArrayView ciphertext) const {
+  QByteArray buffer = unb64Ascii(ciphertext);
+  openEnvelopeInPlace(keyView(key_), buffer, itemAadBytes(itemId, kindName));
+  return buffer;
+}
+
 QByteArray VaultCrypto::openBlob(const QString& blobId, const QByteArray& envelope) const {
-  return openEnvelope(keyView(m_key), envelope, blobAad(blobId).toUtf8());
+  return openEnvelope(keyView(key_), envelope, blobAad(blobId).toUtf8());
 }
 
 QByteArray VaultCrypto::derivePasswordKey(const QByteArray& passwordUtf8, const QByteArray& salt,
@@ -167,8 +189,14 @@ QByteArray VaultCrypto::derivePasswordKey(const QByteArray& passwordUtf8, const 
   if (params.parallelism != 1) {
     throw std::invalid_argument("only one Argon2id lane is supported");
   }
-  if (params.memoryKiB < kMinArgonMemoryKiB || params.iterations < 1) {
-    throw std::invalid_argument("Argon2id parameters out of range");
+  // The costs come from the service's vault record: a hostile or broken service must not make this device
+  // allocate gigabytes or derive for hours. The program writes 64 MiB and 3 passes; up to four times the memory
+  // and ten passes are taken, nothing beyond.
+  if (params.memoryKiB < kMinArgonMemoryKiB || params.memoryKiB > VaultCrypto::kMaxArgonMemoryKiB ||
+      params.iterations < 1 || params.iterations > VaultCrypto::kMaxArgonIterations) {
+    throw std::invalid_argument("the vault asks for key-derivation costs outside the accepted range (at most " +
+                                std::to_string(VaultCrypto::kMaxArgonMemoryKiB / 1024) + " MiB and " +
+                                std::to_string(VaultCrypto::kMaxArgonIterations) + " passes)");
   }
   ensureSodium();
   QByteArray key(kKeyBytes, Qt::Uninitialized);
@@ -223,7 +251,7 @@ QString VaultCrypto::wrapForDevice(const DeviceKeyPair& own, const QString& peer
                                    const QString& requestId) const {
   QByteArray key = handoverKey(own, peerPublicKey, requestId);
   const WipeOnExit wipeKey(key);
-  return b64(sealEnvelope(key, keyView(m_key), handoverLabel(requestId).toUtf8()));
+  return b64(sealEnvelope(key, keyView(key_), handoverLabel(requestId).toUtf8()));
 }
 
 VaultCrypto VaultCrypto::unwrapFromDevice(const DeviceKeyPair& own, const QString& peerPublicKey,

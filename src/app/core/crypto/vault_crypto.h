@@ -1,8 +1,9 @@
 #pragma once
 
-#include "core/crypto/kdf_params.h"
+#include "core/api/kdf_params.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCoroTask>
 #include <QString>
 #include <array>
@@ -35,6 +36,9 @@ public:
   static constexpr int kNonceBytes = 24;
   static constexpr int kTagBytes = 16;
   static constexpr int kSaltBytes = 16;
+  // The largest Argon2id costs a vault record may ask for; derivePasswordKey refuses more before deriving.
+  static constexpr int kMaxArgonMemoryKiB = 256 * 1024;
+  static constexpr int kMaxArgonIterations = 10;
 
   static VaultCrypto generate();
   // CryptoFailure "vault key must be 32 bytes" unless exactly 32 bytes.
@@ -55,8 +59,14 @@ public:
 
   // Base64 of the envelope of the compact JSON text of item.
   QString sealItem(const QString& itemId, const QString& kindName, const nlohmann::ordered_json& item) const;
+  // The same from the item's compact JSON text as the store holds it: nothing is decoded or re-encoded.
+  // The result is the Base64 text as ASCII bytes.
+  QByteArray sealItemText(const QString& itemId, const QString& kindName, QByteArrayView itemJson) const;
   // The item object back; the envelope must carry exactly this id and kind.
   nlohmann::ordered_json openItem(const QString& itemId, const QString& kindName, const QString& ciphertext) const;
+  // The item's JSON text back, from Base64 as ASCII bytes: decoded into one buffer and decrypted there. The
+  // text is not checked to be JSON.
+  QByteArray openItemText(const QString& itemId, const QString& kindName, QByteArrayView ciphertext) const;
   QByteArray openBlob(const QString& blobId, const QByteArray& envelope) const;
 
   // Argon2id runs on a worker thread; the caller's thread keeps running its event loop meanwhile.
@@ -86,7 +96,7 @@ public:
 private:
   explicit VaultCrypto(const std::array<std::uint8_t, kKeyBytes>& key);
 
-  std::array<std::uint8_t, kKeyBytes> m_key{};
+  std::array<std::uint8_t, kKeyBytes> key_{};
 };
 
 } // namespace velmo

@@ -1,10 +1,12 @@
 #include "core/l10n/l10n.h"
 
-#include "core/l10n/app_settings.h"
+#include "core/settings/app_settings.h"
 
 namespace velmo {
 
-QString tr(const QString& ru, const QString& en) { return AppSettings::instance().isEn() ? en : ru; }
+QString tr(const QString& ru, const QString& en) {
+  return AppSettings::instance().isEn() ? en : ru;
+}
 
 QString ruPlural(qint64 n, const QString& one, const QString& few, const QString& many) {
   const qint64 a = ((n % 10) + 10) % 10;
@@ -14,4 +16,4 @@ QString ruPlural(qint64 n, const QString& one, const QString& few, const QString
   return many;
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -12,4 +12,4 @@ QString tr(const QString& ru, const QString& en);
 // Picks the Russian word form for a count: `one` (1, 21, 101), `few` (2-4, 22, 104) or `many` (0, 5-20, 111).
 QString ruPlural(qint64 n, const QString& one, const QString& few, const QString& many);
 
-}  // namespace velmo
+} // namespace velmo

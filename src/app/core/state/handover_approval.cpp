@@ -3,7 +3,6 @@
 #include "core/crypto/vault_crypto.h"
 #include "core/state/notes_session.h"
 
-#include <QPointer>
 #include <exception>
 #include <utility>
 
@@ -28,7 +27,7 @@ QCoro::Task<bool> HandoverApproval::deny() {
 
 QCoro::Task<bool> HandoverApproval::answer(bool approving) {
   if (busy_) co_return false;
-  const QPointer<HandoverApproval> self = this;
+  const Liveness::Watch alive = liveness_.watch();
   setState(true, false);
   bool succeeded = true;
   try {
@@ -40,7 +39,7 @@ QCoro::Task<bool> HandoverApproval::answer(bool approving) {
   } catch (const std::exception&) {
     succeeded = false;
   }
-  if (self) setState(false, !succeeded);
+  if (alive) setState(false, !succeeded);
   co_return succeeded;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_records.h"
+#include "core/system/liveness.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -44,6 +45,7 @@ private:
   QString code_;
   bool busy_ = false;
   bool failed_ = false;
+  Liveness liveness_; // last member
 };
 
 } // namespace velmo

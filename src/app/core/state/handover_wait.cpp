@@ -4,8 +4,8 @@
 #include "core/api/notes_api.h"
 #include "core/crypto/crypto_failure.h"
 #include "core/state/notes_session.h"
+#include "core/system/launch_detached.h"
 
-#include <QPointer>
 #include <utility>
 
 namespace velmo {
@@ -14,7 +14,7 @@ namespace {
 // Clears the in-flight mark when a poll ends, unless the wait object is gone by then.
 class PollGuard {
 public:
-  PollGuard(QPointer<HandoverWait> wait, bool& flag) : wait_(std::move(wait)), flag_(flag) { flag_ = true; }
+  PollGuard(Liveness::Watch wait, bool& flag) : wait_(std::move(wait)), flag_(flag) { flag_ = true; }
   PollGuard(const PollGuard&) = delete;
   PollGuard& operator=(const PollGuard&) = delete;
   ~PollGuard() {
@@ -22,7 +22,7 @@ public:
   }
 
 private:
-  QPointer<HandoverWait> wait_;
+  Liveness::Watch wait_;
   bool& flag_;
 };
 
@@ -33,7 +33,7 @@ HandoverWait::HandoverWait(NotesSession& session, QString requestId, DeviceKeyPa
     : QObject(parent), session_(session), requestId_(std::move(requestId)), own_(std::move(own)),
       code_(VaultCrypto::verificationCode(VaultCrypto::publicKeyOf(own_))) {
   timer_.setInterval(interval);
-  connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
+  connect(&timer_, &QTimer::timeout, this, [this] { launchDetached(QStringLiteral("HandoverWait::poll"), poll()); });
 }
 
 HandoverWait::~HandoverWait() = default;
@@ -62,30 +62,30 @@ QCoro::Task<> HandoverWait::poll() {
   if (polling_) co_return;
   // What the rest of the poll needs is copied, so that an approved key still opens the vault when the screen
   // has dropped this object meanwhile.
-  const QPointer<HandoverWait> self = this;
-  const PollGuard guard(self, polling_);
+  const Liveness::Watch alive = liveness_.watch();
+  const PollGuard guard(alive, polling_);
   NotesSession& session = session_;
   const QString requestId = requestId_;
   const DeviceKeyPair own = own_;
   try {
     const HandoverState state = co_await session.api().handoverState(requestId);
-    if (self) self->setStatus(state.status);
+    if (alive) setStatus(state.status);
     if (state.status == QLatin1String("approved") && state.wrappedKey && state.approverPublicKey) {
-      if (self) self->stop();
+      if (alive) stop();
       session.completeHandover(
           VaultCrypto::unwrapFromDevice(own, *state.approverPublicKey, requestId, *state.wrappedKey));
     } else if (state.status != QLatin1String("pending")) {
-      if (self) self->stop();
+      if (alive) stop();
     }
   } catch (const CryptoFailure&) {
-    if (self) {
-      self->stop();
-      self->setStatus(QStringLiteral("failed"));
+    if (alive) {
+      stop();
+      setStatus(QStringLiteral("failed"));
     }
   } catch (const ApiException& e) {
-    if (self && !e.isNetwork()) {
-      self->stop();
-      self->setStatus(QStringLiteral("expired"));
+    if (alive && !e.isNetwork()) {
+      stop();
+      setStatus(QStringLiteral("expired"));
     }
   }
 }

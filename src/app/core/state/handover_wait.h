@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/crypto/vault_crypto.h"
+#include "core/system/liveness.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -53,6 +54,7 @@ private:
   QTimer timer_;
   bool polling_ = false;
   bool disposed_ = false;
+  Liveness liveness_; // last member
 };
 
 } // namespace velmo

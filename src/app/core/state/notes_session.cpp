@@ -3,8 +3,8 @@
 #include "core/api/notes_api.h"
 #include "core/auth/velmo_id_login.h"
 #include "core/crypto/crypto_helpers.h"
-#include "core/state/item_order.h"
 #include "core/sync/sync_engine.h"
+#include "core/system/launch_detached.h"
 
 #include <QPointer>
 #include <stdexcept>
@@ -41,10 +41,12 @@ NotesSession::NotesSession(std::unique_ptr<NotesApi> api, QString blobsDir, std:
   sync_ = std::make_unique<SyncEngine>(*api_, std::move(blobsDir), *store_, std::move(vaultKey), timings);
   syncListener_ = connect(sync_.get(), &SyncEngine::changed, this, &NotesSession::onSync);
   events_ = connect(sync_.get(), &SyncEngine::events, this, [this](const QString& name) {
-    if (name == QLatin1String("handover")) refreshHandovers();
+    if (name == QLatin1String("handover"))
+      launchDetached(QStringLiteral("NotesSession::refreshHandovers"), refreshHandovers());
   });
   api_->setOnUnauthorized([this] {
-    if (status_ != NotesStatus::signedOut && !signingOut_) signedOutRemotely();
+    if (status_ != NotesStatus::signedOut && !signingOut_)
+      launchDetached(QStringLiteral("NotesSession::signedOutRemotely"), signedOutRemotely());
   });
 }
 
@@ -79,7 +81,7 @@ QCoro::Task<> NotesSession::init() {
   purgeTrash();
   set(NotesStatus::ready);
   sync_->start();
-  refreshHandovers();
+  launchDetached(QStringLiteral("NotesSession::refreshHandovers"), refreshHandovers());
 }
 
 void NotesSession::set(NotesStatus status) {
@@ -102,17 +104,14 @@ std::optional<Note> NotesSession::note(const QString& id) {
   return store_->note(id);
 }
 
-QList<Note> NotesSession::notes(const NoteQuery& query) {
-  QList<Note> all = store_->notes();
-  QList<Note> result;
-  result.reserve(all.size());
-  for (Note& note : all) {
-    if (note.trashedAt.has_value() != query.trash) continue;
-    if (!query.trash && !query.all && note.folderId != query.folderId) continue;
-    result.append(std::move(note));
-  }
-  sortNotes(result);
-  return result;
+QList<NoteSummary> NotesSession::notes(const NoteQuery& query) {
+  QList<NoteSummary> listed = store_->noteSummaries();
+  // The store gives them in list order; filtering keeps it.
+  listed.removeIf([&](const NoteSummary& note) {
+    if (note.trashedAt.has_value() != query.trash) return true;
+    return !query.trash && !query.all && note.folderId != query.folderId;
+  });
+  return listed;
 }
 
 void NotesSession::saveNote(Note note) {
@@ -144,16 +143,11 @@ void NotesSession::deleteNoteForever(const Note& note) {
 }
 
 QList<Task> NotesSession::tasks(const TaskQuery& query) {
-  QList<Task> all = store_->tasks();
-  QList<Task> result;
-  result.reserve(all.size());
-  for (Task& task : all) {
-    if (task.trashedAt.has_value() != query.trash) continue;
-    if (!query.includeDone && task.done) continue;
-    result.append(std::move(task));
-  }
-  sortTasks(result);
-  return result;
+  QList<Task> listed = store_->tasks();
+  // The store gives them in list order; filtering keeps it.
+  listed.removeIf(
+      [&](const Task& task) { return task.trashedAt.has_value() != query.trash || (!query.includeDone && task.done); });
+  return listed;
 }
 
 QList<Task> NotesSession::todayTasks() {
@@ -232,10 +226,12 @@ void NotesSession::deleteFolder(const Folder& folder) {
       child.parentId = folder.parentId;
       store_->saveFolder(child);
     }
-    for (Note note : store_->notes()) {
-      if (note.folderId != folder.id) continue;
-      note.folderId = folder.parentId;
-      store_->saveNote(note);
+    for (const NoteSummary& listed : store_->noteSummaries()) {
+      if (listed.folderId != folder.id) continue;
+      std::optional<Note> note = store_->note(listed.id);
+      if (!note) continue;
+      note->folderId = folder.parentId;
+      store_->saveNote(*note);
     }
     store_->deleteForever(folder.id, ItemKind::folder);
     transaction.commit();
@@ -243,10 +239,10 @@ void NotesSession::deleteFolder(const Folder& folder) {
   dataChanged();
 }
 
-QList<Note> NotesSession::search(const QString& query) {
-  QList<Note> found;
+QList<NoteSummary> NotesSession::search(const QString& query) {
+  QList<NoteSummary> found;
   for (const QString& id : store_->searchNoteIds(query)) {
-    std::optional<Note> note = store_->note(id);
+    std::optional<NoteSummary> note = store_->noteSummary(id);
     if (note && !note->trashedAt) found.append(std::move(*note));
   }
   return found;
@@ -255,7 +251,7 @@ QList<Note> NotesSession::search(const QString& query) {
 void NotesSession::emptyTrash() {
   {
     auto transaction = store_->transaction();
-    for (const Note& note : store_->notes()) {
+    for (const NoteSummary& note : store_->noteSummaries()) {
       if (note.trashedAt) store_->deleteForever(note.id, ItemKind::note);
     }
     for (const Task& task : store_->tasks()) {
@@ -270,7 +266,7 @@ void NotesSession::purgeTrash() {
   const Timestamp cutoff = Timestamp::now().addSecs(-qint64(kTrashDays) * 24 * 60 * 60);
   bool purged = false;
   auto transaction = store_->transaction();
-  for (const Note& note : store_->notes()) {
+  for (const NoteSummary& note : store_->noteSummaries()) {
     if (note.trashedAt && *note.trashedAt < cutoff) {
       store_->deleteForever(note.id, ItemKind::note);
       purged = true;

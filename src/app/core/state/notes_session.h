@@ -6,6 +6,7 @@
 #include "core/state/notes_status.h"
 #include "core/store/local_store.h"
 #include "core/store/model.h"
+#include "core/store/note_summary.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -79,15 +80,27 @@ public:
   void set(NotesStatus status);
 
   // Items. Store failures reach the caller; a failed operation has notified nobody.
+  //
+  // Lists of notes come as NoteSummary (core/store/note_summary.h): title, folder, pinned, tags, times,
+  // trash mark and the preview line, without the document. To open, change, trash, restore or delete the note
+  // of a row, read the full record with note(summary.id) and hand it to the operation.
+
+  // The full note with its document, trashed or not; none when it does not exist (any more).
   std::optional<Note> note(const QString& id);
-  QList<Note> notes(const NoteQuery& query = {});
+  // The note list: by default the untrashed notes at top level; `all` every untrashed note; `folderId` the
+  // notes of that folder (not of its subfolders); `trash` every trashed note. Pinned notes first, then the
+  // most recently updated first. Re-read on every rebuild: there is no cache, and the read is cheap.
+  QList<NoteSummary> notes(const NoteQuery& query = {});
   void saveNote(Note note);
   Note createNote(std::optional<QString> folderId = std::nullopt);
   void trashNote(Note note);
   void restoreNote(Note note);
   void deleteNoteForever(const Note& note);
 
+  // The task list: open before done; earlier due date first, dated before undated; high priority first;
+  // the most recently updated first.
   QList<Task> tasks(const TaskQuery& query = {});
+  // Open tasks due today or overdue, in the order of tasks().
   QList<Task> todayTasks();
   Task createTask(const QString& title, std::optional<QDate> due = std::nullopt);
   void saveTask(Task task);
@@ -102,8 +115,9 @@ public:
   // Subfolders and notes (trashed ones too) move up to the folder's parent; the folder becomes a deletion.
   void deleteFolder(const Folder& folder);
 
-  // Untrashed notes matching the query, best match first (at most 200).
-  QList<Note> search(const QString& query);
+  // Untrashed notes whose title or text has words starting with every word of the query, best match first
+  // (at most 200). A query without letters or digits finds nothing.
+  QList<NoteSummary> search(const QString& query);
   void emptyTrash();
   // Items trashed more than 30 days ago become deletions; notifies nobody.
   void purgeTrash();

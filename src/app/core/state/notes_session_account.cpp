@@ -7,6 +7,7 @@
 #include "core/state/notes_session.h"
 #include "core/sync/sync_engine.h"
 #include "core/system/app_log.h"
+#include "core/system/launch_detached.h"
 
 #include <QCoroSignal>
 #include <QHostInfo>
@@ -33,6 +34,12 @@ std::string utf8(const QString& text) {
   return text.toStdString();
 }
 
+std::optional<QString> textEntry(const SecretMap& map, const char* key) {
+  const auto entry = map.find(key);
+  if (entry == map.end() || !entry->is_string()) return std::nullopt;
+  return QString::fromStdString(entry->get<std::string>());
+}
+
 } // namespace
 
 QCoro::Task<> NotesSession::signIn() {
@@ -43,8 +50,13 @@ QCoro::Task<> NotesSession::signIn() {
     api_->setToken(result.token);
     name_ = result.name;
 
-    const auto previousSub = secretMap_.find("sub");
-    if (previousSub != secretMap_.end() && *previousSub != utf8(result.sub)) store_->wipe();
+    // The local store holds another account's plaintext unless it is known to be this account's: by the owner it
+    // records, or, for a store written before stores recorded it, by the secrets file. A lost secrets file alone
+    // must not hand one account's notes, dirty rows and pull position to the next.
+    const std::optional<QString> previousSub = textEntry(secretMap_, "sub");
+    const std::optional<QString> owner = store_->owner() ? store_->owner() : previousSub;
+    if (owner != result.sub || (previousSub && *previousSub != result.sub)) store_->wipe();
+    store_->setOwner(result.sub);
     secretMap_ = SecretMap{{"token", utf8(result.token)},
                            {"deviceId", utf8(result.deviceId)},
                            {"sub", utf8(result.sub)},
@@ -109,7 +121,7 @@ void NotesSession::ready(const VaultCrypto& vault) {
   crypto_ = vault;
   set(NotesStatus::ready);
   sync_->start();
-  refreshHandovers();
+  launchDetached(QStringLiteral("NotesSession::refreshHandovers"), refreshHandovers());
 }
 
 QCoro::Task<> NotesSession::signOut() {

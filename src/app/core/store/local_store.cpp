@@ -1,9 +1,15 @@
 #include "core/store/local_store.h"
 
 #include "core/store/format_error.h"
+#include "core/store/note_summary.h"
+#include "core/system/app_log.h"
+#include "core/system/owner_only.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace velmo {
 namespace {
@@ -33,6 +39,97 @@ CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT);
 PRAGMA user_version = 1;
 )sql";
 
+// The list form of every live note: one row per note that exists (trashed included), written with the note in
+// the same transaction, stored in list order so that reading the list is one pass. Triggers drop a row as soon as its
+// note's JSON, kind or deletion mark changes, also when a writer that does not know this table (an older build) makes
+// the change; a note whose row is missing is read from its JSON until the next write or the next open fills it in.
+// Times are microseconds since the epoch.
+constexpr const char* kCreateNoteList = R"sql(
+DROP TABLE IF EXISTS note_summaries;
+CREATE TABLE IF NOT EXISTS note_list (
+  pinned INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  item INTEGER NOT NULL,
+  id TEXT NOT NULL,
+  title TEXT NOT NULL,
+  folder_id TEXT,
+  tags TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  trashed_at INTEGER,
+  preview TEXT NOT NULL,
+  PRIMARY KEY (pinned, updated_at, item)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS note_list_item ON note_list(item);
+CREATE TRIGGER IF NOT EXISTS note_list_stale AFTER UPDATE OF json, kind, deleted ON items
+BEGIN DELETE FROM note_list WHERE item = old.rowid; END;
+CREATE TRIGGER IF NOT EXISTS note_list_gone AFTER DELETE ON items
+BEGIN DELETE FROM note_list WHERE item = old.rowid; END;
+)sql";
+
+// The list form of every live task: all its fields as columns, so the task list is read and ordered by SQL
+// without decoding JSON. Kept exactly like note_list. `due` is the Julian day of the due date.
+constexpr const char* kCreateTaskList = R"sql(
+CREATE TABLE IF NOT EXISTS task_list (
+  item INTEGER PRIMARY KEY,
+  id TEXT NOT NULL,
+  title TEXT NOT NULL,
+  details TEXT,
+  due INTEGER,
+  due_time TEXT,
+  high INTEGER NOT NULL,
+  done INTEGER NOT NULL,
+  done_at INTEGER,
+  note_id TEXT,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  trashed_at INTEGER
+);
+CREATE TRIGGER IF NOT EXISTS task_list_stale AFTER UPDATE OF json, kind, deleted ON items
+BEGIN DELETE FROM task_list WHERE item = old.rowid; END;
+CREATE TRIGGER IF NOT EXISTS task_list_gone AFTER DELETE ON items
+BEGIN DELETE FROM task_list WHERE item = old.rowid; END;
+)sql";
+
+constexpr std::string_view kPutTaskRow =
+    "INSERT OR REPLACE INTO task_list(item, id, title, details, due, due_time, high, done, done_at, note_id,\n"
+    "created_at, updated_at, trashed_at)\n"
+    "SELECT rowid, id, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12 FROM items WHERE id = ?1";
+
+// The task list order: open first; dated before undated, earlier dates first; high priority first; the most
+// recently updated first (the same order as Task::listedBefore).
+constexpr std::string_view kListedTasks =
+    "SELECT id, title, details, due, due_time, high, done, done_at, note_id, created_at, updated_at, trashed_at\n"
+    "FROM task_list ORDER BY done, due IS NULL, due, high DESC, updated_at DESC";
+
+constexpr std::string_view kLiveTaskCount = "SELECT count(*) FROM items WHERE kind = 'task' AND deleted = 0";
+
+constexpr std::string_view kUnlistedTasks =
+    "SELECT i.id, coalesce(i.json, '') FROM items i WHERE i.kind = 'task' AND i.deleted = 0\n"
+    "AND NOT EXISTS (SELECT 1 FROM task_list t WHERE t.item = i.rowid)";
+
+constexpr std::string_view kPutListRow =
+    "INSERT INTO note_list(item, id, title, folder_id, pinned, tags, created_at, updated_at, trashed_at, preview)\n"
+    "SELECT rowid, id, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9 FROM items WHERE id = ?1";
+
+// Every listed note in list order, straight from the list table: the items rows are not read.
+constexpr std::string_view kListedNotes =
+    "SELECT id, title, folder_id, pinned, tags, created_at, updated_at, trashed_at, preview FROM note_list\n"
+    "ORDER BY pinned DESC, updated_at DESC";
+
+// Live notes without a list row. Only the (kind, deleted) index is walked, so the JSON is read just for them.
+// A list row exists only for a live note, so the list is complete when it has as many rows as there are live
+// notes, which the index counts without touching the items.
+constexpr std::string_view kLiveNoteCount = "SELECT count(*) FROM items WHERE kind = 'note' AND deleted = 0";
+constexpr std::string_view kUnlistedNotes =
+    "SELECT i.id, coalesce(i.json, '') FROM items i WHERE i.kind = 'note' AND i.deleted = 0\n"
+    "AND NOT EXISTS (SELECT 1 FROM note_list l WHERE l.item = i.rowid)";
+
+// One live note: its list row, or its JSON when it has none.
+constexpr std::string_view kOneNote =
+    "SELECT i.id, l.title, l.folder_id, l.pinned, l.tags, l.created_at, l.updated_at, l.trashed_at, l.preview,\n"
+    "CASE WHEN l.item IS NULL THEN coalesce(i.json, '') END\n"
+    "FROM items i LEFT JOIN note_list l ON l.item = i.rowid WHERE i.id = ? AND i.kind = 'note' AND i.deleted = 0";
+
 constexpr std::string_view kUpsert =
     "INSERT INTO items(id, kind, json, rev, dirty, deleted, updated_at) VALUES(?, ?, ?, ?, ?, ?, ?)\n"
     "ON CONFLICT(id) DO UPDATE SET kind = excluded.kind, json = excluded.json, dirty = excluded.dirty,\n"
@@ -42,7 +139,9 @@ constexpr std::string_view kUpsertWithRev =
     "ON CONFLICT(id) DO UPDATE SET kind = excluded.kind, json = excluded.json, dirty = excluded.dirty,\n"
     "deleted = excluded.deleted, updated_at = excluded.updated_at, rev = excluded.rev";
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string utf8(const QString& text) {
+  return text.toStdString();
+}
 
 // Decodes a stored item JSON text; a text that is not a JSON object fails with the item id in the message.
 Json decodeStored(const QString& id, std::string_view text) {
@@ -55,14 +154,81 @@ Json decodeStored(const QString& id, std::string_view text) {
   }
 }
 
-template <typename Record>
-Record decodeRecord(const QString& id, std::string_view text) {
+template <typename Record> Record decodeRecord(const QString& id, std::string_view text) {
   Json json = decodeStored(id, text);
   try {
     return Record::fromJson(id, std::move(json));
   } catch (const FormatError& e) {
     throw FormatError("item " + utf8(id) + ": " + e.what());
   }
+}
+
+std::optional<qint64> optionalMicros(const std::optional<Timestamp>& time) {
+  return time ? std::optional(time->micros()) : std::nullopt;
+}
+
+std::optional<Timestamp> optionalTime(const SqliteStatement& row, int column) {
+  if (row.isNull(column)) return std::nullopt;
+  return Timestamp::fromMicros(row.integer(column));
+}
+
+std::string tagsText(const QStringList& tags) {
+  if (tags.isEmpty()) return "[]";
+  Json list = Json::array();
+  for (const QString& tag : tags)
+    list.push_back(utf8(tag));
+  return list.dump();
+}
+
+QStringList tagsFrom(std::string_view text) {
+  QStringList tags;
+  if (text == "[]") return tags;
+  for (const Json& tag : Json::parse(text.begin(), text.end()))
+    tags << QString::fromStdString(tag.get_ref<const std::string&>());
+  return tags;
+}
+
+// A row of kListedNotes.
+NoteSummary listedSummary(const SqliteStatement& row) {
+  return NoteSummary{
+      .id = row.text(0),
+      .title = row.text(1),
+      .folderId = row.optionalText(2),
+      .pinned = row.integer(3) != 0,
+      .tags = tagsFrom(row.textView(4)),
+      .createdAt = Timestamp::fromMicros(row.integer(5)),
+      .updatedAt = Timestamp::fromMicros(row.integer(6)),
+      .trashedAt = optionalTime(row, 7),
+      .preview = row.text(8),
+  };
+}
+
+// A note without a list row, from its id and JSON; a row that does not decode fails naming the item.
+NoteSummary decodedSummary(const SqliteStatement& row, int jsonColumn) {
+  return NoteSummary::of(decodeRecord<Note>(row.text(0), row.textView(jsonColumn)));
+}
+
+// A row of kListedTasks.
+Task listedTask(const SqliteStatement& row) {
+  Task task;
+  task.id = row.text(0);
+  task.title = row.text(1);
+  task.details = row.optionalText(2);
+  if (!row.isNull(3)) task.due = QDate::fromJulianDay(row.integer(3));
+  task.dueTime = row.optionalText(4);
+  task.priority = row.integer(5) != 0 ? TaskPriority::high : TaskPriority::normal;
+  task.done = row.integer(6) != 0;
+  task.doneAt = optionalTime(row, 7);
+  task.noteId = row.optionalText(8);
+  task.createdAt = Timestamp::fromMicros(row.integer(9));
+  task.updatedAt = Timestamp::fromMicros(row.integer(10));
+  task.trashedAt = optionalTime(row, 11);
+  return task;
+}
+
+void restrictDatabaseFiles(const QString& path) {
+  for (const QString& file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+    OwnerOnly::restrictFile(file);
 }
 
 BlobInfo readBlob(const SqliteStatement& row) {
@@ -76,11 +242,21 @@ BlobInfo readBlob(const SqliteStatement& row) {
   };
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<LocalStore> LocalStore::open(const QString& path) {
+  // The items are plaintext. SQLite gives the WAL and shared-memory files the mode of the database file, so a
+  // database that starts owner-only keeps them owner-only too; files of an earlier version are tightened.
+  if (!QFileInfo::exists(path)) {
+    QFile created(path);
+    if (!created.open(QIODevice::WriteOnly))
+      throw SqliteError(SQLITE_CANTOPEN,
+                        "cannot create " + path.toStdString() + ": " + created.errorString().toStdString());
+  }
+  restrictDatabaseFiles(path);
   std::unique_ptr<LocalStore> store(new LocalStore(path));
   store->migrate();
+  restrictDatabaseFiles(path);
   return store;
 }
 
@@ -93,10 +269,86 @@ void LocalStore::migrate() {
     auto q = db_.query("PRAGMA user_version");
     if (q->step()) version = q->integer(0);
   }
-  if (version >= kSchemaVersion) return;
   Transaction tx(db_);
-  db_.exec(kCreateSchema);
+  if (version < kSchemaVersion) db_.exec(kCreateSchema);
+  db_.exec(kCreateNoteList);
+  db_.exec(kCreateTaskList);
+  fillLists();
   tx.commit();
+}
+
+void LocalStore::putListRow(const NoteSummary& summary) {
+  {
+    auto q = db_.query("DELETE FROM note_list WHERE item = (SELECT rowid FROM items WHERE id = ?)");
+    q->bind(1, summary.id).run();
+  }
+  auto q = db_.query(kPutListRow);
+  q->bind(1, summary.id)
+      .bind(2, summary.title)
+      .bind(3, summary.folderId)
+      .bind(4, summary.pinned)
+      .bind(5, std::string_view(tagsText(summary.tags)))
+      .bind(6, summary.createdAt.micros())
+      .bind(7, summary.updatedAt.micros())
+      .bind(8, optionalMicros(summary.trashedAt))
+      .bind(9, summary.preview)
+      .run();
+}
+
+template <typename Record, typename Decode>
+QList<Record> LocalStore::unlistedRows(std::string_view sql, Decode decode, bool reportUnreadableRows) {
+  QList<Record> found;
+  auto q = db_.query(sql);
+  while (q->step()) {
+    try {
+      found.push_back(decode(q->text(0), q->textView(1)));
+    } catch (const FormatError& e) {
+      // Left out of the list, as every list read does with a row that does not read.
+      if (reportUnreadableRows) reportUnreadable(q->text(0), e);
+    }
+  }
+  return found;
+}
+
+QList<NoteSummary> LocalStore::unlistedNotes(bool reportUnreadableRows) {
+  return unlistedRows<NoteSummary>(
+      kUnlistedNotes,
+      [](const QString& id, std::string_view json) { return NoteSummary::of(decodeRecord<Note>(id, json)); },
+      reportUnreadableRows);
+}
+
+QList<Task> LocalStore::unlistedTasks(bool reportUnreadableRows) {
+  return unlistedRows<Task>(kUnlistedTasks, decodeRecord<Task>, reportUnreadableRows);
+}
+
+void LocalStore::putTaskRow(const Task& task) {
+  auto q = db_.query(kPutTaskRow);
+  q->bind(1, task.id)
+      .bind(2, task.title)
+      .bind(3, task.details)
+      .bind(4, task.due ? std::optional(task.due->toJulianDay()) : std::nullopt)
+      .bind(5, task.dueTime)
+      .bind(6, task.priority == TaskPriority::high)
+      .bind(7, task.done)
+      .bind(8, optionalMicros(task.doneAt))
+      .bind(9, task.noteId)
+      .bind(10, task.createdAt.micros())
+      .bind(11, task.updatedAt.micros())
+      .bind(12, optionalMicros(task.trashedAt))
+      .run();
+}
+
+void LocalStore::fillLists() {
+  // Rows that do not decode stay unlisted: list reads meet them and record them.
+  for (const NoteSummary& summary : unlistedNotes(false))
+    putListRow(summary);
+  for (const Task& task : unlistedTasks(false))
+    putTaskRow(task);
+}
+
+qint64 LocalStore::count(std::string_view sql) {
+  auto q = db_.query(sql);
+  return q->step() ? q->integer(0) : 0;
 }
 
 // --- items ---
@@ -125,23 +377,41 @@ void LocalStore::put(const QString& id, ItemKind kind, const Json& json, bool di
     }
     if (!deleted) {
       const Note note = Note::fromJson(id, json);
+      const QString text = note.plainText();
       if (!note.trashedAt) {
-        auto q = db_.query(
-            "INSERT INTO notes_fts(rowid, id, title, body) VALUES((SELECT rowid FROM items WHERE id = ?1), ?1, ?2, ?3)");
-        q->bind(1, id).bind(2, note.title).bind(3, note.plainText()).run();
+        auto q = db_.query("INSERT INTO notes_fts(rowid, id, title, body) VALUES((SELECT rowid FROM items WHERE id = "
+                           "?1), ?1, ?2, ?3)");
+        q->bind(1, id).bind(2, note.title).bind(3, text).run();
       }
+      // The upsert above dropped the old list row (trigger); this is the new one.
+      putListRow(NoteSummary::of(note, text));
+    }
+  }
+  if (kind == ItemKind::task && !deleted) {
+    try {
+      putTaskRow(Task::fromJson(id, json));
+    } catch (const FormatError&) {
+      // A task that does not read gets no list row; the task list leaves it out and records it.
     }
   }
   tx.commit();
 }
 
-void LocalStore::saveNote(const Note& note) { put(note.id, ItemKind::note, note.toJson(), true); }
+void LocalStore::saveNote(const Note& note) {
+  put(note.id, ItemKind::note, note.toJson(), true);
+}
 
-void LocalStore::saveTask(const Task& task) { put(task.id, ItemKind::task, task.toJson(), true); }
+void LocalStore::saveTask(const Task& task) {
+  put(task.id, ItemKind::task, task.toJson(), true);
+}
 
-void LocalStore::saveFolder(const Folder& folder) { put(folder.id, ItemKind::folder, folder.toJson(), true); }
+void LocalStore::saveFolder(const Folder& folder) {
+  put(folder.id, ItemKind::folder, folder.toJson(), true);
+}
 
-void LocalStore::deleteForever(const QString& id, ItemKind kind) { put(id, kind, Json::object(), true, true); }
+void LocalStore::deleteForever(const QString& id, ItemKind kind) {
+  put(id, kind, Json::object(), true, true);
+}
 
 void LocalStore::applyRemote(const QString& id, ItemKind kind, qint64 rev, const std::optional<Json>& json) {
   put(id, kind, json.value_or(Json::object()), false, !json.has_value(), rev);
@@ -159,24 +429,77 @@ std::optional<Note> LocalStore::note(const QString& id) {
   return decodeRecord<Note>(id, q->textView(0));
 }
 
-template <typename Record>
-QList<Record> LocalStore::readAll(ItemKind kind) {
+void LocalStore::reportUnreadable(const QString& id, const FormatError& error) {
+  if (unreadableReported_.contains(id)) return;
+  unreadableReported_.insert(id);
+  AppLog::error(QStringLiteral("store"), error);
+}
+
+template <typename Record> QList<Record> LocalStore::readAll(ItemKind kind) {
   auto q = db_.query("SELECT id, json FROM items WHERE kind = ? AND deleted = 0");
   q->bind(1, kindName(kind));
   QList<Record> records;
-  while (q->step()) records.push_back(decodeRecord<Record>(q->text(0), q->textView(1)));
+  while (q->step()) {
+    // One row that does not read must not make every list (and start-up with it) fail: it is left out and
+    // recorded once.
+    const QString id = q->text(0);
+    try {
+      records.push_back(decodeRecord<Record>(id, q->textView(1)));
+    } catch (const FormatError& e) {
+      reportUnreadable(id, e);
+    }
+  }
   return records;
 }
 
-QList<Note> LocalStore::notes() { return readAll<Note>(ItemKind::note); }
+QList<Note> LocalStore::notes() {
+  return readAll<Note>(ItemKind::note);
+}
 
-QList<Task> LocalStore::tasks() { return readAll<Task>(ItemKind::task); }
+QList<NoteSummary> LocalStore::noteSummaries() {
+  const qint64 live = count(kLiveNoteCount);
+  QList<NoteSummary> summaries;
+  summaries.reserve(live);
+  {
+    auto q = db_.query(kListedNotes);
+    while (q->step())
+      summaries.push_back(listedSummary(*q));
+  }
+  if (live == summaries.size()) return summaries;
+  summaries.append(unlistedNotes(true));
+  // The notes read from their JSON join the sorted rest; their keys are fields already, computed once.
+  std::stable_sort(summaries.begin(), summaries.end(), NoteSummary::listedBefore);
+  return summaries;
+}
+
+std::optional<NoteSummary> LocalStore::noteSummary(const QString& id) {
+  auto q = db_.query(kOneNote);
+  q->bind(1, id);
+  if (!q->step()) return std::nullopt;
+  if (!q->isNull(9)) return decodedSummary(*q, 9);
+  return listedSummary(*q);
+}
+
+QList<Task> LocalStore::tasks() {
+  const qint64 live = count(kLiveTaskCount);
+  QList<Task> tasks;
+  tasks.reserve(live);
+  {
+    auto q = db_.query(kListedTasks);
+    while (q->step())
+      tasks.push_back(listedTask(*q));
+  }
+  if (live == tasks.size()) return tasks;
+  tasks.append(unlistedTasks(true));
+  std::stable_sort(tasks.begin(), tasks.end(), Task::listedBefore);
+  return tasks;
+}
 
 QList<Folder> LocalStore::folders() {
   QList<Folder> folders = readAll<Folder>(ItemKind::folder);
   std::stable_sort(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) {
     if (a.order != b.order) return a.order < b.order;
-    return a.name < b.name;  // plain UTF-16 code-unit order, case-sensitive
+    return a.name < b.name; // plain UTF-16 code-unit order, case-sensitive
   });
   return folders;
 }
@@ -204,19 +527,36 @@ QList<DirtyItem> LocalStore::dirtyItems(int limit) {
     }
     item.baseRev = q->integer(3);
     item.deleted = q->integer(4) != 0;
-    if (!item.deleted) item.json = decodeStored(item.id, q->textView(2));
+    if (!item.deleted) {
+      item.text = q->textView(2);
+      item.json = decodeStored(item.id, item.text);
+    }
     items.push_back(std::move(item));
   }
   return items;
 }
 
 void LocalStore::markPushed(const QString& id, qint64 rev, const std::string& pushedJson) {
-  auto q = db_.query(
-      "UPDATE items SET rev = ?, dirty = CASE WHEN json = ? OR deleted = 1 THEN 0 ELSE 1 END WHERE id = ?");
+  // Clean only when the row still holds what went out: a deletion made while an edit was in flight (or an edit
+  // made while a deletion was) is a change the service has not seen yet.
+  auto q = db_.query("UPDATE items SET rev = ?1, dirty = CASE WHEN (deleted = 1 AND ?2 = '') OR "
+                     "(deleted = 0 AND json = ?2) THEN 0 ELSE 1 END WHERE id = ?3");
   q->bind(1, rev).bind(2, std::string_view(pushedJson)).bind(3, id).run();
 }
 
 // --- meta ---
+
+namespace {
+const QString kOwnerKey = QStringLiteral("owner");
+} // namespace
+
+std::optional<QString> LocalStore::owner() {
+  return meta(kOwnerKey);
+}
+
+void LocalStore::setOwner(const QString& sub) {
+  setMeta(kOwnerKey, sub);
+}
 
 std::optional<QString> LocalStore::meta(const QString& key) {
   auto q = db_.query("SELECT value FROM meta WHERE key = ?");
@@ -226,8 +566,7 @@ std::optional<QString> LocalStore::meta(const QString& key) {
 }
 
 void LocalStore::setMeta(const QString& key, const QString& value) {
-  auto q = db_.query(
-      "INSERT INTO meta(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+  auto q = db_.query("INSERT INTO meta(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
   q->bind(1, key).bind(2, value).run();
 }
 
@@ -237,14 +576,16 @@ QStringList LocalStore::searchTerms(const QString& query) {
   static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]+"),
                                        QRegularExpression::UseUnicodePropertiesOption);
   QStringList terms;
-  for (auto it = word.globalMatch(query); it.hasNext();) terms << it.next().captured();
+  for (auto it = word.globalMatch(query); it.hasNext();)
+    terms << it.next().captured();
   return terms;
 }
 
 QString LocalStore::matchExpression(const QStringList& terms) {
   QStringList quoted;
   quoted.reserve(terms.size());
-  for (const QString& term : terms) quoted << u'"' + term + QStringLiteral("\"*");
+  for (const QString& term : terms)
+    quoted << u'"' + term + QStringLiteral("\"*");
   return quoted.join(u' ');
 }
 
@@ -254,16 +595,16 @@ QStringList LocalStore::searchNoteIds(const QString& query) {
   auto q = db_.query("SELECT id FROM notes_fts WHERE notes_fts MATCH ? ORDER BY rank LIMIT 200");
   q->bind(1, matchExpression(terms));
   QStringList ids;
-  while (q->step()) ids << q->text(0);
+  while (q->step())
+    ids << q->text(0);
   return ids;
 }
 
 // --- blobs ---
 
 void LocalStore::putBlob(const BlobInfo& blob) {
-  auto q = db_.query(
-      "INSERT INTO blobs(id, name, mime, size, uploaded, local_path) VALUES(?, ?, ?, ?, ?, ?)\n"
-      "ON CONFLICT(id) DO UPDATE SET uploaded = excluded.uploaded, local_path = excluded.local_path");
+  auto q = db_.query("INSERT INTO blobs(id, name, mime, size, uploaded, local_path) VALUES(?, ?, ?, ?, ?, ?)\n"
+                     "ON CONFLICT(id) DO UPDATE SET uploaded = excluded.uploaded, local_path = excluded.local_path");
   q->bind(1, blob.id)
       .bind(2, blob.name)
       .bind(3, blob.mime)
@@ -284,7 +625,8 @@ QList<BlobInfo> LocalStore::pendingBlobs() {
   QStringList ids;
   {
     auto q = db_.query("SELECT id FROM blobs WHERE uploaded = 0 AND local_path IS NOT NULL");
-    while (q->step()) ids << q->text(0);
+    while (q->step())
+      ids << q->text(0);
   }
   QList<BlobInfo> blobs;
   for (const QString& id : ids) {
@@ -295,8 +637,9 @@ QList<BlobInfo> LocalStore::pendingBlobs() {
 
 void LocalStore::wipe() {
   Transaction tx(db_);
-  db_.exec("DELETE FROM items; DELETE FROM notes_fts; DELETE FROM blobs; DELETE FROM meta;");
+  db_.exec("DELETE FROM items; DELETE FROM notes_fts; DELETE FROM blobs; DELETE FROM meta; DELETE FROM note_list; "
+           "DELETE FROM task_list;");
   tx.commit();
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/store/model.h"
+#include "core/store/note_summary.h"
 #include "core/store/sqlite_db.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -11,6 +13,8 @@
 #include <string>
 
 namespace velmo {
+
+class FormatError;
 
 // One attachment row.
 struct BlobInfo {
@@ -25,7 +29,7 @@ struct BlobInfo {
 // What `LocalStore::local` knows about one item row.
 struct LocalItem {
   bool dirty = false;
-  std::optional<Json> json;  // none for a deletion
+  std::optional<Json> json; // none for a deletion
   qint64 rev = 0;
 };
 
@@ -33,7 +37,8 @@ struct LocalItem {
 struct DirtyItem {
   QString id;
   ItemKind kind = ItemKind::note;
-  std::optional<Json> json;  // none for a deletion
+  std::optional<Json> json; // none for a deletion
+  std::string text;         // the stored JSON text, to be sealed as it is; "" for a deletion
   qint64 baseRev = 0;
   bool deleted = false;
 };
@@ -43,7 +48,7 @@ struct DirtyItem {
 // SQLite failures reach the caller as SqliteError; a stored item that does not decode fails the read with a
 // FormatError naming the item id.
 class LocalStore {
- public:
+public:
   using Transaction = SqliteTransaction;
 
   static constexpr int kSchemaVersion = 1;
@@ -53,9 +58,17 @@ class LocalStore {
   static std::unique_ptr<LocalStore> open(const QString& path);
 
   std::optional<Note> note(const QString& id);
-  QList<Note> notes();      // not deleted, trashed included; no particular order
-  QList<Task> tasks();      // not deleted; no particular order
-  QList<Folder> folders();  // not deleted; by order, then by name
+  // Every note that is not deleted (trashed included) in list order (pinned first, then most recently
+  // updated), read from the stored summaries: no document is decoded. A row without a usable summary (written
+  // behind the store's back) is decoded instead, and fails the read when it does not decode.
+  QList<NoteSummary> noteSummaries();
+  std::optional<NoteSummary> noteSummary(const QString& id); // none when deleted or not a note
+  // Full records with their documents, for work on the whole vault (export); lists read noteSummaries().
+  QList<Note> notes(); // not deleted, trashed included; no particular order
+  // Every task that is not deleted (trashed included) in list order (Task::listedBefore), read from the stored
+  // task rows without decoding JSON; rows that do not read are left out and recorded.
+  QList<Task> tasks();
+  QList<Folder> folders(); // not deleted; by order, then by name
 
   void saveNote(const Note& note);
   void saveTask(const Task& task);
@@ -71,6 +84,11 @@ class LocalStore {
   // Records the revision the service gave a pushed change; the row stays dirty when its JSON text is no longer
   // `pushedJson` (edited during the push), except for a tombstone.
   void markPushed(const QString& id, qint64 rev, const std::string& pushedJson);
+
+  // The account (identity "sub") whose items the store holds; none for a store that has not recorded it.
+  // Kept in the meta table, so a wipe forgets it.
+  std::optional<QString> owner();
+  void setOwner(const QString& sub);
 
   std::optional<QString> meta(const QString& key);
   void setMeta(const QString& key, const QString& value);
@@ -97,16 +115,27 @@ class LocalStore {
   // The connection itself, for tests and diagnostics.
   SqliteDb& database() { return db_; }
 
- private:
+private:
   explicit LocalStore(const QString& path);
 
   void migrate();
+  void fillLists();
+  void putListRow(const NoteSummary& summary);
+  void putTaskRow(const Task& task);
+  // Live notes or tasks that have no list row, decoded from their JSON; rows that do not decode are left out.
+  template <typename Record, typename Decode>
+  QList<Record> unlistedRows(std::string_view sql, Decode decode, bool reportUnreadableRows);
+  QList<NoteSummary> unlistedNotes(bool reportUnreadableRows);
+  QList<Task> unlistedTasks(bool reportUnreadableRows);
+  qint64 count(std::string_view sql);
   void put(const QString& id, ItemKind kind, const Json& json, bool dirty, bool deleted = false,
            std::optional<qint64> rev = std::nullopt);
-  template <typename Record>
-  QList<Record> readAll(ItemKind kind);
+  template <typename Record> QList<Record> readAll(ItemKind kind);
+  // Lists leave out a row that does not read; it is recorded in the error log once per process.
+  void reportUnreadable(const QString& id, const FormatError& error);
 
   SqliteDb db_;
+  QSet<QString> unreadableReported_; // rows left out of lists, recorded once each
 };
 
-}  // namespace velmo
+} // namespace velmo

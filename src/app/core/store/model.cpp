@@ -3,21 +3,23 @@
 #include "core/store/format_error.h"
 
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace velmo {
 namespace {
 
-std::string describe(const Json& value) { return value.type_name(); }
+std::string describe(const Json& value) {
+  return value.type_name();
+}
 
 // Reads one key of a record; every reader treats absent and null alike and rejects another JSON type.
 class Reader {
- public:
+public:
   Reader(const char* record, const Json& json) : record_(record), json_(json) {
     if (!json.is_object()) fail(nullptr, "an object", json);
   }
@@ -79,7 +81,7 @@ class Reader {
     throw FormatError(message + ": " + problem);
   }
 
- private:
+private:
   const char* record_;
   const Json& json_;
 };
@@ -89,24 +91,133 @@ struct IsoParts {
   QDate date;
   QTime time;
   int micros = 0;
-  std::optional<int> offsetSeconds;  // none = local time
+  std::optional<int> offsetSeconds; // none = local time
 };
 
-std::optional<IsoParts> splitIso(const QString& text) {
-  static const QRegularExpression pattern(QStringLiteral(
-      R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[ T](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));
-  const QRegularExpressionMatch m = pattern.match(text);
-  if (!m.hasMatch()) return std::nullopt;
-  IsoParts parts;
-  parts.date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-  parts.time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-  if (!parts.date.isValid() || !parts.time.isValid()) return std::nullopt;
-  const QString fraction = m.captured(7).left(6);
-  if (!fraction.isEmpty()) parts.micros = (fraction + QString(6 - fraction.size(), u'0')).toInt();
-  if (!m.captured(8).isEmpty()) {
-    const int sign = m.captured(9) == u'-' ? -1 : 1;
-    parts.offsetSeconds = sign * (m.captured(10).toInt() * 3600 + m.captured(11).toInt() * 60);
+// Reads ISO 8601 by hand (a regular expression cost about 6 µs a timestamp, on every row of every list read).
+// Accepted: [+-]YYYY to YYYYYY, "-"?, MM, "-"?, DD, then optionally [ T]HH, optionally ":"?MM, optionally
+// ":"?SS, optionally [.,] and one or more fraction digits (the first six count), then an optional zone
+// ("Z"/"z" or [+-]HH with optional ":"?MM, each optionally after one space). One final line feed is tolerated.
+// Works on UTF-16 (QString) and on UTF-8 bytes straight from JSON alike: every accepted character is ASCII.
+template <typename Char> class IsoScanner {
+public:
+  explicit IsoScanner(std::basic_string_view<Char> text) : text_(text) {
+    if (!text_.empty() && text_.back() == Char('\n')) text_.remove_suffix(1);
   }
+
+  std::optional<IsoParts> parse() {
+    const qsizetype start = (peek() == u'+' || peek() == u'-') ? 1 : 0;
+    qsizetype digits = 0;
+    while (isDigit(start + digits))
+      ++digits;
+    // A year of up to six digits may run straight into the month: the longest year that leaves a readable
+    // rest wins.
+    for (qsizetype yearDigits = std::min<qsizetype>(digits, 6); yearDigits >= 4; --yearDigits) {
+      pos_ = start + yearDigits;
+      const int year = number(start, yearDigits) * (peek(0) == u'-' ? -1 : 1);
+      if (auto parts = afterYear(year)) return parts;
+    }
+    return std::nullopt;
+  }
+
+private:
+  char16_t peek(qsizetype at) const { return at < size() ? char16_t(text_[at]) : u'\0'; }
+  char16_t peek() const { return peek(pos_); }
+  qsizetype size() const { return static_cast<qsizetype>(text_.size()); }
+  bool isDigit(qsizetype at) const { return at < size() && text_[at] >= Char('0') && text_[at] <= Char('9'); }
+  bool skip(char16_t c) {
+    if (peek() != c) return false;
+    ++pos_;
+    return true;
+  }
+  int number(qsizetype from, qsizetype count) const {
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i)
+      value = value * 10 + (text_[i] - Char('0'));
+    return value;
+  }
+  // Two digits at the position, consumed; none (and nothing consumed) otherwise.
+  std::optional<int> twoDigits() {
+    if (!isDigit(pos_) || !isDigit(pos_ + 1)) return std::nullopt;
+    pos_ += 2;
+    return number(pos_ - 2, 2);
+  }
+  // An optional separator followed by two digits, consumed together or not at all.
+  std::optional<int> field(char16_t separator) {
+    const qsizetype mark = pos_;
+    skip(separator);
+    if (auto value = twoDigits()) return value;
+    pos_ = mark;
+    return std::nullopt;
+  }
+  bool atEnd() const { return pos_ == size(); }
+
+  std::optional<IsoParts> afterYear(int year) {
+    const auto month = field(u'-');
+    if (!month) return std::nullopt;
+    const auto dayOfMonth = field(u'-');
+    if (!dayOfMonth) return std::nullopt;
+    IsoParts parts;
+    parts.date = QDate(year, *month, *dayOfMonth);
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    if (!atEnd()) {
+      if (!skip(u'T') && !skip(u' ')) return std::nullopt;
+      const auto h = twoDigits();
+      if (!h) return std::nullopt;
+      hour = *h;
+      if (const auto m = field(u':')) {
+        minute = *m;
+        if (const auto sec = field(u':')) {
+          second = *sec;
+          if (skip(u'.') || skip(u',')) {
+            if (!readFraction(parts)) return std::nullopt;
+          }
+        }
+      }
+      if (!atEnd() && !readZone(parts)) return std::nullopt;
+    }
+    if (!atEnd()) return std::nullopt;
+    parts.time = QTime(hour, minute, second);
+    return parts;
+  }
+
+  bool readFraction(IsoParts& parts) {
+    const qsizetype from = pos_;
+    while (isDigit(pos_))
+      ++pos_;
+    const qsizetype count = pos_ - from;
+    if (count == 0) return false;
+    int micros = number(from, std::min<qsizetype>(count, 6));
+    for (qsizetype i = count; i < 6; ++i)
+      micros *= 10;
+    parts.micros = micros;
+    return true;
+  }
+
+  bool readZone(IsoParts& parts) {
+    skip(u' ');
+    if (skip(u'Z') || skip(u'z')) {
+      parts.offsetSeconds = 0;
+      return atEnd();
+    }
+    const int sign = peek() == u'-' ? -1 : 1;
+    if (!skip(u'+') && !skip(u'-')) return false;
+    const auto hours = twoDigits();
+    if (!hours) return false;
+    const int minutes = field(u':').value_or(0);
+    parts.offsetSeconds = sign * (*hours * 3600 + minutes * 60);
+    return atEnd();
+  }
+
+  std::basic_string_view<Char> text_;
+  qsizetype pos_ = 0;
+};
+
+template <typename Char> std::optional<IsoParts> splitIso(std::basic_string_view<Char> text) {
+  auto parts = IsoScanner<Char>(text).parse();
+  if (!parts || !parts->date.isValid() || !parts->time.isValid()) return std::nullopt;
   return parts;
 }
 
@@ -115,16 +226,22 @@ std::optional<QDate> Reader::date(const char* key) const {
   if (!v) return std::nullopt;
   if (!v->is_string()) fail(key, "a date text", *v);
   // The calendar date as written: a due date is a plain date, never shifted between zones.
-  const auto parts = splitIso(QString::fromStdString(v->get_ref<const std::string&>()));
+  const auto parts = splitIso(std::string_view(v->get_ref<const std::string&>()));
   if (!parts) fail(key, "not a date: " + v->get_ref<const std::string&>());
   return parts->date;
 }
 
-QString padded(qint64 value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
+QString padded(qint64 value, int width) {
+  return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+}
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string utf8(const QString& text) {
+  return text.toStdString();
+}
 
-Json optionalJson(const std::optional<QString>& text) { return text ? Json(utf8(*text)) : Json(nullptr); }
+Json optionalJson(const std::optional<QString>& text) {
+  return text ? Json(utf8(*text)) : Json(nullptr);
+}
 
 void appendDeltaText(const Json& node, QString& out) {
   if (!node.is_object()) return;
@@ -135,24 +252,29 @@ void appendDeltaText(const Json& node, QString& out) {
       for (const Json& op : *delta) {
         if (!op.is_object()) continue;
         const auto insert = op.find("insert");
-        if (insert != op.end() && insert->is_string()) out += QString::fromStdString(insert->get_ref<const std::string&>());
+        if (insert != op.end() && insert->is_string())
+          out += QString::fromStdString(insert->get_ref<const std::string&>());
       }
       out += u'\n';
     }
   }
   const auto children = node.find("children");
   if (children != node.end() && children->is_array()) {
-    for (const Json& child : *children) appendDeltaText(child, out);
+    for (const Json& child : *children)
+      appendDeltaText(child, out);
   }
 }
 
-}  // namespace
+} // namespace
 
 QString kindName(ItemKind kind) {
   switch (kind) {
-    case ItemKind::folder: return QStringLiteral("folder");
-    case ItemKind::note: return QStringLiteral("note");
-    case ItemKind::task: return QStringLiteral("task");
+  case ItemKind::folder:
+    return QStringLiteral("folder");
+  case ItemKind::note:
+    return QStringLiteral("note");
+  case ItemKind::task:
+    return QStringLiteral("task");
   }
   return {};
 }
@@ -189,37 +311,54 @@ QString isoText(const Timestamp& time) {
   const QDate date = utc.date();
   const QTime clock = utc.time();
   const int year = date.year();
-  const QString yearText = (year >= 0 && year <= 9999) ? padded(year, 4)
-                                                        : (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
-                                                              padded(std::abs(year), 6);
+  const QString yearText = (year >= 0 && year <= 9999)
+                               ? padded(year, 4)
+                               : (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) + padded(std::abs(year), 6);
   QString text = yearText + u'-' + padded(date.month(), 2) + u'-' + padded(date.day(), 2) + u'T' +
-                 padded(clock.hour(), 2) + u':' + padded(clock.minute(), 2) + u':' + padded(clock.second(), 2) +
-                 u'.' + padded(clock.msec(), 3);
+                 padded(clock.hour(), 2) + u':' + padded(clock.minute(), 2) + u':' + padded(clock.second(), 2) + u'.' +
+                 padded(clock.msec(), 3);
   if (time.microRemainder() != 0) text += padded(time.microRemainder(), 3);
   return text + u'Z';
 }
 
-Json iso(const std::optional<Timestamp>& time) { return time ? Json(utf8(isoText(*time))) : Json(nullptr); }
+Json iso(const std::optional<Timestamp>& time) {
+  return time ? Json(utf8(isoText(*time))) : Json(nullptr);
+}
 
-std::optional<Timestamp> parseIsoText(const QString& text) {
-  const auto parts = splitIso(text);
+namespace {
+
+template <typename Char> std::optional<Timestamp> parseIso(std::basic_string_view<Char> text) {
+  const auto parts = splitIso<Char>(text);
   if (!parts) return std::nullopt;
-  const QDateTime wall = parts->offsetSeconds
-                             ? QDateTime(parts->date, parts->time, Qt::OffsetFromUTC, *parts->offsetSeconds)
-                             : QDateTime(parts->date, parts->time, Qt::LocalTime);
+  if (parts->offsetSeconds) {
+    // A fixed offset needs no time-zone lookup: plain arithmetic from the day number.
+    constexpr qint64 kUnixEpochJulianDay = 2440588;
+    const qint64 seconds = (parts->date.toJulianDay() - kUnixEpochJulianDay) * 86400 +
+                           parts->time.msecsSinceStartOfDay() / 1000 - *parts->offsetSeconds;
+    return Timestamp::fromMicros(seconds * 1'000'000 + parts->micros);
+  }
+  const QDateTime wall(parts->date, parts->time, Qt::LocalTime);
   if (!wall.isValid()) return std::nullopt;
   return Timestamp::fromMicros(wall.toMSecsSinceEpoch() * 1000 + parts->micros);
+}
+
+} // namespace
+
+std::optional<Timestamp> parseIsoText(const QString& text) {
+  return parseIso(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()));
 }
 
 std::optional<Timestamp> dt(const Json& value) {
   if (value.is_null()) return std::nullopt;
   if (!value.is_string()) throw FormatError("expected a date-time text, found " + describe(value));
-  const auto time = parseIsoText(QString::fromStdString(value.get_ref<const std::string&>()));
+  const auto time = parseIso(std::string_view(value.get_ref<const std::string&>()));
   if (!time) throw FormatError("not a date-time: " + value.get_ref<const std::string&>());
   return time;
 }
 
-Timestamp day(const Timestamp& time) { return Timestamp::fromLocal(time.localDate()); }
+Timestamp day(const Timestamp& time) {
+  return Timestamp::fromLocal(time.localDate());
+}
 
 // --- Note ---
 
@@ -251,7 +390,7 @@ const Json* readNoteFields(Note& note, const QString& id, const Json& json) {
   return doc;
 }
 
-}  // namespace
+} // namespace
 
 Note Note::fromJson(const QString& id, const Json& json) {
   Note note;
@@ -267,7 +406,8 @@ Note Note::fromJson(const QString& id, Json&& json) {
 
 Json Note::toJson() const {
   Json tagList = Json::array();
-  for (const QString& tag : tags) tagList.push_back(utf8(tag));
+  for (const QString& tag : tags)
+    tagList.push_back(utf8(tag));
   Json json = Json::object();
   json["title"] = utf8(title);
   json["folderId"] = optionalJson(folderId);
@@ -344,16 +484,32 @@ Json Task::toJson() const {
 
 std::optional<QDateTime> Task::remindAt() const {
   if (!due) return std::nullopt;
+  const std::optional<QTime> time = remindTime();
+  if (!time) return std::nullopt;
+  return QDateTime(*due, *time, Qt::LocalTime);
+}
+
+std::optional<QTime> Task::remindTime() const {
   const QStringList pieces = dueTime.value_or(QStringLiteral("09:00")).split(u':');
   if (pieces.size() < 2) return std::nullopt;
   bool hoursOk = false;
   bool minutesOk = false;
   const QTime time(pieces[0].toInt(&hoursOk), pieces[1].toInt(&minutesOk));
   if (!hoursOk || !minutesOk || !time.isValid()) return std::nullopt;
-  return QDateTime(*due, time, Qt::LocalTime);
+  return time;
 }
 
-bool Task::dueBy(QDate day) const { return due && !done && !trashedAt && *due <= day; }
+bool Task::listedBefore(const Task& a, const Task& b) {
+  if (a.done != b.done) return !a.done;
+  if (a.due && b.due && *a.due != *b.due) return *a.due < *b.due;
+  if (a.due.has_value() != b.due.has_value()) return a.due.has_value();
+  if (a.priority != b.priority) return a.priority == TaskPriority::high;
+  return a.updatedAt > b.updatedAt;
+}
+
+bool Task::dueBy(QDate day) const {
+  return due && !done && !trashedAt && *due <= day;
+}
 
 // --- Folder ---
 
@@ -373,7 +529,7 @@ Folder Folder::fromJson(const QString& id, const Json& json) {
       // Any number is accepted: truncated toward zero, held within the 64-bit range.
       const double value = std::trunc(order->get<double>());
       constexpr double kLimit = 9223372036854775807.0;
-      folder.order = value >= kLimit   ? kMax
+      folder.order = value >= kLimit    ? kMax
                      : value <= -kLimit ? std::numeric_limits<qint64>::min()
                                         : static_cast<qint64>(value);
     } else {
@@ -391,4 +547,4 @@ Json Folder::toJson() const {
   return json;
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -32,7 +32,7 @@ Json iso(const std::optional<Timestamp>& time);
 // Reads an ISO 8601 date or date-time (fraction up to six digits, optional "Z" or offset; without a zone it
 // is local time). Null or a missing value gives none; another JSON type or unreadable text throws FormatError.
 std::optional<Timestamp> dt(const Json& value);
-std::optional<Timestamp> parseIsoText(const QString& text);  // none when unreadable
+std::optional<Timestamp> parseIsoText(const QString& text); // none when unreadable
 
 // Local midnight of the calendar date of `time`.
 Timestamp day(const Timestamp& time);
@@ -84,9 +84,15 @@ struct Task {
   // Local date-time of the reminder: `due` at `dueTime` (09:00 when unset). None without `due` or when
   // `dueTime` is not a valid time.
   std::optional<QDateTime> remindAt() const;
+  // The clock time of the reminder: `dueTime`, or 09:00 when unset; none when `dueTime` is not a valid time.
+  std::optional<QTime> remindTime() const;
   // Open, not trashed, and due on or before the calendar date of `day`.
   bool dueBy(QDate day) const;
   bool dueBy(const Timestamp& day) const { return dueBy(day.localDate()); }
+
+  // The order of every task list: open before done; when both have due dates that differ, the earlier first;
+  // dated before undated; high priority first; the most recently updated first.
+  static bool listedBefore(const Task& a, const Task& b);
 };
 
 struct Folder {
@@ -99,4 +105,4 @@ struct Folder {
   Json toJson() const;
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -10,20 +10,22 @@ namespace {
   throw SqliteError(code, context + ": " + (message ? message : "unknown error"));
 }
 
-}  // namespace
+} // namespace
 
 // --- SqliteStatement ---
 
 SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) : db_(db) {
-  const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
-                                    nullptr);
+  const int rc =
+      sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt_);
     fail(db, rc, "cannot prepare \"" + std::string(sql) + '"');
   }
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }
+SqliteStatement::~SqliteStatement() {
+  sqlite3_finalize(stmt_);
+}
 
 SqliteStatement& SqliteStatement::bind(int index, std::string_view utf8) {
   const int rc = sqlite3_bind_text64(stmt_, index, utf8.data(), utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -38,6 +40,13 @@ SqliteStatement& SqliteStatement::bind(int index, const QString& text) {
 
 SqliteStatement& SqliteStatement::bind(int index, const std::optional<QString>& text) {
   if (text) return bind(index, *text);
+  const int rc = sqlite3_bind_null(stmt_, index);
+  if (rc != SQLITE_OK) fail(db_, rc, "cannot bind an argument");
+  return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, std::optional<qint64> value) {
+  if (value) return bind(index, *value);
   const int rc = sqlite3_bind_null(stmt_, index);
   if (rc != SQLITE_OK) fail(db_, rc, "cannot bind an argument");
   return *this;
@@ -66,9 +75,13 @@ void SqliteStatement::reset() noexcept {
   sqlite3_clear_bindings(stmt_);
 }
 
-bool SqliteStatement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+bool SqliteStatement::isNull(int column) const {
+  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
 
-qint64 SqliteStatement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+qint64 SqliteStatement::integer(int column) const {
+  return sqlite3_column_int64(stmt_, column);
+}
 
 std::string_view SqliteStatement::textView(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
@@ -120,13 +133,17 @@ void SqliteTransaction::commit() {
   --db_.transactionDepth_;
 }
 
-std::string SqliteTransaction::savepoint() const { return "velmo_sp" + std::to_string(level_); }
+std::string SqliteTransaction::savepoint() const {
+  return "velmo_sp" + std::to_string(level_);
+}
 
 // --- SqliteDb ---
 
 SqliteDb::SqliteDb(const QString& path) {
   const QByteArray file = path.toUtf8();
-  const int rc = sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int rc = sqlite3_open_v2(file.constData(), &db_,
+                                 // One connection, one thread: SQLite's own locking would only cost time.
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close_v2(db_);
@@ -137,7 +154,7 @@ SqliteDb::SqliteDb(const QString& path) {
 }
 
 SqliteDb::~SqliteDb() {
-  cache_.clear();  // statements are finalised before the connection closes
+  cache_.clear(); // statements are finalised before the connection closes
   sqlite3_close_v2(db_);
 }
 
@@ -172,4 +189,4 @@ SqliteQuery SqliteDb::query(std::string_view sql) {
   return SqliteQuery(*cached.statement, nullptr, &cached.busy);
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -15,17 +15,17 @@ namespace velmo {
 
 // A failure reported by SQLite: its result code and message.
 class SqliteError : public std::runtime_error {
- public:
+public:
   SqliteError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
   int code() const { return code_; }
 
- private:
+private:
   int code_;
 };
 
 // One prepared statement. Arguments are bound by 1-based position; values are never spliced into SQL.
 class SqliteStatement {
- public:
+public:
   SqliteStatement(sqlite3* db, std::string_view sql);
   ~SqliteStatement();
   SqliteStatement(const SqliteStatement&) = delete;
@@ -33,8 +33,9 @@ class SqliteStatement {
 
   SqliteStatement& bind(int index, std::string_view utf8);
   SqliteStatement& bind(int index, const QString& text);
-  SqliteStatement& bind(int index, const std::optional<QString>& text);  // none = NULL
+  SqliteStatement& bind(int index, const std::optional<QString>& text); // none = NULL
   SqliteStatement& bind(int index, qint64 value);
+  SqliteStatement& bind(int index, std::optional<qint64> value); // none = NULL
   SqliteStatement& bind(int index, int value) { return bind(index, static_cast<qint64>(value)); }
   SqliteStatement& bind(int index, bool value) { return bind(index, static_cast<qint64>(value ? 1 : 0)); }
 
@@ -47,11 +48,11 @@ class SqliteStatement {
 
   bool isNull(int column) const;
   qint64 integer(int column) const;
-  std::string_view textView(int column) const;  // valid until the next step or reset
+  std::string_view textView(int column) const; // valid until the next step or reset
   QString text(int column) const;
   std::optional<QString> optionalText(int column) const;
 
- private:
+private:
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
 };
@@ -60,7 +61,7 @@ class SqliteDb;
 
 // A statement borrowed from the connection's cache; it is reset when the borrow ends.
 class SqliteQuery {
- public:
+public:
   SqliteQuery(SqliteStatement& statement, std::unique_ptr<SqliteStatement> owned, bool* busyFlag)
       : statement_(&statement), owned_(std::move(owned)), busyFlag_(busyFlag) {}
   ~SqliteQuery();
@@ -70,9 +71,9 @@ class SqliteQuery {
   SqliteStatement* operator->() const { return statement_; }
   SqliteStatement& operator*() const { return *statement_; }
 
- private:
+private:
   SqliteStatement* statement_;
-  std::unique_ptr<SqliteStatement> owned_;  // set when the cached one was already borrowed
+  std::unique_ptr<SqliteStatement> owned_; // set when the cached one was already borrowed
   bool* busyFlag_;
 };
 
@@ -80,7 +81,7 @@ class SqliteQuery {
 // savepoints, so code that makes its own transaction can also run inside a caller's larger one.
 // Without `commit()` the scope's changes are rolled back when it ends.
 class SqliteTransaction {
- public:
+public:
   explicit SqliteTransaction(SqliteDb& db);
   ~SqliteTransaction();
   SqliteTransaction(const SqliteTransaction&) = delete;
@@ -88,7 +89,7 @@ class SqliteTransaction {
 
   void commit();
 
- private:
+private:
   std::string savepoint() const;
 
   SqliteDb& db_;
@@ -98,7 +99,7 @@ class SqliteTransaction {
 
 // An open database connection, used from one thread.
 class SqliteDb {
- public:
+public:
   explicit SqliteDb(const QString& path);
   ~SqliteDb();
   SqliteDb(const SqliteDb&) = delete;
@@ -111,7 +112,7 @@ class SqliteDb {
 
   sqlite3* handle() const { return db_; }
 
- private:
+private:
   friend class SqliteTransaction;
 
   struct Cached {
@@ -124,4 +125,4 @@ class SqliteDb {
   int transactionDepth_ = 0;
 };
 
-}  // namespace velmo
+} // namespace velmo

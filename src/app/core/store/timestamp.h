@@ -11,8 +11,8 @@ namespace velmo {
 // local time comes in through `fromLocal`/`fromDateTime` and goes out through `toLocal`/`localDate`.
 // QDateTime alone keeps only milliseconds, and item JSON carries microseconds when they are not zero.
 class Timestamp {
- public:
-  constexpr Timestamp() = default;  // the epoch
+public:
+  constexpr Timestamp() = default; // the epoch
   static constexpr Timestamp fromMicros(qint64 micros) { return Timestamp(micros); }
   static Timestamp now();
   // Any QDateTime (local, UTC or offset); `extraMicros` (0-999) adds what the milliseconds cannot hold.
@@ -21,10 +21,10 @@ class Timestamp {
   static Timestamp fromLocal(QDate date, QTime time = QTime(0, 0));
 
   constexpr qint64 micros() const { return micros_; }
-  qint64 millis() const;          // rounded toward the past
-  int microRemainder() const;     // 0-999, the part below the millisecond
-  QDateTime toLocal() const;      // millisecond precision
-  QDateTime toUtc() const;        // millisecond precision
+  qint64 millis() const;      // rounded toward the past
+  int microRemainder() const; // 0-999, the part below the millisecond
+  QDateTime toLocal() const;  // millisecond precision
+  QDateTime toUtc() const;    // millisecond precision
   QDate localDate() const;
 
   constexpr Timestamp addMicros(qint64 micros) const { return Timestamp(micros_ + micros); }
@@ -32,10 +32,10 @@ class Timestamp {
 
   friend constexpr auto operator<=>(const Timestamp&, const Timestamp&) = default;
 
- private:
+private:
   constexpr explicit Timestamp(qint64 micros) : micros_(micros) {}
 
   qint64 micros_ = 0;
 };
 
-}  // namespace velmo
+} // namespace velmo

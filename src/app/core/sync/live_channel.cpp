@@ -44,6 +44,8 @@ void LiveChannel::connectNow() {
   if (!live_ || socket_ || !token) return;
   socket_ = SocketPtr(new QWebSocket());
   QWebSocket* socket = socket_.get();
+  socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+  socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
   connect(socket, &QWebSocket::connected, this, &LiveChannel::onConnected);
   connect(socket, &QWebSocket::disconnected, this, &LiveChannel::onLost);
   connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, &LiveChannel::onLost);

@@ -24,6 +24,9 @@ class LiveChannel : public QObject {
 public:
   static constexpr int kMaxAttempts = 6;
   static constexpr int kMaxDelaySeconds = 60;
+  // The service sends only short event notices; anything larger drops the channel (which then reconnects)
+  // instead of being collected in memory.
+  static constexpr quint64 kMaxMessageBytes = 64 * 1024;
 
   LiveChannel(NotesApi& api, const SyncTimings& timings, QObject* parent = nullptr);
   ~LiveChannel() override;

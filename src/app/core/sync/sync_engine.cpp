@@ -3,11 +3,14 @@
 #include "core/api/notes_api.h"
 #include "core/crypto/crypto_failure.h"
 #include "core/crypto/vault_crypto.h"
+#include "core/settings/app_settings.h"
+#include "core/store/format_error.h"
 #include "core/sync/blob_transfer.h"
 #include "core/sync/live_channel.h"
+#include "core/system/app_log.h"
+#include "core/system/launch_detached.h"
 
 #include <QHash>
-#include <QLocale>
 #include <algorithm>
 #include <qcoro/qcorosignal.h>
 #include <string>
@@ -16,7 +19,28 @@ namespace velmo {
 
 namespace {
 const QString kSinceKey = QStringLiteral("since");
+
+// Throws when the item JSON does not read as a record of its kind.
+void requireReadable(ItemKind kind, const QString& id, const Json& json) {
+  switch (kind) {
+  case ItemKind::note:
+    Note::fromJson(id, json);
+    return;
+  case ItemKind::task:
+    Task::fromJson(id, json);
+    return;
+  case ItemKind::folder:
+    Folder::fromJson(id, json);
+    return;
+  }
 }
+void recordUnreadable(const SyncItem& item, const QString& problem) {
+  AppLog::error(QStringLiteral("sync"), QStringLiteral("UnreadableItem"),
+                QStringLiteral("pulled item %1 (%2, revision %3) left out: %4")
+                    .arg(item.id, item.kind, QString::number(item.rev), problem),
+                QString());
+}
+} // namespace
 
 SyncEngine::LazyVault::LazyVault(const VaultProvider& provider) : provider_(provider) {}
 SyncEngine::LazyVault::~LazyVault() = default;
@@ -29,8 +53,8 @@ const VaultCrypto& SyncEngine::LazyVault::get() {
 SyncEngine::SyncEngine(NotesApi& api, QString blobsDir, LocalStore& store, VaultProvider vault, SyncTimings timings,
                        QObject* parent)
     : QObject(parent), api_(api), store_(store), vault_(std::move(vault)),
-      locale_([] { return QLocale::system().name(); }), timings_(timings),
-      blobs_(std::make_unique<BlobTransfer>(api, store, std::move(blobsDir), vault_)),
+      locale_([] { return AppSettings::instance().locale(); }), timings_(timings),
+      blobs_(std::make_unique<BlobTransfer>(api, store, std::move(blobsDir), vault_, timings.blobRetryUnit)),
       live_(new LiveChannel(api, timings, this)) {
   debounce_.setSingleShot(true);
   connect(&debounce_, &QTimer::timeout, this, &SyncEngine::kick);
@@ -39,9 +63,7 @@ SyncEngine::SyncEngine(NotesApi& api, QString blobsDir, LocalStore& store, Vault
   connect(live_, &LiveChannel::reconnectScheduled, this, &SyncEngine::reconnectScheduled);
 }
 
-SyncEngine::~SyncEngine() {
-  *alive_ = false;
-}
+SyncEngine::~SyncEngine() = default;
 
 void SyncEngine::LaterDeleter::operator()(QTimer* timer) const {
   // stop() may be reached from inside the timer's own timeout (through a listener of a run it started).
@@ -65,7 +87,8 @@ void SyncEngine::notify() {
 
 void SyncEngine::kick() {
   if (disposed_) return;
-  syncNow(); // nobody waits: a failure stays with the run, the engine stays usable
+  // Nobody waits: a failure stays with the run (and goes to the error log), the engine stays usable.
+  launchDetached(QStringLiteral("SyncEngine::syncNow"), syncNow());
 }
 
 void SyncEngine::schedule() {
@@ -79,7 +102,7 @@ QCoro::Task<> SyncEngine::syncNow() {
     again_ = true;
   } else {
     state = currentRun_ = std::make_shared<RunState>();
-    run(state);
+    launchDetached(QStringLiteral("SyncEngine::run"), run(state));
   }
   if (!state->done) co_await qCoro(this, &SyncEngine::runEnded);
   if (state->error) std::rethrow_exception(state->error);
@@ -104,7 +127,7 @@ QCoro::Task<> SyncEngine::stop() {
 
 void SyncEngine::dispose() {
   disposed_ = true;
-  stop(); // the live channel finishes closing on its own
+  launchDetached(QStringLiteral("SyncEngine::stop"), stop()); // the live channel finishes closing on its own
   disconnect(this, &SyncEngine::changed, nullptr, nullptr);
   disconnect(this, &SyncEngine::events, nullptr, nullptr);
   disconnect(this, &SyncEngine::reconnectScheduled, nullptr, nullptr);
@@ -112,30 +135,30 @@ void SyncEngine::dispose() {
 
 QCoro::Task<> SyncEngine::run(std::shared_ptr<RunState> state) {
   // A run outlives nothing: if the engine is destroyed while a request is out, the run stops touching it.
-  const std::shared_ptr<const bool> alive = alive_;
+  const Liveness::Watch alive = liveness_.watch();
   syncing_ = true;
   notify();
   try {
     do {
       again_ = false;
       co_await blobs_->uploadPending();
-      if (!*alive) co_return;
+      if (!alive) co_return;
       co_await pushAll();
-      if (!*alive) co_return;
+      if (!alive) co_return;
       co_await pullAll();
-      if (!*alive) co_return;
+      if (!alive) co_return;
     } while (again_);
     lastError_.reset();
     online_ = true;
     lastSyncAt_ = QDateTime::currentDateTime();
   } catch (const ApiException& e) {
-    if (!*alive) co_return;
+    if (!alive) co_return;
     lastError_ = e;
     online_ = !e.isNetwork();
   } catch (...) {
     state->error = std::current_exception();
   }
-  if (!*alive) co_return;
+  if (!alive) co_return;
   syncing_ = false;
   currentRun_.reset();
   state->done = true;
@@ -160,17 +183,21 @@ QCoro::Task<> SyncEngine::pushAll() {
       change["id"] = item.id.toStdString();
       change["kind"] = kind.toStdString();
       change["baseRev"] = item.baseRev;
-      change["ciphertext"] =
-          deleted ? nlohmann::ordered_json(nullptr)
-                  : nlohmann::ordered_json(vault.get().sealItem(item.id, kind, *item.json).toStdString());
+      if (deleted) {
+        change["ciphertext"] = nullptr;
+      } else {
+        // Sealed from the stored text itself, the same bytes that markPushed compares with afterwards.
+        const QByteArray sealed = vault.get().sealItemText(item.id, kind, QByteArrayView(item.text));
+        change["ciphertext"] = std::string(sealed.constData(), static_cast<size_t>(sealed.size()));
+      }
       change["deleted"] = deleted;
       changes.push_back(std::move(change));
-      sent.insert(item.id, deleted ? std::string() : item.json->dump());
+      sent.insert(item.id, deleted ? std::string() : item.text);
     }
 
-    const std::shared_ptr<const bool> alive = alive_;
+    const Liveness::Watch alive = liveness_.watch();
     const std::vector<PushOutcome> outcomes = co_await api_.push(std::move(changes));
-    if (!*alive) co_return;
+    if (!alive) co_return;
     recordOutcomes(outcomes, sent, vault);
     if (outcomes.empty()) co_return;
   }
@@ -178,8 +205,8 @@ QCoro::Task<> SyncEngine::pushAll() {
 
 void SyncEngine::recordOutcomes(const std::vector<PushOutcome>& outcomes, const QHash<QString, std::string>& sent,
                                 LazyVault& vault) {
-  // Accepted changes are recorded before any conflict is resolved, and kept even when a conflict fails (a server
-  // copy that does not open ends the run): the service has taken them, and forgetting that would turn them into
+  // Accepted changes are recorded before any conflict is resolved, and kept even when a conflict fails (a locked
+  // vault or a store error ends the run): the service has taken them, and forgetting that would turn them into
   // conflicts with ourselves on the next push. One transaction for the whole batch keeps it fast.
   auto transaction = store_.transaction();
   for (const PushOutcome& outcome : outcomes) {
@@ -198,10 +225,19 @@ void SyncEngine::recordOutcomes(const std::vector<PushOutcome>& outcomes, const 
 }
 
 QCoro::Task<> SyncEngine::pullAll() {
+  bool startedOver = false;
   for (;;) {
-    const std::shared_ptr<const bool> alive = alive_;
-    const PullResult page = co_await api_.pull(since());
-    if (!*alive) co_return;
+    const Liveness::Watch alive = liveness_.watch();
+    const std::int64_t from = since();
+    const PullResult page = co_await api_.pull(from);
+    if (!alive) co_return;
+    if (page.items.empty() && !page.more && page.rev < from && !startedOver) {
+      // The service is behind what this device has already pulled (it lost its newest commits, or was restored
+      // from a backup): whatever it now holds under those revisions would never come down, so start over.
+      store_.setMeta(kSinceKey, QStringLiteral("0"));
+      startedOver = true;
+      continue;
+    }
     applyPage(page);
     if (!page.more) co_return;
   }
@@ -211,7 +247,6 @@ void SyncEngine::applyPage(const PullResult& page) {
   if (page.items.empty()) return;
   LazyVault vault(vault_);
   // The page and its "since" mark commit together: after a crash the page is either all there or pulled again.
-  // An item of an unknown kind throws here and leaves nothing of the page behind.
   auto transaction = store_.transaction();
   for (const SyncItem& item : page.items) {
     const std::optional<LocalItem> local = store_.local(item.id);
@@ -220,41 +255,55 @@ void SyncEngine::applyPage(const PullResult& page) {
       resolveConflict(item, vault);
       continue;
     }
-    const ItemKind kind = kindFromName(item.kind);
-    std::optional<nlohmann::ordered_json> plain;
-    try {
-      plain = openRemote(item, vault);
-    } catch (const CryptoFailure&) {
-      continue; // not ours to read (or damaged); a newer revision will be tried again
-    }
-    store_.applyRemote(item.id, kind, item.rev, plain);
+    // An item that does not open or read is left out (a newer revision is tried again); one bad item must
+    // not hold back the rest of the page and every page after it.
+    if (const std::optional<RemoteCopy> copy = readRemote(item, vault))
+      store_.applyRemote(item.id, copy->kind, item.rev, copy->json);
   }
   store_.setMeta(kSinceKey, QString::number(std::max(since(), page.rev)));
   transaction.commit();
   notify();
 }
 
-std::optional<nlohmann::ordered_json> SyncEngine::openRemote(const SyncItem& item, LazyVault& vault) const {
-  if (item.deleted || !item.ciphertext) return std::nullopt;
-  return vault.get().openItem(item.id, item.kind, *item.ciphertext);
+std::optional<SyncEngine::RemoteCopy> SyncEngine::readRemote(const SyncItem& item, LazyVault& vault) const {
+  const bool hasPlaintext = !item.deleted && item.ciphertext;
+  // Outside the guard below: a locked vault is the run's failure, not the item's.
+  const VaultCrypto* key = hasPlaintext ? &vault.get() : nullptr;
+  try {
+    RemoteCopy copy{kindFromName(item.kind), std::nullopt};
+    if (key) {
+      copy.json = key->openItem(item.id, item.kind, *item.ciphertext);
+      requireReadable(copy.kind, item.id, *copy.json);
+    }
+    return copy;
+  } catch (const CryptoFailure&) {
+    return std::nullopt; // not ours to read, or damaged
+  } catch (const FormatError& e) {
+    recordUnreadable(item, QString::fromUtf8(e.what()));
+    return std::nullopt;
+  } catch (const std::exception&) {
+    // The decoder's message may quote the plaintext, which must not reach the log.
+    recordUnreadable(item, QStringLiteral("the opened text is not a JSON object"));
+    return std::nullopt;
+  }
 }
 
 void SyncEngine::resolveConflict(const SyncItem& server, LazyVault& vault) {
   const std::optional<LocalItem> local = store_.local(server.id);
-  const ItemKind kind = kindFromName(server.kind);
-  const std::optional<nlohmann::ordered_json> plain = openRemote(server, vault);
+  const std::optional<RemoteCopy> copy = readRemote(server, vault);
   if (local && local->dirty) {
-    if (kind != ItemKind::note || !local->json || !plain) {
-      // The local version wins: it stays dirty and goes out next on top of the server's revision.
+    if (!copy || copy->kind != ItemKind::note || !local->json || !copy->json) {
+      // The local version wins: it stays dirty and goes out next on top of the server's revision. So does it
+      // against a server copy this device cannot read, which would otherwise conflict again on every run.
       store_.setRev(server.id, server.rev);
       return;
     }
-    Note copy = Note::fromJson(server.id, *local->json);
-    copy.id = newId();
-    copy.title = conflictTitle(copy.title, locale_());
-    store_.saveNote(copy);
+    Note conflictCopy = Note::fromJson(server.id, *local->json);
+    conflictCopy.id = newId();
+    conflictCopy.title = conflictTitle(conflictCopy.title, locale_());
+    store_.saveNote(conflictCopy);
   }
-  store_.applyRemote(server.id, kind, server.rev, plain);
+  if (copy) store_.applyRemote(server.id, copy->kind, server.rev, copy->json);
 }
 
 std::int64_t SyncEngine::since() {

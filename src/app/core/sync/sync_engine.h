@@ -3,6 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/store/local_store.h"
 #include "core/sync/sync_timings.h"
+#include "core/system/liveness.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -43,7 +44,8 @@ public:
   // Returns the unlocked vault key; throws when the vault is locked. Asked only when there is something to
   // seal or open.
   using VaultProvider = std::function<VaultCrypto()>;
-  // The operating system's locale name ("ru_RU", "en_US"); it picks the word of a conflict copy's title.
+  // The language of the interface ("ru", "en"; tests also pass locale names such as "en_US"); it picks the word of
+  // a conflict copy's title. By default the application's language setting, so the copy reads like the rest of the UI.
   using LocaleProvider = std::function<QString()>;
 
   static constexpr int kPushBatch = 200;
@@ -78,7 +80,7 @@ public:
   // A local file with the blob's plaintext, fetched and opened on first use.
   QCoro::Task<QString> blobFile(QString blobId);
 
-  // For tests: the conflict word follows this instead of the system locale.
+  // For tests: the conflict word follows this instead of the language setting.
   void setLocaleProvider(LocaleProvider locale) { locale_ = std::move(locale); }
   // The title of the local copy kept when a note conflicts.
   static QString conflictTitle(const QString& title, const QString& localeName);
@@ -116,7 +118,13 @@ private:
   QCoro::Task<> pullAll();
   void applyPage(const PullResult& page);
   void resolveConflict(const SyncItem& server, LazyVault& vault);
-  std::optional<nlohmann::ordered_json> openRemote(const SyncItem& item, LazyVault& vault) const;
+  // A server copy as this device reads it: its kind and plaintext (none for a deletion).
+  struct RemoteCopy {
+    ItemKind kind;
+    std::optional<Json> json;
+  };
+  // None when the copy cannot be opened or does not read as its kind (recorded in the error log).
+  std::optional<RemoteCopy> readRemote(const SyncItem& item, LazyVault& vault) const;
   std::int64_t since();
   void onLiveMessage(const QString& text);
   void kick();
@@ -135,7 +143,6 @@ private:
   std::optional<ApiException> lastError_;
   bool online_ = false;
 
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // false once destroyed; runs check it
   bool again_ = false;
   bool disposed_ = false;
   std::shared_ptr<RunState> currentRun_;
@@ -145,6 +152,7 @@ private:
   };
   using TimerPtr = std::unique_ptr<QTimer, LaterDeleter>;
   TimerPtr periodic_;
+  Liveness liveness_; // last member: runs see the engine gone before any member is destroyed
 };
 
 } // namespace velmo

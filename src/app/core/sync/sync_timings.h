@@ -13,6 +13,8 @@ struct SyncTimings {
   std::chrono::milliseconds closeLimit{5'000};    // waiting for the live channel to close on stop
   // Reconnect waits are 1, 2, 4 … 60 of these units.
   std::chrono::milliseconds backoffUnit{1'000};
+  // A blob the service refused waits this long before it is tried again, twice as long after each refusal.
+  std::chrono::milliseconds blobRetryUnit{60'000};
 };
 
 } // namespace velmo

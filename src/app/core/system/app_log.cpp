@@ -1,6 +1,7 @@
 #include "core/system/app_log.h"
 
 #include "core/system/app_paths.h"
+#include "core/system/owner_only.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -49,16 +50,19 @@ QString currentStackTrace() {
   const std::unique_ptr<char*, decltype(&std::free)> symbols(backtrace_symbols(frames, count), &std::free);
   if (!symbols) return {};
   QStringList lines;
-  for (int i = 1; i < count; ++i) lines << QStringLiteral("#%1 %2").arg(i - 1).arg(QString::fromUtf8(symbols.get()[i]));
+  for (int i = 1; i < count; ++i)
+    lines << QStringLiteral("#%1 %2").arg(i - 1).arg(QString::fromUtf8(symbols.get()[i]));
   return lines.join(u'\n');
 #else
   return {};
 #endif
 }
 
-}  // namespace
+} // namespace
 
-QString AppLog::file() { return QDir(AppPaths::logsDir()).filePath(QStringLiteral("velmonotes.log")); }
+QString AppLog::file() {
+  return QDir(AppPaths::logsDir()).filePath(QStringLiteral("velmonotes.log"));
+}
 
 void AppLog::error(const QString& tag, const std::exception& error) noexcept {
   try {
@@ -76,14 +80,16 @@ void AppLog::error(const QString& tag, const QString& typeName, const QString& m
       QFile emptied(path);
       if (emptied.open(QIODevice::WriteOnly | QIODevice::Truncate)) emptied.close();
     }
-    const QString entry =
-        localTimeText() + QStringLiteral(" [") + tag + QStringLiteral("] ") + typeName + QStringLiteral(": ") +
-        message + u'\n' + stackTrace + u'\n';
+    const QString entry = localTimeText() + QStringLiteral(" [") + tag + QStringLiteral("] ") + typeName +
+                          QStringLiteral(": ") + message + u'\n' + stackTrace + u'\n';
     QFile log(path);
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) log.write(entry.toUtf8());
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+      OwnerOnly::restrictFile(path);
+      log.write(entry.toUtf8());
+    }
   } catch (...) {
     // Logging must never add a failure of its own.
   }
 }
 
-}  // namespace velmo
+} // namespace velmo

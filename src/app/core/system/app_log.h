@@ -8,7 +8,7 @@ namespace velmo {
 // The one error log: "velmonotes.log" in the logs folder of the data directory. Entries are appended; the
 // file is emptied before an entry once it has grown past kMaxBytes. Logging never fails.
 class AppLog {
- public:
+public:
   static constexpr qint64 kMaxBytes = 512 * 1024;
 
   AppLog() = delete;
@@ -19,7 +19,7 @@ class AppLog {
   static void error(const QString& tag, const QString& typeName, const QString& message,
                     const QString& stackTrace) noexcept;
 
-  static QString file();  // throws when the data directory is not set
+  static QString file(); // throws when the data directory is not set
 };
 
-}  // namespace velmo
+} // namespace velmo

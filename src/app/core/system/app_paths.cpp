@@ -1,5 +1,7 @@
 #include "core/system/app_paths.h"
 
+#include "core/system/owner_only.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -18,7 +20,9 @@ std::optional<QString>& storedDataDir() {
   return dir;
 }
 
-QString join(const QString& dir, const QString& name) { return QDir(dir).filePath(name); }
+QString join(const QString& dir, const QString& name) {
+  return QDir(dir).filePath(name);
+}
 
 std::optional<QString> nonEmptyVariable(const QProcessEnvironment& env, const QString& name) {
   const QString value = env.value(name);
@@ -26,9 +30,11 @@ std::optional<QString> nonEmptyVariable(const QProcessEnvironment& env, const QS
   return value;
 }
 
-QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+QString twoDigits(int value) {
+  return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
 
-}  // namespace
+} // namespace
 
 AppPaths::Environment AppPaths::Environment::fromSystem() {
   const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -41,7 +47,9 @@ AppPaths::Environment AppPaths::Environment::fromSystem() {
   };
 }
 
-void AppPaths::init() { initAt(locate(Environment::fromSystem())); }
+void AppPaths::init() {
+  initAt(locate(Environment::fromSystem()));
+}
 
 void AppPaths::initAt(const QString& dir) {
   if (storedDataDir()) throw std::logic_error("AppPaths: the data directory is already set");
@@ -67,31 +75,47 @@ bool AppPaths::isPortableAt(const QString& hostDir) {
   return QFileInfo(join(hostDir, QStringLiteral("portable"))).isFile();
 }
 
-bool AppPaths::isInitialised() { return storedDataDir().has_value(); }
+bool AppPaths::isInitialised() {
+  return storedDataDir().has_value();
+}
 
 QString AppPaths::dataDir() {
   if (!storedDataDir()) throw std::logic_error("AppPaths: used before init");
   return *storedDataDir();
 }
 
-bool AppPaths::isPortable() { return isPortableAt(Environment::fromSystem().hostDir); }
+bool AppPaths::isPortable() {
+  return isPortableAt(Environment::fromSystem().hostDir);
+}
 
-QString AppPaths::dbFile() { return join(dataDir(), QStringLiteral("notes.db")); }
+QString AppPaths::dbFile() {
+  return join(dataDir(), QStringLiteral("notes.db"));
+}
 
-QString AppPaths::blobsDir() { return ensure(join(dataDir(), QStringLiteral("blobs"))); }
+QString AppPaths::blobsDir() {
+  return ensure(join(dataDir(), QStringLiteral("blobs")));
+}
 
-QString AppPaths::logsDir() { return ensure(join(dataDir(), QStringLiteral("logs"))); }
+QString AppPaths::logsDir() {
+  return ensure(join(dataDir(), QStringLiteral("logs")));
+}
 
-QString AppPaths::settingsFile() { return join(dataDir(), QStringLiteral("settings.json")); }
+QString AppPaths::settingsFile() {
+  return join(dataDir(), QStringLiteral("settings.json"));
+}
 
 QString AppPaths::ensure(const QString& path) {
   if (!QFileInfo(path).isDir() && !QDir().mkpath(path)) {
     throw std::runtime_error("cannot create the directory " + path.toStdString());
   }
+  // Also a folder made by an earlier version or another program: what it holds is plaintext.
+  OwnerOnly::restrictFolder(path);
   return path;
 }
 
-QString AppPaths::stamp() { return stamp(QDateTime::currentDateTime()); }
+QString AppPaths::stamp() {
+  return stamp(QDateTime::currentDateTime());
+}
 
 QString AppPaths::stamp(const QDateTime& localTime) {
   const QDate date = localTime.date();
@@ -100,4 +124,4 @@ QString AppPaths::stamp(const QDateTime& localTime) {
          twoDigits(time.hour()) + u'-' + twoDigits(time.minute()) + u'-' + twoDigits(time.second());
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -9,7 +9,7 @@ namespace velmo {
 // Where everything the program stores lives. The data directory is decided once per process by `init`;
 // every other member derives its path from it.
 class AppPaths {
- public:
+public:
   // What the location rule looks at; `fromSystem` reads the running process, tests build their own.
   struct Environment {
     QString hostDir;                     // directory of the running host executable
@@ -42,7 +42,8 @@ class AppPaths {
   static QString logsDir();
   static QString settingsFile();
 
-  // Creates `path` with missing parents when absent and returns it unchanged; throws std::runtime_error on failure.
+  // Creates `path` with missing parents when absent, makes it private to its owner (0700, also when it existed)
+  // and returns it unchanged; throws std::runtime_error on failure.
   static QString ensure(const QString& path);
 
   // Local date and time as "2025-03-14_09-05-07", used to name export folders.
@@ -50,4 +51,4 @@ class AppPaths {
   static QString stamp(const QDateTime& localTime);
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -28,11 +28,11 @@ QHash<QString, char16_t> loadCodepoints() {
   return table;
 }
 
-}  // namespace
+} // namespace
 
 Icon Icon::named(QStringView name) {
   static const QHash<QString, char16_t> table = loadCodepoints();
   return Icon{table.value(name.toString(), 0)};
 }
 
-}  // namespace velmo
+} // namespace velmo

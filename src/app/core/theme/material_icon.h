@@ -20,7 +20,7 @@ struct Icon {
 // The icons the kit itself uses and the ones screens need most; any other comes from Icon::named.
 namespace icons {
 inline constexpr Icon kSearch{0xe8b6};
-inline constexpr Icon kWarning{0xf083};  // warning_amber: an outlined triangle
+inline constexpr Icon kWarning{0xf083}; // warning_amber: an outlined triangle
 inline constexpr Icon kCheckCircle{0xe86c};
 inline constexpr Icon kError{0xe000};
 inline constexpr Icon kErrorOutline{0xe001};
@@ -82,6 +82,6 @@ inline constexpr Icon kComputer{0xe30a};
 inline constexpr Icon kSmartphone{0xe32c};
 inline constexpr Icon kShield{0xe9e0};
 inline constexpr Icon kVerifiedUser{0xe8e8};
-}  // namespace icons
+} // namespace icons
 
-}  // namespace velmo
+} // namespace velmo

@@ -7,16 +7,24 @@ namespace velmo {
 
 using colors::argb;
 
-TextStyle TextStyles::body() { return {VelmoFonts::inter(15), argb(colors::kText), 22}; }
+TextStyle TextStyles::body() {
+  return {VelmoFonts::inter(15), argb(colors::kText), 22};
+}
 
-TextStyle TextStyles::label() { return {VelmoFonts::inter(15, QFont::DemiBold), argb(colors::kText), 20}; }
+TextStyle TextStyles::label() {
+  return {VelmoFonts::inter(15, QFont::DemiBold), argb(colors::kText), 20};
+}
 
-TextStyle TextStyles::title() { return {VelmoFonts::inter(20, QFont::DemiBold, -0.2), argb(colors::kText), 26}; }
+TextStyle TextStyles::title() {
+  return {VelmoFonts::inter(20, QFont::DemiBold, -0.2), argb(colors::kText), 26};
+}
 
-TextStyle TextStyles::caption() { return {VelmoFonts::inter(13), argb(colors::kTextMuted), 18}; }
+TextStyle TextStyles::caption() {
+  return {VelmoFonts::inter(13), argb(colors::kTextMuted), 18};
+}
 
 TextStyle TextStyles::overline() {
   return {VelmoFonts::inter(11, QFont::Medium, 1.76), argb(colors::kTextMuted), 14};
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -23,17 +23,19 @@ inline constexpr QRgb kBackground = 0xFF0A0004;
 inline constexpr QRgb kSurface = 0xFF1A0008;
 inline constexpr QRgb kSurface2 = 0xFF2A0010;
 
-inline constexpr QRgb kOutline = 0x1FFFFFFF;     // white at 12 %
-inline constexpr QRgb kHover = 0x0FFFFFFF;       // hover fill and dividers
+inline constexpr QRgb kOutline = 0x1FFFFFFF; // white at 12 %
+inline constexpr QRgb kHover = 0x0FFFFFFF;   // hover fill and dividers
 inline constexpr QRgb kDivider = 0x0FFFFFFF;
-inline constexpr QRgb kSelection = 0x55C21E4A;   // selected text
-inline constexpr QRgb kPopup = 0xF21A0008;       // tooltips, menus, toasts
+inline constexpr QRgb kSelection = 0x55C21E4A; // selected text
+inline constexpr QRgb kPopup = 0xF21A0008;     // tooltips, menus, toasts
 inline constexpr QRgb kFieldFill = 0x0DFFFFFF;
 inline constexpr QRgb kHint = 0x59F5E6EA;
-inline constexpr QRgb kTrack = 0x14FFFFFF;       // progress and toggle tracks
+inline constexpr QRgb kTrack = 0x14FFFFFF; // progress and toggle tracks
 
 // A colour from an ARGB constant; QColor(QRgb) would drop the alpha channel.
-inline QColor argb(QRgb value) { return QColor::fromRgba(value); }
+inline QColor argb(QRgb value) {
+  return QColor::fromRgba(value);
+}
 
 // The same colour with its alpha replaced by `opacity` (0..1) of full.
 inline QColor withOpacity(QRgb value, qreal opacity) {
@@ -42,4 +44,4 @@ inline QColor withOpacity(QRgb value, qreal opacity) {
   return c;
 }
 
-}  // namespace velmo::colors
+} // namespace velmo::colors

@@ -11,8 +11,9 @@ const QString kIconFamily = QStringLiteral("Material Icons");
 
 QString registerAll() {
   const QStringList files = {
-      QStringLiteral("Inter-Light.otf"),  QStringLiteral("Inter-Regular.otf"),  QStringLiteral("Inter-Medium.otf"),
-      QStringLiteral("Inter-SemiBold.otf"), QStringLiteral("Inter-Bold.otf"), QStringLiteral("MaterialIcons-Regular.ttf"),
+      QStringLiteral("Inter-Light.otf"),  QStringLiteral("Inter-Regular.otf"),
+      QStringLiteral("Inter-Medium.otf"), QStringLiteral("Inter-SemiBold.otf"),
+      QStringLiteral("Inter-Bold.otf"),   QStringLiteral("MaterialIcons-Regular.ttf"),
   };
   QString iconFamily = kIconFamily;
   for (const QString& file : files) {
@@ -32,9 +33,11 @@ const QString& iconFamily() {
   return family;
 }
 
-}  // namespace
+} // namespace
 
-void VelmoFonts::ensureRegistered() { (void)iconFamily(); }
+void VelmoFonts::ensureRegistered() {
+  (void)iconFamily();
+}
 
 QFont VelmoFonts::inter(qreal pixelSize, QFont::Weight weight, qreal letterSpacing) {
   ensureRegistered();
@@ -64,4 +67,4 @@ QFont VelmoFonts::monospace(qreal pixelSize) {
   return font;
 }
 
-}  // namespace velmo
+} // namespace velmo

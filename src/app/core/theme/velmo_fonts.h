@@ -6,7 +6,7 @@ namespace velmo {
 
 // The embedded typefaces: "Inter" for all text, Material Icons for glyph icons, and the monospace face of code.
 class VelmoFonts {
- public:
+public:
   static inline const QString kFamily = QStringLiteral("Inter");
 
   // Registers the embedded font files with the application's font database; later calls do nothing.
@@ -20,4 +20,4 @@ class VelmoFonts {
   static QFont monospace(qreal pixelSize);
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,5 +1,9 @@
 #include "core/theme/velmo_style.h"
 
+#include "core/theme/material_icon.h"
+#include "core/theme/velmo_colors.h"
+#include "core/theme/velmo_fonts.h"
+
 #include <QCalendarWidget>
 #include <QIcon>
 #include <QMenu>
@@ -8,10 +12,6 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextCharFormat>
-
-#include "core/theme/material_icon.h"
-#include "core/theme/velmo_colors.h"
-#include "core/theme/velmo_fonts.h"
 
 namespace velmo {
 
@@ -22,38 +22,38 @@ VelmoStyle::VelmoStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fus
 int VelmoStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                           QStyleHintReturn* returnData) const {
   switch (hint) {
-    case SH_ToolTip_WakeUpDelay:
-      return kTooltipDelayMs;
-    case SH_ToolTip_FallAsleepDelay:
-      return 2000;
-    case SH_Menu_Scrollable:
-      return 1;
-    case SH_Menu_AllowActiveAndDisabled:
-      return 0;
-    case SH_UnderlineShortcut:
-      return 0;
-    default:
-      return QProxyStyle::styleHint(hint, option, widget, returnData);
+  case SH_ToolTip_WakeUpDelay:
+    return kTooltipDelayMs;
+  case SH_ToolTip_FallAsleepDelay:
+    return 2000;
+  case SH_Menu_Scrollable:
+    return 1;
+  case SH_Menu_AllowActiveAndDisabled:
+    return 0;
+  case SH_UnderlineShortcut:
+    return 0;
+  default:
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
   }
 }
 
 int VelmoStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
   switch (metric) {
-    case PM_IndicatorWidth:
-    case PM_IndicatorHeight:
-    case PM_ExclusiveIndicatorWidth:
-    case PM_ExclusiveIndicatorHeight:
-      return kIndicatorSize;
-    case PM_CheckBoxLabelSpacing:
-    case PM_RadioButtonLabelSpacing:
-      return 10;
-    case PM_SmallIconSize:
-    case PM_ButtonIconSize:
-      return 20;
-    case PM_ToolTipLabelFrameWidth:
-      return 0;
-    default:
-      return QProxyStyle::pixelMetric(metric, option, widget);
+  case PM_IndicatorWidth:
+  case PM_IndicatorHeight:
+  case PM_ExclusiveIndicatorWidth:
+  case PM_ExclusiveIndicatorHeight:
+    return kIndicatorSize;
+  case PM_CheckBoxLabelSpacing:
+  case PM_RadioButtonLabelSpacing:
+    return 10;
+  case PM_SmallIconSize:
+  case PM_ButtonIconSize:
+    return 20;
+  case PM_ToolTipLabelFrameWidth:
+    return 0;
+  default:
+    return QProxyStyle::pixelMetric(metric, option, widget);
   }
 }
 
@@ -62,59 +62,59 @@ void VelmoStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
   const bool on = option->state & (State_On | State_NoChange);
   const bool enabled = option->state & State_Enabled;
   switch (element) {
-    case PE_IndicatorCheckBox:
-    case PE_IndicatorItemViewItemCheck: {
-      painter->save();
-      painter->setRenderHint(QPainter::Antialiasing);
-      painter->setOpacity(enabled ? 1.0 : 0.45);
-      const QRectF box = QRectF(option->rect).adjusted(0.7, 0.7, -0.7, -0.7);
-      if (on) {
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(argb(colors::kWine));
-        painter->drawRoundedRect(box, 5, 5);
-        QPen tick(Qt::white, box.width() * 0.11, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        painter->setPen(tick);
-        painter->setBrush(Qt::NoBrush);
-        if (option->state & State_NoChange) {
-          painter->drawLine(QPointF(box.left() + box.width() * 0.28, box.center().y()),
-                            QPointF(box.right() - box.width() * 0.28, box.center().y()));
-        } else {
-          QPainterPath path;
-          path.moveTo(box.left() + box.width() * 0.26, box.top() + box.height() * 0.52);
-          path.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.69);
-          path.lineTo(box.left() + box.width() * 0.75, box.top() + box.height() * 0.34);
-          painter->drawPath(path);
-        }
-      } else {
-        painter->setPen(QPen(argb(0x59F5E6EA), 1.4));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(box, 5, 5);
-      }
-      painter->restore();
-      return;
-    }
-    case PE_IndicatorRadioButton: {
-      painter->save();
-      painter->setRenderHint(QPainter::Antialiasing);
-      painter->setOpacity(enabled ? 1.0 : 0.45);
-      const QRectF box = QRectF(option->rect).adjusted(1, 1, -1, -1);
-      const QColor color = argb(on ? colors::kWine : colors::kTextMuted);
-      painter->setPen(QPen(color, 2));
+  case PE_IndicatorCheckBox:
+  case PE_IndicatorItemViewItemCheck: {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setOpacity(enabled ? 1.0 : 0.45);
+    const QRectF box = QRectF(option->rect).adjusted(0.7, 0.7, -0.7, -0.7);
+    if (on) {
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(argb(colors::kWine));
+      painter->drawRoundedRect(box, 5, 5);
+      QPen tick(Qt::white, box.width() * 0.11, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+      painter->setPen(tick);
       painter->setBrush(Qt::NoBrush);
-      painter->drawEllipse(box);
-      if (on) {
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(color);
-        const qreal r = box.width() * 0.27;
-        painter->drawEllipse(box.center(), r, r);
+      if (option->state & State_NoChange) {
+        painter->drawLine(QPointF(box.left() + box.width() * 0.28, box.center().y()),
+                          QPointF(box.right() - box.width() * 0.28, box.center().y()));
+      } else {
+        QPainterPath path;
+        path.moveTo(box.left() + box.width() * 0.26, box.top() + box.height() * 0.52);
+        path.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.69);
+        path.lineTo(box.left() + box.width() * 0.75, box.top() + box.height() * 0.34);
+        painter->drawPath(path);
       }
-      painter->restore();
-      return;
+    } else {
+      painter->setPen(QPen(argb(0x59F5E6EA), 1.4));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRoundedRect(box, 5, 5);
     }
-    case PE_FrameFocusRect:
-      return;  // focus is shown by the fields' rose outline, not by dotted rectangles
-    default:
-      QProxyStyle::drawPrimitive(element, option, painter, widget);
+    painter->restore();
+    return;
+  }
+  case PE_IndicatorRadioButton: {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setOpacity(enabled ? 1.0 : 0.45);
+    const QRectF box = QRectF(option->rect).adjusted(1, 1, -1, -1);
+    const QColor color = argb(on ? colors::kWine : colors::kTextMuted);
+    painter->setPen(QPen(color, 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawEllipse(box);
+    if (on) {
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(color);
+      const qreal r = box.width() * 0.27;
+      painter->drawEllipse(box.center(), r, r);
+    }
+    painter->restore();
+    return;
+  }
+  case PE_FrameFocusRect:
+    return; // focus is shown by the fields' rose outline, not by dotted rectangles
+  default:
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
   }
 }
 
@@ -161,18 +161,18 @@ void themeCalendar(QCalendarWidget* calendar) {
   calendar->setHeaderTextFormat(header);
 }
 
-}  // namespace
+} // namespace
 
 QIcon VelmoStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
   switch (icon) {
-    case SP_ArrowLeft:
-    case SP_ArrowBack:
-      return glyphIcon(icons::kChevronLeft);
-    case SP_ArrowRight:
-    case SP_ArrowForward:
-      return glyphIcon(icons::kChevronRight);
-    default:
-      return QProxyStyle::standardIcon(icon, option, widget);
+  case SP_ArrowLeft:
+  case SP_ArrowBack:
+    return glyphIcon(icons::kChevronLeft);
+  case SP_ArrowRight:
+  case SP_ArrowForward:
+    return glyphIcon(icons::kChevronRight);
+  default:
+    return QProxyStyle::standardIcon(icon, option, widget);
   }
 }
 
@@ -187,4 +187,4 @@ void VelmoStyle::polish(QWidget* widget) {
   }
 }
 
-}  // namespace velmo
+} // namespace velmo

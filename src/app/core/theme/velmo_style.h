@@ -9,7 +9,7 @@ namespace velmo {
 class VelmoStyle : public QProxyStyle {
   Q_OBJECT
 
- public:
+public:
   VelmoStyle();
 
   static constexpr int kTooltipDelayMs = 400;
@@ -25,4 +25,4 @@ class VelmoStyle : public QProxyStyle {
   using QProxyStyle::polish;
 };
 
-}  // namespace velmo
+} // namespace velmo

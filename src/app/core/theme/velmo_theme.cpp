@@ -1,11 +1,11 @@
 #include "core/theme/velmo_theme.h"
 
-#include <QApplication>
-#include <QToolTip>
-
 #include "core/theme/velmo_colors.h"
 #include "core/theme/velmo_fonts.h"
 #include "core/theme/velmo_style.h"
+
+#include <QApplication>
+#include <QToolTip>
 
 namespace velmo {
 
@@ -48,11 +48,7 @@ QPalette buildPalette() {
 
 // Style-sheet colours are written as rgba() because not every parser path accepts #AARRGGBB.
 QString css(QRgb value) {
-  return QStringLiteral("rgba(%1,%2,%3,%4)")
-      .arg(qRed(value))
-      .arg(qGreen(value))
-      .arg(qBlue(value))
-      .arg(qAlpha(value));
+  return QStringLiteral("rgba(%1,%2,%3,%4)").arg(qRed(value)).arg(qGreen(value)).arg(qBlue(value)).arg(qAlpha(value));
 }
 
 QString buildStyleSheet() {
@@ -106,11 +102,11 @@ QCalendarWidget QToolButton:hover { background: @hover; }
 QCalendarWidget QMenu { font-size: 15px; }
 )");
   const std::pair<const char*, QRgb> colours[] = {
-      {"@popup", colors::kPopup},      {"@text", colors::kText},       {"@outline", colors::kOutline},
-      {"@thumbHover", 0x59F5E6EA},     {"@thumb", 0x33F5E6EA},         {"@hover", colors::kHover},
-      {"@hint", colors::kHint},        {"@divider", colors::kDivider}, {"@field", colors::kFieldFill},
-      {"@selection", colors::kSelection}, {"@rose", colors::kRose},    {"@track", colors::kTrack},
-      {"@wine", colors::kWine},        {"@surface", colors::kSurface},
+      {"@popup", colors::kPopup},         {"@text", colors::kText},       {"@outline", colors::kOutline},
+      {"@thumbHover", 0x59F5E6EA},        {"@thumb", 0x33F5E6EA},         {"@hover", colors::kHover},
+      {"@hint", colors::kHint},           {"@divider", colors::kDivider}, {"@field", colors::kFieldFill},
+      {"@selection", colors::kSelection}, {"@rose", colors::kRose},       {"@track", colors::kTrack},
+      {"@wine", colors::kWine},           {"@surface", colors::kSurface},
   };
   for (const auto& [name, value] : colours) {
     s.replace(QLatin1String(name), css(value));
@@ -118,7 +114,7 @@ QCalendarWidget QMenu { font-size: 15px; }
   return s;
 }
 
-}  // namespace
+} // namespace
 
 VelmoTheme buildVelmoTheme() {
   VelmoFonts::ensureRegistered();
@@ -131,7 +127,7 @@ VelmoTheme buildVelmoTheme() {
 
 void applyVelmoTheme(QApplication& app) {
   const VelmoTheme theme = buildVelmoTheme();
-  QApplication::setStyle(new VelmoStyle);  // the application takes ownership
+  QApplication::setStyle(new VelmoStyle); // the application takes ownership
   QApplication::setPalette(theme.palette);
   QToolTip::setPalette(theme.palette);
   QApplication::setFont(theme.font);
@@ -140,4 +136,4 @@ void applyVelmoTheme(QApplication& app) {
   app.setEffectEnabled(Qt::UI_AnimateTooltip, false);
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -21,4 +21,4 @@ VelmoTheme buildVelmoTheme();
 // Installs the theme and the application style application-wide (registering the embedded fonts first).
 void applyVelmoTheme(QApplication& app);
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,12 +1,12 @@
 #include "core/ui/glass_panel.h"
 
+#include "core/ui/kit_paint.h"
+#include "core/ui/shadow_layer.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <vector>
-
-#include "core/ui/kit_paint.h"
-#include "core/ui/shadow_layer.h"
 
 namespace velmo {
 
@@ -19,7 +19,7 @@ bool gCapturing = false;
 // Renders into `target` (sized like `panel`) everything that lies behind `panel`: every ancestor's own painting
 // and, at each level, the siblings stacked below the branch that leads to the panel.
 void renderBehind(QWidget* panel, QPainter& target) {
-  std::vector<QWidget*> chain;  // panel, its parent, ..., the window
+  std::vector<QWidget*> chain; // panel, its parent, ..., the window
   for (QWidget* w = panel; w != nullptr; w = w->isWindow() ? nullptr : w->parentWidget()) {
     chain.push_back(w);
   }
@@ -51,14 +51,14 @@ void renderBehind(QWidget* panel, QPainter& target) {
 // The faint top highlight lies over the panel's content, so it is a child of its own, kept on top and deaf to the
 // mouse.
 class Highlight : public QWidget {
- public:
+public:
   explicit Highlight(QWidget* panel) : QWidget(panel) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
   }
 
- protected:
+protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -72,12 +72,10 @@ class Highlight : public QWidget {
   }
 };
 
-}  // namespace
+} // namespace
 
 GlassPanel::GlassPanel(QWidget* child, int padding, QWidget* parent)
-    : QWidget(parent),
-      highlight_(new Highlight(this)),
-      tint_(QColor::fromRgba(kDefaultTint)),
+    : QWidget(parent), highlight_(new Highlight(this)), tint_(QColor::fromRgba(kDefaultTint)),
       border_(QColor::fromRgba(kDefaultBorder)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(padding, padding, padding, padding);
@@ -85,7 +83,9 @@ GlassPanel::GlassPanel(QWidget* child, int padding, QWidget* parent)
   setChild(child);
 }
 
-GlassPanel::~GlassPanel() { delete shadowLayer_.data(); }
+GlassPanel::~GlassPanel() {
+  delete shadowLayer_.data();
+}
 
 void GlassPanel::setChild(QWidget* child) {
   if (child_ == child) {
@@ -99,7 +99,9 @@ void GlassPanel::setChild(QWidget* child) {
   highlight_->raise();
 }
 
-void GlassPanel::setPadding(int padding) { layout()->setContentsMargins(padding, padding, padding, padding); }
+void GlassPanel::setPadding(int padding) {
+  layout()->setContentsMargins(padding, padding, padding, padding);
+}
 
 void GlassPanel::setBlur(bool blur) {
   blur_ = blur;
@@ -199,4 +201,4 @@ void GlassPanel::paintEvent(QPaintEvent*) {
   p.strokePath(shape, QPen(border_, 1));
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -14,7 +14,7 @@ class ShadowLayer;
 class GlassPanel : public QWidget {
   Q_OBJECT
 
- public:
+public:
   static constexpr int kRadius = 28;
   static constexpr QRgb kDefaultTint = 0x731E050F;
   static constexpr QRgb kDefaultBorder = 0x14FFFFFF;
@@ -37,13 +37,13 @@ class GlassPanel : public QWidget {
   // Forgets the captured backdrop; the next paint captures it again. Call when what lies behind has changed.
   void invalidateBackdrop();
 
- protected:
+protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
- private:
+private:
   void captureBackdrop();
 
   QWidget* child_ = nullptr;
@@ -57,4 +57,4 @@ class GlassPanel : public QWidget {
   QPointer<ShadowLayer> shadowLayer_;
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,8 +1,8 @@
 #include "core/ui/icon_view.h"
 
-#include <QPainter>
-
 #include "core/ui/kit_paint.h"
+
+#include <QPainter>
 
 namespace velmo {
 
@@ -28,4 +28,4 @@ void IconView::paintEvent(QPaintEvent*) {
   kit::drawIcon(p, icon_, QRectF(rect()), color_, size_);
 }
 
-}  // namespace velmo
+} // namespace velmo

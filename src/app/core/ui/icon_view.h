@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/theme/material_icon.h"
+
 #include <QColor>
 #include <QWidget>
-
-#include "core/theme/material_icon.h"
 
 namespace velmo {
 
@@ -11,7 +11,7 @@ namespace velmo {
 class IconView : public QWidget {
   Q_OBJECT
 
- public:
+public:
   IconView(Icon icon, int pixelSize, const QColor& color, QWidget* parent = nullptr);
 
   void setIcon(Icon icon);
@@ -19,13 +19,13 @@ class IconView : public QWidget {
   Icon icon() const { return icon_; }
   QSize sizeHint() const override { return {size_, size_}; }
 
- protected:
+protected:
   void paintEvent(QPaintEvent* event) override;
 
- private:
+private:
   Icon icon_;
   int size_;
   QColor color_;
 };
 
-}  // namespace velmo
+} // namespace velmo

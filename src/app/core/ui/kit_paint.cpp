@@ -1,13 +1,13 @@
 #include "core/ui/kit_paint.h"
 
+#include "core/theme/velmo_fonts.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
-
-#include "core/theme/velmo_fonts.h"
 
 namespace velmo {
 
@@ -71,7 +71,9 @@ void boxPass(const uint32_t* src, uint32_t* dst, int length, int lines, int step
       add(i, 1);
     }
     for (int i = 0; i < length; ++i) {
-      const auto channel = [&](int c) { return static_cast<uint32_t>((sum[static_cast<size_t>(c)] + window / 2) / window); };
+      const auto channel = [&](int c) {
+        return static_cast<uint32_t>((sum[static_cast<size_t>(c)] + window / 2) / window);
+      };
       out[i * step] = channel(0) | (channel(1) << 8) | (channel(2) << 16) | (channel(3) << 24);
       add(i + r + 1, 1);
       add(i - r, -1);
@@ -79,7 +81,7 @@ void boxPass(const uint32_t* src, uint32_t* dst, int length, int lines, int step
   }
 }
 
-}  // namespace
+} // namespace
 
 void gaussianBlur(QImage& image, qreal sigma) {
   if (sigma <= 0.3 || image.isNull()) {
@@ -165,5 +167,5 @@ QColor mix(const QColor& a, const QColor& b, qreal t) {
   return result;
 }
 
-}  // namespace kit
-}  // namespace velmo
+} // namespace kit
+} // namespace velmo

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/theme/material_icon.h"
+
 #include <QColor>
 #include <QImage>
 #include <QRectF>
 #include <functional>
-
-#include "core/theme/material_icon.h"
 
 class QPainter;
 
@@ -32,7 +32,9 @@ void gaussianBlur(QImage& image, qreal sigma);
 BlurredSprite blurredSprite(const QRectF& bounds, qreal sigma, const std::function<void(QPainter&)>& draw);
 
 // The blur sigma of a shadow described by its blur radius, as the usual design tools define it.
-inline qreal sigmaForBlurRadius(qreal blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }
+inline qreal sigmaForBlurRadius(qreal blurRadius) {
+  return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0;
+}
 
 // Draws a glyph of the icon font centred in `box`, `pixelSize` tall.
 void drawIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& color, qreal pixelSize);
@@ -43,5 +45,5 @@ void drawSpinner(QPainter& painter, const QRectF& box, qreal stroke, const QColo
 // Mixes two colours component-wise: t = 0 gives `a`, t = 1 gives `b`.
 QColor mix(const QColor& a, const QColor& b, qreal t);
 
-}  // namespace kit
-}  // namespace velmo
+} // namespace kit
+} // namespace velmo

@@ -1,12 +1,12 @@
 #include "core/ui/mark_painter.h"
 
+#include "core/theme/velmo_colors.h"
+#include "core/ui/kit_paint.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
-
-#include "core/theme/velmo_colors.h"
-#include "core/ui/kit_paint.h"
 
 namespace velmo {
 
@@ -20,11 +20,11 @@ QPainterPath pageOutline() {
   path.lineTo(66, 6);
   path.lineTo(88, 28);
   path.lineTo(88, 80);
-  path.arcTo(QRectF(60, 66, 28, 28), 0, -90);    // clockwise to (74, 94)
+  path.arcTo(QRectF(60, 66, 28, 28), 0, -90); // clockwise to (74, 94)
   path.lineTo(26, 94);
-  path.arcTo(QRectF(12, 66, 28, 28), 270, -90);  // clockwise to (12, 80)
+  path.arcTo(QRectF(12, 66, 28, 28), 270, -90); // clockwise to (12, 80)
   path.lineTo(12, 20);
-  path.arcTo(QRectF(12, 6, 28, 28), 180, -90);   // clockwise back to (26, 6)
+  path.arcTo(QRectF(12, 6, 28, 28), 180, -90); // clockwise back to (26, 6)
   path.closeSubpath();
   return path;
 }
@@ -33,7 +33,7 @@ QPainterPath cornerFold() {
   QPainterPath path;
   path.moveTo(66, 9);
   path.lineTo(66, 22);
-  path.arcTo(QRectF(66, 16, 12, 12), 180, 90);  // counter-clockwise to (72, 28)
+  path.arcTo(QRectF(66, 16, 12, 12), 180, 90); // counter-clockwise to (72, 28)
   path.lineTo(85, 28);
   return path;
 }
@@ -42,7 +42,7 @@ QPainterPath arch() {
   QPainterPath path;
   path.moveTo(27, 84);
   path.lineTo(27, 48);
-  path.arcTo(QRectF(27, 25, 46, 46), 180, -180);  // clockwise over the top to (73, 48)
+  path.arcTo(QRectF(27, 25, 46, 46), 180, -180); // clockwise over the top to (73, 48)
   path.lineTo(73, 84);
   return path;
 }
@@ -58,7 +58,7 @@ QBrush emblemBrush(const QRectF& spread, bool tiny) {
   return gradient;
 }
 
-}  // namespace
+} // namespace
 
 qreal MarkPainter::outlineWidth(qreal side) {
   if (isTiny(side)) {
@@ -67,7 +67,9 @@ qreal MarkPainter::outlineWidth(qreal side) {
   return side <= 32 ? 4 : 3;
 }
 
-qreal MarkPainter::archWidth(qreal side) { return isTiny(side) || side <= 32 ? 12 : 10; }
+qreal MarkPainter::archWidth(qreal side) {
+  return isTiny(side) || side <= 32 ? 12 : 10;
+}
 
 void MarkPainter::paint(QPainter& painter, const QSizeF& size) const {
   const qreal side = std::min(size.width(), size.height());
@@ -114,4 +116,4 @@ void MarkPainter::paint(QPainter& painter, const QSizeF& size) const {
   painter.restore();
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -30,4 +30,4 @@ void ObsidianBackground::paintEvent(QPaintEvent*) {
   painter_.paint(p, size(), devicePixelRatioF());
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QWidget>
-
 #include "core/ui/obsidian_painter.h"
+
+#include <QWidget>
 
 namespace velmo {
 
@@ -10,18 +10,18 @@ namespace velmo {
 class ObsidianBackground : public QWidget {
   Q_OBJECT
 
- public:
+public:
   explicit ObsidianBackground(QWidget* child = nullptr, QWidget* parent = nullptr);
 
   void setChild(QWidget* child);
   QWidget* child() const { return child_; }
 
- protected:
+protected:
   void paintEvent(QPaintEvent* event) override;
 
- private:
+private:
   ObsidianPainter painter_;
   QWidget* child_ = nullptr;
 };
 
-}  // namespace velmo
+} // namespace velmo

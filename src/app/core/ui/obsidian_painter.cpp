@@ -1,5 +1,7 @@
 #include "core/ui/obsidian_painter.h"
 
+#include "core/theme/velmo_colors.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -7,8 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
-
-#include "core/theme/velmo_colors.h"
 
 namespace velmo {
 
@@ -40,7 +40,9 @@ struct Rgb {
   float r, g, b;
 };
 
-Rgb toRgb(QRgb c) { return {float(qRed(c)), float(qGreen(c)), float(qBlue(c))}; }
+Rgb toRgb(QRgb c) {
+  return {float(qRed(c)), float(qGreen(c)), float(qBlue(c))};
+}
 
 // The modified Bessel function I0 by the classic polynomial fits (relative error below 2e-7), far cheaper than
 // the general special function for the few thousand values the profiles need.
@@ -52,14 +54,18 @@ double besselI0(double x) {
   }
   const double t = 3.75 / ax;
   return std::exp(ax) / std::sqrt(ax) *
-         (0.39894228 + t * (0.01328592 + t * (0.00225319 + t * (-0.00157565 + t * (0.00916281 +
-          t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377))))))));
+         (0.39894228 +
+          t * (0.01328592 +
+               t * (0.00225319 +
+                    t * (-0.00157565 +
+                         t * (0.00916281 +
+                              t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377))))))));
 }
 
 // The coverage of a disc blurred by a Gaussian, as a function of the distance from its centre: the integral over
 // the disc of the two-dimensional Gaussian around that point (a Rice distribution's cumulative form).
 class DiscProfile {
- public:
+public:
   explicit DiscProfile(const CircleSpec& spec) : reach_(spec.radius + 3 * spec.sigma) {
     constexpr int kSteps = 96;
     const double s2 = spec.sigma * spec.sigma;
@@ -84,7 +90,7 @@ class DiscProfile {
     return values_[i] + (values_[i + 1] - values_[i]) * f;
   }
 
- private:
+private:
   static constexpr size_t kSize = 384;
   double reach_;
   std::array<float, kSize> values_{};
@@ -96,7 +102,9 @@ const DiscProfile& profile(int index) {
   return profiles[index];
 }
 
-inline float distance(float dx, float dy) { return std::sqrt(dx * dx + dy * dy); }
+inline float distance(float dx, float dy) {
+  return std::sqrt(dx * dx + dy * dy);
+}
 
 // Triangular noise in -1..1 on a 64 x 64 tile: added before the final rounding, it hides the 8-bit steps of the
 // dark, slow gradients.
@@ -209,7 +217,7 @@ void drawCurve(QPainter& painter, const QSizeF& size) {
   painter.restore();
 }
 
-}  // namespace
+} // namespace
 
 void ObsidianPainter::paint(QPainter& painter, const QSize& size, qreal devicePixelRatio) {
   if (size.isEmpty()) {
@@ -225,6 +233,8 @@ void ObsidianPainter::paint(QPainter& painter, const QSize& size, qreal devicePi
   painter.drawImage(QPointF(0, 0), frame_);
 }
 
-void ObsidianPainter::clearCache() { frame_ = {}; }
+void ObsidianPainter::clearCache() {
+  frame_ = {};
+}
 
-}  // namespace velmo
+} // namespace velmo

@@ -9,9 +9,13 @@ RightFlowLayout::RightFlowLayout(int spacing, QWidget* parent) : QLayout(parent)
   setContentsMargins(0, 0, 0, 0);
 }
 
-RightFlowLayout::~RightFlowLayout() { qDeleteAll(items_); }
+RightFlowLayout::~RightFlowLayout() {
+  qDeleteAll(items_);
+}
 
-void RightFlowLayout::addItem(QLayoutItem* item) { items_.append(item); }
+void RightFlowLayout::addItem(QLayoutItem* item) {
+  items_.append(item);
+}
 
 QLayoutItem* RightFlowLayout::takeAt(int index) {
   return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
@@ -35,7 +39,9 @@ QSize RightFlowLayout::minimumSize() const {
   return size;
 }
 
-int RightFlowLayout::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
+int RightFlowLayout::heightForWidth(int width) const {
+  return arrange(QRect(0, 0, width, 0), false);
+}
 
 void RightFlowLayout::setGeometry(const QRect& rect) {
   QLayout::setGeometry(rect);
@@ -77,4 +83,4 @@ int RightFlowLayout::arrange(const QRect& rect, bool apply) const {
   return y - gap_ - rect.y();
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -8,7 +8,7 @@ namespace velmo {
 // Lays its items out in a row aligned to the right, wrapping onto further right-aligned lines when the row is too
 // narrow for all of them (dialog button rows).
 class RightFlowLayout : public QLayout {
- public:
+public:
   explicit RightFlowLayout(int spacing, QWidget* parent = nullptr);
   ~RightFlowLayout() override;
 
@@ -23,11 +23,11 @@ class RightFlowLayout : public QLayout {
   void setGeometry(const QRect& rect) override;
   Qt::Orientations expandingDirections() const override { return {}; }
 
- private:
+private:
   int arrange(const QRect& rect, bool apply) const;
 
   QList<QLayoutItem*> items_;
   int gap_;
 };
 
-}  // namespace velmo
+} // namespace velmo

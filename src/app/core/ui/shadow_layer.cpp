@@ -56,16 +56,16 @@ qreal ShadowLayer::margin() const {
 bool ShadowLayer::eventFilter(QObject* watched, QEvent* event) {
   if (watched == target_) {
     switch (event->type()) {
-      case QEvent::Move:
-      case QEvent::Resize:
-      case QEvent::Show:
-      case QEvent::Hide:
-      case QEvent::ZOrderChange:
-      case QEvent::ParentChange:
-        follow();
-        break;
-      default:
-        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ZOrderChange:
+    case QEvent::ParentChange:
+      follow();
+      break;
+    default:
+      break;
     }
   }
   return QWidget::eventFilter(watched, event);
@@ -126,4 +126,4 @@ void ShadowLayer::paintEvent(QPaintEvent*) {
   }
 }
 
-}  // namespace velmo
+} // namespace velmo

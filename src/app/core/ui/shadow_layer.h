@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/ui/kit_paint.h"
+
 #include <QColor>
 #include <QPointF>
 #include <QWidget>
-
-#include "core/ui/kit_paint.h"
 
 namespace velmo {
 
@@ -14,7 +14,7 @@ namespace velmo {
 class ShadowLayer : public QWidget {
   Q_OBJECT
 
- public:
+public:
   struct Look {
     QColor color;
     qreal blurRadius = 0;
@@ -29,11 +29,11 @@ class ShadowLayer : public QWidget {
   void setMix(qreal mix);
   void setStrength(qreal opacity);
 
- protected:
+protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
- private:
+private:
   void follow();
   qreal margin() const;
   const BlurredSprite& sprite(int index);
@@ -48,4 +48,4 @@ class ShadowLayer : public QWidget {
   bool following_ = false;
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -46,4 +46,4 @@ void StyledLabel::render() {
   }
 }
 
-}  // namespace velmo
+} // namespace velmo

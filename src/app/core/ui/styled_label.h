@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QLabel>
-
 #include "core/theme/text_styles.h"
+
+#include <QLabel>
 
 namespace velmo {
 
@@ -10,7 +10,7 @@ namespace velmo {
 class StyledLabel : public QLabel {
   Q_OBJECT
 
- public:
+public:
   StyledLabel(const QString& text, const TextStyle& style, QWidget* parent = nullptr);
 
   void setStyle(const TextStyle& style);
@@ -20,11 +20,11 @@ class StyledLabel : public QLabel {
   void setWrapping(bool wrap);
   QString plainText() const { return plain_; }
 
- private:
+private:
   void render();
 
   TextStyle style_;
   QString plain_;
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -37,4 +37,4 @@ void Transition::jumpTo(qreal target) {
   widget_->update();
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -13,7 +13,7 @@ namespace velmo {
 class Transition : public QObject {
   Q_OBJECT
 
- public:
+public:
   Transition(QWidget* target, int durationMs, qreal initial, QEasingCurve curve = QEasingCurve::OutCubic);
 
   qreal value() const { return value_; }
@@ -21,11 +21,11 @@ class Transition : public QObject {
   void animateTo(qreal target);
   void jumpTo(qreal target);
 
- private:
+private:
   QWidget* widget_;
   QVariantAnimation* animation_;
   qreal value_;
   qreal target_;
 };
 
-}  // namespace velmo
+} // namespace velmo

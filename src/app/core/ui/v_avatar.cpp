@@ -1,13 +1,13 @@
 #include "core/ui/v_avatar.h"
 
+#include "core/theme/velmo_colors.h"
+#include "core/theme/velmo_fonts.h"
+
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <cstdint>
 #include <cstdlib>
-
-#include "core/theme/velmo_colors.h"
-#include "core/theme/velmo_fonts.h"
 
 namespace velmo {
 
@@ -36,7 +36,7 @@ constexpr QRgb kGradients[4][2] = {
     {0xFFD42A5C, 0xFF7A0E2E},
 };
 
-}  // namespace
+} // namespace
 
 VAvatar::VAvatar(const QString& name, int size, QWidget* parent) : QWidget(parent), name_(name), size_(size) {
   setFixedSize(size_, size_);
@@ -86,4 +86,4 @@ void VAvatar::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(rect()), Qt::AlignCenter, initials(name_));
 }
 
-}  // namespace velmo
+} // namespace velmo

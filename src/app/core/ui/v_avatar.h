@@ -9,7 +9,7 @@ namespace velmo {
 class VAvatar : public QWidget {
   Q_OBJECT
 
- public:
+public:
   explicit VAvatar(const QString& name, int size = 32, QWidget* parent = nullptr);
 
   void setName(const QString& name);
@@ -21,12 +21,12 @@ class VAvatar : public QWidget {
   // 0..3, the same for every spelling that differs only in letter case.
   static int gradientIndex(const QString& name);
 
- protected:
+protected:
   void paintEvent(QPaintEvent* event) override;
 
- private:
+private:
   QString name_;
   int size_;
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,11 +1,11 @@
 #include "core/ui/v_badge.h"
 
-#include <QPainter>
-#include <cmath>
-
 #include "core/theme/velmo_colors.h"
 #include "core/theme/velmo_fonts.h"
 #include "core/ui/kit_paint.h"
+
+#include <QPainter>
+#include <cmath>
 
 namespace velmo {
 
@@ -18,20 +18,22 @@ constexpr int kHeight = 20;
 constexpr int kIconSize = 12;
 constexpr int kIconGap = 4;
 
-QFont badgeFont() { return VelmoFonts::inter(11, QFont::Medium); }
+QFont badgeFont() {
+  return VelmoFonts::inter(11, QFont::Medium);
+}
 
-}  // namespace
+} // namespace
 
 ToneColors toneColors(VBadgeTone tone) {
   switch (tone) {
-    case VBadgeTone::wine:
-      return {argb(0x2EC21E4A), argb(0xFFE0587E), argb(0xFFE0587E)};
-    case VBadgeTone::warning:
-      return {argb(0x26F5B85B), argb(0xFFF5B85B), argb(0xFFF5B85B)};
-    case VBadgeTone::danger:
-      return {argb(0x26FF4D6D), argb(0xFFFF4D6D), argb(0xFFFF4D6D)};
-    case VBadgeTone::neutral:
-      break;
+  case VBadgeTone::wine:
+    return {argb(0x2EC21E4A), argb(0xFFE0587E), argb(0xFFE0587E)};
+  case VBadgeTone::warning:
+    return {argb(0x26F5B85B), argb(0xFFF5B85B), argb(0xFFF5B85B)};
+  case VBadgeTone::danger:
+    return {argb(0x26FF4D6D), argb(0xFFFF4D6D), argb(0xFFFF4D6D)};
+  case VBadgeTone::neutral:
+    break;
   }
   return {argb(0x1AF5E6EA), argb(0xCCF5E6EA), argb(0x99F5E6EA)};
 }
@@ -53,8 +55,12 @@ void VBadge::setTone(VBadgeTone tone) {
 }
 
 QSize VBadge::sizeHint() const {
-  qreal w = 2 * kPadX + QFontMetricsF(badgeFont()).horizontalAdvance(label_);
-  if (!icon_.isNull()) {
+  return sizeFor(label_, icon_);
+}
+
+QSize VBadge::sizeFor(const QString& label, Icon icon) {
+  qreal w = 2 * kPadX + QFontMetricsF(badgeFont()).horizontalAdvance(label);
+  if (!icon.isNull()) {
     w += kIconSize + kIconGap;
   }
   return {static_cast<int>(std::ceil(w)), kHeight};
@@ -62,20 +68,26 @@ QSize VBadge::sizeHint() const {
 
 void VBadge::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  paint(p, QRectF(rect()), label_, tone_, icon_);
+}
+
+void VBadge::paint(QPainter& p, const QRectF& box, const QString& label, VBadgeTone toneValue, Icon icon) {
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  const ToneColors tone = toneColors(tone_);
-  const QRectF box(rect());
+  const ToneColors tone = toneColors(toneValue);
   p.setPen(Qt::NoPen);
   p.setBrush(tone.background);
   p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-  qreal x = kPadX;
-  if (!icon_.isNull()) {
-    kit::drawIcon(p, icon_, QRectF(x, (height() - kIconSize) / 2.0, kIconSize, kIconSize), tone.foreground, kIconSize);
+  qreal x = box.left() + kPadX;
+  if (!icon.isNull()) {
+    kit::drawIcon(p, icon, QRectF(x, box.top() + (box.height() - kIconSize) / 2.0, kIconSize, kIconSize),
+                  tone.foreground, kIconSize);
     x += kIconSize + kIconGap;
   }
   p.setFont(badgeFont());
   p.setPen(tone.foreground);
-  p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
+  p.drawText(QRectF(x, box.top(), box.right() - x, box.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+  p.restore();
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/theme/material_icon.h"
+
 #include <QColor>
 #include <QWidget>
 
-#include "core/theme/material_icon.h"
+class QPainter;
 
 namespace velmo {
 
@@ -21,7 +23,7 @@ ToneColors toneColors(VBadgeTone tone);
 class VBadge : public QWidget {
   Q_OBJECT
 
- public:
+public:
   VBadge(const QString& label, VBadgeTone tone = VBadgeTone::neutral, Icon icon = {}, QWidget* parent = nullptr);
 
   void setLabel(const QString& label);
@@ -32,13 +34,17 @@ class VBadge : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
- protected:
+  // The same pill drawn straight onto a painter, for painted rows of long lists.
+  static QSize sizeFor(const QString& label, Icon icon);
+  static void paint(QPainter& painter, const QRectF& box, const QString& label, VBadgeTone tone, Icon icon);
+
+protected:
   void paintEvent(QPaintEvent* event) override;
 
- private:
+private:
   QString label_;
   VBadgeTone tone_;
   Icon icon_;
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,14 +1,14 @@
 #include "core/ui/v_button.h"
 
-#include <QPainter>
-#include <QPainterPath>
-#include <QVariantAnimation>
-
 #include "core/theme/velmo_colors.h"
 #include "core/theme/velmo_fonts.h"
 #include "core/ui/kit_paint.h"
 #include "core/ui/shadow_layer.h"
 #include "core/ui/transition.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
 
 namespace velmo {
 
@@ -20,17 +20,15 @@ constexpr int kIconSize = 18;
 constexpr int kSpinnerSize = 16;
 constexpr int kGap = 8;
 
-int horizontalPadding(bool compact) { return compact ? 14 : 18; }
+int horizontalPadding(bool compact) {
+  return compact ? 14 : 18;
+}
 
-}  // namespace
+} // namespace
 
 VButton::VButton(const QString& label, std::function<void()> action, VButtonKind kind, QWidget* parent)
-    : VTappable(std::move(action), parent),
-      label_(label),
-      kind_(kind),
-      hover_(new Transition(this, kAnimationMs, 0)),
-      opacity_(new Transition(this, kAnimationMs, 1)),
-      spin_(new QVariantAnimation(this)) {
+    : VTappable(std::move(action), parent), label_(label), kind_(kind), hover_(new Transition(this, kAnimationMs, 0)),
+      opacity_(new Transition(this, kAnimationMs, 1)), spin_(new QVariantAnimation(this)) {
   setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   spin_->setStartValue(0.0);
@@ -43,7 +41,9 @@ VButton::VButton(const QString& label, std::function<void()> action, VButtonKind
   opacity_->jumpTo(isActive() || loading_ ? 1.0 : 0.45);
 }
 
-VButton::~VButton() { delete glow_.data(); }
+VButton::~VButton() {
+  delete glow_.data();
+}
 
 VButton& VButton::setLabel(const QString& label) {
   label_ = label;
@@ -107,17 +107,19 @@ void VButton::refreshState() {
   update();
 }
 
-QFont VButton::labelFont() const { return VelmoFonts::inter(compact_ ? 13 : 14, QFont::DemiBold); }
+QFont VButton::labelFont() const {
+  return VelmoFonts::inter(compact_ ? 13 : 14, QFont::DemiBold);
+}
 
 QColor VButton::labelColor() const {
   switch (kind_) {
-    case VButtonKind::primary:
-      return Qt::white;
-    case VButtonKind::danger:
-      return argb(0xFFFFB3C0);
-    case VButtonKind::glass:
-    case VButtonKind::ghost:
-      break;
+  case VButtonKind::primary:
+    return Qt::white;
+  case VButtonKind::danger:
+    return argb(0xFFFFB3C0);
+  case VButtonKind::glass:
+  case VButtonKind::ghost:
+    break;
   }
   return argb(colors::kText);
 }
@@ -148,25 +150,25 @@ void VButton::paintEvent(QPaintEvent*) {
   shape.addRoundedRect(box, kRadius, kRadius);
 
   switch (kind_) {
-    case VButtonKind::primary: {
-      QLinearGradient fill(box.topLeft(), box.bottomRight());
-      fill.setColorAt(0, kit::mix(argb(colors::kWine), argb(colors::kBrightWine), h));
-      fill.setColorAt(1, kit::mix(argb(colors::kDeepWine), argb(colors::kDeepWine2), h));
-      p.fillPath(shape, fill);
-      p.strokePath(shape, QPen(argb(0x38FFFFFF), 1));
-      break;
-    }
-    case VButtonKind::glass:
-      p.fillPath(shape, kit::mix(argb(0x0FFFFFFF), argb(0x17FFFFFF), h));
-      p.strokePath(shape, QPen(argb(colors::kOutline), 1));
-      break;
-    case VButtonKind::ghost:
-      p.fillPath(shape, kit::mix(argb(0x00FFFFFF), argb(0x0FFFFFFF), h));
-      break;
-    case VButtonKind::danger:
-      p.fillPath(shape, kit::mix(argb(0x1FFF4D6D), argb(0x33FF4D6D), h));
-      p.strokePath(shape, QPen(argb(0x66FF4D6D), 1));
-      break;
+  case VButtonKind::primary: {
+    QLinearGradient fill(box.topLeft(), box.bottomRight());
+    fill.setColorAt(0, kit::mix(argb(colors::kWine), argb(colors::kBrightWine), h));
+    fill.setColorAt(1, kit::mix(argb(colors::kDeepWine), argb(colors::kDeepWine2), h));
+    p.fillPath(shape, fill);
+    p.strokePath(shape, QPen(argb(0x38FFFFFF), 1));
+    break;
+  }
+  case VButtonKind::glass:
+    p.fillPath(shape, kit::mix(argb(0x0FFFFFFF), argb(0x17FFFFFF), h));
+    p.strokePath(shape, QPen(argb(colors::kOutline), 1));
+    break;
+  case VButtonKind::ghost:
+    p.fillPath(shape, kit::mix(argb(0x00FFFFFF), argb(0x0FFFFFFF), h));
+    break;
+  case VButtonKind::danger:
+    p.fillPath(shape, kit::mix(argb(0x1FFF4D6D), argb(0x33FF4D6D), h));
+    p.strokePath(shape, QPen(argb(0x66FF4D6D), 1));
+    break;
   }
 
   const QColor color = labelColor();
@@ -196,4 +198,4 @@ void VButton::paintEvent(QPaintEvent*) {
   paintFocusRing(p, kRadius);
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/theme/material_icon.h"
+#include "core/ui/v_tappable.h"
+
 #include <QPointer>
 #include <QString>
 #include <functional>
-
-#include "core/theme/material_icon.h"
-#include "core/ui/v_tappable.h"
 
 class QVariantAnimation;
 
@@ -21,7 +21,7 @@ enum class VButtonKind { primary, glass, ghost, danger };
 class VButton : public VTappable {
   Q_OBJECT
 
- public:
+public:
   explicit VButton(const QString& label, std::function<void()> action = {}, VButtonKind kind = VButtonKind::primary,
                    QWidget* parent = nullptr);
   ~VButton() override;
@@ -49,11 +49,11 @@ class VButton : public VTappable {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
- protected:
+protected:
   void paintEvent(QPaintEvent* event) override;
   void refreshState() override;
 
- private:
+private:
   QFont labelFont() const;
   QColor labelColor() const;
 
@@ -68,4 +68,4 @@ class VButton : public VTappable {
   QPointer<ShadowLayer> glow_;
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,8 +1,5 @@
 #include "core/ui/v_confirm.h"
 
-#include <QHBoxLayout>
-#include <QVBoxLayout>
-
 #include "core/l10n/l10n.h"
 #include "core/theme/material_icon.h"
 #include "core/theme/text_styles.h"
@@ -12,6 +9,9 @@
 #include "core/ui/styled_label.h"
 #include "core/ui/v_button.h"
 #include "core/ui/v_dialog.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 
 namespace velmo {
 
@@ -42,10 +42,12 @@ QWidget* confirmContent(VDialogCloser<bool> close, const QString& confirmLabel, 
   column->addSpacing(24);
 
   auto* buttons = new RightFlowLayout(8);
-  auto* cancel = new VButton(velmo::tr(QStringLiteral("Отмена"), QStringLiteral("Cancel")), [close] { close(false); },
-                             VButtonKind::ghost, content);
+  auto* cancel = new VButton(
+      velmo::tr(QStringLiteral("Отмена"), QStringLiteral("Cancel")), [close] { close(false); }, VButtonKind::ghost,
+      content);
   cancel->setObjectName(QStringLiteral("confirm-cancel"));
-  auto* confirm = new VButton(confirmLabel, [close] { close(true); }, VButtonKind::danger, content);
+  auto* confirm = new VButton(
+      confirmLabel, [close] { close(true); }, VButtonKind::danger, content);
   confirm->setObjectName(QStringLiteral("confirm-ok"));
   buttons->addWidget(cancel);
   buttons->addWidget(confirm);
@@ -53,7 +55,7 @@ QWidget* confirmContent(VDialogCloser<bool> close, const QString& confirmLabel, 
   return content;
 }
 
-}  // namespace
+} // namespace
 
 QCoro::Task<bool> showVConfirm(QWidget* context, const QString& confirmLabel, const QString& message,
                                const QString& title) {
@@ -64,4 +66,4 @@ QCoro::Task<bool> showVConfirm(QWidget* context, const QString& confirmLabel, co
   co_return answer.value_or(false);
 }
 
-}  // namespace velmo
+} // namespace velmo

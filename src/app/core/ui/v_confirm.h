@@ -12,4 +12,4 @@ namespace velmo {
 QCoro::Task<bool> showVConfirm(QWidget* context, const QString& confirmLabel, const QString& message,
                                const QString& title);
 
-}  // namespace velmo
+} // namespace velmo

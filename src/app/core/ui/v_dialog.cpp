@@ -1,5 +1,7 @@
 #include "core/ui/v_dialog.h"
 
+#include "core/ui/glass_panel.h"
+
 #include <QApplication>
 #include <QGraphicsEffect>
 #include <QKeyEvent>
@@ -10,27 +12,33 @@
 #include <QVariantAnimation>
 #include <algorithm>
 
-#include "core/ui/glass_panel.h"
-
 namespace velmo {
 
-// Draws the panel faded and slightly shrunk about its centre while the dialog opens or closes.
+// Draws the panel faded and slightly shrunk about its centre while the dialog opens or closes; a sheet instead
+// slides up from below the window's edge.
 class PanelEffect : public QGraphicsEffect {
- public:
-  explicit PanelEffect(QObject* parent) : QGraphicsEffect(parent) {}
+public:
+  PanelEffect(QObject* parent, bool slide) : QGraphicsEffect(parent), slide_(slide) {}
 
   void setProgress(qreal progress) {
     progress_ = progress;
     update();
   }
 
- protected:
+protected:
   void draw(QPainter* painter) override {
     QPoint offset;
     const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    painter->save();
+    if (slide_) {
+      const qreal height = sourceBoundingRect(Qt::LogicalCoordinates).height();
+      painter->translate(0, (1 - progress_) * height);
+      painter->drawPixmap(offset, pixmap);
+      painter->restore();
+      return;
+    }
     const QPointF centre = sourceBoundingRect(Qt::LogicalCoordinates).center();
     const qreal scale = 0.97 + 0.03 * progress_;
-    painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->setOpacity(progress_);
     painter->translate(centre);
@@ -40,7 +48,8 @@ class PanelEffect : public QGraphicsEffect {
     painter->restore();
   }
 
- private:
+private:
+  bool slide_;
   qreal progress_ = 0;
 };
 
@@ -57,13 +66,11 @@ void resumeLater(const std::shared_ptr<VDialogOutcome>& outcome) {
       Qt::QueuedConnection);
 }
 
-}  // namespace
+} // namespace
 
 VDialogOverlay::VDialogOverlay(QWidget* window, VDialogOptions options)
-    : QWidget(window),
-      options_(options),
-      outcome_(std::make_shared<VDialogOutcome>()),
-      panel_(new GlassPanel(nullptr, kPadding, this)),
+    : QWidget(window), options_(options), outcome_(std::make_shared<VDialogOutcome>()),
+      panel_(new GlassPanel(nullptr, options.sheet ? kSheetPadding : kPadding, this)),
       animation_(new QVariantAnimation(this)) {
   setObjectName(QStringLiteral("velmo-dialog"));
   setAccessibleName(QStringLiteral("dialog barrier"));
@@ -71,10 +78,10 @@ VDialogOverlay::VDialogOverlay(QWidget* window, VDialogOptions options)
   setGeometry(window->rect());
   window->installEventFilter(this);
   panel_->setObjectName(QStringLiteral("velmo-dialog-panel"));
-  panel_->setTint(QColor::fromRgba(kTint));
+  panel_->setTint(QColor::fromRgba(options.sheet ? kSheetTint : kTint));
   panel_->setBorderColor(QColor::fromRgba(0x1FFFFFFF));
-  panel_->setBlur(true);
-  panel_->setShadow(true);
+  panel_->setBlur(!options.sheet);
+  panel_->setShadow(!options.sheet);
   animation_->setDuration(kAnimationMs);
   animation_->setEasingCurve(QEasingCurve::OutQuad);
   connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setProgress(v.toReal()); });
@@ -101,7 +108,7 @@ VDialogOverlay::~VDialogOverlay() {
 void VDialogOverlay::open(QWidget* content) {
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setFocusPolicy(Qt::NoFocus);  // Tab moves between the controls, never onto the frame around them
+  scroll->setFocusPolicy(Qt::NoFocus); // Tab moves between the controls, never onto the frame around them
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
@@ -116,22 +123,26 @@ void VDialogOverlay::open(QWidget* content) {
   panel_->setChild(scroll);
 
   previousFocus_ = QApplication::focusWidget();
-  effect_ = new PanelEffect(panel_);
+  effect_ = new PanelEffect(panel_, options_.sheet);
   panel_->setGraphicsEffect(effect_);
   setProgress(0);
   layoutPanel();
   show();
   raise();
   setFocus(Qt::PopupFocusReason);
-  moveFocus(true, Qt::PopupFocusReason);  // the first focusable control of the content, without a focus ring
+  moveFocus(true, Qt::PopupFocusReason); // the first focusable control of the content, without a focus ring
   animation_->setStartValue(0.0);
   animation_->setEndValue(1.0);
   animation_->start();
 }
 
-void VDialogOverlay::finish(std::any value) { close(std::move(value)); }
+void VDialogOverlay::finish(std::any value) {
+  close(std::move(value));
+}
 
-void VDialogOverlay::dismiss() { close(std::nullopt); }
+void VDialogOverlay::dismiss() {
+  close(std::nullopt);
+}
 
 void VDialogOverlay::close(std::optional<std::any> value) {
   if (closing_) {
@@ -148,7 +159,7 @@ void VDialogOverlay::close(std::optional<std::any> value) {
     previousFocus_->setFocus(Qt::OtherFocusReason);
   }
   if (effect_ == nullptr) {
-    effect_ = new PanelEffect(panel_);
+    effect_ = new PanelEffect(panel_, options_.sheet);
     panel_->setGraphicsEffect(effect_);
   }
   animation_->stop();
@@ -167,9 +178,15 @@ void VDialogOverlay::setProgress(qreal progress) {
   update();
 }
 
-QRect VDialogOverlay::panelGeometry() const { return panel_->geometry(); }
+QRect VDialogOverlay::panelGeometry() const {
+  return panel_->geometry();
+}
 
 void VDialogOverlay::layoutPanel() {
+  if (options_.sheet) {
+    layoutSheet();
+    return;
+  }
   const int maxWidth = std::max(0, width() - 2 * kMinMargin);
   const int panelWidth = std::min(options_.width, maxWidth);
   const int innerWidth = std::max(0, panelWidth - 2 * kPadding);
@@ -182,6 +199,18 @@ void VDialogOverlay::layoutPanel() {
   const int maxHeight = static_cast<int>(height() * kMaxHeightShare);
   const int panelHeight = std::min(contentHeight + 2 * kPadding, maxHeight);
   panel_->setGeometry((width() - panelWidth) / 2, (height() - panelHeight) / 2, panelWidth, panelHeight);
+}
+
+void VDialogOverlay::layoutSheet() {
+  const int innerWidth = std::max(0, width() - 2 * kSheetPadding);
+  int contentHeight = 0;
+  if (auto* scroll = qobject_cast<QScrollArea*>(panel_->child()); scroll != nullptr && scroll->widget() != nullptr) {
+    QWidget* content = scroll->widget();
+    const int hint = content->hasHeightForWidth() ? content->heightForWidth(innerWidth) : content->sizeHint().height();
+    contentHeight = std::clamp(std::max(hint, 0), content->minimumHeight(), content->maximumHeight());
+  }
+  const int panelHeight = std::min(contentHeight + 2 * kSheetPadding, std::max(0, height() - kSheetTopGap));
+  panel_->setGeometry(0, height() - panelHeight, width(), panelHeight);
 }
 
 bool VDialogOverlay::event(QEvent* event) {
@@ -257,4 +286,4 @@ void VDialogOverlay::moveFocus(bool next, Qt::FocusReason reason) {
   chain[target]->setFocus(reason);
 }
 
-}  // namespace velmo
+} // namespace velmo

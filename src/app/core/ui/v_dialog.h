@@ -20,6 +20,9 @@ struct VDialogOptions {
   bool dismissible = true;
   // The panel's maximum width; screens use 420 to 640.
   int width = 560;
+  // A sheet rising from the bottom edge over the full width (phones) instead of a centred panel: a solid tint, no
+  // blur or shadow, and as tall as its content up to the whole window.
+  bool sheet = false;
 };
 
 // How a modal overlay ended: the value its content closed it with, or none when it was dismissed.
@@ -35,13 +38,16 @@ struct VDialogOutcome {
 class VDialogOverlay : public QWidget {
   Q_OBJECT
 
- public:
+public:
   static constexpr int kAnimationMs = 180;
   static constexpr int kPadding = 24;
   static constexpr int kMinMargin = 16;
   static constexpr qreal kMaxHeightShare = 0.88;
   static constexpr QRgb kBarrier = 0xB3000000;
   static constexpr QRgb kTint = 0xD91A0008;
+  static constexpr int kSheetPadding = 16;
+  static constexpr int kSheetTopGap = 24;
+  static constexpr QRgb kSheetTint = 0xF21A0008;
 
   VDialogOverlay(QWidget* window, VDialogOptions options);
   ~VDialogOverlay() override;
@@ -57,11 +63,11 @@ class VDialogOverlay : public QWidget {
   QRect panelGeometry() const;
   std::shared_ptr<VDialogOutcome> outcome() const { return outcome_; }
 
- signals:
+signals:
   // Emitted once the closing animation has finished, just before the overlay deletes itself.
   void faded();
 
- protected:
+protected:
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -70,11 +76,12 @@ class VDialogOverlay : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool focusNextPrevChild(bool next) override;
 
- private:
+private:
   void close(std::optional<std::any> value);
   // Keeps keyboard focus inside the dialog: steps through its focusable widgets in chain order.
   void moveFocus(bool next, Qt::FocusReason reason);
   void layoutPanel();
+  void layoutSheet();
   void setProgress(qreal progress);
 
   VDialogOptions options_;
@@ -100,12 +107,11 @@ struct DialogClosed {
   std::optional<std::any> await_resume() const { return outcome->value; }
 };
 
-}  // namespace detail
+} // namespace detail
 
 // Handed to a dialog's content builder: closes the dialog with a value, or without one.
-template <class T>
-class VDialogCloser {
- public:
+template <class T> class VDialogCloser {
+public:
   explicit VDialogCloser(VDialogOverlay* overlay) : overlay_(overlay) {}
   void operator()(T value) const {
     if (overlay_) {
@@ -119,7 +125,7 @@ class VDialogCloser {
   }
   VDialogOverlay* overlay() const { return overlay_; }
 
- private:
+private:
   QPointer<VDialogOverlay> overlay_;
 };
 
@@ -142,4 +148,12 @@ QCoro::Task<std::optional<T>> showVDialog(QWidget* context, std::function<QWidge
   co_return std::any_cast<T>(*value);
 }
 
-}  // namespace velmo
+// The same content as a modal sheet rising from the bottom of the window.
+template <class T>
+QCoro::Task<std::optional<T>> showVSheet(QWidget* context, std::function<QWidget*(VDialogCloser<T>)> builder) {
+  VDialogOptions options;
+  options.sheet = true;
+  return showVDialog<T>(context, std::move(builder), options);
+}
+
+} // namespace velmo

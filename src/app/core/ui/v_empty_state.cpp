@@ -1,12 +1,12 @@
 #include "core/ui/v_empty_state.h"
 
-#include <QVBoxLayout>
-#include <algorithm>
-
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
 #include "core/ui/icon_view.h"
 #include "core/ui/styled_label.h"
+
+#include <QVBoxLayout>
+#include <algorithm>
 
 namespace velmo {
 
@@ -49,4 +49,4 @@ void VEmptyState::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
-}  // namespace velmo
+} // namespace velmo

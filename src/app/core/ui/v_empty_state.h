@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QWidget>
-
 #include "core/theme/material_icon.h"
+
+#include <QWidget>
 
 namespace velmo {
 
@@ -11,17 +11,17 @@ namespace velmo {
 class VEmptyState : public QWidget {
   Q_OBJECT
 
- public:
+public:
   VEmptyState(Icon icon, const QString& title, const QString& subtitle = {}, QWidget* action = nullptr,
               QWidget* parent = nullptr);
 
- protected:
+protected:
   void resizeEvent(QResizeEvent* event) override;
 
- private:
+private:
   // Wrapped labels take the width they are given, so it is set from the state's own width.
   QWidget* title_ = nullptr;
   QWidget* subtitle_ = nullptr;
 };
 
-}  // namespace velmo
+} // namespace velmo

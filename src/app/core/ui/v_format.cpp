@@ -1,8 +1,8 @@
 #include "core/ui/v_format.h"
 
-#include <array>
+#include "core/settings/app_settings.h"
 
-#include "core/l10n/app_settings.h"
+#include <array>
 
 namespace velmo {
 
@@ -17,27 +17,36 @@ QString pick(bool english, const char* ru, const char* en) {
   return english ? QString::fromUtf8(en) : QString::fromUtf8(ru);
 }
 
-}  // namespace
+} // namespace
 
-bool VFormat::english() { return AppSettings::instance().isEn(); }
+bool VFormat::english() {
+  return AppSettings::instance().isEn();
+}
 
 QString VFormat::time(const QDateTime& t) {
   const QTime local = t.toLocalTime().time();
-  return QStringLiteral("%1:%2").arg(local.hour(), 2, 10, QLatin1Char('0')).arg(local.minute(), 2, 10, QLatin1Char('0'));
+  return QStringLiteral("%1:%2")
+      .arg(local.hour(), 2, 10, QLatin1Char('0'))
+      .arg(local.minute(), 2, 10, QLatin1Char('0'));
 }
 
 QString VFormat::shortDate(const QDateTime& t, const QDateTime& now, bool english) {
-  const QDate date = t.toLocalTime().date();
+  return shortDate(t.toLocalTime().date(), now.toLocalTime().date(), english);
+}
+
+QString VFormat::shortDate(QDate date, QDate today, bool english) {
   const auto month = static_cast<size_t>(date.month() - 1);
   QString text = english ? QStringLiteral("%1 %2").arg(QString::fromUtf8(kMonthsEn[month])).arg(date.day())
                          : QStringLiteral("%1 %2").arg(date.day()).arg(QString::fromUtf8(kMonthsRu[month]));
-  if (date.year() != now.toLocalTime().date().year()) {
+  if (date.year() != today.year()) {
     text += QStringLiteral(" %1").arg(date.year(), 4, 10, QLatin1Char('0'));
   }
   return text;
 }
 
-QString VFormat::fullDate(const QDateTime& t) { return fullDate(t, QDateTime::currentDateTime(), english()); }
+QString VFormat::fullDate(const QDateTime& t) {
+  return fullDate(t, QDateTime::currentDateTime(), english());
+}
 
 QString VFormat::fullDate(const QDateTime& t, const QDateTime& now, bool english) {
   const QDate day = t.toLocalTime().date();
@@ -53,7 +62,9 @@ QString VFormat::fullDate(const QDateTime& t, const QDateTime& now, bool english
   return dayPart + QStringLiteral(", ") + time(t);
 }
 
-QString VFormat::ago(const QDateTime& t) { return ago(t, QDateTime::currentDateTime(), english()); }
+QString VFormat::ago(const QDateTime& t) {
+  return ago(t, QDateTime::currentDateTime(), english());
+}
 
 QString VFormat::ago(const QDateTime& t, const QDateTime& now, bool english) {
   // Whole minutes, truncated toward zero; a time in the future has a negative age and reads "now".
@@ -77,4 +88,4 @@ QString VFormat::ago(const QDateTime& t, const QDateTime& now, bool english) {
   return shortDate(t, now, english);
 }
 
-}  // namespace velmo
+} // namespace velmo

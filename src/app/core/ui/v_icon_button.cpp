@@ -1,22 +1,18 @@
 #include "core/ui/v_icon_button.h"
 
-#include <QPainter>
-
 #include "core/theme/velmo_colors.h"
 #include "core/ui/kit_paint.h"
 #include "core/ui/transition.h"
+
+#include <QPainter>
 
 namespace velmo {
 
 using colors::argb;
 
 VIconButton::VIconButton(Icon icon, const QString& tooltip, std::function<void()> action, int size, QWidget* parent)
-    : VTappable(std::move(action), parent),
-      icon_(icon),
-      color_(argb(colors::kText)),
-      size_(size),
-      hover_(new Transition(this, kAnimationMs, 0)),
-      opacity_(new Transition(this, kAnimationMs, 1)) {
+    : VTappable(std::move(action), parent), icon_(icon), color_(argb(colors::kText)), size_(size),
+      hover_(new Transition(this, kAnimationMs, 0)), opacity_(new Transition(this, kAnimationMs, 1)) {
   setToolTip(tooltip);
   setAttribute(Qt::WA_Hover);
   setFixedSize(size_, size_);
@@ -47,6 +43,14 @@ VIconButton& VIconButton::setButtonSize(int size) {
   return *this;
 }
 
+VIconButton& VIconButton::setSelected(bool selected) {
+  if (selected_ != selected) {
+    selected_ = selected;
+    update();
+  }
+  return *this;
+}
+
 void VIconButton::refreshState() {
   setCursor(isActive() ? Qt::PointingHandCursor : Qt::ArrowCursor);
   hover_->animateTo(isActive() && isHovered() ? 1.0 : 0.0);
@@ -57,14 +61,19 @@ void VIconButton::refreshState() {
 void VIconButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  if (selected_) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors::withOpacity(colors::kWine, 0.28));
+    p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+  }
   if (hover_->value() > 0) {
     p.setPen(Qt::NoPen);
     p.setBrush(colors::withOpacity(0x14FFFFFF, 0x14 / 255.0 * hover_->value()));
     p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
   }
   p.setOpacity(opacity_->value());
-  kit::drawIcon(p, icon_, QRectF(rect()), color_, kIconSize);
+  kit::drawIcon(p, icon_, QRectF(rect()), selected_ ? argb(colors::kPalePink) : color_, kIconSize);
   paintFocusRing(p, kRadius);
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QColor>
-#include <functional>
-
 #include "core/theme/material_icon.h"
 #include "core/ui/v_tappable.h"
+
+#include <QColor>
+#include <functional>
 
 namespace velmo {
 
@@ -14,7 +14,7 @@ class Transition;
 class VIconButton : public VTappable {
   Q_OBJECT
 
- public:
+public:
   VIconButton(Icon icon, const QString& tooltip, std::function<void()> action = {}, int size = 34,
               QWidget* parent = nullptr);
 
@@ -26,21 +26,25 @@ class VIconButton : public VTappable {
   VIconButton& setAction(std::function<void()> action);
   VIconButton& setIconColor(const QColor& color);
   VIconButton& setButtonSize(int size);
+  // A toggle that is on (a style at the caret, the current block type): a wine fill behind a pale icon.
+  VIconButton& setSelected(bool selected);
+  bool isSelected() const { return selected_; }
 
   Icon icon() const { return icon_; }
 
   QSize sizeHint() const override { return {size_, size_}; }
 
- protected:
+protected:
   void paintEvent(QPaintEvent* event) override;
   void refreshState() override;
 
- private:
+private:
   Icon icon_;
   QColor color_;
   int size_;
+  bool selected_ = false;
   Transition* hover_;
   Transition* opacity_;
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,15 +1,17 @@
 #include "core/ui/v_icon_tile.h"
 
-#include <QPainter>
-
 #include "core/theme/velmo_colors.h"
 #include "core/ui/kit_paint.h"
+
+#include <QPainter>
 
 namespace velmo {
 
 using colors::argb;
 
-VIconTile::VIconTile(Icon icon, QWidget* parent) : QWidget(parent), icon_(icon) { setFixedSize(kSize, kSize); }
+VIconTile::VIconTile(Icon icon, QWidget* parent) : QWidget(parent), icon_(icon) {
+  setFixedSize(kSize, kSize);
+}
 
 void VIconTile::setIcon(Icon icon) {
   icon_ = icon;
@@ -25,4 +27,4 @@ void VIconTile::paintEvent(QPaintEvent*) {
   kit::drawIcon(p, icon_, QRectF(rect()), argb(colors::kText), 18);
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QWidget>
-
 #include "core/theme/material_icon.h"
+
+#include <QWidget>
 
 namespace velmo {
 
@@ -10,17 +10,17 @@ namespace velmo {
 class VIconTile : public QWidget {
   Q_OBJECT
 
- public:
+public:
   explicit VIconTile(Icon icon, QWidget* parent = nullptr);
 
   static constexpr int kSize = 36;
   void setIcon(Icon icon);
 
- protected:
+protected:
   void paintEvent(QPaintEvent* event) override;
 
- private:
+private:
   Icon icon_;
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -18,4 +18,4 @@ VLayout layoutOf(const QWidget* context) {
   return layoutOf(static_cast<double>(context->window()->width()));
 }
 
-}  // namespace velmo
+} // namespace velmo

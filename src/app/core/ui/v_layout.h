@@ -15,4 +15,4 @@ VLayout layoutOf(double windowWidth);
 // The class of the window that holds `context` (its top-level widget); phone when there is none.
 VLayout layoutOf(const QWidget* context);
 
-}  // namespace velmo
+} // namespace velmo

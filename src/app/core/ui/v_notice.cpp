@@ -1,14 +1,14 @@
 #include "core/ui/v_notice.h"
 
-#include <QHBoxLayout>
-#include <QPainter>
-#include <QVBoxLayout>
-
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
 #include "core/theme/velmo_fonts.h"
 #include "core/ui/icon_view.h"
 #include "core/ui/styled_label.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
 
 namespace velmo {
 
@@ -59,4 +59,4 @@ void VNotice::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 }
 
-}  // namespace velmo
+} // namespace velmo

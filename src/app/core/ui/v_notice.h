@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QList>
-#include <QWidget>
-
 #include "core/theme/material_icon.h"
 #include "core/ui/v_badge.h"
+
+#include <QList>
+#include <QWidget>
 
 namespace velmo {
 
@@ -13,7 +13,7 @@ namespace velmo {
 class VNotice : public QWidget {
   Q_OBJECT
 
- public:
+public:
   VNotice(const QString& message, VBadgeTone tone = VBadgeTone::neutral, const QString& title = {}, Icon icon = {},
           const QList<QWidget*>& actions = {}, QWidget* parent = nullptr);
 
@@ -21,11 +21,11 @@ class VNotice : public QWidget {
 
   VBadgeTone tone() const { return tone_; }
 
- protected:
+protected:
   void paintEvent(QPaintEvent* event) override;
 
- private:
+private:
   VBadgeTone tone_;
 };
 
-}  // namespace velmo
+} // namespace velmo

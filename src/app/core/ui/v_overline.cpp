@@ -6,4 +6,4 @@ VOverline::VOverline(const QString& text, const QColor& color, QWidget* parent)
     : StyledLabel(text.toUpper(), color.isValid() ? TextStyles::overline().withColor(color) : TextStyles::overline(),
                   parent) {}
 
-}  // namespace velmo
+} // namespace velmo

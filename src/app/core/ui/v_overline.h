@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QColor>
-
 #include "core/ui/styled_label.h"
+
+#include <QColor>
 
 namespace velmo {
 
@@ -10,8 +10,8 @@ namespace velmo {
 class VOverline : public StyledLabel {
   Q_OBJECT
 
- public:
+public:
   explicit VOverline(const QString& text, const QColor& color = {}, QWidget* parent = nullptr);
 };
 
-}  // namespace velmo
+} // namespace velmo

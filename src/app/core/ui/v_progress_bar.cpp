@@ -1,12 +1,12 @@
 #include "core/ui/v_progress_bar.h"
 
+#include "core/theme/velmo_colors.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
-
-#include "core/theme/velmo_colors.h"
 
 namespace velmo {
 
@@ -60,7 +60,7 @@ void VProgressBar::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF track(rect());
   QPainterPath clip;
-  clip.addRoundedRect(track, 2, 2);  // the 4-pixel radius of a 4-pixel bar is capped at half its height
+  clip.addRoundedRect(track, 2, 2); // the 4-pixel radius of a 4-pixel bar is capped at half its height
   p.setClipPath(clip);
   p.fillRect(track, argb(colors::kTrack));
   p.setPen(Qt::NoPen);
@@ -78,4 +78,4 @@ void VProgressBar::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(head - length, 0, length, track.height()), 2, 2);
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -11,7 +11,7 @@ namespace velmo {
 class VProgressBar : public QWidget {
   Q_OBJECT
 
- public:
+public:
   explicit VProgressBar(std::optional<qreal> value = std::nullopt, QWidget* parent = nullptr);
 
   void setValue(std::optional<qreal> value);
@@ -20,15 +20,15 @@ class VProgressBar : public QWidget {
 
   QSize sizeHint() const override { return {160, 4}; }
 
- protected:
+protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
- private:
+private:
   std::optional<qreal> value_;
   qreal phase_ = 0.35;
   QVariantAnimation* animation_;
 };
 
-}  // namespace velmo
+} // namespace velmo

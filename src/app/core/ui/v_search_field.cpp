@@ -1,11 +1,11 @@
 #include "core/ui/v_search_field.h"
 
-#include <QPainter>
-
 #include "core/theme/material_icon.h"
 #include "core/theme/velmo_colors.h"
 #include "core/theme/velmo_fonts.h"
 #include "core/ui/kit_paint.h"
+
+#include <QPainter>
 
 namespace velmo {
 
@@ -15,7 +15,7 @@ constexpr int kIconSize = 18;
 constexpr int kIconLeft = 14;
 constexpr int kIconGap = 10;
 
-}  // namespace
+} // namespace
 
 VSearchField::VSearchField(std::function<void(const QString&)> onChanged, const QString& hint, const QString& text,
                            int width, QWidget* parent)
@@ -47,4 +47,4 @@ void VSearchField::paintEvent(QPaintEvent* event) {
                 colors::argb(colors::kTextMuted), kIconSize);
 }
 
-}  // namespace velmo
+} // namespace velmo

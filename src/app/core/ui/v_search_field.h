@@ -10,16 +10,16 @@ namespace velmo {
 class VSearchField : public QLineEdit {
   Q_OBJECT
 
- public:
+public:
   // A width of 0 fills the available space.
   VSearchField(std::function<void(const QString&)> onChanged, const QString& hint, const QString& text = {},
                int width = 0, QWidget* parent = nullptr);
 
- protected:
+protected:
   void paintEvent(QPaintEvent* event) override;
 
- private:
+private:
   std::function<void(const QString&)> onChanged_;
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,5 +1,11 @@
 #include "core/ui/v_segmented.h"
 
+#include "core/theme/velmo_colors.h"
+#include "core/theme/velmo_fonts.h"
+#include "core/ui/kit_paint.h"
+#include "core/ui/transition.h"
+#include "core/ui/v_layout.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -7,25 +13,21 @@
 #include <cmath>
 #include <numeric>
 
-#include "core/theme/velmo_colors.h"
-#include "core/theme/velmo_fonts.h"
-#include "core/ui/kit_paint.h"
-#include "core/ui/transition.h"
-#include "core/ui/v_layout.h"
-
 namespace velmo {
 
 using colors::argb;
 
 namespace {
 
-constexpr int kInset = 3;        // between the container's border and the segments
+constexpr int kInset = 3; // between the container's border and the segments
 constexpr int kSegmentPadX = 14;
 constexpr int kLabelSize = 13;
 
-QFont segmentFont(bool selected) { return VelmoFonts::inter(kLabelSize, selected ? QFont::DemiBold : QFont::Normal); }
+QFont segmentFont(bool selected) {
+  return VelmoFonts::inter(kLabelSize, selected ? QFont::DemiBold : QFont::Normal);
+}
 
-}  // namespace
+} // namespace
 
 VSegmentedBase::VSegmentedBase(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -169,4 +171,4 @@ bool VSegmentedBase::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -16,7 +16,7 @@ class Transition;
 class VSegmentedBase : public QWidget {
   Q_OBJECT
 
- public:
+public:
   static constexpr int kAnimationMs = 150;
 
   QSize sizeHint() const override;
@@ -26,7 +26,7 @@ class VSegmentedBase : public QWidget {
   int segmentAt(const QPoint& point) const;
   QRect segmentRect(int index) const;
 
- protected:
+protected:
   explicit VSegmentedBase(QWidget* parent);
   void setSegments(const QStringList& labels, int selected);
   virtual void tapped(int index) = 0;
@@ -38,7 +38,7 @@ class VSegmentedBase : public QWidget {
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
- private:
+private:
   int verticalPadding() const;
   std::vector<qreal> segmentWidths() const;
 
@@ -51,9 +51,8 @@ class VSegmentedBase : public QWidget {
 
 // A row of mutually exclusive choices in map order. A tap on any segment, the selected one included, reports that
 // segment's value; the control changes only when the screen sets the new selection.
-template <class T>
-class VSegmented : public VSegmentedBase {
- public:
+template <class T> class VSegmented : public VSegmentedBase {
+public:
   VSegmented(std::vector<std::pair<T, QString>> segments, T selected, std::function<void(const T&)> onChanged,
              QWidget* parent = nullptr)
       : VSegmentedBase(parent), onChanged_(std::move(onChanged)) {
@@ -79,7 +78,7 @@ class VSegmented : public VSegmentedBase {
 
   void setOnChanged(std::function<void(const T&)> onChanged) { onChanged_ = std::move(onChanged); }
 
- protected:
+protected:
   void tapped(int index) override {
     if (onChanged_ && index >= 0 && index < static_cast<int>(segments_.size())) {
       const auto callback = onChanged_;
@@ -87,9 +86,9 @@ class VSegmented : public VSegmentedBase {
     }
   }
 
- private:
+private:
   std::vector<std::pair<T, QString>> segments_;
   std::function<void(const T&)> onChanged_;
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,11 +1,11 @@
 #include "core/ui/v_spinner.h"
 
+#include "core/theme/velmo_colors.h"
+#include "core/ui/kit_paint.h"
+
 #include <QGridLayout>
 #include <QPainter>
 #include <QVariantAnimation>
-
-#include "core/theme/velmo_colors.h"
-#include "core/ui/kit_paint.h"
 
 namespace velmo {
 
@@ -50,4 +50,4 @@ VLoading::VLoading(QWidget* parent)
   grid->addWidget(spinner_, 0, 0, Qt::AlignCenter);
 }
 
-}  // namespace velmo
+} // namespace velmo

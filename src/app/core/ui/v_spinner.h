@@ -11,19 +11,19 @@ namespace velmo {
 class VSpinner : public QWidget {
   Q_OBJECT
 
- public:
+public:
   VSpinner(int size, qreal stroke, const QColor& color, QWidget* parent = nullptr);
 
   QSize sizeHint() const override { return {size_, size_}; }
   // The position of the turning arc, 0..1; fixed by tests and the gallery.
   void setPhase(qreal phase);
 
- protected:
+protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
- private:
+private:
   int size_;
   qreal stroke_;
   QColor color_;
@@ -35,12 +35,12 @@ class VSpinner : public QWidget {
 class VLoading : public QWidget {
   Q_OBJECT
 
- public:
+public:
   explicit VLoading(QWidget* parent = nullptr);
   VSpinner* spinner() const { return spinner_; }
 
- private:
+private:
   VSpinner* spinner_;
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,11 +1,11 @@
 #include "core/ui/v_tappable.h"
 
+#include "core/theme/velmo_colors.h"
+
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-
-#include "core/theme/velmo_colors.h"
 
 namespace velmo {
 
@@ -64,7 +64,7 @@ void VTappable::mouseReleaseEvent(QMouseEvent* event) {
   pressed_ = false;
   event->accept();
   if (tap) {
-    activated();  // last: it may delete this control
+    activated(); // last: it may delete this control
   }
 }
 
@@ -89,4 +89,4 @@ void VTappable::focusOutEvent(QFocusEvent* event) {
   QWidget::focusOutEvent(event);
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -12,12 +12,12 @@ namespace velmo {
 class VTappable : public QWidget {
   Q_OBJECT
 
- public:
+public:
   bool isHovered() const { return hovered_; }
   // Whether a tap does anything; by default, whether there is an action.
   virtual bool isActive() const { return static_cast<bool>(action_); }
 
- protected:
+protected:
   explicit VTappable(std::function<void()> action = {}, QWidget* parent = nullptr);
 
   // Replaces the action and lets the control restyle itself for it.
@@ -41,11 +41,11 @@ class VTappable : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
- private:
+private:
   std::function<void()> action_;
   bool hovered_ = false;
   bool pressed_ = false;
-  bool keyboardFocus_ = false;  // focus reached by Tab shows a ring; focus given by code or the mouse does not
+  bool keyboardFocus_ = false; // focus reached by Tab shows a ring; focus given by code or the mouse does not
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,5 +1,10 @@
 #include "core/ui/v_toast.h"
 
+#include "core/theme/material_icon.h"
+#include "core/theme/text_styles.h"
+#include "core/theme/velmo_colors.h"
+#include "core/ui/kit_paint.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -7,11 +12,6 @@
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
-
-#include "core/theme/material_icon.h"
-#include "core/theme/text_styles.h"
-#include "core/theme/velmo_colors.h"
-#include "core/ui/kit_paint.h"
 
 namespace velmo {
 
@@ -26,12 +26,15 @@ constexpr int kGap = 12;
 constexpr int kRadius = 14;
 const char* const kToastName = "velmo-toast";
 
-}  // namespace
+} // namespace
 
-int VToast::widthFor(int windowWidth) { return std::clamp(windowWidth - 24, kMinWidth, kMaxWidth); }
+int VToast::widthFor(int windowWidth) {
+  return std::clamp(windowWidth - 24, kMinWidth, kMaxWidth);
+}
 
 VToast::VToast(QWidget* window, const QString& message, bool error, VToastTiming timing)
-    : QWidget(window), message_(message), error_(error), lifetime_(new QTimer(this)), fade_(new QVariantAnimation(this)) {
+    : QWidget(window), message_(message), error_(error), lifetime_(new QTimer(this)),
+      fade_(new QVariantAnimation(this)) {
   setObjectName(QString::fromLatin1(kToastName));
   setAttribute(Qt::WA_TransparentForMouseEvents);
   lifetime_->setObjectName(QStringLiteral("toast-lifetime"));
@@ -59,8 +62,8 @@ void VToast::place() {
   const int w = widthFor(window->width());
   const TextStyle body = TextStyles::body();
   const qreal textWidth = w - 2 * kPadX - kIconSize - kGap;
-  const QRectF textBox = QFontMetricsF(body.font).boundingRect(QRectF(0, 0, textWidth, 10000),
-                                                                Qt::TextWordWrap, message_);
+  const QRectF textBox =
+      QFontMetricsF(body.font).boundingRect(QRectF(0, 0, textWidth, 10000), Qt::TextWordWrap, message_);
   const int h = static_cast<int>(std::ceil(std::max<qreal>(body.lineHeight, textBox.height()))) + 2 * kPadY;
   setGeometry((window->width() - w) / 2, window->height() - kBottomMargin - h, w, h);
 }
@@ -90,7 +93,8 @@ void VToast::paintEvent(QPaintEvent*) {
   p.fillPath(shape, argb(colors::kPopup));
   p.strokePath(shape, QPen(argb(colors::kOutline), 1));
   const qreal cy = height() / 2.0;
-  kit::drawIcon(p, error_ ? icons::kError : icons::kCheckCircle, QRectF(kPadX, cy - kIconSize / 2.0, kIconSize, kIconSize),
+  kit::drawIcon(p, error_ ? icons::kError : icons::kCheckCircle,
+                QRectF(kPadX, cy - kIconSize / 2.0, kIconSize, kIconSize),
                 argb(error_ ? colors::kDanger : colors::kSuccess), kIconSize);
   const TextStyle body = TextStyles::body();
   p.setFont(body.font);
@@ -109,7 +113,7 @@ void showVToast(QWidget* context, const QString& message, bool error, VToastTimi
     old->hide();
     old->deleteLater();
   }
-  new VToast(window, message, error, timing);  // owned by the window; deletes itself when it has faded
+  new VToast(window, message, error, timing); // owned by the window; deletes itself when it has faded
 }
 
-}  // namespace velmo
+} // namespace velmo

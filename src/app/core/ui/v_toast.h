@@ -19,7 +19,7 @@ struct VToastTiming {
 class VToast : public QWidget {
   Q_OBJECT
 
- public:
+public:
   static constexpr int kMinWidth = 200;
   static constexpr int kMaxWidth = 520;
   static constexpr int kBottomMargin = 16;
@@ -32,11 +32,11 @@ class VToast : public QWidget {
   // The widget width for a window width: the window less 24, kept within 200..520.
   static int widthFor(int windowWidth);
 
- protected:
+protected:
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
- private:
+private:
   void place();
   void fadeOut();
 
@@ -51,4 +51,4 @@ class VToast : public QWidget {
 // context.
 void showVToast(QWidget* context, const QString& message, bool error = false, VToastTiming timing = {});
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,20 +1,18 @@
 #include "core/ui/v_toggle.h"
 
-#include <QPainter>
-#include <QPainterPath>
-
 #include "core/theme/velmo_colors.h"
 #include "core/ui/kit_paint.h"
 #include "core/ui/transition.h"
+
+#include <QPainter>
+#include <QPainterPath>
 
 namespace velmo {
 
 using colors::argb;
 
 VToggle::VToggle(bool value, std::function<void(bool)> onChanged, QWidget* parent)
-    : VTappable({}, parent),
-      value_(value),
-      onChanged_(std::move(onChanged)),
+    : VTappable({}, parent), value_(value), onChanged_(std::move(onChanged)),
       position_(new Transition(this, kAnimationMs, value ? 1 : 0, QEasingCurve::OutCubic)) {
   setFixedSize(kWidth, kHeight);
   setCursor(Qt::PointingHandCursor);
@@ -63,4 +61,4 @@ void VToggle::activated() {
   callback(!value_);
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <functional>
-
 #include "core/ui/v_tappable.h"
+
+#include <functional>
 
 namespace velmo {
 
@@ -12,7 +12,7 @@ class Transition;
 class VToggle : public VTappable {
   Q_OBJECT
 
- public:
+public:
   explicit VToggle(bool value, std::function<void(bool)> onChanged = {}, QWidget* parent = nullptr);
 
   static constexpr int kWidth = 44;
@@ -26,17 +26,17 @@ class VToggle : public VTappable {
 
   QSize sizeHint() const override { return {kWidth, kHeight}; }
 
- protected:
+protected:
   void paintEvent(QPaintEvent* event) override;
   // A tap reports the negated value.
   void activated() override;
   // A switch flips on Space only.
   bool isActivationKey(int key) const override { return key == Qt::Key_Space; }
 
- private:
+private:
   bool value_;
   std::function<void(bool)> onChanged_;
   Transition* position_;
 };
 
-}  // namespace velmo
+} // namespace velmo

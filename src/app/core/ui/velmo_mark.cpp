@@ -24,4 +24,4 @@ void VelmoMark::paintEvent(QPaintEvent*) {
   p.drawPixmap(0, 0, cache_);
 }
 
-}  // namespace velmo
+} // namespace velmo

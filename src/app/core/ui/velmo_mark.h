@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/ui/mark_painter.h"
+
 #include <QPixmap>
 #include <QWidget>
-
-#include "core/ui/mark_painter.h"
 
 namespace velmo {
 
@@ -11,15 +11,15 @@ namespace velmo {
 class VelmoMark : public QWidget {
   Q_OBJECT
 
- public:
+public:
   explicit VelmoMark(int size = 72, QWidget* parent = nullptr);
 
- protected:
+protected:
   void paintEvent(QPaintEvent* event) override;
 
- private:
+private:
   int size_;
   QPixmap cache_;
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,18 +1,20 @@
 #include "core/ui/velmo_wordmark.h"
 
-#include <QPainter>
-#include <cmath>
-
 #include "core/theme/velmo_colors.h"
 #include "core/theme/velmo_fonts.h"
+
+#include <QPainter>
+#include <cmath>
 
 namespace velmo {
 
 namespace {
 
-QFont wordFont(int size, QFont::Weight weight) { return VelmoFonts::inter(size, weight, 0.14 * size); }
+QFont wordFont(int size, QFont::Weight weight) {
+  return VelmoFonts::inter(size, weight, 0.14 * size);
+}
 
-}  // namespace
+} // namespace
 
 VelmoWordmark::VelmoWordmark(int size, const QString& suffix, QWidget* parent)
     : QWidget(parent), size_(size), suffix_(suffix) {
@@ -41,4 +43,4 @@ void VelmoWordmark::paintEvent(QPaintEvent*) {
   p.drawText(QPointF(metrics.horizontalAdvance(word), baseline), suffix_);
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -9,17 +9,17 @@ namespace velmo {
 class VelmoWordmark : public QWidget {
   Q_OBJECT
 
- public:
+public:
   explicit VelmoWordmark(int size = 18, const QString& suffix = QStringLiteral("NOTES"), QWidget* parent = nullptr);
 
   QSize sizeHint() const override;
 
- protected:
+protected:
   void paintEvent(QPaintEvent* event) override;
 
- private:
+private:
   int size_;
   QString suffix_;
 };
 
-}  // namespace velmo
+} // namespace velmo

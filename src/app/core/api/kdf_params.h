@@ -4,7 +4,7 @@
 
 namespace velmo {
 
-// Argon2id cost of a vault's password wrapping.
+// Argon2id cost of a vault's password wrapping, as the vault record carries it.
 struct KdfParams {
   int memoryKiB = 65536;
   int iterations = 3;

@@ -1,4 +1,4 @@
-#include "core/crypto/kdf_params.h"
+#include "core/api/kdf_params.h"
 
 #include <limits>
 #include <nlohmann/json.hpp>

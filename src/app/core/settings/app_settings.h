@@ -11,7 +11,7 @@ namespace velmo {
 class AppSettings : public QObject {
   Q_OBJECT
 
- public:
+public:
   // The process-wide object, created with the defaults on first use; its file is AppPaths::settingsFile().
   static AppSettings& instance();
 
@@ -40,10 +40,10 @@ class AppSettings : public QObject {
   // The exact bytes `save` writes for the current values.
   QByteArray fileText() const;
 
- signals:
+signals:
   void changed();
 
- private:
+private:
   void applyFile(const QByteArray& bytes);
   QString filePath() const;
 
@@ -54,4 +54,4 @@ class AppSettings : public QObject {
   std::optional<QString> server_;
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,4 +1,4 @@
-#include "core/l10n/app_settings.h"
+#include "core/settings/app_settings.h"
 
 #include "core/system/app_paths.h"
 
@@ -32,25 +32,29 @@ std::optional<bool> optionalBool(const Json& object, const char* key) {
   return it->get<bool>();
 }
 
-}  // namespace
+} // namespace
 
 AppSettings& AppSettings::instance() {
-  static AppSettings settings;  // lives until exit, like every start-up object
+  static AppSettings settings; // lives until exit, like every start-up object
   return settings;
 }
 
 AppSettings::AppSettings(std::optional<QString> file, QObject* parent) : QObject(parent), file_(std::move(file)) {}
 
-QString AppSettings::filePath() const { return file_ ? *file_ : AppPaths::settingsFile(); }
+QString AppSettings::filePath() const {
+  return file_ ? *file_ : AppPaths::settingsFile();
+}
 
-void AppSettings::load() { load(QLocale::system().name()); }
+void AppSettings::load() {
+  load(QLocale::system().name());
+}
 
 void AppSettings::load(const QString& systemLocaleName) {
   try {
     QFile file(filePath());
     if (!file.exists()) {
-      locale_ = systemLocaleName.toLower().startsWith(QStringLiteral("ru")) ? QStringLiteral("ru")
-                                                                             : QStringLiteral("en");
+      locale_ =
+          systemLocaleName.toLower().startsWith(QStringLiteral("ru")) ? QStringLiteral("ru") : QStringLiteral("en");
       return;
     }
     if (!file.open(QIODevice::ReadOnly)) return;
@@ -99,4 +103,4 @@ void AppSettings::setReminders(bool reminders) {
   save();
 }
 
-}  // namespace velmo
+} // namespace velmo
