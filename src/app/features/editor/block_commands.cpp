@@ -7,26 +7,26 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextTable>
-
 #include <utility>
 
 namespace velmo {
-namespace {
-
-// One item of the top-level flow: a block, or a table standing for the whole grid.
-struct FlowItem {
-  QTextBlock block;  // the block; for a table, the first block after it
-  QTextTable* table = nullptr;
-  int depth = 0;
-  bool filler = false;  // Qt's untyped empty block around tables
-
-  bool valid() const { return table != nullptr || block.isValid(); }
-};
 
 QTextTable* tableOf(const QTextBlock& block) {
   QTextCursor cursor(block);
   return cursor.currentTable();
 }
+
+namespace {
+
+// One item of the top-level flow: a block, or a table standing for the whole grid.
+struct FlowItem {
+  QTextBlock block; // the block; for a table, the first block after it
+  QTextTable* table = nullptr;
+  int depth = 0;
+  bool filler = false; // Qt's untyped empty block around tables
+
+  bool valid() const { return table != nullptr || block.isValid(); }
+};
 
 FlowItem flowItemAt(const QTextBlock& block) {
   FlowItem item;
@@ -88,9 +88,13 @@ TextDocumentWriter writerAtEnd(QTextDocument& document) {
   return TextDocumentWriter(cursor, false);
 }
 
-bool isTextBlock(const FlowItem& item) { return item.table == nullptr && !isAtomicBlock(item.block); }
+bool isTextBlock(const FlowItem& item) {
+  return item.table == nullptr && !isAtomicBlock(item.block);
+}
 
-bool textEmpty(const QTextBlock& block) { return block.length() <= 1; }
+bool textEmpty(const QTextBlock& block) {
+  return block.length() <= 1;
+}
 
 QString typeOf(const FlowItem& item) {
   const QString type = blockInfo(item.block).type;
@@ -105,10 +109,17 @@ void setTypeAndData(const QTextBlock& block, const std::string& type, const DocJ
 }
 
 // The data a text block gets in the document: the placeholder "delta" where the stored text goes.
+// Without a "delta" of its own the text comes first, as the node builders write it.
 DocJson withTextPlaceholder(DocJson data) {
-  if (const auto delta = data.find("delta"); delta != data.end()) *delta = 0;
-  else data["delta"] = 0;
-  return data;
+  if (const auto delta = data.find("delta"); delta != data.end()) {
+    *delta = 0;
+    return data;
+  }
+  DocJson ordered = DocJson::object();
+  ordered["delta"] = 0;
+  for (auto& [key, value] : data.items())
+    ordered[key] = std::move(value);
+  return ordered;
 }
 
 void placeCaret(QTextCursor& cursor, const QTextBlock& block) {
@@ -116,17 +127,21 @@ void placeCaret(QTextCursor& cursor, const QTextBlock& block) {
 }
 
 class EditBlock {
- public:
+public:
   explicit EditBlock(QTextCursor& cursor) : cursor_(cursor) { cursor_.beginEditBlock(); }
   ~EditBlock() { cursor_.endEditBlock(); }
   EditBlock(const EditBlock&) = delete;
   EditBlock& operator=(const EditBlock&) = delete;
 
- private:
+private:
   QTextCursor& cursor_;
 };
 
-}  // namespace
+} // namespace
+
+void setTextBlockType(const QTextBlock& block, const std::string& type, const DocJson& data) {
+  setTypeAndData(block, type, withTextPlaceholder(data));
+}
 
 bool insertAfterSelection(QTextCursor& cursor, Block block) {
   if (cursor.isNull() || cursor.hasSelection()) return false;
@@ -134,8 +149,7 @@ bool insertAfterSelection(QTextCursor& cursor, Block block) {
   if (!at.valid()) return false;
   if (at.table == nullptr) {
     const BlockInfo info = blockInfo(at.block);
-    if (const auto direction = info.data.find("textDirection");
-        direction != info.data.end() && !direction->is_null()) {
+    if (const auto direction = info.data.find("textDirection"); direction != info.data.end() && !direction->is_null()) {
       block.data["textDirection"] = *direction;
     }
   }
@@ -228,12 +242,11 @@ void toggleBlockType(QTextCursor& cursor, const std::string& type, const DocJson
   const int start = cursor.selectionStart();
   const int end = cursor.selectionEnd();
   std::vector<QTextBlock> blocks;
-  for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() <= end;
-       block = block.next()) {
+  for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() <= end; block = block.next()) {
     if (isAtomicBlock(block)) continue;
     const BlockInfo info = blockInfo(block);
     const bool holdsCaret = block.contains(start) || block.contains(end);
-    if (info.type.isEmpty() && block.length() <= 1 && !holdsCaret) continue;  // filler around a table
+    if (info.type.isEmpty() && block.length() <= 1 && !holdsCaret) continue; // filler around a table
     blocks.push_back(block);
   }
   if (blocks.empty()) return;
@@ -269,4 +282,4 @@ void toggleBlockType(QTextCursor& cursor, const std::string& type, const DocJson
   }
 }
 
-}  // namespace velmo
+} // namespace velmo

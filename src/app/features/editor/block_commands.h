@@ -3,10 +3,17 @@
 #include "features/editor/note_document.h"
 
 #include <QTextCursor>
-
 #include <string>
 
+class QTextBlock;
+class QTextTable;
+
 namespace velmo {
+
+// The table a block lies in, or nullptr.
+QTextTable* tableOf(const QTextBlock& block);
+// Gives a text block another type and data in place; its text stays. `data` need not carry "delta".
+void setTextBlockType(const QTextBlock& block, const std::string& type, const DocJson& data);
 
 // Editing rules that act on a QTextDocument through a cursor. Each call that changes the document is one undo step;
 // the cursor is moved to where the caret belongs afterwards.
@@ -29,4 +36,4 @@ bool codeEnterShortcut(QTextCursor& cursor);
 // Turns the selected text blocks into `type` with `data`, or back into paragraphs when all of them already are.
 void toggleBlockType(QTextCursor& cursor, const std::string& type, const DocJson& data = DocJson::object());
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,8 +1,9 @@
 #include "features/editor/block_format.h"
 
+#include "features/editor/block_look.h"
+
 #include <QTextBlock>
 #include <QTextBlockFormat>
-
 #include <array>
 #include <string_view>
 
@@ -31,7 +32,7 @@ DocJson storedData(const Block& block) {
   return data;
 }
 
-}  // namespace
+} // namespace
 
 QString jsonToQString(const DocJson& value) {
   return QString::fromStdString(value.dump(-1, ' ', false, DocJson::error_handler_t::replace));
@@ -62,12 +63,23 @@ void setBlockTypeAndData(QTextBlockFormat& format, const std::string& type, cons
   } else {
     format.setProperty(blockprop::kData, jsonToQString(data));
   }
+  applyBlockLook(format);
+}
+
+void setBlockDepth(QTextBlockFormat& format, int depth) {
+  if (depth > 0) {
+    format.setProperty(blockprop::kDepth, depth);
+  } else {
+    format.clearProperty(blockprop::kDepth);
+  }
+  applyBlockLook(format);
 }
 
 QTextBlockFormat blockFormatFor(const Block& block, int depth, bool textBlock) {
   QTextBlockFormat format;
   setBlockTypeAndData(format, block.type, textBlock ? storedData(block) : block.data, textBlock);
   if (depth > 0) format.setProperty(blockprop::kDepth, depth);
+  applyBlockLook(format);
   return format;
 }
 
@@ -94,4 +106,4 @@ bool isAtomicBlock(const QTextBlock& block) {
          fragment.charFormat().objectType() == kBlockObjectType;
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -23,7 +23,7 @@ inline constexpr int kOpaqueChildren = QTextFormat::UserProperty + 4;
 inline constexpr int kRunAttributes = QTextFormat::UserProperty + 5;
 // QTextCharFormat: inline code.
 inline constexpr int kInlineCode = QTextFormat::UserProperty + 6;
-}  // namespace blockprop
+} // namespace blockprop
 
 // Object type of the one replacement character that stands for an image, attachment, divider or other atomic block.
 inline constexpr int kBlockObjectType = QTextFormat::UserObject + 1;
@@ -33,7 +33,7 @@ inline constexpr char16_t kObjectReplacement = u'\uFFFC';
 
 // Type, data and depth of a block as the stored document sees them.
 struct BlockInfo {
-  QString type;  // empty for Qt's untyped filler blocks
+  QString type; // empty for Qt's untyped filler blocks
   DocJson data = DocJson::object();
   int depth = 0;
 };
@@ -46,6 +46,9 @@ QTextBlockFormat blockFormatFor(const Block& block, int depth, bool textBlock);
 // the placeholder "delta" (see blockInfo).
 void setBlockTypeAndData(QTextBlockFormat& format, const std::string& type, const DocJson& data, bool textBlock);
 
+// Sets the nesting depth of a block format (and the indentation that goes with it).
+void setBlockDepth(QTextBlockFormat& format, int depth);
+
 // True when the block is one atomic object (image, attachment, divider or an opaque block).
 bool isAtomicBlock(const QTextBlock& block);
 // True for types the editor shows as one object instead of editable text.
@@ -56,4 +59,4 @@ bool isTextType(const std::string& type);
 QString jsonToQString(const DocJson& value);
 DocJson jsonFromQString(const QString& text);
 
-}  // namespace velmo
+} // namespace velmo

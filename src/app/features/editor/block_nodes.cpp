@@ -6,7 +6,9 @@
 namespace velmo {
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 Block textNode(std::string type, DocJson data = DocJson::object()) {
   Block block{std::move(type), {}, std::move(data)};
@@ -19,7 +21,7 @@ bool integerAt(const DocJson& data, const char* key) {
   return it != data.end() && it->is_number_integer();
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> blobIdOf(const DocJson& value) {
   if (!value.is_string()) return std::nullopt;
@@ -29,13 +31,17 @@ std::optional<std::string> blobIdOf(const DocJson& value) {
   }
   auto begin = text.begin() + static_cast<std::ptrdiff_t>(kBlobUrlPrefix.size());
   auto end = text.end();
-  while (begin != end && isSpace(*begin)) ++begin;
-  while (end != begin && isSpace(*(end - 1))) --end;
+  while (begin != end && isSpace(*begin))
+    ++begin;
+  while (end != begin && isSpace(*(end - 1)))
+    --end;
   if (begin == end) return std::nullopt;
   return std::string(begin, end);
 }
 
-Block paragraphNode() { return textNode("paragraph"); }
+Block paragraphNode() {
+  return textNode("paragraph");
+}
 
 Block headingNode(int level) {
   DocJson data = DocJson::object();
@@ -51,7 +57,9 @@ Block todoNode(bool checked) {
   return textNode("todo_list", std::move(data));
 }
 
-Block bulletedNode() { return textNode("bulleted_list"); }
+Block bulletedNode() {
+  return textNode("bulleted_list");
+}
 
 Block numberedNode(std::optional<std::int64_t> number) {
   DocJson data = DocJson::object();
@@ -60,11 +68,17 @@ Block numberedNode(std::optional<std::int64_t> number) {
   return textNode("numbered_list", std::move(data));
 }
 
-Block quoteNode() { return textNode("quote"); }
+Block quoteNode() {
+  return textNode("quote");
+}
 
-Block codeBlockNode() { return textNode("code"); }
+Block codeBlockNode() {
+  return textNode("code");
+}
 
-Block dividerNode() { return Block{"divider", {}, DocJson::object()}; }
+Block dividerNode() {
+  return Block{"divider", {}, DocJson::object()};
+}
 
 Block tableNode() {
   constexpr int kSize = 2;
@@ -93,8 +107,7 @@ Block blobImageNode(const std::string& blobId, const std::string& name) {
   return image;
 }
 
-Block attachmentNode(const std::string& blobId, const std::string& mime, const std::string& name,
-                     std::int64_t size) {
+Block attachmentNode(const std::string& blobId, const std::string& mime, const std::string& name, std::int64_t size) {
   Block attachment{"attachment", {}, DocJson::object()};
   attachment.data["blobId"] = blobId;
   attachment.data["name"] = name;
@@ -120,4 +133,4 @@ NoteDocument emptyNoteDocument() {
   return doc;
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -16,17 +16,16 @@ std::optional<std::string> blobIdOf(const DocJson& value);
 
 // Builders of the blocks the program makes. Text blocks start with the empty text.
 Block paragraphNode();
-Block headingNode(int level);  // level clamped to 1..6
+Block headingNode(int level); // level clamped to 1..6
 Block todoNode(bool checked = false);
 Block bulletedNode();
 Block numberedNode(std::optional<std::int64_t> number = std::nullopt);
 Block quoteNode();
 Block codeBlockNode();
 Block dividerNode();
-Block tableNode();  // two columns, two rows, four empty cells
+Block tableNode(); // two columns, two rows, four empty cells
 Block blobImageNode(const std::string& blobId, const std::string& name);
-Block attachmentNode(const std::string& blobId, const std::string& mime, const std::string& name,
-                     std::int64_t size);
+Block attachmentNode(const std::string& blobId, const std::string& mime, const std::string& name, std::int64_t size);
 
 // A table is complete when both lengths are integers, the cell count is their product and every cell carries both
 // positions as integers; an incomplete table is shown without cells and its data stays unchanged.
@@ -35,4 +34,4 @@ bool isCompleteTable(const Block& table);
 // The empty document of a new note: a page with one empty paragraph.
 NoteDocument emptyNoteDocument();
 
-}  // namespace velmo
+} // namespace velmo

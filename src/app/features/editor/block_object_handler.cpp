@@ -27,7 +27,7 @@ QString captionOf(const QTextBlock& block, const QString& type) {
   return type;
 }
 
-}  // namespace
+} // namespace
 
 BlockObjectHandler::BlockObjectHandler(QObject* parent) : QObject(parent) {}
 
@@ -62,8 +62,8 @@ void installBlockObjectHandler(QTextDocument& document) {
   if (layout->handlerForObject(kBlockObjectType) != nullptr) return;
   // A document whose layout was replaced (for instance by the editor widget) gets its existing handler again.
   auto* handler = document.findChild<BlockObjectHandler*>(QString(), Qt::FindDirectChildrenOnly);
-  if (handler == nullptr) handler = new BlockObjectHandler(&document);  // owned by the document
+  if (handler == nullptr) handler = new BlockObjectHandler(&document); // owned by the document
   layout->registerHandler(kBlockObjectType, handler);
 }
 
-}  // namespace velmo
+} // namespace velmo

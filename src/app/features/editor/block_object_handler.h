@@ -13,7 +13,7 @@ class BlockObjectHandler : public QObject, public QTextObjectInterface {
   Q_OBJECT
   Q_INTERFACES(QTextObjectInterface)
 
- public:
+public:
   explicit BlockObjectHandler(QObject* parent = nullptr);
 
   QSizeF intrinsicSize(QTextDocument* doc, int posInDocument, const QTextFormat& format) override;
@@ -25,4 +25,4 @@ class BlockObjectHandler : public QObject, public QTextObjectInterface {
 // call it again after giving the document a new layout. Repeated calls do nothing more.
 void installBlockObjectHandler(QTextDocument& document);
 
-}  // namespace velmo
+} // namespace velmo

@@ -5,4 +5,4 @@ namespace velmo {
 // What the editor asks the file pickers for: pictures only, or any files.
 enum class InsertKind { image, file };
 
-}  // namespace velmo
+} // namespace velmo

@@ -21,4 +21,12 @@ std::optional<QString> normalizeUrl(const QString& text) {
   return QStringLiteral("https://") + trimmed;
 }
 
-}  // namespace velmo
+std::optional<QUrl> openableUrl(const QString& href) {
+  const std::optional<QString> address = normalizeUrl(href);
+  if (!address) return std::nullopt;
+  QUrl url(*address, QUrl::TolerantMode);
+  if (!url.isValid()) return std::nullopt;
+  return url;
+}
+
+} // namespace velmo

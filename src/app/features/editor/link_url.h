@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QString>
-
+#include <QUrl>
 #include <optional>
 
 namespace velmo {
@@ -11,4 +11,8 @@ namespace velmo {
 // mail or a phone number. nullopt for blank input.
 std::optional<QString> normalizeUrl(const QString& text);
 
-}  // namespace velmo
+// What a stored link opens. Links from other devices or old documents may hold any scheme; they go through the same
+// normalisation, so a "file:" or "javascript:" target never reaches the desktop as such.
+std::optional<QUrl> openableUrl(const QString& href);
+
+} // namespace velmo

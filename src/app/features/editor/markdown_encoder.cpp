@@ -22,7 +22,9 @@ const DocJson* attributeOf(const DocJson& node, const char* key) {
   return value == data->end() || value->is_null() ? nullptr : &*value;
 }
 
-const std::string& typeOf(const DocJson& node) { return node.at("type").get_ref<const std::string&>(); }
+const std::string& typeOf(const DocJson& node) {
+  return node.at("type").get_ref<const std::string&>();
+}
 
 const DocJson* childrenOf(const DocJson& node) {
   const auto children = node.find("children");
@@ -38,7 +40,8 @@ bool readable(const DocJson& node, int depth) {
   const auto children = node.find("children");
   if (children == node.end() || children->is_null()) return true;
   if (!children->is_array()) return false;
-  return std::all_of(children->begin(), children->end(), [&](const DocJson& child) { return readable(child, depth + 1); });
+  return std::all_of(children->begin(), children->end(),
+                     [&](const DocJson& child) { return readable(child, depth + 1); });
 }
 
 std::string stringAttribute(const DocJson& node, const char* key) {
@@ -94,8 +97,7 @@ void appendRun(std::string& out, const std::string& text, const DocJson& attribu
 
 // Calls `visit(text, attributes)` for the text runs as the editor reads them: empty runs dropped, neighbours with
 // equal attributes merged, entries without a text "insert" ignored.
-template <typename Visit>
-void forEachRun(const DocJson& node, Visit&& visit) {
+template <typename Visit> void forEachRun(const DocJson& node, Visit&& visit) {
   const DocJson* delta = attributeOf(node, "delta");
   if (delta == nullptr || !delta->is_array()) return;
   static const DocJson kNoAttributes = DocJson::object();
@@ -134,7 +136,7 @@ std::string nameFor(const DocJson& node, const std::string& blobId, const BlobNa
 }
 
 class MarkdownWriter {
- public:
+public:
   explicit MarkdownWriter(const BlobNameLookup& blobName) : blobName_(blobName) {}
 
   // Blocks under one parent, with a line break between them when `separate` is set.
@@ -147,7 +149,7 @@ class MarkdownWriter {
     }
   }
 
- private:
+private:
   void block(std::string& out, const DocJson& node, EncoderSet set, bool followed, bool inTable) {
     const std::string& type = typeOf(node);
     if (type == "paragraph") {
@@ -246,7 +248,8 @@ class MarkdownWriter {
       }
       out += "|\n";
       if (row == 0) {
-        for (std::int64_t col = 1; col < cols; ++col) out += "|-";
+        for (std::int64_t col = 1; col < cols; ++col)
+          out += "|-";
         out += "|-|\n";
       }
     }
@@ -281,7 +284,8 @@ void collectAttachments(const DocJson& node, const BlobNameLookup& blobName, Att
     }
   }
   if (const DocJson* children = childrenOf(node)) {
-    for (const auto& child : *children) collectAttachments(child, blobName, map, stop);
+    for (const auto& child : *children)
+      collectAttachments(child, blobName, map, stop);
   }
 }
 
@@ -292,7 +296,7 @@ const DocJson* readableRoot(const DocJson& document) {
   return &*root;
 }
 
-}  // namespace
+} // namespace
 
 std::string docToMarkdown(const NoteDocument& document, const BlobNameLookup& blobName) {
   return docToMarkdown(document.toJson(), blobName);
@@ -324,13 +328,20 @@ std::string attachmentLink(const std::string& name) {
   out.reserve(out.size() + name.size() + 8);
   for (const char c : name) {
     switch (c) {
-      case ' ': out += "%20"; break;
-      case '(': out += "%28"; break;
-      case ')': out += "%29"; break;
-      default: out += c;
+    case ' ':
+      out += "%20";
+      break;
+    case '(':
+      out += "%28";
+      break;
+    case ')':
+      out += "%29";
+      break;
+    default:
+      out += c;
     }
   }
   return out;
 }
 
-}  // namespace velmo
+} // namespace velmo

@@ -30,4 +30,4 @@ std::string nameOf(const Block& block, const std::string& blobId, const BlobName
 // "attachments/" + the name with spaces and parentheses percent-encoded; nothing else is encoded.
 std::string attachmentLink(const std::string& name);
 
-}  // namespace velmo
+} // namespace velmo

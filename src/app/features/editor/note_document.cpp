@@ -86,7 +86,7 @@ void appendBlock(std::string& out, const Block& block) {
   out += '}';
 }
 
-}  // namespace
+} // namespace
 
 bool sameAttributes(const DocJson& a, const DocJson& b) {
   const bool aEmpty = !a.is_object() || a.empty();
@@ -152,7 +152,8 @@ DocJson deltaJson(const Delta& runs) {
 
 std::string deltaText(const Delta& runs) {
   std::string text;
-  for (const auto& run : runs) text += run.text;
+  for (const auto& run : runs)
+    text += run.text;
   return text;
 }
 
@@ -166,7 +167,9 @@ Delta Block::text() const {
   return delta == data.end() ? Delta{} : readDelta(*delta);
 }
 
-void Block::setText(const Delta& runs) { data["delta"] = deltaJson(runs); }
+void Block::setText(const Delta& runs) {
+  data["delta"] = deltaJson(runs);
+}
 
 const DocJson* Block::attribute(std::string_view key) const {
   const auto it = data.find(std::string(key));
@@ -174,14 +177,17 @@ const DocJson* Block::attribute(std::string_view key) const {
   return &*it;
 }
 
-std::optional<Block> Block::fromJson(const DocJson& value) { return readBlock(value, 0); }
+std::optional<Block> Block::fromJson(const DocJson& value) {
+  return readBlock(value, 0);
+}
 
 DocJson Block::toJson() const {
   DocJson out = DocJson::object();
   out["type"] = type;
   if (!children.empty()) {
     DocJson list = DocJson::array();
-    for (const auto& child : children) list.push_back(child.toJson());
+    for (const auto& child : children)
+      list.push_back(child.toJson());
     out["children"] = std::move(list);
   }
   DocJson written = withoutNulls(data);
@@ -218,4 +224,4 @@ std::string NoteDocument::toText() const {
   return out;
 }
 
-}  // namespace velmo
+} // namespace velmo

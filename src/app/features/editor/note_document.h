@@ -1,7 +1,6 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,4 +75,4 @@ struct DocumentFormatError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-}  // namespace velmo
+} // namespace velmo

@@ -9,7 +9,6 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
-
 #include <unordered_map>
 #include <utility>
 
@@ -44,7 +43,7 @@ void setFlag(DocJson& attributes, const char* key, bool shown) {
 
 // Reads QTextBlocks back, caching the attributes of each character format the document uses.
 class TextBlockReader {
- public:
+public:
   Block read(const QTextBlock& textBlock, BlockInfo info) {
     Block block;
     block.type = info.type.isEmpty() ? std::string("paragraph") : info.type.toStdString();
@@ -81,7 +80,7 @@ class TextBlockReader {
     return block;
   }
 
- private:
+private:
   const DocJson& attributesOf(const QTextFragment& fragment) {
     const int index = fragment.charFormatIndex();
     auto it = cache_.find(index);
@@ -98,7 +97,7 @@ struct FlatBlock {
 };
 
 class TextDocumentReader {
- public:
+public:
   // Blocks that share a format share type, data and depth; reading the properties once per format saves the parse.
   BlockInfo infoOf(const QTextBlock& block) {
     const long long index = static_cast<long long>(block.blockFormatIndex()) * 2 + (isAtomicBlock(block) ? 1 : 0);
@@ -119,7 +118,7 @@ class TextDocumentReader {
     return NoteDocument{std::move(root)};
   }
 
- private:
+private:
   void readFrame(const QTextFrame& frame) {
     for (auto it = frame.begin(); !it.atEnd(); ++it) {
       if (QTextFrame* child = it.currentFrame()) {
@@ -151,7 +150,7 @@ class TextDocumentReader {
       flat_.push_back({depth, std::move(block)});
       return;
     }
-    if (info.type.isEmpty() && textBlock.length() <= 1) return;  // Qt's filler around tables
+    if (info.type.isEmpty() && textBlock.length() <= 1) return; // Qt's filler around tables
     flat_.push_back({depth, texts_.read(textBlock, std::move(info))});
   }
 
@@ -159,7 +158,7 @@ class TextDocumentReader {
     const QTextTableFormat format = table.format();
     Block block;
     block.type = format.hasProperty(blockprop::kType) ? format.stringProperty(blockprop::kType).toStdString()
-                                                       : std::string("table");
+                                                      : std::string("table");
     block.data = jsonFromQString(format.stringProperty(blockprop::kData));
     if (!block.data.is_object()) block.data = DocJson::object();
     block.data["colsLen"] = table.columns();
@@ -192,7 +191,8 @@ class TextDocumentReader {
     std::vector<Block*> ancestors{&root};
     for (auto& [depth, block] : flat_) {
       const auto wanted = static_cast<std::size_t>(std::max(depth, 0)) + 1;
-      while (ancestors.size() > wanted) ancestors.pop_back();
+      while (ancestors.size() > wanted)
+        ancestors.pop_back();
       Block* parent = ancestors.back();
       parent->children.push_back(std::move(block));
       ancestors.push_back(&parent->children.back());
@@ -205,7 +205,7 @@ class TextDocumentReader {
   std::vector<FlatBlock> flat_;
 };
 
-}  // namespace
+} // namespace
 
 QTextCharFormat charFormatFor(const DocJson& attributes) {
   QTextCharFormat format;
@@ -293,15 +293,16 @@ void TextDocumentWriter::write(const Block& block, int depth) {
     writeTable(block, depth);
     return;
   }
-  const bool text = !isAtomicType(block.type) && (block.hasText() || (isTextType(block.type) &&
-                                                                      block.data.find("delta") == block.data.end()));
+  const bool text = !isAtomicType(block.type) &&
+                    (block.hasText() || (isTextType(block.type) && block.data.find("delta") == block.data.end()));
   if (!text) {
     writeAtomic(block, depth);
     return;
   }
   startBlock(blockFormatFor(block, depth, true));
   writeRuns(block.text());
-  for (const auto& child : block.children) write(child, depth + 1);
+  for (const auto& child : block.children)
+    write(child, depth + 1);
 }
 
 void TextDocumentWriter::writeAtomic(const Block& block, int depth) {
@@ -310,7 +311,8 @@ void TextDocumentWriter::writeAtomic(const Block& block, int depth) {
   const bool opaque = block.type == "table";
   if (opaque && !block.children.empty()) {
     DocJson children = DocJson::array();
-    for (const auto& child : block.children) children.push_back(child.toJson());
+    for (const auto& child : block.children)
+      children.push_back(child.toJson());
     format.setProperty(blockprop::kOpaqueChildren, jsonToQString(children));
   }
   startBlock(format);
@@ -318,7 +320,8 @@ void TextDocumentWriter::writeAtomic(const Block& block, int depth) {
   object.setObjectType(kBlockObjectType);
   cursor_.insertText(QString(QChar(kObjectReplacement)), object);
   if (!opaque) {
-    for (const auto& child : block.children) write(child, depth + 1);
+    for (const auto& child : block.children)
+      write(child, depth + 1);
   }
 }
 
@@ -329,9 +332,17 @@ void TextDocumentWriter::writeTable(const Block& table, int depth) {
   format.setProperty(blockprop::kType, QString::fromStdString(table.type));
   format.setProperty(blockprop::kData, jsonToQString(table.data));
   if (depth > 0) format.setProperty(blockprop::kDepth, depth);
+  // Flat grey grid lines and fixed column widths, as the stored table describes them.
   format.setBorder(2);
-  format.setCellPadding(6);
+  format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+  format.setBorderBrush(QColor(0x5C, 0x4E, 0x52));
+  format.setBorderCollapse(true);
+  format.setCellPadding(8);
   format.setCellSpacing(0);
+  const auto width = table.data.find("colDefaultWidth");
+  const qreal columnWidth = width != table.data.end() && width->is_number() ? width->get<double>() : 160.0;
+  format.setColumnWidthConstraints(
+      QList<QTextLength>(cols, QTextLength(QTextLength::FixedLength, std::max<qreal>(columnWidth, 40))));
   QTextTable* grid = cursor_.insertTable(rows, cols, format);
   for (const auto& cell : table.children) {
     const auto col = static_cast<int>(cell.data.at("colPosition").get<std::int64_t>());
@@ -363,14 +374,17 @@ void toTextDocument(const NoteDocument& note, QTextDocument& document) {
   QTextCursor cursor(&document);
   cursor.beginEditBlock();
   TextDocumentWriter writer(cursor, true);
-  for (const auto& block : note.root.children) writer.write(block, 0);
+  for (const auto& block : note.root.children)
+    writer.write(block, 0);
   cursor.endEditBlock();
   document.setUndoRedoEnabled(true);
   // Registered after the content is in, so that a new document is not laid out block by block while it is built.
   installBlockObjectHandler(document);
 }
 
-NoteDocument fromTextDocument(const QTextDocument& document) { return TextDocumentReader().read(document); }
+NoteDocument fromTextDocument(const QTextDocument& document) {
+  return TextDocumentReader().read(document);
+}
 
 Block blockFromTextBlock(const QTextBlock& block) {
   if (isAtomicBlock(block)) {
@@ -380,4 +394,4 @@ Block blockFromTextBlock(const QTextBlock& block) {
   return TextBlockReader().read(block, blockInfo(block));
 }
 
-}  // namespace velmo
+} // namespace velmo

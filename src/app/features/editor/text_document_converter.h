@@ -19,7 +19,7 @@ Block blockFromTextBlock(const QTextBlock& block);
 // Writes stored blocks into a QTextDocument after a given block. Shared by the whole-document conversion and by
 // the editing commands that insert blocks.
 class TextDocumentWriter {
- public:
+public:
   // `cursor` sits at the end of the block after which writing starts. With `reuseCurrent` that block is an empty
   // block without a type and receives the first written block itself.
   TextDocumentWriter(QTextCursor cursor, bool reuseCurrent);
@@ -31,7 +31,7 @@ class TextDocumentWriter {
   // True when the cursor's block is Qt's untyped block behind a table, which the next write reuses.
   bool fillerPending() const { return reuse_; }
 
- private:
+private:
   void startBlock(const QTextBlockFormat& format);
   void writeRuns(const Delta& runs);
   void writeTable(const Block& table, int depth);
@@ -41,7 +41,7 @@ class TextDocumentWriter {
   bool reuse_;
 };
 
-}  // namespace velmo
+} // namespace velmo
 
 namespace velmo {
 
@@ -52,4 +52,4 @@ DocJson runAttributes(const QTextCharFormat& format);
 // A table the editor lays out as a grid: complete, cells in column order, each cell one text block without children.
 bool isGridTable(const Block& table);
 
-}  // namespace velmo
+} // namespace velmo

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "features/editor/editor_style.h"
+#include "features/editor/insert_kind.h"
+#include "features/editor/note_document.h"
+#include "features/editor/slash_menu.h"
+#include "features/editor/typing_shortcuts.h"
+
+#include <QPointer>
+#include <QTextEdit>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QUrl;
+
+namespace velmo {
+
+class BlockHighlighter;
+
+// The note body editor: a QTextEdit over the block document with the program's block look, typing shortcuts,
+// list editing, the slash menu and to-do check boxes. A header widget (the title) scrolls above the first block and
+// an empty footer below the last block takes taps.
+class BlockEditor : public QTextEdit {
+  Q_OBJECT
+
+public:
+  static constexpr int kFooterHeight = 160;
+
+  explicit BlockEditor(QWidget* parent = nullptr);
+  ~BlockEditor() override;
+
+  void setEditorStyle(const EditorStyle& style);
+  const EditorStyle& editorStyle() const { return style_; }
+
+  // Replaces the document; the undo history starts afresh.
+  void setContent(const NoteDocument& document);
+  NoteDocument content() const;
+
+  // Read-only: the text can be selected and copied, nothing changes, check boxes do not react.
+  void setEditable(bool editable);
+  bool isEditable() const { return editable_; }
+
+  // Called by the slash items Image and File.
+  void setInsertHandler(std::function<void(InsertKind)> handler) { insertHandler_ = std::move(handler); }
+  // Opens a link on Ctrl+click (the system browser by default).
+  void setLinkOpener(std::function<void(const QUrl&)> opener) { linkOpener_ = std::move(opener); }
+  // Shown above the first block, scrolling with the text; the editor keeps `height` free for it.
+  void setHeader(QWidget* header, int height);
+
+  // The caret at offset 0 of the first block.
+  void caretToStart();
+  // A tap in the footer: the caret to the end of the last text, or into a new empty paragraph at the end.
+  void tapFooter();
+
+  const std::vector<SlashItem>& slashItems() const { return slashItems_; }
+  SlashMenuPopup* slashMenu() const { return slashMenu_; }
+  bool slashMenuOpen() const { return slashPosition_ >= 0; }
+  // Runs the `row`-th entry of the open menu.
+  void chooseSlashEntry(int row);
+
+  // Toggles an inline style ("bold", "italic", "underline", "strikethrough", "code") over the selection, or for the
+  // text typed next at a collapsed caret.
+  void toggleInlineStyle(const char* attribute);
+  // True when the style is on at the caret, or on every selected character.
+  bool inlineStyleActive(const char* attribute) const;
+  // Opens the link dialog for the selection.
+  void editSelectionLink();
+  // Opens a link the way a Ctrl+click does: only as a web, mail or phone address.
+  void openLink(const QString& href);
+
+signals:
+  // The document changed (typing, commands, undo).
+  void edited();
+  // Up at the first line: the caret belongs to the title.
+  void leftAtTop();
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  QMimeData* createMimeDataFromSelection() const override;
+  bool canInsertFromMimeData(const QMimeData* source) const override;
+  void insertFromMimeData(const QMimeData* source) override;
+
+private:
+  bool handleEditingKey(QKeyEvent* event);
+  bool handleSlashKey(QKeyEvent* event);
+  bool handleFormatKey(QKeyEvent* event);
+  void typeCharacter(QKeyEvent* event);
+  bool openSlashMenu(QTextCursor& cursor);
+  void refreshSlashMenu();
+  void closeSlashMenu();
+  void applyPageGeometry();
+  void applyFrameMargins();
+  QPointF documentPoint(const QPoint& viewportPoint) const;
+  QTextBlock todoAt(const QPointF& documentPoint) const;
+  bool inFooter(const QPointF& documentPoint) const;
+
+  EditorStyle style_;
+  BlockHighlighter* highlighter_;
+  std::vector<SlashItem> slashItems_;
+  std::vector<CharacterShortcut> shortcuts_;
+  SlashMenuPopup* slashMenu_;
+  std::vector<int> slashEntries_;
+  int slashPosition_ = -1;
+  bool editable_ = true;
+  QPointer<QWidget> header_;
+  int headerHeight_ = 0;
+  std::function<void(InsertKind)> insertHandler_;
+  std::function<void(const QUrl&)> linkOpener_;
+};
+
+} // namespace velmo

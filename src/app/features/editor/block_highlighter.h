@@ -1,0 +1,29 @@
+#pragma once
+
+#include "features/editor/editor_style.h"
+
+#include <QSyntaxHighlighter>
+
+namespace velmo {
+
+// Gives each block the fonts and colours of its type (headings, quotes, code, checked to-dos) and each run the look
+// of its styles (bold, inline code, links, strikethrough). It only changes how text is laid out and drawn, never the
+// document's own formats, so what is stored stays exactly what the user set.
+class BlockHighlighter : public QSyntaxHighlighter {
+  Q_OBJECT
+
+public:
+  BlockHighlighter(const EditorStyle& style, QTextDocument* document);
+
+  void setStyle(const EditorStyle& style);
+
+protected:
+  void highlightBlock(const QString& text) override;
+
+private:
+  QTextCharFormat blockLook(const QTextBlock& block) const;
+
+  EditorStyle style_;
+};
+
+} // namespace velmo

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "features/editor/insert_kind.h"
+#include "features/editor/note_document.h"
+
+#include <QScrollArea>
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velmo {
+
+class BlockEditor;
+class NoteMenu;
+class VButton;
+class VIconButton;
+
+// The strip of styling buttons above the note body: text styles, link, block types, table, divider and the Insert
+// menu. It acts on the editor's selection and shows what is on at the caret. One row that scrolls sideways when
+// narrow.
+class EditorFormatBar : public QScrollArea {
+  Q_OBJECT
+
+public:
+  static constexpr int kButtonSize = 34;
+  static constexpr int kVerticalPadding = 6;
+
+  EditorFormatBar(BlockEditor& editor, std::function<void(InsertKind)> insert, QWidget* parent = nullptr);
+
+  // The button with the given object name ("format-bold", "format-heading-2", …), or nullptr.
+  VIconButton* button(const QString& name) const;
+  VButton* insertButton() const { return insertButton_; }
+  // Opens the Insert menu below its button; returns it (it deletes itself when closed).
+  NoteMenu* openInsertMenu();
+
+  // Space before the first and after the last button, so that the icons line up with the text below.
+  void setSideMargin(int margin);
+
+  // Shows the styles and block type at the editor's caret.
+  void refresh();
+
+private:
+  // A button whose "on" state is recomputed by refresh().
+  struct Toggle {
+    VIconButton* button;
+    std::function<bool()> active;
+  };
+
+  void addStyle(const QString& name, const char* icon, const QString& tooltip, const char* attribute);
+  void addBlockType(const QString& name, const char* icon, const QString& tooltip, std::string type,
+                    DocJson data = DocJson::object());
+  VIconButton* addButton(const QString& name, const char* icon, const QString& tooltip, std::function<void()> action);
+  void addSeparator();
+  void applyBlockType(const std::string& type, const DocJson& data);
+  void insertBlock(const Block& block);
+
+  BlockEditor& editor_;
+  std::function<void(InsertKind)> insert_;
+  QWidget* row_;
+  std::vector<Toggle> toggles_;
+  VButton* insertButton_ = nullptr;
+};
+
+} // namespace velmo

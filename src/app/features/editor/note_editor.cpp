@@ -1,0 +1,393 @@
+#include "features/editor/note_editor.h"
+
+#include "core/l10n/l10n.h"
+#include "core/state/notes_nav.h"
+#include "core/state/notes_session.h"
+#include "core/theme/velmo_colors.h"
+#include "core/ui/v_button.h"
+#include "core/ui/v_confirm.h"
+#include "core/ui/v_empty_state.h"
+#include "core/ui/v_notice.h"
+#include "features/editor/block_editor.h"
+#include "features/editor/block_nodes.h"
+#include "features/editor/editor_format_bar.h"
+#include "features/editor/editor_header.h"
+#include "features/editor/editor_style.h"
+#include "features/editor/move_note_dialog.h"
+#include "features/editor/save_timer.h"
+#include "features/editor/title_field.h"
+
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace velmo {
+namespace {
+
+constexpr int kTitleTop = 28;
+constexpr int kTitleBottom = 12;
+
+// Writes title and body into `note` through the session; false when the write failed. The text then stays in the
+// editor, and the same content is written again only once it changes.
+bool writeNote(NotesSession& session, Note note, const QString& title, Json document) {
+  note.title = title;
+  note.doc = std::move(document);
+  try {
+    session.saveNote(std::move(note));
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+// The same after the screen is gone: only the captured values are used, and a note that went away or into the
+// trash meanwhile is left alone.
+void writeLater(NotesSession& session, const QString& noteId, const QString& title, Json document) {
+  std::optional<Note> note = session.note(noteId);
+  if (!note || note->trashedAt) return;
+  writeNote(session, std::move(*note), title, std::move(document));
+}
+
+} // namespace
+
+NoteEditor::NoteEditor(QString noteId, NotesSession& session, NotesNav& nav, QWidget* parent,
+                       std::unique_ptr<SaveTimer> saveTimer)
+    : QWidget(parent), noteId_(std::move(noteId)), session_(session), nav_(nav),
+      saveTimer_(saveTimer ? std::move(saveTimer) : std::make_unique<QtSaveTimer>()),
+      header_(new EditorHeader(session.sync(), this)), titleBox_(new QWidget), title_(new TitleField(titleBox_)),
+      body_(new BlockEditor(this)) {
+  setObjectName(QStringLiteral("note-editor"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(header_);
+  stack_ = new QStackedLayout;
+  column->addLayout(stack_, 1);
+
+  auto* content = new QWidget(this);
+  auto* contentColumn = new QVBoxLayout(content);
+  contentColumn->setContentsMargins(0, 0, 0, 0);
+  contentColumn->setSpacing(0);
+  bannerSlot_ = new QVBoxLayout;
+  bannerSlot_->setContentsMargins(16, 0, 16, 8);
+  contentColumn->addLayout(bannerSlot_);
+  headerDivider_ = new QWidget(content);
+  headerDivider_->setFixedHeight(1);
+  headerDivider_->setStyleSheet(
+      QStringLiteral("background: %1;").arg(colors::argb(colors::kDivider).name(QColor::HexArgb)));
+  contentColumn->addWidget(headerDivider_);
+  formatBar_ = new EditorFormatBar(
+      *body_,
+      [this](InsertKind kind) {
+        if (insertHandler_ && !closing_) insertHandler_(kind, *body_);
+      },
+      content);
+  contentColumn->addWidget(formatBar_);
+  contentColumn->addWidget(body_, 1);
+  stack_->addWidget(content);
+
+  missingView_ =
+      new VEmptyState(icons::kNote, velmo::tr(QStringLiteral("Заметка не найдена"), QStringLiteral("Note not found")),
+                      velmo::tr(QStringLiteral("Возможно, её удалили на другом устройстве."),
+                                QStringLiteral("It may have been deleted on another device.")),
+                      nullptr, this);
+  missingView_->setObjectName(QStringLiteral("editor-missing"));
+  stack_->addWidget(missingView_);
+
+  auto* titleColumn = new QVBoxLayout(titleBox_);
+  titleColumn->setContentsMargins(0, kTitleTop, 0, kTitleBottom);
+  titleColumn->addWidget(title_);
+
+  connect(body_, &BlockEditor::edited, this, &NoteEditor::edited);
+  connect(title_, &QLineEdit::textChanged, this, &NoteEditor::edited);
+  connect(title_, &QLineEdit::cursorPositionChanged, this, &NoteEditor::edited);
+  connect(title_, &TitleField::leaveDown, body_, &BlockEditor::caretToStart);
+  connect(body_, &BlockEditor::leftAtTop, this, [this] {
+    title_->setFocus(Qt::OtherFocusReason);
+    title_->end(false);
+  });
+  connect(&session_, &NotesSession::changed, this, &NoteEditor::onSession);
+  connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive) flush();
+  });
+  connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] { flush(); });
+  connect(header_, &EditorHeader::backRequested, this, [this] {
+    flush();
+    if (leavePage_) leavePage_();
+  });
+  connect(header_, &EditorHeader::menuChosen, this, [this](const QString& value) { runMenuAction(value); });
+  body_->setInsertHandler([this](InsertKind kind) {
+    if (insertHandler_ && !closing_) insertHandler_(kind, *body_);
+  });
+
+  applyLayout(layoutOf(this));
+  load();
+  rebuild();
+}
+
+NoteEditor::~NoteEditor() {
+  closing_ = true;
+  flush(true);
+}
+
+bool NoteEditor::isReadOnly() const {
+  return missing_ || !note_ || note_->trashedAt.has_value();
+}
+
+void NoteEditor::setLeavePage(std::function<void()> leave) {
+  leavePage_ = std::move(leave);
+  rebuild();
+}
+
+void NoteEditor::setInsertHandler(std::function<void(InsertKind, BlockEditor&)> handler) {
+  insertHandler_ = std::move(handler);
+}
+
+void NoteEditor::load() {
+  saveTimer_->cancel();
+  note_ = session_.note(noteId_);
+  missing_ = !note_;
+  lastSeenRevision_ = session_.changeCount();
+  dirty_ = false;
+  const NoteDocument document = parse(note_);
+  loading_ = true;
+  title_->setText(note_ ? note_->title : QString());
+  loading_ = false;
+  lastSavedTitle_ = title_->text();
+  knownModified_ = note_ ? note_->updatedAt : Timestamp();
+  attach(document);
+  lastSavedDocument_ = body_->content().toText();
+}
+
+NoteDocument NoteEditor::parse(const std::optional<Note>& note) const {
+  // A repaired or blank document reaches storage only with the next save.
+  std::optional<NoteDocument> document;
+  try {
+    document = note ? NoteDocument::fromJson(note->doc) : emptyNoteDocument();
+  } catch (const std::exception&) {
+    document.reset();
+  }
+  if (!document) return emptyNoteDocument();
+  if (document->root.children.empty()) document->root.children.push_back(paragraphNode());
+  return *document;
+}
+
+void NoteEditor::attach(const NoteDocument& document) {
+  body_->setContent(document);
+  ++generation_;
+}
+
+void NoteEditor::edited() {
+  if (closing_ || loading_ || isReadOnly()) return;
+  dirty_ = true;
+  saveTimer_->start(kSaveDelayMs, [this] { flush(); });
+}
+
+void NoteEditor::flush(bool deferred) {
+  saveTimer_->cancel();
+  if (!dirty_) return;
+  const std::optional<Note> note = session_.note(noteId_);
+  if (note && !note->trashedAt) {
+    const QString title = title_->text();
+    const NoteDocument document = body_->content();
+    std::string text = document.toText();
+    if (text != lastSavedDocument_ || title != lastSavedTitle_) {
+      Json copy = document.toJson();
+      lastSavedDocument_ = std::move(text);
+      lastSavedTitle_ = title;
+      dirty_ = false;
+      if (deferred) {
+        QTimer::singleShot(0, &session_, [session = &session_, id = noteId_, title, copy = std::move(copy)] {
+          writeLater(*session, id, title, copy);
+        });
+      } else {
+        saving_ = true;
+        const bool written = writeNote(session_, *note, title, std::move(copy));
+        saving_ = false;
+        if (written) afterOwnSave(*note);
+      }
+      return;
+    }
+  }
+  dirty_ = false;
+}
+
+void NoteEditor::afterOwnSave(Note saved) {
+  // The session stamped the note just now; reading the whole note back only for its time would cost a decode of
+  // the document, so the time taken right after the write stands for it.
+  knownModified_ = Timestamp::now();
+  saved.updatedAt = knownModified_;
+  saved.title = title_->text();
+  note_ = std::move(saved);
+  lastSeenRevision_ = session_.changeCount();
+  rebuild();
+}
+
+void NoteEditor::onSession() {
+  if (saving_ || closing_) return;
+  if (session_.changeCount() == lastSeenRevision_) return;
+  lastSeenRevision_ = session_.changeCount();
+  const std::optional<Note> note = session_.note(noteId_);
+  if (!note) {
+    if (missing_) return;
+    missing_ = true;
+    note_.reset();
+    rebuild();
+    return;
+  }
+  if (missing_ || (!dirty_ && !saveTimer_->pending() && note->updatedAt > knownModified_)) {
+    // Keep the caret and the scroll position where the new text allows.
+    const int caret = body_->textCursor().position();
+    const int scroll = body_->verticalScrollBar()->value();
+    load();
+    QTextCursor cursor = body_->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.setPosition(std::min(caret, cursor.position()));
+    body_->setTextCursor(cursor);
+    body_->verticalScrollBar()->setValue(scroll);
+    rebuild();
+    return;
+  }
+  note_ = note;
+  rebuild();
+}
+
+void NoteEditor::rebuild() {
+  const bool phone = layout_ == VLayout::phone;
+  const bool trash = note_ && note_->trashedAt.has_value();
+  stack_->setCurrentIndex(missing_ ? 1 : 0);
+  if (missing_ || !note_) {
+    header_->showMissing(phone, static_cast<bool>(leavePage_));
+  } else {
+    header_->showNote(*note_, phone, static_cast<bool>(leavePage_));
+  }
+  if (trash && !banner_) {
+    auto* restoreButton = new VButton(
+        velmo::tr(QStringLiteral("Восстановить"), QStringLiteral("Restore")), [this] { restore(); },
+        VButtonKind::glass);
+    restoreButton->setCompact(true);
+    restoreButton->setObjectName(QStringLiteral("trash-restore"));
+    auto* deleteButton = new VButton(
+        velmo::tr(QStringLiteral("Удалить навсегда"), QStringLiteral("Delete permanently")),
+        [this] { deleteForever(); }, VButtonKind::danger);
+    deleteButton->setCompact(true);
+    deleteButton->setObjectName(QStringLiteral("trash-delete"));
+    banner_ = new VNotice(velmo::tr(QStringLiteral("Заметка в корзине. Её можно только читать — восстановите, чтобы "
+                                                   "редактировать."),
+                                    QStringLiteral("This note is in the trash. It is read-only — restore it to edit.")),
+                          VBadgeTone::warning, QString(), icons::kDeleteOutline, {restoreButton, deleteButton});
+    banner_->setObjectName(QStringLiteral("trash-banner"));
+    bannerSlot_->addWidget(banner_);
+  } else if (!trash && banner_) {
+    banner_->hide();
+    banner_->deleteLater();
+    banner_ = nullptr;
+  }
+  headerDivider_->setVisible(!trash);
+  formatBar_->setVisible(!isReadOnly());
+  body_->setEditable(!isReadOnly());
+  title_->setReadOnly(isReadOnly());
+}
+
+void NoteEditor::applyLayout(VLayout layout) {
+  layout_ = layout;
+  const bool phone = layout == VLayout::phone;
+  title_->setLayoutClass(layout);
+  body_->setEditorStyle(buildEditorStyle(phone ? 16 : 40));
+  // The icons' glyphs (inset 8 in their buttons) line up with the text column.
+  formatBar_->setSideMargin(phone ? 8 : 32);
+  body_->setHeader(titleBox_, kTitleTop + title_->fieldHeight() + kTitleBottom);
+}
+
+void NoteEditor::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const VLayout layout = layoutOf(this);
+  if (layout != layout_) {
+    applyLayout(layout);
+    rebuild();
+  }
+}
+
+void NoteEditor::hideEvent(QHideEvent* event) {
+  flush();
+  QWidget::hideEvent(event);
+}
+
+Note NoteEditor::freshNote(const Note& shown) const {
+  return session_.note(noteId_).value_or(shown);
+}
+
+QCoro::Task<> NoteEditor::runMenuAction(QString value) {
+  if (!note_ || isReadOnly()) co_return;
+  if (value == QLatin1String("pin")) {
+    togglePin();
+  } else if (value == QLatin1String("move")) {
+    co_await moveToFolder();
+  } else if (value == QLatin1String("export")) {
+    flush();
+    if (exportHandler_ && note_) exportHandler_(freshNote(*note_));
+  } else if (value == QLatin1String("trash")) {
+    moveToTrash();
+  }
+}
+
+void NoteEditor::togglePin() {
+  flush();
+  Note note = freshNote(*note_);
+  note.pinned = !note.pinned;
+  session_.saveNote(note);
+  if (const std::optional<Note> saved = session_.note(noteId_)) knownModified_ = saved->updatedAt;
+}
+
+QCoro::Task<> NoteEditor::moveToFolder() {
+  const QPointer<NoteEditor> self = this;
+  const Note shown = freshNote(*note_);
+  const std::optional<std::optional<QString>> chosen =
+      co_await showMoveDialog(this, folderRows(session_.folders()), shown.folderId);
+  if (!self || !chosen || *chosen == shown.folderId || !note_) co_return;
+  flush();
+  Note note = freshNote(shown);
+  note.folderId = *chosen;
+  session_.saveNote(note);
+  if (const std::optional<Note> saved = session_.note(noteId_)) knownModified_ = saved->updatedAt;
+}
+
+void NoteEditor::moveToTrash() {
+  flush();
+  const QPointer<NoteEditor> self = this;
+  session_.trashNote(freshNote(*note_));
+  nav_.openNote(std::nullopt);
+  if (self) leavePageIfPhone();
+}
+
+void NoteEditor::leavePageIfPhone() {
+  if (layout_ == VLayout::phone && leavePage_) leavePage_();
+}
+
+void NoteEditor::restore() {
+  if (!note_) return;
+  session_.restoreNote(freshNote(*note_));
+  if (closing_) return;
+  load();
+  rebuild();
+}
+
+QCoro::Task<> NoteEditor::deleteForever() {
+  const QPointer<NoteEditor> self = this;
+  const bool confirmed = co_await showVConfirm(
+      this, velmo::tr(QStringLiteral("Удалить навсегда"), QStringLiteral("Delete permanently")),
+      velmo::tr(QStringLiteral("Заметка и её вложения будут удалены без возможности восстановления."),
+                QStringLiteral("The note and its attachments will be deleted and cannot be restored.")),
+      velmo::tr(QStringLiteral("Удалить навсегда?"), QStringLiteral("Delete permanently?")));
+  if (!confirmed || !self || !note_) co_return;
+  saveTimer_->cancel();
+  dirty_ = false;
+  session_.deleteNoteForever(freshNote(*note_));
+  if (!self) co_return;
+  nav_.openNote(std::nullopt);
+  if (self) leavePageIfPhone();
+}
+
+} // namespace velmo

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/store/model.h"
+#include "core/ui/v_layout.h"
+#include "features/editor/insert_kind.h"
+#include "features/editor/note_document.h"
+#include "features/editor/save_timer.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <string>
+
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace velmo {
+
+class BlockEditor;
+class EditorFormatBar;
+class EditorHeader;
+class NotesNav;
+class NotesSession;
+class TitleField;
+
+// The screen of one note: header, trash banner, title and body. It edits a working copy and writes title and body
+// through the session 800 ms after the last edit, at once when the application is hidden, before a header action
+// and on the phone back action, and (deferred) when the screen goes away. A change made elsewhere reloads the note
+// only while there is no unsaved local edit; otherwise the local text wins and is saved over it.
+class NoteEditor : public QWidget {
+  Q_OBJECT
+
+public:
+  static constexpr int kSaveDelayMs = 800;
+
+  NoteEditor(QString noteId, NotesSession& session, NotesNav& nav, QWidget* parent = nullptr,
+             std::unique_ptr<SaveTimer> saveTimer = nullptr);
+  ~NoteEditor() override;
+
+  // Writes pending edits now, or (deferred) as a task right after the current one.
+  void flush(bool deferred = false);
+
+  // Phone pages: the back button flushes and then calls `leave`.
+  void setLeavePage(std::function<void()> leave);
+  // The slash items Image and File (and the format bar) call this with the kind to insert.
+  void setInsertHandler(std::function<void(InsertKind, BlockEditor&)> handler);
+  // The menu entry "Export to Markdown" hands the flushed note to this.
+  void setExportHandler(std::function<void(const Note&)> handler) { exportHandler_ = std::move(handler); }
+
+  // Runs a menu entry ("pin", "move", "export", "trash") as the note menu does.
+  QCoro::Task<> runMenuAction(QString value);
+  void restore();
+  QCoro::Task<> deleteForever();
+
+  const QString& noteId() const { return noteId_; }
+  BlockEditor* body() const { return body_; }
+  TitleField* title() const { return title_; }
+  EditorHeader* header() const { return header_; }
+  EditorFormatBar* formatBar() const { return formatBar_; }
+  bool isDirty() const { return dirty_; }
+  bool isMissing() const { return missing_; }
+  bool isReadOnly() const;
+  int generation() const { return generation_; }
+
+protected:
+  void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  void load();
+  NoteDocument parse(const std::optional<Note>& note) const;
+  void attach(const NoteDocument& document);
+  void edited();
+  void onSession();
+  void rebuild();
+  void applyLayout(VLayout layout);
+  void togglePin();
+  QCoro::Task<> moveToFolder();
+  void moveToTrash();
+  void leavePageIfPhone();
+  Note freshNote(const Note& shown) const;
+  void afterOwnSave(Note saved);
+
+  QString noteId_;
+  NotesSession& session_;
+  NotesNav& nav_;
+  std::unique_ptr<SaveTimer> saveTimer_;
+
+  QStackedLayout* stack_;
+  EditorHeader* header_;
+  QVBoxLayout* bannerSlot_;
+  QPointer<QWidget> banner_;
+  QWidget* headerDivider_;
+  QWidget* titleBox_;
+  TitleField* title_;
+  BlockEditor* body_;
+  EditorFormatBar* formatBar_ = nullptr;
+  QWidget* missingView_;
+
+  std::optional<Note> note_;
+  VLayout layout_ = VLayout::desktop;
+  int generation_ = 0;
+  bool dirty_ = false;
+  bool saving_ = false;
+  bool missing_ = false;
+  bool closing_ = false;
+  bool loading_ = false;
+  std::string lastSavedDocument_;
+  QString lastSavedTitle_;
+  Timestamp knownModified_;
+  qint64 lastSeenRevision_ = 0;
+  std::function<void()> leavePage_;
+  std::function<void(InsertKind, BlockEditor&)> insertHandler_;
+  std::function<void(const Note&)> exportHandler_;
+};
+
+} // namespace velmo

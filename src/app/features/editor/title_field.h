@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/ui/v_layout.h"
+
+#include <QLineEdit>
+
+namespace velmo {
+
+// The note's title above the body: one line (line breaks typed or pasted are removed, joining the lines), no frame,
+// Inter semibold at the size of the layout. Enter and Down hand the caret to the body.
+class TitleField : public QLineEdit {
+  Q_OBJECT
+
+public:
+  explicit TitleField(QWidget* parent = nullptr);
+
+  void setLayoutClass(VLayout layout);
+  // Height the field needs at its current size.
+  int fieldHeight() const;
+
+signals:
+  void leaveDown();
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  VLayout layout_ = VLayout::desktop;
+};
+
+} // namespace velmo

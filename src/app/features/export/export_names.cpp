@@ -1,0 +1,72 @@
+#include "features/export/export_names.h"
+
+#include <QRegularExpression>
+
+namespace velmo {
+namespace {
+
+constexpr qsizetype kMaxNameLength = 80;
+
+bool isForbidden(QChar c) {
+  return c.unicode() < 32 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'/' || c == u'\\' || c == u'|' ||
+         c == u'?' || c == u'*';
+}
+
+QString cleaned(const QString& text) {
+  QString name = replaceForbidden(text).trimmed();
+  qsizetype end = name.size();
+  while (end > 0 && (name[end - 1] == u'.' || name[end - 1] == u' '))
+    --end;
+  name.truncate(end);
+  return name;
+}
+
+QString finished(QString name) {
+  static const QRegularExpression kReserved(QStringLiteral("^(con|prn|aux|nul|com\\d|lpt\\d)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+  if (kReserved.match(name).hasMatch()) name.prepend(u'_');
+  if (name.size() > kMaxNameLength) {
+    name.truncate(kMaxNameLength);
+    // Never leave half of a surrogate pair behind.
+    if (name.back().isHighSurrogate()) name.chop(1);
+    while (!name.isEmpty() && name.back().isSpace())
+      name.chop(1);
+  }
+  return name;
+}
+
+} // namespace
+
+QString replaceForbidden(const QString& text) {
+  QString out = text;
+  for (QChar& c : out) {
+    if (isForbidden(c)) c = u'_';
+  }
+  return out;
+}
+
+QString safeName(const QString& text, const QString& fallback) {
+  QString name = cleaned(text);
+  if (name.isEmpty()) name = cleaned(fallback);
+  if (name.isEmpty()) name = QStringLiteral("_");
+  return finished(name);
+}
+
+QString unique(QSet<QString>& used, const QString& base, const QString& extension) {
+  QString candidate = base + extension;
+  for (int n = 2; used.contains(candidate.toLower()); ++n) {
+    candidate = base + QStringLiteral(" (") + QString::number(n) + QStringLiteral(")") + extension;
+  }
+  used.insert(candidate.toLower());
+  return candidate;
+}
+
+QString fileExtension(const QString& name) {
+  const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+  const QString last = name.mid(slash + 1);
+  const qsizetype dot = last.lastIndexOf(u'.');
+  if (dot <= 0) return {};
+  return last.mid(dot + 1).toLower();
+}
+
+} // namespace velmo

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace velmo {
+
+// The page of the screens shown before the vault is open: the brand background, and over it a scrolling area
+// whose content — one column at most 460 wide in a glass panel — is centred vertically when it fits.
+class AuthFrame : public QWidget {
+  Q_OBJECT
+
+public:
+  static constexpr int kMaxWidth = 460;
+
+  explicit AuthFrame(QWidget* parent = nullptr);
+
+  // The column the screen fills (top to bottom).
+  QVBoxLayout* column() const { return column_; }
+  QScrollArea* scrollArea() const { return scroll_; }
+
+private:
+  QScrollArea* scroll_;
+  QVBoxLayout* column_;
+};
+
+} // namespace velmo

@@ -1,0 +1,100 @@
+#include "features/settings/device_row.h"
+
+#include "core/l10n/l10n.h"
+#include "core/settings/app_settings.h"
+#include "core/theme/material_icon.h"
+#include "core/theme/text_styles.h"
+#include "core/theme/velmo_colors.h"
+#include "core/ui/v_badge.h"
+#include "core/ui/v_format.h"
+#include "core/ui/v_icon_button.h"
+#include "core/ui/v_icon_tile.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace velmo {
+namespace {
+
+// One line of text cut with an ellipsis when the row is too narrow; the full text stays in the tooltip.
+class ElidedLine : public QWidget {
+public:
+  ElidedLine(const QString& text, const TextStyle& style, QWidget* parent) : QWidget(parent), text_(text) {
+    setFont(style.font);
+    color_ = style.color;
+    setToolTip(text);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(std::max(fontMetrics().height(), static_cast<int>(style.lineHeight)));
+  }
+  QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text_) + 1, height()}; }
+  QString text() const { return text_; }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(color_);
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(text_, Qt::ElideRight, width()));
+  }
+
+private:
+  QString text_;
+  QColor color_;
+};
+
+} // namespace
+
+DeviceRow::DeviceRow(const NotesDevice& device, std::function<void()> onRemove, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("device-row"));
+  setProperty("deviceId", device.id);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 6, 0, 6);
+  row->setSpacing(12);
+  const bool phone = device.platform == QStringLiteral("android");
+  row->addWidget(new VIconTile(phone ? icons::kSmartphone : icons::kComputer, this), 0, Qt::AlignVCenter);
+
+  auto* lines = new QVBoxLayout;
+  lines->setSpacing(2);
+  auto* first = new QHBoxLayout;
+  first->setSpacing(8);
+  auto* name = new ElidedLine(device.name, TextStyles::label(), this);
+  name->setObjectName(QStringLiteral("device-name"));
+  first->addWidget(name, 1);
+  if (device.current) {
+    auto* badge = new VBadge(velmo::tr(QStringLiteral("Это устройство"), QStringLiteral("This device")),
+                             VBadgeTone::wine, {}, this);
+    badge->setObjectName(QStringLiteral("device-current"));
+    first->addWidget(badge, 0, Qt::AlignVCenter);
+  }
+  lines->addLayout(first);
+  auto* detail = new ElidedLine(detailLine(device, QDateTime::currentDateTime()), TextStyles::caption(), this);
+  detail->setObjectName(QStringLiteral("device-detail"));
+  lines->addWidget(detail);
+  row->addLayout(lines, 1);
+
+  if (!device.current) {
+    auto* remove = new VIconButton(icons::kDeleteOutline,
+                                   velmo::tr(QStringLiteral("Удалить устройство"), QStringLiteral("Remove device")),
+                                   std::move(onRemove), 34, this);
+    remove->setIconColor(colors::argb(colors::kDanger));
+    remove->setObjectName(QStringLiteral("device-remove"));
+    row->addWidget(remove, 0, Qt::AlignVCenter);
+  }
+}
+
+QString DeviceRow::platformLabel(const QString& platform) {
+  if (platform == QStringLiteral("windows")) return QStringLiteral("Windows");
+  if (platform == QStringLiteral("android")) return QStringLiteral("Android");
+  return platform;
+}
+
+QString DeviceRow::detailLine(const NotesDevice& device, const QDateTime& now) {
+  const bool english = AppSettings::instance().isEn();
+  const QString seen = device.lastSeenAt ? velmo::tr(QStringLiteral("был "), QStringLiteral("seen ")) +
+                                               VFormat::ago(device.lastSeenAt->toLocalTime(), now, english)
+                                         : velmo::tr(QStringLiteral("не заходило"), QStringLiteral("never seen"));
+  return platformLabel(device.platform) + QStringLiteral(" · ") + seen;
+}
+
+} // namespace velmo

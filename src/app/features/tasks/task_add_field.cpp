@@ -1,0 +1,57 @@
+#include "features/tasks/task_add_field.h"
+
+#include "core/theme/material_icon.h"
+#include "core/theme/velmo_colors.h"
+#include "core/ui/kit_paint.h"
+#include "core/ui/v_icon_button.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace velmo {
+
+namespace {
+constexpr int kIconSlot = 40;
+constexpr int kButtonSize = 30;
+constexpr Icon kReturnKey{0xe31b}; // keyboard_return
+} // namespace
+
+TaskAddField::TaskAddField(std::function<void()> onSubmit, QWidget* parent)
+    : QLineEdit(parent), onSubmit_(std::move(onSubmit)),
+      button_(new VIconButton(
+          kReturnKey, QString(), [this] { onSubmit_(); }, kButtonSize, this)) {
+  setObjectName(QStringLiteral("task-add"));
+  button_->setObjectName(QStringLiteral("task-add-submit"));
+  button_->setFocusPolicy(Qt::NoFocus); // Enter in the field does the same; Tab goes on to the list
+  setTextMargins(kIconSlot - 14, 0, kButtonSize + 4, 0);
+  setMinimumHeight(46);
+  connect(this, &QLineEdit::returnPressed, this, [this] { onSubmit_(); });
+}
+
+void TaskAddField::setTexts(const QString& hint, const QString& buttonTooltip) {
+  setPlaceholderText(hint);
+  button_->setToolTip(buttonTooltip);
+  button_->setAccessibleName(buttonTooltip);
+}
+
+void TaskAddField::resizeEvent(QResizeEvent* event) {
+  QLineEdit::resizeEvent(event);
+  button_->move(width() - kButtonSize - 8, (height() - kButtonSize) / 2);
+}
+
+void TaskAddField::paintEvent(QPaintEvent* event) {
+  QLineEdit::paintEvent(event);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  kit::drawIcon(p, icons::kAdd, QRectF(12, (height() - 20) / 2.0, 20, 20), colors::argb(colors::kTextMuted), 20);
+}
+
+void TaskAddField::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Down) {
+    emit downPressed();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+} // namespace velmo

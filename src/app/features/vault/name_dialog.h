@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace velmo {
+
+// Asks for a folder name in a dialog of width 420: a text field pre-filled with `initial` and focused, Cancel and a
+// confirm button. Completes with the text trimmed of white space when confirmed (button or Enter), none when
+// cancelled or dismissed.
+QCoro::Task<std::optional<QString>> askName(QWidget* context, QString title, QString confirmLabel,
+                                            QString initial = {});
+
+} // namespace velmo

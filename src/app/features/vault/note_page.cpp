@@ -1,0 +1,26 @@
+#include "features/vault/note_page.h"
+
+#include "core/state/notes_nav.h"
+#include "core/ui/obsidian_background.h"
+#include "features/editor/note_editor.h"
+#include "features/editor/save_timer.h"
+
+#include <QPointer>
+
+namespace velmo {
+
+void openNotePage(const QString& noteId, NotesSession& session, NotesNav& nav,
+                  const std::function<void(QWidget*)>& pushPage) {
+  nav.openNote(noteId);
+  auto* editor = new NoteEditor(noteId, session, nav);
+  auto* page = new ObsidianBackground(editor);
+  page->setObjectName(QStringLiteral("note-page"));
+  // The editor's back button flushes first, then closes the page.
+  editor->setLeavePage([page = QPointer<QWidget>(page)] {
+    if (page) page->deleteLater();
+  });
+  QObject::connect(page, &QObject::destroyed, &nav, [&nav] { nav.openNote(std::nullopt); });
+  pushPage(page);
+}
+
+} // namespace velmo

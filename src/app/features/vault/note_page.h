@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace velmo {
+
+class NotesNav;
+class NotesSession;
+
+// Phones: opens one note as a full page over the main screen (through `pushPage`). The navigation's noteId is the
+// note while the page is up and none once it has closed, so a later wider window shows the editor's empty state.
+void openNotePage(const QString& noteId, NotesSession& session, NotesNav& nav,
+                  const std::function<void(QWidget*)>& pushPage);
+
+} // namespace velmo

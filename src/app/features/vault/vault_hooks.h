@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+namespace velmo {
+
+// What the main screen lends the vault's areas (the sidebar and the note list). An empty function means the area
+// is not in an arrangement that offers it.
+struct VaultHooks {
+  std::function<void()> openDrawer;       // tablet and phone: the list's menu button
+  std::function<void()> closeDrawer;      // only for the sidebar inside the drawer: closes it after a choice
+  std::function<void(QWidget*)> pushPage; // phone: notes open as pages
+  std::function<void()> openSettings;     // the footer's settings button
+};
+
+} // namespace velmo

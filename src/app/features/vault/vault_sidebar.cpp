@@ -1,0 +1,365 @@
+#include "features/vault/vault_sidebar.h"
+
+#include "core/l10n/l10n.h"
+#include "core/state/notes_session.h"
+#include "core/store/model.h"
+#include "core/sync/sync_engine.h"
+#include "core/system/launch_detached.h"
+#include "core/theme/text_styles.h"
+#include "core/theme/velmo_colors.h"
+#include "core/ui/styled_label.h"
+#include "core/ui/v_avatar.h"
+#include "core/ui/v_badge.h"
+#include "core/ui/v_confirm.h"
+#include "core/ui/v_icon_button.h"
+#include "core/ui/v_overline.h"
+#include "core/ui/v_search_field.h"
+#include "core/ui/velmo_mark.h"
+#include "core/ui/velmo_wordmark.h"
+#include "features/editor/note_menu.h"
+#include "features/vault/folder_tree.h"
+#include "features/vault/name_dialog.h"
+#include "features/vault/nav_row.h"
+#include "features/vault/sync_status_line.h"
+#include "features/vault/vault_icons.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace velmo {
+
+using colors::argb;
+
+namespace {
+
+constexpr int kIndentPerDepth = 14;
+constexpr int kPadding = 12;
+
+// The small round dot before the sync status text.
+class StatusDot : public QWidget {
+public:
+  explicit StatusDot(QWidget* parent) : QWidget(parent) { setFixedSize(8, 8); }
+  void setColor(const QColor& color) {
+    color_ = color;
+    update();
+  }
+  QColor color() const { return color_; }
+
+protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color_);
+    p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+  }
+
+private:
+  QColor color_;
+};
+
+QString untitled() {
+  return velmo::tr(QStringLiteral("Без названия"), QStringLiteral("Untitled"));
+}
+
+QWidget* divider(QWidget* parent) {
+  auto* line = new QWidget(parent);
+  line->setFixedHeight(1);
+  line->setAutoFillBackground(true);
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::Window, argb(colors::kDivider));
+  line->setPalette(palette);
+  return line;
+}
+
+} // namespace
+
+VaultSidebar::VaultSidebar(NotesSession& session, NotesNav& nav, SyncEngine& sync, VaultHooks hooks, QWidget* parent)
+    : QWidget(parent), session_(session), nav_(nav), sync_(sync), hooks_(std::move(hooks)) {
+  setObjectName(QStringLiteral("vault-sidebar"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(kPadding, 16, kPadding, 12);
+  column->setSpacing(0);
+
+  auto* brand = new QHBoxLayout;
+  brand->setContentsMargins(6, 0, 0, 0);
+  brand->setSpacing(10);
+  brand->addWidget(new VelmoMark(28, this));
+  brand->addWidget(new VelmoWordmark(14, QStringLiteral("NOTES"), this), 0, Qt::AlignVCenter);
+  brand->addStretch();
+  column->addLayout(brand);
+  column->addSpacing(16);
+
+  search_ = new VSearchField([this](const QString& text) { nav_.search(text); },
+                             velmo::tr(QStringLiteral("Поиск по заметкам"), QStringLiteral("Search notes")),
+                             nav_.query(), 0, this);
+  search_->setObjectName(QStringLiteral("sidebar-search"));
+  column->addWidget(search_);
+  column->addSpacing(12);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("sidebar-scroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  rows_ = new QWidget;
+  rows_->setAutoFillBackground(false);
+  rowsLayout_ = new QVBoxLayout(rows_);
+  rowsLayout_->setContentsMargins(0, 0, 0, 0);
+  rowsLayout_->setSpacing(2);
+  scroll->setWidget(rows_);
+  column->addWidget(scroll, 1);
+
+  column->addSpacing(8);
+  column->addWidget(divider(this));
+  column->addSpacing(12);
+
+  auto* footer = new QHBoxLayout;
+  footer->setContentsMargins(0, 0, 0, 0);
+  footer->setSpacing(8);
+  const QString accountName = session_.name().value_or(QString());
+  footer->addWidget(new VAvatar(accountName.isEmpty() ? QStringLiteral("Velmo") : accountName, 32, this));
+  auto* who = new QVBoxLayout;
+  who->setSpacing(2);
+  auto* nameLabel =
+      new StyledLabel(accountName.isEmpty() ? QStringLiteral("Velmo ID") : accountName, TextStyles::label(), this);
+  nameLabel->setObjectName(QStringLiteral("sidebar-account"));
+  who->addWidget(nameLabel);
+  auto* statusRow = new QHBoxLayout;
+  statusRow->setSpacing(6);
+  auto* dot = new StatusDot(this);
+  dot->setObjectName(QStringLiteral("sidebar-sync-dot"));
+  dot_ = dot;
+  statusRow->addWidget(dot, 0, Qt::AlignVCenter);
+  TextStyle statusStyle = TextStyles::caption();
+  statusStyle.font.setPixelSize(12);
+  status_ = new StyledLabel(QString(), statusStyle, this);
+  // A long status wraps rather than losing its time.
+  status_->setWrapping(true);
+  status_->setObjectName(QStringLiteral("sidebar-sync-status"));
+  statusRow->addWidget(status_, 1);
+  who->addLayout(statusRow);
+  footer->addLayout(who, 1);
+  auto* settings = new VIconButton(icons::kSettings, velmo::tr(QStringLiteral("Настройки"), QStringLiteral("Settings")),
+                                   hooks_.openSettings, 34, this);
+  settings->setObjectName(QStringLiteral("sidebar-settings"));
+  footer->addWidget(settings, 0, Qt::AlignVCenter);
+  column->addLayout(footer);
+
+  connect(&session_, &NotesSession::changed, this, &VaultSidebar::rebuildRows);
+  connect(&nav_, &NotesNav::changed, this, &VaultSidebar::onNav);
+  connect(&sync_, &SyncEngine::changed, this, &VaultSidebar::refreshFooter);
+  rebuildRows();
+  refreshFooter();
+}
+
+void VaultSidebar::onNav() {
+  if (nav_.section() != NotesSection::search && search_->text() != nav_.query()) search_->setText(nav_.query());
+  rebuildRows();
+}
+
+void VaultSidebar::refreshFooter() {
+  const SyncStatusLine line = SyncStatusLine::of(sync_);
+  static_cast<StatusDot*>(dot_)->setColor(line.dot);
+  status_->setText(line.text);
+}
+
+void VaultSidebar::open(NotesSection section, std::optional<QString> folderId) {
+  // The drawer is closed last: closing it discards this sidebar.
+  const auto closeDrawer = hooks_.closeDrawer;
+  nav_.openSection(section, std::move(folderId));
+  search_->clear();
+  if (closeDrawer) closeDrawer();
+}
+
+void VaultSidebar::toggle(const QString& folderId) {
+  if (!expanded_.remove(folderId)) expanded_.insert(folderId);
+  rebuildRows();
+}
+
+void VaultSidebar::rebuildRows() {
+  // Rows are rebuilt from scratch: a sidebar holds a few dozen of them, and rebuilding keeps them exactly in step
+  // with the data. Deleting later lets a row that triggered the rebuild finish its own event first.
+  while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+
+  const NotesSection section = nav_.section();
+  auto* all = new NavRow(
+      icons::kNote, velmo::tr(QStringLiteral("Все заметки"), QStringLiteral("All notes")),
+      [this] { open(NotesSection::all); }, section == NotesSection::all || section == NotesSection::search);
+  all->setObjectName(QStringLiteral("nav-all"));
+  rowsLayout_->addWidget(all);
+
+  auto* today = new NavRow(
+      icons::kToday, velmo::tr(QStringLiteral("Сегодня"), QStringLiteral("Today")),
+      [this] { open(NotesSection::today); }, section == NotesSection::today);
+  today->setObjectName(QStringLiteral("nav-today"));
+  if (const qsizetype due = session_.todayTasks().size(); due > 0) {
+    auto* badge = new VBadge(QString::number(due), VBadgeTone::wine);
+    badge->setObjectName(QStringLiteral("nav-today-badge"));
+    today->setTrailing(badge);
+  }
+  rowsLayout_->addWidget(today);
+
+  auto* tasks = new NavRow(
+      icons::kTaskAlt, velmo::tr(QStringLiteral("Задачи"), QStringLiteral("Tasks")),
+      [this] { open(NotesSection::tasks); }, section == NotesSection::tasks);
+  tasks->setObjectName(QStringLiteral("nav-tasks"));
+  rowsLayout_->addWidget(tasks);
+
+  auto* heading = new QWidget(rows_);
+  auto* headingRow = new QHBoxLayout(heading);
+  headingRow->setContentsMargins(10, 14, 0, 4);
+  headingRow->addWidget(new VOverline(velmo::tr(QStringLiteral("Папки"), QStringLiteral("Folders")), {}, heading));
+  headingRow->addStretch();
+  auto* newFolder = new VIconButton(
+      vault_icons::kCreateNewFolder, velmo::tr(QStringLiteral("Новая папка"), QStringLiteral("New folder")),
+      [this] { createFolder(std::nullopt); }, 30, heading);
+  newFolder->setObjectName(QStringLiteral("folder-new"));
+  headingRow->addWidget(newFolder);
+  rowsLayout_->addWidget(heading);
+  rowsLayout_->addWidget(folderTree());
+
+  auto* trash = new NavRow(
+      icons::kDeleteOutline, velmo::tr(QStringLiteral("Корзина"), QStringLiteral("Trash")),
+      [this] { open(NotesSection::trash); }, section == NotesSection::trash);
+  trash->setObjectName(QStringLiteral("nav-trash"));
+  rowsLayout_->addSpacing(6);
+  rowsLayout_->addWidget(trash);
+  rowsLayout_->addStretch(1);
+}
+
+QWidget* VaultSidebar::folderTree() {
+  auto* tree = new QWidget(rows_);
+  tree->setObjectName(QStringLiteral("folder-tree"));
+  auto* column = new QVBoxLayout(tree);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+
+  const QList<FolderTreeRow> rows = folderTreeRows(session_.folders(), expanded_);
+  if (rows.isEmpty()) {
+    auto* none = new StyledLabel(velmo::tr(QStringLiteral("Папок пока нет."), QStringLiteral("No folders yet.")),
+                                 TextStyles::caption(), tree);
+    none->setObjectName(QStringLiteral("folder-none"));
+    none->setContentsMargins(10, 4, 0, 4);
+    column->addWidget(none);
+    return tree;
+  }
+
+  const bool folderShown = nav_.section() == NotesSection::folder;
+  for (const FolderTreeRow& entry : rows) {
+    const Folder& folder = entry.folder;
+    const QString id = folder.id;
+    const Icon icon = entry.expanded ? icons::kFolderOpen : icons::kFolder;
+    auto* row = new NavRow(
+        icon, folder.name.isEmpty() ? untitled() : folder.name, [this, id] { open(NotesSection::folder, id); },
+        folderShown && nav_.folderId() == id, entry.depth * kIndentPerDepth, tree);
+    row->setObjectName(QStringLiteral("folder-") + id);
+    if (entry.hasChildren) {
+      auto* chevron = new VIconButton(
+          entry.expanded ? icons::kExpandMore : icons::kChevronRight, QString(), [this, id] { toggle(id); }, 22);
+      chevron->setIconColor(argb(colors::kTextMuted));
+      chevron->setObjectName(QStringLiteral("folder-toggle-") + id);
+      row->setLeading(chevron);
+    } else {
+      // An empty slot of the chevron's size keeps every folder's icon in its depth's column.
+      auto* slot = new QWidget;
+      slot->setFixedSize(22, 22);
+      row->setLeading(slot);
+    }
+    auto* more = new VIconButton(
+        icons::kMoreHoriz, velmo::tr(QStringLiteral("Действия с папкой"), QStringLiteral("Folder actions")), {}, 26);
+    more->setObjectName(QStringLiteral("folder-menu-") + id);
+    more->setAction([this, folder, more] { showFolderMenu(folder, more); });
+    row->setTrailing(more);
+    column->addWidget(row);
+  }
+  return tree;
+}
+
+void VaultSidebar::showFolderMenu(const Folder& folder, QWidget* anchor) {
+  auto* menu = new NoteMenu(
+      {
+          {QStringLiteral("sub"), velmo::tr(QStringLiteral("Новая вложенная папка"), QStringLiteral("New subfolder")),
+           vault_icons::kCreateNewFolder},
+          {QStringLiteral("rename"), velmo::tr(QStringLiteral("Переименовать"), QStringLiteral("Rename")),
+           icons::kEdit},
+          {QStringLiteral("delete"), velmo::tr(QStringLiteral("Удалить"), QStringLiteral("Delete")), icons::kDelete,
+           true},
+      },
+      this);
+  menu->setObjectName(QStringLiteral("folder-menu"));
+  connect(menu, &NoteMenu::chosen, this, [this, folder](const QString& value) {
+    if (value == QLatin1String("sub")) createFolder(folder.id);
+    if (value == QLatin1String("rename")) renameFolder(folder);
+    if (value == QLatin1String("delete")) deleteFolder(folder);
+  });
+  menu->popupAt(anchor->mapToGlobal(QPoint(anchor->width(), anchor->height() + 4)));
+}
+
+void VaultSidebar::createFolder(std::optional<QString> parentId) {
+  launchDetached(QStringLiteral("createFolder"),
+                 [](QPointer<VaultSidebar> self, std::optional<QString> parent) -> QCoro::Task<> {
+                   const QString title =
+                       parent ? velmo::tr(QStringLiteral("Новая вложенная папка"), QStringLiteral("New subfolder"))
+                              : velmo::tr(QStringLiteral("Новая папка"), QStringLiteral("New folder"));
+                   const QString confirm = velmo::tr(QStringLiteral("Создать"), QStringLiteral("Create"));
+                   QCoro::Task<std::optional<QString>> asked = askName(self, title, confirm);
+                   const std::optional<QString> name = co_await asked;
+                   if (!self || !name || name->isEmpty()) co_return;
+                   // Expanded first, so the rebuild that creating the folder causes already shows it.
+                   if (parent) self->expanded_.insert(*parent);
+                   self->session_.createFolder(*name, parent);
+                 }(this, std::move(parentId)));
+}
+
+void VaultSidebar::renameFolder(const Folder& folder) {
+  launchDetached(QStringLiteral("renameFolder"), [](QPointer<VaultSidebar> self, Folder folder) -> QCoro::Task<> {
+    const QString title = velmo::tr(QStringLiteral("Переименовать папку"), QStringLiteral("Rename folder"));
+    const QString confirm = velmo::tr(QStringLiteral("Сохранить"), QStringLiteral("Save"));
+    QCoro::Task<std::optional<QString>> asked = askName(self, title, confirm, folder.name);
+    const std::optional<QString> name = co_await asked;
+    if (!self || !name || name->isEmpty() || *name == folder.name) co_return;
+    folder.name = *name;
+    self->session_.saveFolder(folder);
+  }(this, folder));
+}
+
+void VaultSidebar::deleteFolder(const Folder& folder) {
+  launchDetached(QStringLiteral("deleteFolder"), [](QPointer<VaultSidebar> self, Folder folder) -> QCoro::Task<> {
+    const QString confirm = velmo::tr(QStringLiteral("Удалить папку"), QStringLiteral("Delete folder"));
+    const QString message =
+        velmo::tr(QStringLiteral("Заметки и вложенные папки не удаляются: они переедут в родительскую папку."),
+                  QStringLiteral("Notes and subfolders are kept: they move to the parent folder."));
+    const QString title = velmo::tr(QStringLiteral("Удалить папку «") + folder.name + QStringLiteral("»?"),
+                                    QStringLiteral("Delete folder \"") + folder.name + QStringLiteral("\"?"));
+    QCoro::Task<bool> asked = showVConfirm(self, confirm, message, title);
+    const bool confirmed = co_await asked;
+    if (!self || !confirmed) co_return;
+    NotesNav& nav = self->nav_;
+    const bool shown = nav.section() == NotesSection::folder && nav.folderId() == folder.id;
+    self->session_.deleteFolder(folder);
+    if (shown) nav.openSection(NotesSection::all);
+  }(this, folder));
+}
+
+void VaultSidebar::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && search_->hasFocus() && !search_->text().isEmpty()) {
+    search_->clear();
+    nav_.search(QString());
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+} // namespace velmo

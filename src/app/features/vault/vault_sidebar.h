@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/state/notes_nav.h"
+#include "features/vault/vault_hooks.h"
+
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace velmo {
+
+class AppSettings;
+class NotesSession;
+class StyledLabel;
+class SyncEngine;
+class VSearchField;
+struct Folder;
+
+// The sidebar of the main screen: brand, search, sections, the folder tree with its dialogs, the trash, and the
+// account footer with the sync status. It follows the session, the navigation, the settings and the sync engine.
+// Folders start collapsed; `expandedFolders` lives as long as this sidebar.
+class VaultSidebar : public QWidget {
+  Q_OBJECT
+
+public:
+  VaultSidebar(NotesSession& session, NotesNav& nav, SyncEngine& sync, VaultHooks hooks, QWidget* parent = nullptr);
+
+  const QSet<QString>& expandedFolders() const { return expanded_; }
+  VSearchField* searchField() const { return search_; }
+
+  // Folder actions, as the folder menu runs them (also the entry points of tests).
+  void createFolder(std::optional<QString> parentId);
+  void renameFolder(const Folder& folder);
+  void deleteFolder(const Folder& folder);
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  void rebuildRows();
+  void refreshFooter();
+  void onNav();
+  void open(NotesSection section, std::optional<QString> folderId = std::nullopt);
+  void toggle(const QString& folderId);
+  void showFolderMenu(const Folder& folder, QWidget* anchor);
+  QWidget* folderTree();
+
+  NotesSession& session_;
+  NotesNav& nav_;
+  SyncEngine& sync_;
+  VaultHooks hooks_;
+  QSet<QString> expanded_;
+  VSearchField* search_;
+  QWidget* rows_;
+  QVBoxLayout* rowsLayout_;
+  QWidget* dot_;
+  StyledLabel* status_;
+};
+
+} // namespace velmo
