@@ -1,15 +1,18 @@
+#include "app/velmo_notes_app.h"
 #include "app_entry.h"
-
 #include "core/api/notes_api.h"
 #include "core/auth/velmo_id_login.h"
 #include "core/crypto/secret_store.h"
-#include "core/l10n/app_settings.h"
+#include "core/desktop/single_instance.h"
+#include "core/settings/app_settings.h"
+#include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
 #include "core/store/local_store.h"
 #include "core/system/app_paths.h"
+#include "core/system/launch_detached.h"
+#include "core/system/reminders.h"
 #include "core/theme/velmo_theme.h"
-#include "core/ui/obsidian_background.h"
-#include "core/ui/velmo_wordmark.h"
+#include "features/onboarding/sign_in_link.h"
 
 #include <QApplication>
 #include <QColor>
@@ -17,13 +20,12 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMainWindow>
 #include <QPalette>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -36,8 +38,7 @@ constexpr QSize kMinimumWindowSize(380, 560);
 constexpr QColor kWindowBackground(0x0A, 0x00, 0x04);
 
 // Runs one start-up step. A failure ends start-up: the reason goes to standard error and the host exits with 1.
-template <typename Step>
-bool startupStep(const char* what, Step&& step) {
+template <typename Step> bool startupStep(const char* what, Step&& step) {
   try {
     step();
     return true;
@@ -79,7 +80,11 @@ NotesSession* createSession(QMainWindow& window) {
   const QPointer<QMainWindow> windowRef = &window;
   auto login = std::make_unique<VelmoIdLogin>(
       QStringLiteral(VELMO_DEFAULT_ISSUER_URL), QStringLiteral("velmonotes"),
-      [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+      [](const QUrl& url) {
+        // Without a browser the sign-in keeps waiting: the screen offers the address to open by hand.
+        SignInLink::instance().offer(url, QDesktopServices::openUrl(url));
+        return true;
+      },
       [windowRef] {
         if (!windowRef) return;
         windowRef->show();
@@ -94,40 +99,39 @@ NotesSession* createSession(QMainWindow& window) {
   return session;
 }
 
-// Until the root screen exists the window shows the brand and the session status over the application
-// background, so a start visibly reaches the status the stored secrets imply.
-void showStatus(QMainWindow& window, NotesSession& session) {
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->addStretch();
-  column->addWidget(new VelmoWordmark(28), 0, Qt::AlignHCenter);
-  auto* label = new QLabel;
-  label->setAlignment(Qt::AlignCenter);
-  label->setObjectName(QStringLiteral("startup-status"));
-  column->addSpacing(16);
-  column->addWidget(label);
-  column->addStretch();
-  const auto refresh = [label, &session] { label->setText(statusName(session.status())); };
-  QObject::connect(&session, &NotesSession::changed, label, refresh);
-  refresh();
-  window.setCentralWidget(new ObsidianBackground(content));
-}
-
-// Step 12 runs on the event loop. A failure leaves the status at loading; the reason goes to standard error.
+// Steps 12 and 13 run on the event loop. A failed session start leaves the status at loading; the reason goes to
+// standard error. Reminders start after the session and never fail.
 QCoro::Task<> initSession(NotesSession& session) {
   try {
     co_await session.init();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "VelmoNotes: cannot start the session: %s\n", e.what());
     std::fflush(stderr);
+    co_return;
   }
+  co_await Reminders::instance().init();
 }
 
-}  // namespace
+// Brings the window forward when the program is started again.
+void comeForward(QMainWindow& window) {
+  if (window.isMinimized()) window.showNormal();
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
+} // namespace
 
 bool startApp(QMainWindow& window, const QStringList& /*arguments*/) {
   // The host has created the QApplication before calling in, so the UI binding is ready.
   if (!startupStep("prepare the data directory", [] { AppPaths::init(); })) return false;
+  // One running program per user and data folder: a second start hands over to the first and ends with 0.
+  auto* instance = new SingleInstance(SingleInstance::socketPathFor(AppPaths::dataDir()), &window);
+  if (instance->handOverOrListen()) {
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    return true;
+  }
+  QObject::connect(instance, &SingleInstance::activationRequested, &window, [&window] { comeForward(window); });
   AppSettings::instance().load();
   if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) applyVelmoTheme(*application);
 
@@ -138,9 +142,17 @@ bool startApp(QMainWindow& window, const QStringList& /*arguments*/) {
 
   NotesSession* session = nullptr;
   if (!startupStep("open the notes session", [&] { session = createSession(window); })) return false;
-  showStatus(window, *session);
-  initSession(*session);
+  auto* root = new VelmoNotesApp(*session, NotesNav::instance(), AppSettings::instance());
+  // The start-up benchmark measures the time to the first frame of the main screen.
+  if (qEnvironmentVariableIsSet("VELMO_STARTUP_MARKER")) {
+    QObject::connect(root, &VelmoNotesApp::shellShown, [] {
+      std::printf("VELMO_SHELL_SHOWN\n");
+      std::fflush(stdout);
+    });
+  }
+  window.setCentralWidget(root);
+  launchDetached(QStringLiteral("initSession"), initSession(*session));
   return true;
 }
 
-}  // namespace velmo
+} // namespace velmo

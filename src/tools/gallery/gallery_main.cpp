@@ -1,13 +1,13 @@
+#include "core/settings/app_settings.h"
+#include "core/theme/velmo_theme.h"
+#include "gallery/gallery_sheets.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QPixmap>
 #include <QWidget>
 #include <cstdio>
-
-#include "core/l10n/app_settings.h"
-#include "core/theme/velmo_theme.h"
-#include "gallery/gallery_sheets.h"
 
 // velmo-gallery --out DIR: renders the interface kit offscreen into PNG files, for review.
 int main(int argc, char** argv) {

@@ -1,28 +1,5 @@
 #include "gallery/gallery_sheets.h"
 
-#include <QApplication>
-#include <QCalendarWidget>
-#include <QCheckBox>
-#include <QElapsedTimer>
-#include <QEnterEvent>
-#include <QEventLoop>
-#include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QMenu>
-#include <QProgressBar>
-#include <QRadioButton>
-#include <QScrollArea>
-#include <QTextEdit>
-#include <QTimeEdit>
-#include <QTimer>
-#include <QToolTip>
-#include <QVBoxLayout>
-#include <memory>
-#include <vector>
-
 #include "core/l10n/l10n.h"
 #include "core/theme/material_icon.h"
 #include "core/theme/text_styles.h"
@@ -51,13 +28,38 @@
 #include "core/ui/velmo_mark.h"
 #include "core/ui/velmo_wordmark.h"
 
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QEventLoop>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <memory>
+#include <vector>
+
 namespace velmo::gallery {
 
 namespace {
 
 using Save = std::function<void(QWidget&, const QString&)>;
 
-QString T(const char* ru, const char* en) { return velmo::tr(QString::fromUtf8(ru), QString::fromUtf8(en)); }
+QString T(const char* ru, const char* en) {
+  return velmo::tr(QString::fromUtf8(ru), QString::fromUtf8(en));
+}
 
 void hover(QWidget* w) {
   QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
@@ -122,9 +124,9 @@ void buttonsSheet(const QString& lang, const Save& save) {
   const auto act = [] {};
   VButton* focusDemo = nullptr;
   const std::pair<VButtonKind, const char*> kinds[] = {{VButtonKind::primary, "primary"},
-                                                        {VButtonKind::glass, "glass"},
-                                                        {VButtonKind::ghost, "ghost"},
-                                                        {VButtonKind::danger, "danger"}};
+                                                       {VButtonKind::glass, "glass"},
+                                                       {VButtonKind::ghost, "ghost"},
+                                                       {VButtonKind::danger, "danger"}};
   for (const auto& [kind, name] : kinds) {
     section(c, QStringLiteral("VButton · %1").arg(QLatin1String(name)));
     QHBoxLayout* r = row(c);
@@ -187,15 +189,16 @@ void buttonsSheet(const QString& lang, const Save& save) {
       {0, T("Все", "All")}, {1, T("Открытые", "Open")}, {2, T("Готовые", "Done")}};
   segs->addWidget(cell(new VSegmented<int>(prio, 1, {}), QStringLiteral("three segments")));
   segs->addSpacing(30);
-  for (const auto& [tone, name] : std::vector<std::pair<VBadgeTone, QString>>{
-           {VBadgeTone::neutral, T("Черновик", "Draft")},
-           {VBadgeTone::wine, T("Важно", "High")},
-           {VBadgeTone::warning, T("Сегодня", "Today")},
-           {VBadgeTone::danger, T("Просрочено", "Overdue")}}) {
+  for (const auto& [tone, name] :
+       std::vector<std::pair<VBadgeTone, QString>>{{VBadgeTone::neutral, T("Черновик", "Draft")},
+                                                   {VBadgeTone::wine, T("Важно", "High")},
+                                                   {VBadgeTone::warning, T("Сегодня", "Today")},
+                                                   {VBadgeTone::danger, T("Просрочено", "Overdue")}}) {
     segs->addWidget(cell(new VBadge(name, tone), QStringLiteral("badge")), 0, Qt::AlignBottom);
   }
-  segs->addWidget(cell(new VBadge(T("Напоминание", "Reminder"), VBadgeTone::wine, icons::kAlarm),
-                       QStringLiteral("icon")), 0, Qt::AlignBottom);
+  segs->addWidget(
+      cell(new VBadge(T("Напоминание", "Reminder"), VBadgeTone::wine, icons::kAlarm), QStringLiteral("icon")), 0,
+      Qt::AlignBottom);
   segs->addStretch(1);
 
   section(c, QStringLiteral("VSearchField · VIconTile · VOverline · VLoading · VProgressBar"));
@@ -225,15 +228,20 @@ void buttonsSheet(const QString& lang, const Save& save) {
   notices->setSpacing(14);
   notices->addWidget(new VNotice(T("Заметки шифруются на этом устройстве до отправки.",
                                    "Notes are encrypted on this device before they leave it."),
-                                 VBadgeTone::neutral), 0, 0);
-  notices->addWidget(new VNotice(T("Новое устройство просит ключ.", "A new device asks for the key."),
-                                 VBadgeTone::wine, T("Запрос доступа", "Access request"), {},
-                                 {new VButton(T("Открыть", "Open"), [] {}, VButtonKind::glass)}), 0, 1);
+                                 VBadgeTone::neutral),
+                     0, 0);
+  notices->addWidget(new VNotice(T("Новое устройство просит ключ.", "A new device asks for the key."), VBadgeTone::wine,
+                                 T("Запрос доступа", "Access request"), {},
+                                 {new VButton(
+                                     T("Открыть", "Open"), [] {}, VButtonKind::glass)}),
+                     0, 1);
   notices->addWidget(new VNotice(T("Нет соединения с сервером. Изменения сохранены локально.",
                                    "No connection to the server. Changes are kept on this device."),
-                                 VBadgeTone::warning, T("Офлайн", "Offline"), icons::kCloudOff), 1, 0);
+                                 VBadgeTone::warning, T("Офлайн", "Offline"), icons::kCloudOff),
+                     1, 0);
   notices->addWidget(new VNotice(T("Неверный пароль.", "Wrong password."), VBadgeTone::danger,
-                                 T("Не удалось открыть", "Could not unlock")), 1, 1);
+                                 T("Не удалось открыть", "Could not unlock")),
+                     1, 1);
   c->addLayout(notices);
 
   sheet.column->addStretch(1);
@@ -287,7 +295,8 @@ void surfacesSheet(const QString& lang, const Save& save) {
   auto* empty = new VEmptyState(icons::kNote, T("Нет заметок", "No notes yet"),
                                 T("Создайте первую заметку — она зашифруется на этом устройстве.",
                                   "Create your first note — it is encrypted on this device."),
-                                new VButton(T("Новая заметка", "New note"), [] {}, VButtonKind::primary));
+                                new VButton(
+                                    T("Новая заметка", "New note"), [] {}, VButtonKind::primary));
   auto* emptyPanel = new GlassPanel(empty, 8);
   emptyPanel->setFixedSize(420, 300);
   r->addWidget(cell(emptyPanel, QStringLiteral("VEmptyState")), 0, Qt::AlignTop);
@@ -296,19 +305,19 @@ void surfacesSheet(const QString& lang, const Save& save) {
   section(c, QStringLiteral("GlassPanel · blur of what lies behind"));
   auto* stage = new QWidget;
   stage->setFixedSize(700, 150);
-  const std::pair<const char*, const char*> words[] = {{"Зашифровано", "Encrypted"}, {"Синхронизировано", "Synced"},
-                                                       {"Черновик", "Draft"}, {"Важно", "High"}};
+  const std::pair<const char*, const char*> words[] = {
+      {"Зашифровано", "Encrypted"}, {"Синхронизировано", "Synced"}, {"Черновик", "Draft"}, {"Важно", "High"}};
   for (int i = 0; i < 4; ++i) {
     auto* badge = new VBadge(T(words[i].first, words[i].second), static_cast<VBadgeTone>(i), {}, stage);
     badge->move(20 + i * 150, 20);
-    auto* button = new VButton(T(words[i].first, words[i].second), [] {},
-                               i % 2 == 0 ? VButtonKind::primary : VButtonKind::danger, stage);
+    auto* button = new VButton(
+        T(words[i].first, words[i].second), [] {}, i % 2 == 0 ? VButtonKind::primary : VButtonKind::danger, stage);
     button->move(20 + i * 160, 70);
     button->resize(button->sizeHint());
   }
-  auto* pane = new GlassPanel(new StyledLabel(T("Под стеклом всё размыто", "Everything behind the glass is blurred"),
-                                              TextStyles::label()),
-                              20, stage);
+  auto* pane = new GlassPanel(
+      new StyledLabel(T("Под стеклом всё размыто", "Everything behind the glass is blurred"), TextStyles::label()), 20,
+      stage);
   pane->setBlur(true);
   pane->setGeometry(330, 8, 360, 130);
   c->addWidget(stage);
@@ -445,7 +454,8 @@ std::unique_ptr<ObsidianBackground> fakeScreen(int width, int height) {
     sideColumn->addWidget(new VOverline(T("Разделы", "Sections")));
     const std::pair<const char*, const char*> sections[] = {{"Все заметки", "All notes"}, {"Сегодня", "Today"}};
     for (const auto& [ru, en] : sections) {
-      sideColumn->addWidget(new VButton(T(ru, en), [] {}, VButtonKind::ghost));
+      sideColumn->addWidget(new VButton(
+          T(ru, en), [] {}, VButtonKind::ghost));
     }
     sideColumn->addStretch(1);
     rowLayout->addWidget(side);
@@ -457,10 +467,10 @@ std::unique_ptr<ObsidianBackground> fakeScreen(int width, int height) {
   auto* mainColumn = new QVBoxLayout(main);
   mainColumn->setContentsMargins(28, 24, 28, 24);
   mainColumn->addWidget(new StyledLabel(T("Планы на неделю", "Plans for the week"), TextStyles::title()));
-  auto* para = new StyledLabel(
-      T("Подготовить презентацию, созвониться с командой и разобрать входящие. Купить билеты на поезд.",
-        "Prepare the slides, call the team and clear the inbox. Buy the train tickets."),
-      TextStyles::body());
+  auto* para =
+      new StyledLabel(T("Подготовить презентацию, созвониться с командой и разобрать входящие. Купить билеты на поезд.",
+                        "Prepare the slides, call the team and clear the inbox. Buy the train tickets."),
+                      TextStyles::body());
   para->setWrapping(true);
   mainColumn->addWidget(para);
   mainColumn->addStretch(1);
@@ -475,13 +485,12 @@ void dialogSheets(const QString& lang, const Save& save) {
   for (const QSize size : {QSize(1280, 820), QSize(380, 700)}) {
     auto window = fakeScreen(size.width(), size.height());
     settle(50);
-    QCoro::Task<bool> confirm =
-        showVConfirm(window.get(), T("Очистить", "Empty trash"),
-                     T("Все заметки и задачи в корзине будут удалены навсегда.",
-                       "Every note and task in the trash will be deleted for good."),
-                     T("Очистить корзину?", "Empty the trash?"));
+    QCoro::Task<bool> confirm = showVConfirm(window.get(), T("Очистить", "Empty trash"),
+                                             T("Все заметки и задачи в корзине будут удалены навсегда.",
+                                               "Every note and task in the trash will be deleted for good."),
+                                             T("Очистить корзину?", "Empty the trash?"));
     if (size.width() > 1000) {
-      settle(70);  // mid-way through the fade and scale
+      settle(70); // mid-way through the fade and scale
       save(*window, QStringLiteral("dialog_opening_") + lang);
     }
     settle(400);
@@ -512,7 +521,8 @@ void dialogSheets(const QString& lang, const Save& save) {
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
         buttons->setSpacing(8);
-        buttons->addWidget(new VButton(T("Отмена", "Cancel"), [close] { close.dismiss(); }, VButtonKind::ghost));
+        buttons->addWidget(new VButton(
+            T("Отмена", "Cancel"), [close] { close.dismiss(); }, VButtonKind::ghost));
         auto* add = new VButton(T("Добавить", "Add"), [close, field] { close(field->text()); });
         add->setIcon(icons::kAdd);
         buttons->addWidget(add);
@@ -536,7 +546,7 @@ void toastSheets(const QString& lang, const Save& save) {
   save(*window, QStringLiteral("toast_error_") + lang);
 }
 
-}  // namespace
+} // namespace
 
 void settle(int ms) {
   QElapsedTimer timer;
@@ -589,4 +599,4 @@ void renderBrand(const Save& save) {
   }
 }
 
-}  // namespace velmo::gallery
+} // namespace velmo::gallery

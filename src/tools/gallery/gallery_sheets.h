@@ -17,4 +17,4 @@ void renderBrand(const std::function<void(QWidget&, const QString&)>& save);
 // Lets animations and deferred deletions finish (real time; the gallery is not a test).
 void settle(int ms = 350);
 
-}  // namespace velmo::gallery
+} // namespace velmo::gallery

@@ -1,0 +1,34 @@
+#include "app/editor_area.h"
+
+#include "app/shell_areas.h"
+#include "core/state/notes_nav.h"
+
+#include <QVBoxLayout>
+
+namespace velmo {
+
+EditorArea::EditorArea(NotesSession& session, NotesNav& nav, QWidget* parent)
+    : QWidget(parent), session_(session), nav_(nav) {
+  setObjectName(QStringLiteral("shell-editor-area"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  connect(&nav_, &NotesNav::changed, this, &EditorArea::refresh);
+  refresh();
+}
+
+void EditorArea::refresh() {
+  if (built_ && shown_ == nav_.noteId()) return;
+  built_ = true;
+  shown_ = nav_.noteId();
+  // The old content may be the sender of this change (an editor closing its own note): it goes once control
+  // has left it.
+  if (content_) {
+    content_->hide();
+    content_->deleteLater();
+  }
+  content_ = shown_ ? ShellAreas::editor(session_, nav_, *shown_) : ShellAreas::editorEmpty(session_, nav_);
+  layout()->addWidget(content_);
+}
+
+} // namespace velmo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+namespace velmo {
+
+class NotesNav;
+class NotesSession;
+
+// The editor area of the main screen: the editor of NotesNav's open note, or the empty state without one. A new
+// editor is built whenever the open note changes; a move between arrangements keeps this widget and its editor.
+class EditorArea : public QWidget {
+  Q_OBJECT
+
+public:
+  EditorArea(NotesSession& session, NotesNav& nav, QWidget* parent = nullptr);
+
+  const std::optional<QString>& noteId() const { return shown_; }
+  QWidget* content() const { return content_; }
+
+private:
+  void refresh();
+
+  NotesSession& session_;
+  NotesNav& nav_;
+  std::optional<QString> shown_;
+  bool built_ = false;
+  QPointer<QWidget> content_;
+};
+
+} // namespace velmo

@@ -1,0 +1,105 @@
+// The sidebar and the note list in each of their states: an empty vault, folders nested three deep, search with and
+// without results, the trash with notes and tasks, and the footer's sync statuses.
+
+#include "core/state/notes_nav.h"
+#include "core/state/notes_session.h"
+#include "core/sync/sync_engine.h"
+#include "core/ui/v_search_field.h"
+#include "integration/session/session_fixture.h"
+#include "integration/support/test_service.h"
+#include "support/await_task.h"
+#include "tour/tour_registry.h"
+#include "tour/tour_seed.h"
+#include "tour/tour_stage.h"
+
+#include <QTest>
+
+namespace velmo::tour {
+namespace {
+
+bool english(TourStage& stage) {
+  return stage.language() == QLatin1String("en");
+}
+
+NotesSession& signedInVault(TourStage& stage, const QString& user) {
+  test::SessionDevice& device = stage.device(stage.freshUser(user));
+  device.signIn();
+  test::awaitTask(device->createVault(QStringLiteral("Wine cellar road 42")));
+  return device.session();
+}
+
+void typeSearch(TourStage& stage, const QString& text) {
+  // As typed: the field shows the text and every edit reaches the navigation (key clicks cannot carry Cyrillic).
+  stage.find<VSearchField>(QStringLiteral("sidebar-search"))->setText(text);
+  NotesNav::instance().search(text);
+  TourStage::settle();
+}
+
+void emptyVault(TourStage& stage) {
+  NotesSession& session = signedInVault(stage, QStringLiteral("empty"));
+  stage.mount(session);
+  stage.capture(QStringLiteral("vault-empty"));
+}
+
+void nestedFolders(TourStage& stage) {
+  NotesSession& session = signedInVault(stage, QStringLiteral("folders"));
+  const bool en = english(stage);
+  seedVault(session, stage.language());
+  const Folder projects = session.createFolder(en ? QStringLiteral("Projects") : QStringLiteral("Проекты"));
+  const Folder year = session.createFolder(en ? QStringLiteral("2027") : QStringLiteral("2027"), projects.id);
+  const Folder launch =
+      session.createFolder(en ? QStringLiteral("Spring launch") : QStringLiteral("Весенний запуск"), year.id);
+  Note note = session.createNote(launch.id);
+  note.title = en ? QStringLiteral("Checklist") : QStringLiteral("Чек-лист");
+  session.saveNote(note);
+  stage.setWidth(1280);
+  stage.mount(session);
+  for (const QString& id : {projects.id, year.id}) {
+    QTest::mouseClick(stage.find(QStringLiteral("folder-toggle-") + id), Qt::LeftButton);
+    TourStage::settle(std::chrono::milliseconds(100));
+  }
+  NotesNav::instance().openSection(NotesSection::folder, launch.id);
+  stage.captureAt(QStringLiteral("vault-folders"), 1280);
+
+  typeSearch(stage, en ? QStringLiteral("dinner") : QStringLiteral("ужин"));
+  stage.captureAt(QStringLiteral("vault-search"), 1280);
+  typeSearch(stage, en ? QStringLiteral("zebra") : QStringLiteral("зебра"));
+  stage.captureAt(QStringLiteral("vault-search-nothing"), 1280);
+  typeSearch(stage, QString());
+}
+
+void trashWithNotesAndTasks(TourStage& stage) {
+  NotesSession& session = signedInVault(stage, QStringLiteral("trash"));
+  seedVault(session, stage.language());
+  const QList<NoteSummary> notes = session.notes({.all = true});
+  for (int i = 0; i < 2 && i < notes.size(); ++i)
+    session.trashNote(*session.note(notes[i].id));
+  const QList<Task> tasks = session.tasks({.includeDone = false});
+  if (!tasks.isEmpty()) session.trashTask(tasks.last());
+  stage.mount(session);
+  NotesNav::instance().openSection(NotesSection::trash);
+  stage.capture(QStringLiteral("vault-trash"));
+}
+
+void syncStatuses(TourStage& stage) {
+  NotesSession& session = signedInVault(stage, QStringLiteral("offline"));
+  seedVault(session, stage.language());
+  stage.mount(session);
+  test::awaitTask(session.sync().syncNow());
+  stage.captureAt(QStringLiteral("vault-synced"), 1280);
+  stage.service().stop();
+  // A failed run is recorded in the engine's lastError, which the footer shows.
+  test::awaitTask(session.sync().syncNow());
+  TourStage::settle();
+  stage.captureAt(QStringLiteral("vault-offline"), 1280);
+  stage.service().start();
+}
+
+const bool registered = addFeature(30, QStringLiteral("vault"),
+                                   {{QStringLiteral("vault-empty"), emptyVault},
+                                    {QStringLiteral("vault-folders"), nestedFolders},
+                                    {QStringLiteral("vault-trash"), trashWithNotesAndTasks},
+                                    {QStringLiteral("vault-sync"), syncStatuses}});
+
+} // namespace
+} // namespace velmo::tour
