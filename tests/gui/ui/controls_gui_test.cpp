@@ -1,12 +1,12 @@
-#include <QTest>
-#include <QWidget>
-#include <optional>
-
 #include "core/ui/v_button.h"
 #include "core/ui/v_icon_button.h"
 #include "core/ui/v_segmented.h"
 #include "core/ui/v_toggle.h"
 #include "kit_gui_fixture.h"
+
+#include <QTest>
+#include <QWidget>
+#include <optional>
 
 namespace velmo {
 namespace {
@@ -28,8 +28,8 @@ TEST_P(ButtonTapTest, RunsTheActionOnlyWhenEnabled) {
   const TapCase& c = GetParam();
   QWidget host;
   int taps = 0;
-  auto* button = new VButton(QStringLiteral("Save"), c.hasAction ? std::function<void()>([&] { ++taps; })
-                                                                  : std::function<void()>(),
+  auto* button = new VButton(QStringLiteral("Save"),
+                             c.hasAction ? std::function<void()>([&] { ++taps; }) : std::function<void()>(),
                              VButtonKind::primary, &host);
   button->setLoading(c.loading);
   host.show();
@@ -42,8 +42,7 @@ TEST_P(ButtonTapTest, RunsTheActionOnlyWhenEnabled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, ButtonTapTest,
-                         ::testing::Values(TapCase{"enabled", true, false, true},
-                                           TapCase{"loading", true, true, false},
+                         ::testing::Values(TapCase{"enabled", true, false, true}, TapCase{"loading", true, true, false},
                                            TapCase{"withoutAction", false, false, false},
                                            TapCase{"loadingWithoutAction", false, true, false}),
                          [](const ::testing::TestParamInfo<TapCase>& info) { return std::string(info.param.name); });
@@ -54,8 +53,8 @@ TEST_F(ControlsTest, ButtonHoverOnlyCountsWhileEnabled) {
   host.show();
   QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
   QCoreApplication::sendEvent(disabled, &enter);
-  EXPECT_TRUE(disabled->isHovered());  // the flag follows the pointer...
-  EXPECT_FALSE(disabled->isActive());  // ...but a disabled button neither reacts nor shows it
+  EXPECT_TRUE(disabled->isHovered()); // the flag follows the pointer...
+  EXPECT_FALSE(disabled->isActive()); // ...but a disabled button neither reacts nor shows it
   disabled->setAction([] {});
   EXPECT_TRUE(disabled->isActive());
 }
@@ -63,19 +62,21 @@ TEST_F(ControlsTest, ButtonHoverOnlyCountsWhileEnabled) {
 TEST_F(ControlsTest, ButtonKeepsTheReleaseInsideRule) {
   QWidget host;
   int taps = 0;
-  auto* button = new VButton(QStringLiteral("Save"), [&] { ++taps; }, VButtonKind::primary, &host);
+  auto* button = new VButton(
+      QStringLiteral("Save"), [&] { ++taps; }, VButtonKind::primary, &host);
   button->resize(100, 42);
   host.resize(300, 100);
   host.show();
   QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
-  QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(250, 10));  // dragged off before letting go
+  QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(250, 10)); // dragged off before letting go
   EXPECT_EQ(taps, 0);
 }
 
 TEST_F(ControlsTest, IconButtonWithoutActionIgnoresTaps) {
   QWidget host;
   int taps = 0;
-  auto* enabled = new VIconButton(icons::kSearch, QStringLiteral("Search"), [&] { ++taps; }, 34, &host);
+  auto* enabled = new VIconButton(
+      icons::kSearch, QStringLiteral("Search"), [&] { ++taps; }, 34, &host);
   auto* disabled = new VIconButton(icons::kSearch, QStringLiteral("Search"), {}, 30, &host);
   disabled->move(50, 0);
   host.show();
@@ -90,11 +91,11 @@ TEST_F(ControlsTest, IconButtonWithoutActionIgnoresTaps) {
 TEST_F(ControlsTest, SegmentedReportsTheTappedSegmentIncludingTheSelectedOne) {
   QWidget host;
   std::vector<QString> reported;
-  auto* segmented = new VSegmented<QString>({{QStringLiteral("ru"), QStringLiteral("Русский")},
-                                             {QStringLiteral("en"), QStringLiteral("English")},
-                                             {QStringLiteral("de"), QStringLiteral("Deutsch")}},
-                                            QStringLiteral("en"), [&](const QString& v) { reported.push_back(v); },
-                                            &host);
+  auto* segmented = new VSegmented<QString>(
+      {{QStringLiteral("ru"), QStringLiteral("Русский")},
+       {QStringLiteral("en"), QStringLiteral("English")},
+       {QStringLiteral("de"), QStringLiteral("Deutsch")}},
+      QStringLiteral("en"), [&](const QString& v) { reported.push_back(v); }, &host);
   segmented->resize(segmented->sizeHint());
   host.resize(800, 200);
   host.show();
@@ -103,7 +104,7 @@ TEST_F(ControlsTest, SegmentedReportsTheTappedSegmentIncludingTheSelectedOne) {
   }
   EXPECT_EQ(reported, (std::vector<QString>{QStringLiteral("en"), QStringLiteral("ru"), QStringLiteral("de"),
                                             QStringLiteral("en")}));
-  EXPECT_EQ(segmented->selectedIndex(), 1);  // the control changes only when the screen sets a new value
+  EXPECT_EQ(segmented->selectedIndex(), 1); // the control changes only when the screen sets a new value
   segmented->setSelected(QStringLiteral("de"));
   EXPECT_EQ(segmented->selectedIndex(), 2);
 }
@@ -121,7 +122,8 @@ TEST_F(ControlsTest, SegmentedIsTallerOnNarrowWindows) {
 TEST_F(ControlsTest, ToggleReportsTheNegatedValueAndWaitsForTheScreen) {
   QWidget host;
   std::optional<bool> reported;
-  auto* toggle = new VToggle(false, [&](bool v) { reported = v; }, &host);
+  auto* toggle = new VToggle(
+      false, [&](bool v) { reported = v; }, &host);
   host.show();
   QTest::mouseClick(toggle, Qt::LeftButton);
   ASSERT_TRUE(reported.has_value());
@@ -133,5 +135,5 @@ TEST_F(ControlsTest, ToggleReportsTheNegatedValueAndWaitsForTheScreen) {
   EXPECT_EQ(toggle->size(), QSize(44, 24));
 }
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo

@@ -1,3 +1,9 @@
+#include "core/ui/v_button.h"
+#include "core/ui/v_confirm.h"
+#include "core/ui/v_dialog.h"
+#include "core/ui/v_toast.h"
+#include "kit_gui_fixture.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -7,12 +13,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <optional>
-
-#include "core/ui/v_button.h"
-#include "core/ui/v_confirm.h"
-#include "core/ui/v_dialog.h"
-#include "core/ui/v_toast.h"
-#include "kit_gui_fixture.h"
 
 namespace velmo {
 namespace {
@@ -30,8 +30,8 @@ QCoro::Task<void> askName(QWidget* window, VDialogOptions options, std::optional
       window,
       [](VDialogCloser<QString> close) {
         auto* content = new QWidget;
-        auto* done = new VButton(QStringLiteral("Done"), [close] { close(QStringLiteral("Travel")); },
-                                 VButtonKind::primary, content);
+        auto* done = new VButton(
+            QStringLiteral("Done"), [close] { close(QStringLiteral("Travel")); }, VButtonKind::primary, content);
         done->setObjectName(QStringLiteral("done"));
         content->setMinimumSize(200, 60);
         return content;
@@ -39,10 +39,12 @@ QCoro::Task<void> askName(QWidget* window, VDialogOptions options, std::optional
       options);
 }
 
-VDialogOverlay* overlayOf(QWidget& window) { return window.findChild<VDialogOverlay*>(); }
+VDialogOverlay* overlayOf(QWidget& window) {
+  return window.findChild<VDialogOverlay*>();
+}
 
 class DialogTest : public KitGuiTest {
- protected:
+protected:
   void SetUp() override {
     window_.resize(1280, 820);
     window_.show();
@@ -67,18 +69,18 @@ TEST_P(ConfirmTest, IsTrueOnlyForTheConfirmButton) {
   ASSERT_NE(overlay, nullptr);
   QPointer<VDialogOverlay> watch(overlay);
   switch (GetParam().how) {
-    case CloseBy::barrierTap:
-      QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
-      break;
-    case CloseBy::escape:
-      QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : overlay, Qt::Key_Escape);
-      break;
-    case CloseBy::cancel:
-      QTest::mouseClick(overlay->findChild<VButton*>(QStringLiteral("confirm-cancel")), Qt::LeftButton);
-      break;
-    case CloseBy::confirm:
-      QTest::mouseClick(overlay->findChild<VButton*>(QStringLiteral("confirm-ok")), Qt::LeftButton);
-      break;
+  case CloseBy::barrierTap:
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
+    break;
+  case CloseBy::escape:
+    QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : overlay, Qt::Key_Escape);
+    break;
+  case CloseBy::cancel:
+    QTest::mouseClick(overlay->findChild<VButton*>(QStringLiteral("confirm-cancel")), Qt::LeftButton);
+    break;
+  case CloseBy::confirm:
+    QTest::mouseClick(overlay->findChild<VButton*>(QStringLiteral("confirm-ok")), Qt::LeftButton);
+    break;
   }
   ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
   EXPECT_EQ(*answer, GetParam().expected);
@@ -90,7 +92,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, ConfirmTest,
                                            ConfirmCase{"escape", CloseBy::escape, false},
                                            ConfirmCase{"cancel", CloseBy::cancel, false},
                                            ConfirmCase{"confirm", CloseBy::confirm, true}),
-                         [](const ::testing::TestParamInfo<ConfirmCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ConfirmCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(DialogTest, TapInsideThePanelDoesNotDismiss) {
   std::optional<bool> answer;
@@ -310,5 +314,5 @@ TEST_F(DialogTest, ToastWidthIsClampedAndNoContextDoesNothing) {
   EXPECT_EQ(shown.first()->geometry().bottom(), window_.height() - VToast::kBottomMargin - 1);
 }
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo

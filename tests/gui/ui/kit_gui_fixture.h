@@ -1,18 +1,18 @@
 #pragma once
 
+#include "core/theme/velmo_theme.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "core/theme/velmo_theme.h"
-
 namespace velmo::testing {
 
 // One themed QApplication for the whole test program (offscreen).
 class KitGuiTest : public ::testing::Test {
- protected:
+protected:
   static void SetUpTestSuite() {
     if (QApplication::instance() == nullptr) {
       static int argc = 1;
@@ -36,4 +36,4 @@ class KitGuiTest : public ::testing::Test {
   }
 };
 
-}  // namespace velmo::testing
+} // namespace velmo::testing

@@ -1,10 +1,10 @@
-#include <QFontDatabase>
-#include <QFontInfo>
-#include <QFontMetricsF>
-
 #include "core/theme/material_icon.h"
 #include "core/theme/velmo_fonts.h"
 #include "kit_gui_fixture.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 
 namespace velmo {
 namespace {
@@ -25,8 +25,9 @@ TEST_F(ThemeTest, EmbeddedFontsAreRegistered) {
 
 TEST_F(ThemeTest, IconNamesResolveToTheirCodePoints) {
   const std::pair<const char*, Icon> cases[] = {
-      {"search", icons::kSearch},   {"check_circle", icons::kCheckCircle}, {"error", icons::kError},
-      {"info_outline", icons::kInfoOutline}, {"warning_amber", icons::kWarning}, {"folder_open", icons::kFolderOpen},
+      {"search", icons::kSearch},         {"check_circle", icons::kCheckCircle},
+      {"error", icons::kError},           {"info_outline", icons::kInfoOutline},
+      {"warning_amber", icons::kWarning}, {"folder_open", icons::kFolderOpen},
   };
   for (const auto& [name, icon] : cases) {
     EXPECT_EQ(Icon::named(QString::fromLatin1(name)), icon) << name;
@@ -34,5 +35,5 @@ TEST_F(ThemeTest, IconNamesResolveToTheirCodePoints) {
   EXPECT_TRUE(Icon::named(QStringLiteral("no_such_icon")).isNull());
 }
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo

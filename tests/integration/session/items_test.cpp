@@ -51,9 +51,9 @@ protected:
     return task;
   }
 
-  static QStringList titles(const QList<Note>& notes) {
+  static QStringList titles(const QList<NoteSummary>& notes) {
     QStringList out;
-    for (const Note& n : notes)
+    for (const NoteSummary& n : notes)
       out.append(n.title);
     return out;
   }

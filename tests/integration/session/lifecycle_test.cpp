@@ -166,33 +166,52 @@ TEST_F(LifecycleTest, PasswordChangeOnAStaleVaultVersionIsAConflict) {
   EXPECT_EQ((*c)->status(), NotesStatus::ready);
 }
 
+enum class Known { nothing, sameAccount, otherAccount };
+
 struct AccountSwitchCase {
   const char* name;
-  bool sameAccount;
+  Known secretsSub; // the account the secrets file names
+  Known storeOwner; // the account the local store says it belongs to
   bool wiped;
 };
 
 class AccountSwitchTest : public LifecycleTest, public testing::WithParamInterface<AccountSwitchCase> {};
 
-TEST_P(AccountSwitchTest, ADifferentAccountWipesTheLocalStore) {
+TEST_P(AccountSwitchTest, ALocalStoreNotKnownToBeTheAccountsIsWipedAtSignIn) {
   const QString user = freshUser();
   auto reference = signedIn(user);
   const auto sub = reference->secrets().map["sub"];
+  const auto subOf = [&](Known known) {
+    return known == Known::sameAccount ? QString::fromStdString(sub.get<std::string>())
+                                       : QStringLiteral("dev-someone-else");
+  };
 
   SessionDevice d(serviceUrl(), user);
-  d.secrets().map = {{"sub", GetParam().sameAccount ? sub : SecretMap("dev-someone-else")}};
+  d.secrets().map = SecretMap::object();
+  if (GetParam().secretsSub != Known::nothing) d.secrets().map["sub"] = subOf(GetParam().secretsSub).toStdString();
   d->store().saveNote(Note::create());
+  d->store().setMeta(QStringLiteral("since"), QStringLiteral("77"));
+  if (GetParam().storeOwner != Known::nothing) d->store().setOwner(subOf(GetParam().storeOwner));
   d.init();
   ASSERT_EQ(d->status(), NotesStatus::signedOut);
   d.signIn();
   EXPECT_EQ(d->store().notes().isEmpty(), GetParam().wiped);
+  EXPECT_EQ(!d->store().meta(QStringLiteral("since")).has_value(), GetParam().wiped);
   EXPECT_EQ(d.secrets().map["sub"], sub);
+  EXPECT_EQ(d->store().owner(), QString::fromStdString(sub.get<std::string>()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AccountSwitchTest,
-                         testing::Values(AccountSwitchCase{"other_account", false, true},
-                                         AccountSwitchCase{"same_account", true, false}),
-                         [](const testing::TestParamInfo<AccountSwitchCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AccountSwitchTest,
+    testing::Values(
+        AccountSwitchCase{"other_account", Known::otherAccount, Known::nothing, true},
+        AccountSwitchCase{"same_account_before_stores_knew_their_owner", Known::sameAccount, Known::nothing, false},
+        AccountSwitchCase{"same_account", Known::sameAccount, Known::sameAccount, false},
+        AccountSwitchCase{"secrets_lost_store_of_another_account", Known::nothing, Known::otherAccount, true},
+        AccountSwitchCase{"secrets_lost_store_of_nobody_known", Known::nothing, Known::nothing, true},
+        AccountSwitchCase{"secrets_lost_store_of_this_account", Known::nothing, Known::sameAccount, false},
+        AccountSwitchCase{"secrets_agree_store_of_another_account", Known::sameAccount, Known::otherAccount, true}),
+    [](const testing::TestParamInfo<AccountSwitchCase>& info) { return info.param.name; });
 
 TEST_F(LifecycleTest, SignOutWithTheServiceDownStillWipesWithoutTheRemoteNotice) {
   TestService own(QStringLiteral(VELMO_SERVICE_BIN));
@@ -307,9 +326,9 @@ TEST_F(LifecycleTest, DamagedSecretsFileStartsSignedOut) {
   QTemporaryDir dir;
   auto protector = std::make_unique<DeviceKeyProtector>(DeviceKeyProtector::Options{
       .keyFilePath = QDir(dir.path()).filePath(QStringLiteral("device.key")), .useKeyring = false});
-  auto store = std::make_unique<FileSecretStore>(dir.path(), std::move(protector));
+  auto store = std::make_unique<FileSecretStore>(dir.path().toStdString(), std::move(protector));
   store->write({{"token", "t"}, {"vaultKey", b64(QByteArray(32, 'v')).toStdString()}});
-  QFile file(store->filePath());
+  QFile file(QString::fromStdString(store->filePath().string()));
   ASSERT_TRUE(file.open(QIODevice::ReadWrite));
   QByteArray bytes = file.readAll();
   bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x40);

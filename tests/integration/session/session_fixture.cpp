@@ -16,12 +16,6 @@
 
 namespace velmo::test {
 
-void MemorySecretStore::write(const SecretMap& secrets) {
-  if (!secrets.is_object()) throw std::invalid_argument("secrets must be an object");
-  map = secrets;
-  ++writes;
-}
-
 bool TestBrowser::open(const QUrl& authorizationUrl) {
   lastAuthorizationUrl = authorizationUrl;
   if (!answers) return true;

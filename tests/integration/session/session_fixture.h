@@ -2,8 +2,9 @@
 
 #include "core/crypto/secret_store.h"
 #include "core/state/notes_session.h"
-#include "integration/support/await_task.h"
 #include "integration/support/test_service.h"
+#include "support/await_task.h"
+#include "support/memory_secret_store.h"
 
 #include <QByteArray>
 #include <QNetworkAccessManager>
@@ -17,17 +18,6 @@
 #include <optional>
 
 namespace velmo::test {
-
-// The secret store of a test device: the map in memory, so a test can look at exactly what was written.
-class MemorySecretStore : public SecretStore {
-public:
-  SecretMap read() const override { return map; }
-  void write(const SecretMap& secrets) override;
-  void clear() override { map = SecretMap::object(); }
-
-  SecretMap map = SecretMap::object();
-  int writes = 0;
-};
 
 // Plays the user's browser against the development identity provider: opens the authorisation URL with a
 // login hint (no page to fill in), then follows the provider's redirect to the app's loopback listener.

@@ -1,5 +1,7 @@
 #include "integration/support/service_proxy.h"
 
+#include "core/auth/http_request_head.h"
+
 #include <QTcpSocket>
 #include <algorithm>
 #include <memory>
@@ -109,23 +111,21 @@ void ServiceProxy::onClientData(Pipe* pipe) {
       pipe->pending.clear();
       return;
     }
-    const qsizetype headEnd = pipe->pending.indexOf("\r\n\r\n");
-    if (headEnd < 0) return;
-    const QByteArray head = pipe->pending.left(headEnd);
-    const QByteArray lowerHead = head.toLower();
-    qsizetype length = 0;
-    if (const qsizetype at = lowerHead.indexOf("\r\ncontent-length:"); at >= 0) {
-      const qsizetype end = lowerHead.indexOf("\r\n", at + 2);
-      length = lowerHead.mid(at + 17, end < 0 ? -1 : end - at - 17).trimmed().toLongLong();
+    const HttpRequestHead head = HttpRequestHead::parse(pipe->pending);
+    if (head.state == HttpRequestHead::State::incomplete) return;
+    if (head.state == HttpRequestHead::State::malformed) {
+      // Not for this proxy to judge: the service answers it.
+      pipe->forward(pipe->pending);
+      pipe->pending.clear();
+      return;
     }
-    const qsizetype total = headEnd + 4 + length;
+    const qsizetype total = head.size + head.contentLength().value_or(0);
     if (pipe->pending.size() < total) return;
     const QByteArray raw = pipe->pending.left(total);
     pipe->pending.remove(0, total);
 
-    const QList<QByteArray> start = head.left(head.indexOf("\r\n")).split(' ');
-    ProxiedRequest request{start.value(0), start.value(1), raw.mid(headEnd + 4)};
-    if (lowerHead.contains("\r\nupgrade: websocket")) {
+    ProxiedRequest request{head.method, head.target, raw.mid(head.size)};
+    if (head.headers.value("upgrade").toLower() == "websocket") {
       pipe->upgraded = true;
       pipe->forward(raw);
       continue;

@@ -2,7 +2,7 @@
 
 #include "core/crypto/crypto_helpers.h"
 #include "core/crypto/vault_crypto.h"
-#include "integration/support/await_task.h"
+#include "support/await_task.h"
 
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>

@@ -1,6 +1,8 @@
 #include "core/crypto/crypto_failure.h"
 #include "core/sync/blob_transfer.h"
+#include "core/system/app_log.h"
 #include "integration/sync/sync_fixture.h"
+#include "unit/system/test_data_dir.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -127,6 +129,91 @@ TEST_F(SyncTest, PendingBlobWithoutItsLocalCopyIsSkippedAndStaysPending) {
   EXPECT_FALSE(a->store->blob(gone.id)->uploaded);
   EXPECT_TRUE(a->store->blob(kept.id)->uploaded);
   EXPECT_EQ(a->store->pendingBlobs().size(), 1);
+}
+
+TEST_F(SyncTest, AttachmentCopiesAndTheirFolderAreReadableByTheOwnerAlone) {
+  constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                              QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  auto a = device("Desk");
+  auto b = device("Laptop");
+  QTemporaryDir source;
+  const QString shared = writeFile(source, "shared.txt", "for everyone");
+  ASSERT_TRUE(QFile::setPermissions(shared, QFile::permissions(shared) | QFileDevice::ReadOther));
+  const BlobInfo added = awaitTask(a->engine->addBlob(shared, "shared.txt"));
+  a->sync();
+  const QString fetched = awaitTask(b->engine->blobFile(added.id));
+  for (const QString& path : {a->blobsDir(), *added.localPath, b->blobsDir(), fetched})
+    EXPECT_EQ(QFile::permissions(path) & others, 0) << path.toStdString();
+}
+
+TEST_F(SyncTest, AttachmentsOverTwentyFiveMegabytesAreRefusedWhenAdded) {
+  auto a = device("Desk");
+  QTemporaryDir source;
+  for (const qint64 size : {BlobTransfer::kMaxBlobBytes, BlobTransfer::kMaxBlobBytes + 1}) {
+    SCOPED_TRACE(size);
+    const QString path = QDir(source.path()).filePath(QString::number(size));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(size));
+    file.close();
+    if (size <= BlobTransfer::kMaxBlobBytes) {
+      EXPECT_EQ(awaitTask(a->engine->addBlob(path, "big.bin")).size, size);
+    } else {
+      const auto pendingBefore = a->store->pendingBlobs().size();
+      EXPECT_THROW(awaitTask(a->engine->addBlob(path, "big.bin")), BlobTooLarge);
+      EXPECT_EQ(a->store->pendingBlobs().size(), pendingBefore) << "nothing stored";
+    }
+  }
+}
+
+TEST_F(SyncTest, BlobThatCannotGoUpHoldsBackNeitherItemsNorOtherBlobsAndIsRetriedLaterAndLater) {
+  test::dataDir();
+  SyncTimings timings = quickTimings();
+  timings.blobRetryUnit = std::chrono::milliseconds(1000);
+  auto a = device("Desk", true, timings);
+  QTemporaryDir source;
+  const BlobInfo refused = awaitTask(a->engine->addBlob(writeFile(source, "refused.png", "png"), "refused.png"));
+  const BlobInfo fine = awaitTask(a->engine->addBlob(writeFile(source, "fine.txt", "ok"), "fine.txt"));
+  // A copy that exists but cannot be read: a folder where the file should be.
+  const QString unreadableId = newId();
+  QDir(a->dir.path()).mkpath(QStringLiteral("folder-copy"));
+  a->store->putBlob(BlobInfo{unreadableId, "x.bin", "application/octet-stream", 3, false,
+                             QDir(a->dir.path()).filePath(QStringLiteral("folder-copy"))});
+  const Note note = saveNote(*a, QStringLiteral("with attachments"));
+  const QByteArray refusedPath = "/api/v1/blobs/" + refused.id.toUtf8();
+  proxy_->setHook([&](const ProxiedRequest& r) -> std::optional<QByteArray> {
+    if (r.method == "PUT" && r.target == refusedPath)
+      return ServiceProxy::response(413, R"({"error":{"code":"TOO_LARGE","message":"blob too large"}})");
+    return std::nullopt;
+  });
+  const auto attempts = [&] { return proxy_->requestsTo("PUT", refusedPath).size(); };
+
+  a->sync();
+  EXPECT_FALSE(a->engine->lastError().has_value());
+  EXPECT_FALSE(a->store->local(note.id)->dirty) << "the note went out although a blob did not";
+  EXPECT_TRUE(a->store->blob(fine.id)->uploaded);
+  EXPECT_FALSE(a->store->blob(refused.id)->uploaded);
+  EXPECT_FALSE(a->store->blob(unreadableId)->uploaded);
+  EXPECT_EQ(attempts(), 1u);
+
+  a->sync();
+  EXPECT_EQ(attempts(), 1u) << "held back, not tried on every run";
+  spinUntil([&] { return false; }, timings.blobRetryUnit + std::chrono::milliseconds(100));
+  a->sync();
+  EXPECT_EQ(attempts(), 2u) << "tried again after the first wait";
+  spinUntil([&] { return false; }, timings.blobRetryUnit + std::chrono::milliseconds(100));
+  a->sync();
+  EXPECT_EQ(attempts(), 2u) << "the second wait is twice as long";
+
+  QFile log(AppLog::file());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(log.readAll());
+  EXPECT_EQ(text.count(refused.id), 1) << "reported once";
+  EXPECT_EQ(text.count(unreadableId), 1);
+
+  proxy_->setHook({});
+  spinUntil([&] { return false; }, timings.blobRetryUnit * 2);
+  a->sync();
+  EXPECT_TRUE(a->store->blob(refused.id)->uploaded);
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 #include "core/crypto/crypto_failure.h"
 #include "core/store/format_error.h"
+#include "core/sync/live_channel.h"
+#include "core/system/app_log.h"
 #include "integration/sync/sync_fixture.h"
+#include "unit/system/test_data_dir.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -96,6 +100,29 @@ TEST_F(SyncTest, ItemEditedWhilePushInFlightStaysDirtyAndGoesOutOnTheNewRevision
   EXPECT_EQ(b->store->note(note.id)->title, "second");
 }
 
+TEST_F(SyncTest, PulledNoteListsLikeTheSameNoteSavedLocally) {
+  auto a = device("Desk");
+  auto b = device("Laptop");
+  Note note = Note::create();
+  note.title = QStringLiteral("Trip");
+  note.tags = {QStringLiteral("travel")};
+  note.doc = Json::parse(R"({"document":{"type":"page","children":[)"
+                         R"({"type":"paragraph","data":{"delta":[{"insert":"   "}]}},)"
+                         R"({"type":"heading","data":{"level":2,"delta":[{"insert":" Pack "},)"
+                         R"({"insert":"light","attributes":{"bold":true}}]}},)"
+                         R"({"type":"paragraph","data":{"delta":[{"insert":"second line"}]}}]}})");
+  a->store->saveNote(note);
+  a->sync();
+  b->sync();
+
+  const auto saved = a->store->noteSummary(note.id);
+  const auto pulled = b->store->noteSummary(note.id);
+  ASSERT_TRUE(saved && pulled);
+  EXPECT_EQ(pulled->preview, QStringLiteral("Pack light"));
+  EXPECT_EQ(*pulled, *saved);
+  EXPECT_EQ(b->store->noteSummaries(), QList<NoteSummary>{*saved});
+}
+
 // ---- conflicts -------------------------------------------------------------------------------------------
 
 TEST_F(SyncTest, ConflictingNoteKeepsServerVersionAndLocalTextAsACopy) {
@@ -171,7 +198,7 @@ TEST_F(SyncTest, PulledNoteMeetingALocalEditMadeDuringTheRunBecomesAConflictCopy
   EXPECT_EQ(titles, (QStringList{"from A", "from B (conflict)"}));
 }
 
-TEST_F(SyncTest, AcceptedChangesStayRecordedWhenAConflictInTheSameBatchFails) {
+TEST_F(SyncTest, ServerCopyThisDeviceCannotOpenLosesToTheLocalEditInsteadOfFailingEveryRun) {
   // A stranger's copy of X (another key) is on the service; our X conflicts with it and cannot be opened.
   const VaultCrypto otherKey = VaultCrypto::generate();
   auto stranger = device("Stranger", true, quickTimings(), &otherKey);
@@ -183,11 +210,73 @@ TEST_F(SyncTest, AcceptedChangesStayRecordedWhenAConflictInTheSameBatchFails) {
   ours.title = QStringLiteral("ours");
   a->store->saveNote(ours);
   const Note y = saveNote(*a, QStringLiteral("accepted"));
-  EXPECT_THROW(a->sync(), CryptoFailure);
-  EXPECT_FALSE(a->store->local(y.id)->dirty) << "the service took y; that must not be forgotten";
-  EXPECT_GT(a->store->local(y.id)->rev, 0);
-  EXPECT_TRUE(a->store->local(x.id)->dirty);
-  EXPECT_FALSE(a->engine->syncing());
+  a->sync();
+  EXPECT_FALSE(a->engine->lastError().has_value());
+  for (const QString& id : {x.id, y.id}) {
+    EXPECT_FALSE(a->store->local(id)->dirty);
+    EXPECT_GT(a->store->local(id)->rev, 0);
+  }
+  EXPECT_EQ(a->store->note(x.id)->title, "ours");
+  EXPECT_EQ(a->store->notes().size(), 2) << "no conflict copy of a copy that could not be read";
+}
+
+// Seals `json` as an item of `kind` under the account key and pushes it from `d` as it stands, however it reads.
+void pushRaw(SyncDevice& d, const VaultCrypto& key, const QString& id, const char* kind, const Json& json,
+             qint64 baseRev = 0) {
+  Json change = Json::object();
+  change["id"] = id.toStdString();
+  change["kind"] = kind;
+  change["baseRev"] = baseRev;
+  change["ciphertext"] = key.sealItem(id, QString::fromLatin1(kind), json).toStdString();
+  change["deleted"] = false;
+  const auto outcomes = awaitTask(d.api().push(Json::array({change})));
+  ASSERT_EQ(outcomes.size(), 1u);
+  ASSERT_TRUE(outcomes[0].accepted()) << id.toStdString();
+}
+
+QString logText() {
+  QFile log(AppLog::file());
+  return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+TEST_F(SyncTest, PulledItemsThatDoNotReadAsTheirKindAreLeftOutAndRecordedWhileTheRestApplies) {
+  test::dataDir();
+  auto writer = device("Writer", false);
+  auto a = device("Desk");
+  const Note kept = saveNote(*a, QStringLiteral("kept"));
+  a->sync();
+  Note edited = *a->store->note(kept.id);
+  edited.title = QStringLiteral("edited here");
+  a->store->saveNote(edited);
+  const qint64 keptRev = a->store->local(kept.id)->rev;
+
+  const QString badNote = newId();
+  const QString badTask = newId();
+  const QString good = newId();
+  pushRaw(*writer, *vault_, badNote, "note", Json{{"title", 5}});
+  pushRaw(*writer, *vault_, badTask, "task", Json{{"title", "t"}, {"done", 1}});
+  pushRaw(*writer, *vault_, kept.id, "note", Json{{"title", 7}}, keptRev); // meets a local edit
+  Note goodNote = Note::create();
+  goodNote.id = good;
+  goodNote.title = QStringLiteral("good");
+  pushRaw(*writer, *vault_, good, "note", goodNote.toJson());
+
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    a->sync();
+    EXPECT_FALSE(a->engine->lastError().has_value());
+    EXPECT_FALSE(a->store->local(badNote).has_value());
+    EXPECT_FALSE(a->store->local(badTask).has_value());
+    ASSERT_TRUE(a->store->note(good).has_value());
+    EXPECT_EQ(a->store->note(good)->title, "good");
+    EXPECT_EQ(a->store->note(kept.id)->title, "edited here") << "the local edit wins over a copy that does not read";
+    EXPECT_FALSE(a->store->local(kept.id)->dirty);
+    EXPECT_EQ(a->store->notes().size(), 2) << "no conflict copy, however many runs";
+  }
+  EXPECT_EQ(a->since(), QString::number(awaitTask(writer->api().pull(0)).rev)) << "since moved past the page";
+  const QString log = logText();
+  for (const QString& id : {badNote, badTask, kept.id})
+    EXPECT_TRUE(log.contains(id)) << id.toStdString();
 }
 
 struct KindCase {
@@ -331,7 +420,7 @@ TEST_F(SyncTest, ItemThatFailsToOpenIsSkippedAndSinceStillAdvances) {
   EXPECT_EQ(pulls.back().target, "/api/v1/sync?since=" + a->since()->toUtf8());
 }
 
-TEST_F(SyncTest, PageWithAnUnknownKindOrWrongShapeAppliesNothing) {
+TEST_F(SyncTest, ItemOfAnUnknownKindIsLeftOutButAPageOfTheWrongShapeAppliesNothing) {
   auto a = device("Desk");
   const QString goodId = newId();
   Json good = Json::object();
@@ -350,8 +439,6 @@ TEST_F(SyncTest, PageWithAnUnknownKindOrWrongShapeAppliesNothing) {
     QByteArray page;
   };
   const std::vector<Case> cases = {
-      {"unknown kind",
-       QByteArray::fromStdString(Json{{"items", Json::array({good, unknown})}, {"rev", 2}, {"more", false}}.dump())},
       {"rev is text",
        QByteArray::fromStdString(Json{{"items", Json::array({good})}, {"rev", "2"}, {"more", false}}.dump())},
       {"item without id",
@@ -363,18 +450,59 @@ TEST_F(SyncTest, PageWithAnUnknownKindOrWrongShapeAppliesNothing) {
       if (r.method == "GET" && r.target.startsWith("/api/v1/sync?")) return ServiceProxy::response(200, c.page);
       return std::nullopt;
     });
-    EXPECT_ANY_THROW(a->sync());
+    // An unreadable page is the service's fault: recorded like any other service failure, not thrown.
+    a->sync();
+    ASSERT_TRUE(a->engine->lastError().has_value());
+    EXPECT_EQ(a->engine->lastError()->code(), "BAD_RESPONSE");
     EXPECT_FALSE(a->engine->syncing());
     EXPECT_FALSE(a->store->local(goodId).has_value());
     EXPECT_FALSE(a->since().has_value());
   }
-  // Nothing was left broken: with the service's own answers the next run succeeds.
-  proxy_->setHook({});
+
+  const QByteArray withUnknown =
+      QByteArray::fromStdString(Json{{"items", Json::array({good, unknown})}, {"rev", 2}, {"more", false}}.dump());
+  proxy_->setHook([&](const ProxiedRequest& r) -> std::optional<QByteArray> {
+    if (r.method == "GET" && r.target == "/api/v1/sync?since=0") return ServiceProxy::response(200, withUnknown);
+    return std::nullopt;
+  });
   a->sync();
   EXPECT_FALSE(a->engine->lastError().has_value());
+  EXPECT_TRUE(a->store->local(goodId).has_value());
+  EXPECT_FALSE(a->store->local(QString::fromStdString(unknown["id"].get<std::string>())).has_value());
+  EXPECT_EQ(a->since(), "2");
+}
+
+TEST_F(SyncTest, SinceAheadOfTheServiceStartsThePullOver) {
+  auto other = device("Laptop");
+  const Note note = saveNote(*other, QStringLiteral("on the service"));
+  other->sync();
+
+  auto a = device("Desk");
+  // This device pulled up to revision 1000 before the service lost its newest commits.
+  a->store->setMeta(QStringLiteral("since"), QStringLiteral("1000"));
+  a->sync();
+  EXPECT_FALSE(a->engine->lastError().has_value());
+  ASSERT_TRUE(a->store->note(note.id).has_value());
+  EXPECT_EQ(a->store->note(note.id)->title, "on the service");
+  EXPECT_EQ(a->since(), other->since());
 }
 
 // ---- the live channel ------------------------------------------------------------------------------------
+
+TEST_F(SyncTest, OversizedLiveMessageDropsTheChannelWhichThenReconnects) {
+  auto a = device("Desk");
+  int reconnects = 0;
+  QObject::connect(a->engine.get(), &SyncEngine::reconnectScheduled, [&](int) { ++reconnects; });
+  a->engine->start();
+  ASSERT_TRUE(spinUntil([&] { return a->engine->liveConnected() && proxy_->liveConnections() == 1; }));
+
+  proxy_->sendLiveText(R"({"event":"sync","rev":0,"pad":")" + QByteArray(LiveChannel::kMaxMessageBytes, 'x') + "\"}");
+  EXPECT_TRUE(spinUntil([&] { return reconnects == 1; })) << "the channel was dropped";
+  EXPECT_TRUE(spinUntil([&] { return a->engine->liveConnected(); })) << "and came back";
+  a->events.clear();
+  proxy_->sendLiveText(R"({"event":"handover"})");
+  EXPECT_TRUE(spinUntil([&] { return a->events == QStringList{"handover"}; }));
+}
 
 TEST_F(SyncTest, LiveEventsArePublishedAndOnlyANewerSyncRevisionStartsARun) {
   auto other = device("Laptop");

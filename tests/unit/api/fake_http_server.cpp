@@ -1,5 +1,7 @@
 #include "unit/api/fake_http_server.h"
 
+#include "core/auth/http_request_head.h"
+
 #include <QTcpSocket>
 
 namespace velmo::test {
@@ -39,22 +41,16 @@ void FakeHttpServer::onReadable(QTcpSocket* socket) {
   QByteArray& buffer = pending_[socket];
   buffer += socket->readAll();
   for (;;) {
-    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-    if (headEnd < 0) return;
-    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
-    FakeRequest request;
-    const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
-    request.method = start.value(0);
-    request.target = start.value(1);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-      const qsizetype colon = lines[i].indexOf(':');
-      if (colon > 0)
-        request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    const HttpRequestHead head = HttpRequestHead::parse(buffer);
+    if (head.state == HttpRequestHead::State::incomplete) return;
+    if (head.state == HttpRequestHead::State::malformed) {
+      socket->abort();
+      return;
     }
-    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-    if (buffer.size() < headEnd + 4 + length) return;
-    request.body = buffer.mid(headEnd + 4, length);
-    buffer.remove(0, headEnd + 4 + length);
+    const qsizetype length = head.contentLength().value_or(0);
+    if (buffer.size() < head.size + length) return;
+    FakeRequest request{head.method, head.target, head.headers, buffer.mid(head.size, length)};
+    buffer.remove(0, head.size + length);
     requests_.push_back(request);
     if (const auto answer = handler_(request)) socket->write(*answer);
   }

@@ -1,6 +1,6 @@
 #include "core/api/api_exception.h"
 #include "core/api/notes_api.h"
-#include "integration/support/await_task.h"
+#include "support/await_task.h"
 #include "unit/api/fake_http_server.h"
 
 #include <QTcpServer>
@@ -145,7 +145,19 @@ TEST_F(NotesApiTest, RecordsAreBuiltFromTheirJson) {
   EXPECT_TRUE(devices[0].current);
 }
 
-TEST_F(NotesApiTest, SuccessBodiesOfTheWrongShapeFailWithJsonErrorsNotApiException) {
+// The code of the ApiException a call fails with; anything else (no failure, another exception type) is named.
+template <typename Call> std::string failureCode(Call call) {
+  try {
+    call();
+    return "no failure";
+  } catch (const ApiException& e) {
+    return e.code().toStdString();
+  } catch (const std::exception& e) {
+    return std::string("other exception: ") + e.what();
+  }
+}
+
+TEST_F(NotesApiTest, SuccessBodiesOfTheWrongShapeFailAsBadResponse) {
   const std::vector<std::pair<const char*, QByteArray>> cases = {
       {"rev is text", R"({"items":[],"rev":"5","more":false})"},
       {"more missing", R"({"items":[],"rev":5})"},
@@ -160,16 +172,10 @@ TEST_F(NotesApiTest, SuccessBodiesOfTheWrongShapeFailWithJsonErrorsNotApiExcepti
   for (const auto& [name, body] : cases) {
     SCOPED_TRACE(name);
     serve(body.isEmpty() ? FakeHttpServer::response(204, "") : FakeHttpServer::response(200, body));
-    try {
-      test::awaitTask(api_->pull(0));
-      ADD_FAILURE() << "pull accepted a malformed page";
-    } catch (const ApiException& e) {
-      ADD_FAILURE() << "unexpected ApiException " << e.what();
-    } catch (const nlohmann::json::exception&) {
-    }
+    EXPECT_EQ(failureCode([&] { test::awaitTask(api_->pull(0)); }), "BAD_RESPONSE");
   }
   serve(FakeHttpServer::response(200, R"({"results":[{"ok":false,"id":"b"}]})"));
-  EXPECT_THROW(test::awaitTask(api_->push(Json::array())), nlohmann::json::exception);
+  EXPECT_EQ(failureCode([&] { test::awaitTask(api_->push(Json::array())); }), "BAD_RESPONSE");
 }
 
 struct ErrorCase {
@@ -269,6 +275,58 @@ TEST_F(NotesApiTest, TransportFailuresAreNetworkWithStatusZero) {
   }
 }
 
+TEST_F(NotesApiTest, ABodyThatStallsAfterItsHeadersTimesOut) {
+  // The status, the headers and the start of the body arrive; the rest never does.
+  server_ = std::make_unique<FakeHttpServer>([](const FakeRequest&) -> std::optional<QByteArray> {
+    return QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"items\":[");
+  });
+  api_ = std::make_unique<NotesApi>(server_->url());
+  api_->setReadIdleLimit(std::chrono::milliseconds(200));
+  try {
+    test::awaitTask(api_->pull(0), std::chrono::seconds(10));
+    ADD_FAILURE() << "no exception";
+  } catch (const ApiException& e) {
+    EXPECT_TRUE(e.isNetwork());
+    EXPECT_EQ(e.message(), "timeout");
+  }
+}
+
+TEST_F(NotesApiTest, AnswersOverTheirCapAreCutOff) {
+  const auto declared = [](qint64 length) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+           QByteArray::number(length) + "\r\n\r\n{";
+  };
+  // Chunked, so the size shows only as the bytes arrive.
+  QByteArray streamed = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const QByteArray chunk(1024 * 1024, ' ');
+  for (qint64 sent = 0; sent <= NotesApi::kMaxJsonResponseBytes; sent += chunk.size())
+    streamed += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+
+  struct Case {
+    const char* name;
+    QByteArray answer;
+    std::function<void(NotesApi&)> call;
+  };
+  const std::vector<Case> cases = {
+      {"pull page declared over the cap", declared(NotesApi::kMaxJsonResponseBytes + 1),
+       [](NotesApi& api) { test::awaitTask(api.pull(0)); }},
+      {"pull page streaming past the cap", streamed, [](NotesApi& api) { test::awaitTask(api.pull(0)); }},
+      {"blob declared over the cap", declared(NotesApi::kMaxBlobResponseBytes + 1),
+       [](NotesApi& api) { test::awaitTask(api.getBlob("b1")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    serve(c.answer);
+    try {
+      c.call(*api_);
+      ADD_FAILURE() << "no exception";
+    } catch (const ApiException& e) {
+      EXPECT_EQ(e.code(), "RESPONSE_TOO_LARGE");
+      EXPECT_FALSE(e.isNetwork());
+    }
+  }
+}
+
 TEST_F(NotesApiTest, SequentialCallsShareOneKeptAliveConnection) {
   serve(FakeHttpServer::response(200, "[]"));
   for (int i = 0; i < 3; ++i)
@@ -295,6 +353,15 @@ TEST_F(NotesApiTest, RedirectsAreFollowedUpToFive) {
       EXPECT_THROW(test::awaitTask(api_->pendingHandovers()), ApiException);
     }
   }
+}
+
+TEST_F(NotesApiTest, RedirectToAnotherOriginIsNotFollowedSoTheTokenStaysHome) {
+  FakeHttpServer elsewhere([](const FakeRequest&) { return FakeHttpServer::response(200, "[]"); });
+  const QByteArray target = elsewhere.url(QStringLiteral("/api/v1/handover/pending")).toEncoded();
+  serve(FakeHttpServer::response(302, "", "", {{"Location", target}}));
+  api_->setToken(QStringLiteral("secret-token"));
+  EXPECT_THROW(test::awaitTask(api_->pendingHandovers()), ApiException);
+  EXPECT_TRUE(elsewhere.requests().empty());
 }
 
 TEST(NotesApiWsUri, SchemeFollowsTheBaseAndPathIsTheLiveChannel) {

@@ -2,6 +2,7 @@
 #include "core/auth/http_request_head.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace velmo {
 namespace {
@@ -67,6 +68,30 @@ TEST(FormQueryTest, EncodesLikeAFormAndKeepsOrder) {
   EXPECT_EQ(encoded,
             "redirect_uri=http%3A%2F%2F127.0.0.1%3A4711%2Fcallback&scope=openid+profile&a=-._~%2A%2B%26%3D%C3%BC");
   EXPECT_EQ(formDecode(QString::fromLatin1(encoded)), fields);
+}
+
+TEST(HttpRequestHeadTest, ReadsHeadersSizeAndBodyLength) {
+  struct Case {
+    const char* name;
+    QByteArray received;
+    qsizetype size;
+    std::optional<qsizetype> contentLength;
+  };
+  const QByteArray crlf = "POST /token HTTP/1.1\r\nContent-Type:  text/plain \r\nCONTENT-LENGTH: 5\r\n\r\nhello";
+  for (const Case& c :
+       {Case{"crlf", crlf, crlf.size() - 5, 5},
+        Case{"bare lf after empty lines", "\r\nGET / HTTP/1.1\nHost: x\n\nrest", 26, 0},
+        Case{"length not a number", "POST / HTTP/1.1\r\nContent-Length: 5x\r\n\r\n", 39, std::nullopt}}) {
+    SCOPED_TRACE(c.name);
+    const HttpRequestHead head = HttpRequestHead::parse(c.received);
+    ASSERT_EQ(head.state, State::complete);
+    EXPECT_EQ(head.size, c.size);
+    EXPECT_EQ(head.contentLength(), c.contentLength);
+  }
+  const HttpRequestHead head = HttpRequestHead::parse(crlf);
+  EXPECT_EQ(head.version, "HTTP/1.1");
+  EXPECT_EQ(head.headers.value("content-type"), "text/plain");
+  EXPECT_EQ(head.headers.value("content-length"), "5");
 }
 
 TEST(FormQueryTest, DecodesLooseQueries) {

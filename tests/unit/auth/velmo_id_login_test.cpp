@@ -1,6 +1,8 @@
 #include "core/auth/form_query.h"
+#include "core/auth/http_request_head.h"
 #include "core/auth/login_exception.h"
 #include "core/auth/velmo_id_login.h"
+#include "support/await_task.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -59,18 +61,13 @@ public:
 private:
   void read(QTcpSocket* socket) {
     buffer_ += socket->readAll();
-    const qsizetype end = buffer_.indexOf("\r\n\r\n");
-    if (end < 0) return;
-    qsizetype length = 0;
-    const QList<QByteArray> lines = buffer_.left(end).split('\n');
-    for (const QByteArray& line : lines) {
-      const QByteArray lower = line.trimmed().toLower();
-      if (lower.startsWith("content-length:")) length = lower.mid(15).trimmed().toLongLong();
-      if (lower.startsWith("content-type:")) requestContentType_ = line.mid(13).trimmed();
-    }
-    if (buffer_.size() < end + 4 + length) return;
-    requestLine_ = lines.first().trimmed();
-    requestBody_ = buffer_.mid(end + 4, length);
+    const HttpRequestHead head = HttpRequestHead::parse(buffer_);
+    if (head.state != HttpRequestHead::State::complete) return;
+    const qsizetype length = head.contentLength().value_or(0);
+    if (buffer_.size() < head.size + length) return;
+    requestLine_ = head.method + ' ' + head.target + ' ' + head.version;
+    requestContentType_ = head.headers.value("content-type");
+    requestBody_ = buffer_.mid(head.size, length);
     buffer_.clear();
     socket->write("HTTP/1.1 " + QByteArray::number(status_) + " X\r\nContent-Type: " + contentType_ +
                   "\r\nContent-Length: " + QByteArray::number(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_);
@@ -108,17 +105,12 @@ QByteArray statusLine(const QByteArray& response) {
 
 using Outcome = std::variant<QString, LoginException>;
 
-// QCoro::waitFor never returns when the task throws, so the outcome is caught inside a coroutine.
 Outcome runSignIn(VelmoIdLogin& login) {
-  std::optional<Outcome> outcome;
-  QCoro::waitFor([](VelmoIdLogin& login, std::optional<Outcome>& outcome) -> QCoro::Task<> {
-    try {
-      outcome = co_await login.signIn();
-    } catch (const LoginException& e) {
-      outcome = e;
-    }
-  }(login, outcome));
-  return *outcome;
+  try {
+    return test::awaitTask(login.signIn());
+  } catch (const LoginException& e) {
+    return e;
+  }
 }
 
 QString expectFailure(const Outcome& outcome) {
@@ -179,9 +171,6 @@ INSTANTIATE_TEST_SUITE_P(
         CallbackCase{"access_denied", "error=access_denied&state=$S", 200, "{}", "cancelled|access_denied", false},
         CallbackCase{"other_error", "error=server_error&error_description=went+wrong&state=$S", 200, "{}",
                      "exchange|server_error", false},
-        CallbackCase{"state_differs", "code=c1&state=forged", 200, R"({"id_token":"x"})", "state|", true},
-        CallbackCase{"state_missing", "code=c1", 200, R"({"id_token":"x"})", "state|", true},
-        CallbackCase{"error_with_wrong_state", "error=access_denied&state=forged", 200, "{}", "state|", false},
         CallbackCase{"no_code", "state=$S", 200, R"({"id_token":"x"})", "exchange|no code", true},
         CallbackCase{"token_rejected", "code=c1&state=$S", 400, R"({"error":"invalid_grant"})",
                      R"(exchange|{"error":"invalid_grant"})", true},
@@ -236,7 +225,7 @@ TEST(VelmoIdLoginTest, AuthorizationUrlAndTokenRequestUseTheSameRedirectAndVerif
                                     .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
 }
 
-TEST(VelmoIdLoginTest, StrayRequestsAreRefusedWithoutEndingTheWait) {
+TEST(VelmoIdLoginTest, StrayRequestsAndCallbacksWithoutTheStateAreRefusedWithoutEndingTheWait) {
   FakeTokenEndpoint endpoint(200, R"({"id_token":"t"})");
   QList<QByteArray> answers;
   std::optional<QCoro::Task<>> browser;
@@ -248,7 +237,12 @@ TEST(VelmoIdLoginTest, StrayRequestsAreRefusedWithoutEndingTheWait) {
     browser = [](quint16 port, QByteArray callback, QList<QByteArray>* answers) -> QCoro::Task<> {
       for (const QByteArray& request :
            {QByteArray("GET /favicon.ico HTTP/1.1\r\nHost: x\r\n\r\n"), QByteArray("this is not http\r\n\r\n"),
-            QByteArray("POST /callback?code=c HTTP/1.1\r\nContent-Length: 0\r\n\r\n"), callback, callback}) {
+            QByteArray("POST /callback?code=c HTTP/1.1\r\nContent-Length: 0\r\n\r\n"),
+            // Callbacks that any local program could send: without the state sent to the provider, or with
+            // another one. They must not end (or fail) the sign-in.
+            QByteArray("GET /callback?code=c HTTP/1.1\r\n\r\n"),
+            QByteArray("GET /callback?code=c&state=forged HTTP/1.1\r\n\r\n"),
+            QByteArray("GET /callback?error=access_denied&state=forged HTTP/1.1\r\n\r\n"), callback, callback}) {
         answers->append(statusLine(co_await rawRequest(port, request)));
       }
     }(port, callback, &answers);
@@ -257,7 +251,8 @@ TEST(VelmoIdLoginTest, StrayRequestsAreRefusedWithoutEndingTheWait) {
   EXPECT_EQ(expectFailure(runSignIn(login)), QStringLiteral("token t"));
   QCoro::waitFor(*browser);
   EXPECT_EQ(answers, (QList<QByteArray>{"HTTP/1.1 404 Not Found", "HTTP/1.1 400 Bad Request", "HTTP/1.1 404 Not Found",
-                                        "HTTP/1.1 200 OK", "HTTP/1.1 404 Not Found"}));
+                                        "HTTP/1.1 400 Bad Request", "HTTP/1.1 400 Bad Request",
+                                        "HTTP/1.1 400 Bad Request", "HTTP/1.1 200 OK", "HTTP/1.1 404 Not Found"}));
 }
 
 TEST(VelmoIdLoginTest, BrowserThatDoesNotOpenCancels) {

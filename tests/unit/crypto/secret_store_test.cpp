@@ -1,17 +1,19 @@
 #include "core/crypto/file_secret_store.h"
 #include "platform/device_key_file.h"
 #include "platform/device_key_protector.h"
-#include "unit/crypto/run_task.h"
+#include "support/await_task.h"
 #include "unit/crypto/test_bytes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 
 namespace velmo {
@@ -27,50 +29,51 @@ int modeOf(const QString& path) {
 // Sets (or unsets, for nullopt) an environment variable for one scope.
 class ScopedEnv {
 public:
-  ScopedEnv(const char* name, std::optional<QByteArray> value) : m_name(name) {
+  ScopedEnv(const char* name, std::optional<QByteArray> value) : name_(name) {
     if (qEnvironmentVariableIsSet(name)) {
-      m_old = qgetenv(name);
+      old_ = qgetenv(name);
     }
     value ? qputenv(name, *value) : qunsetenv(name);
   }
-  ~ScopedEnv() { m_old ? qputenv(m_name, *m_old) : qunsetenv(m_name); }
+  ~ScopedEnv() { old_ ? qputenv(name_, *old_) : qunsetenv(name_); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
-  const char* m_name;
-  std::optional<QByteArray> m_old;
+  const char* name_;
+  std::optional<QByteArray> old_;
 };
 
 class SecretStoreTest : public testing::Test {
 protected:
   void SetUp() override {
-    test::ensureApp();
-    ASSERT_TRUE(m_root.isValid());
-    m_dataDir = m_root.filePath("data");
+    test::ensureQtApp();
+    ASSERT_TRUE(root_.isValid());
+    dataDir_ = root_.filePath("data");
   }
 
-  QString keyPath(const QString& name = "device.key") const { return m_root.filePath("config/VelmoNotes/" + name); }
+  QString keyPath(const QString& name = "device.key") const { return root_.filePath("config/VelmoNotes/" + name); }
 
   std::unique_ptr<DeviceKeyProtector> protector(const QString& keyFile, bool useKeyring = false) const {
     return std::make_unique<DeviceKeyProtector>(DeviceKeyProtector::Options{keyFile, useKeyring, 2000ms});
   }
 
-  FileSecretStore store(const QString& keyFile) const { return FileSecretStore(m_dataDir, protector(keyFile)); }
+  FileSecretStore store(const QString& keyFile) const { return FileSecretStore(dataDir(), protector(keyFile)); }
   FileSecretStore store() const { return store(keyPath()); }
 
-  QString secretsPath() const { return QDir(m_dataDir).filePath("secrets.bin"); }
+  std::filesystem::path dataDir() const { return dataDir_.toStdString(); }
+  QString secretsPath() const { return QDir(dataDir_).filePath("secrets.bin"); }
 
-  void writeRaw(const QByteArray& bytes) const {
-    QDir().mkpath(m_dataDir);
+  void writeRaw(const std::string& bytes) const {
+    QDir().mkpath(dataDir_);
     QFile file(secretsPath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
+    file.write(bytes.data(), static_cast<qsizetype>(bytes.size()));
   }
 
-  QByteArray readRaw() const {
+  std::string readRaw() const {
     QFile file(secretsPath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
   }
 
   static SecretMap sample() {
@@ -78,8 +81,8 @@ protected:
                      {"seed", "c2VlZA=="},          {"vaultKey", "a2V5"}};
   }
 
-  QTemporaryDir m_root;
-  QString m_dataDir;
+  QTemporaryDir root_;
+  QString dataDir_;
 };
 
 TEST_F(SecretStoreTest, missingFileReadsEmpty) {
@@ -97,9 +100,9 @@ TEST_F(SecretStoreTest, writeThenReadReturnsEqualMapAndLeavesNoTemporaryFile) {
   EXPECT_EQ(modeOf(secretsPath()), 0600);
 
   // Nothing in the file is readable without the device key.
-  const QByteArray raw = readRaw();
-  EXPECT_FALSE(raw.contains("device-token-123"));
-  EXPECT_FALSE(raw.contains("token"));
+  const std::string raw = readRaw();
+  EXPECT_EQ(raw.find("device-token-123"), std::string::npos);
+  EXPECT_EQ(raw.find("token"), std::string::npos);
 
   // The key lives outside the data directory, readable by the user only.
   EXPECT_EQ(modeOf(keyPath()), 0600);
@@ -134,7 +137,7 @@ TEST_F(SecretStoreTest, fileFromAnotherUserOrMachineReadsEmpty) {
 
 struct Damage {
   const char* name;
-  std::function<QByteArray(const QByteArray& good, DeviceKeyProtector& protector)> make;
+  std::function<std::string(const std::string& good, DeviceKeyProtector& protector)> make;
 };
 
 class SecretStoreDamage : public SecretStoreTest, public testing::WithParamInterface<Damage> {};
@@ -151,22 +154,24 @@ TEST_P(SecretStoreDamage, readsEmpty) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SecretStoreDamage,
     testing::Values(
-        Damage{"emptyFile", [](const QByteArray&, DeviceKeyProtector&) { return QByteArray(); }},
-        Damage{"truncated", [](const QByteArray& good, DeviceKeyProtector&) { return good.left(good.size() - 1); }},
-        Damage{"shorterThanNonceAndTag", [](const QByteArray& good, DeviceKeyProtector&) { return good.left(20); }},
+        Damage{"emptyFile", [](const std::string&, DeviceKeyProtector&) { return std::string(); }},
+        Damage{"truncated",
+               [](const std::string& good, DeviceKeyProtector&) { return good.substr(0, good.size() - 1); }},
+        Damage{"shorterThanNonceAndTag",
+               [](const std::string& good, DeviceKeyProtector&) { return good.substr(0, 20); }},
         Damage{"flippedByte",
-               [](const QByteArray& good, DeviceKeyProtector&) {
-                 QByteArray bad = good;
+               [](const std::string& good, DeviceKeyProtector&) {
+                 std::string bad = good;
                  bad[bad.size() / 2] = static_cast<char>(bad[bad.size() / 2] ^ 0x20);
                  return bad;
                }},
-        Damage{"plainJson", [](const QByteArray&, DeviceKeyProtector&) { return QByteArray(R"({"token":"t"})"); }},
+        Damage{"plainJson", [](const std::string&, DeviceKeyProtector&) { return std::string(R"({"token":"t"})"); }},
         Damage{"protectedJsonArray",
-               [](const QByteArray&, DeviceKeyProtector& p) { return p.protect(R"(["token","t"])"); }},
-        Damage{"protectedJsonNumber", [](const QByteArray&, DeviceKeyProtector& p) { return p.protect("42"); }},
+               [](const std::string&, DeviceKeyProtector& p) { return p.protect(R"(["token","t"])"); }},
+        Damage{"protectedJsonNumber", [](const std::string&, DeviceKeyProtector& p) { return p.protect("42"); }},
         Damage{"protectedNotUtf8",
-               [](const QByteArray&, DeviceKeyProtector& p) { return p.protect("{\"token\":\"\xff\xfe\"}"); }},
-        Damage{"protectedNotJson", [](const QByteArray&, DeviceKeyProtector& p) { return p.protect("{token"); }}),
+               [](const std::string&, DeviceKeyProtector& p) { return p.protect("{\"token\":\"\xff\xfe\"}"); }},
+        Damage{"protectedNotJson", [](const std::string&, DeviceKeyProtector& p) { return p.protect("{token"); }}),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
 TEST_F(SecretStoreTest, failedWriteKeepsThePreviousFile) {
@@ -179,7 +184,7 @@ TEST_F(SecretStoreTest, failedWriteKeepsThePreviousFile) {
 }
 
 TEST_F(SecretStoreTest, staleTemporaryFileIsReplaced) {
-  QDir().mkpath(m_dataDir);
+  QDir().mkpath(dataDir_);
   QFile stale(secretsPath() + ".tmp");
   ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
   stale.write("left over from a crash");
@@ -217,11 +222,11 @@ class KeyringFallback : public SecretStoreTest, public testing::WithParamInterfa
 
 TEST_P(KeyringFallback, keyFileIsUsed) {
   const ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", GetParam().busAddress);
-  const ScopedEnv runtime("XDG_RUNTIME_DIR", m_root.path().toUtf8());
-  FileSecretStore secrets(m_dataDir, protector(keyPath(), true));
+  const ScopedEnv runtime("XDG_RUNTIME_DIR", root_.path().toUtf8());
+  FileSecretStore secrets(dataDir(), protector(keyPath(), true));
   secrets.write(sample());
   EXPECT_TRUE(DeviceKeyFile(keyPath()).load().has_value());
-  EXPECT_EQ(FileSecretStore(m_dataDir, protector(keyPath(), true)).read(), sample());
+  EXPECT_EQ(FileSecretStore(dataDir(), protector(keyPath(), true)).read(), sample());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyringFallback,
@@ -234,10 +239,10 @@ TEST_F(SecretStoreTest, silentSessionBusIsAbandonedAfterTheTimeout) {
   // A socket that accepts connections but never says a word: the keyring attempt must give up on its own.
   QLocalServer silentBus;
   silentBus.setSocketOptions(QLocalServer::UserAccessOption);
-  ASSERT_TRUE(silentBus.listen(m_root.filePath("silent-bus")));
+  ASSERT_TRUE(silentBus.listen(root_.filePath("silent-bus")));
   const ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + silentBus.fullServerName().toUtf8());
-  const ScopedEnv runtime("XDG_RUNTIME_DIR", m_root.path().toUtf8());
-  FileSecretStore secrets(m_dataDir,
+  const ScopedEnv runtime("XDG_RUNTIME_DIR", root_.path().toUtf8());
+  FileSecretStore secrets(dataDir(),
                           std::make_unique<DeviceKeyProtector>(DeviceKeyProtector::Options{keyPath(), true, 300ms}));
   secrets.write(sample());
   EXPECT_TRUE(DeviceKeyFile(keyPath()).load().has_value());
@@ -246,14 +251,14 @@ TEST_F(SecretStoreTest, silentSessionBusIsAbandonedAfterTheTimeout) {
 
 TEST_F(SecretStoreTest, platformStoreKeepsItsKeyInTheUserConfigFolder) {
   const ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-  const ScopedEnv runtime("XDG_RUNTIME_DIR", m_root.path().toUtf8());
-  const ScopedEnv config("XDG_CONFIG_HOME", m_root.filePath("config").toUtf8());
+  const ScopedEnv runtime("XDG_RUNTIME_DIR", root_.path().toUtf8());
+  const ScopedEnv config("XDG_CONFIG_HOME", root_.filePath("config").toUtf8());
   ASSERT_EQ(DeviceKeyFile::defaultPath(), keyPath());
-  auto secrets = SecretStore::platform(m_dataDir);
+  auto secrets = SecretStore::platform(dataDir_);
   secrets->write(sample());
   EXPECT_EQ(secrets->read(), sample());
   EXPECT_TRUE(QFile::exists(keyPath()));
-  EXPECT_EQ(QDir(m_dataDir).entryList(QDir::Files), QStringList{"secrets.bin"});
+  EXPECT_EQ(QDir(dataDir_).entryList(QDir::Files), QStringList{"secrets.bin"});
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "core/crypto/crypto_failure.h"
 #include "core/crypto/crypto_helpers.h"
 #include "core/crypto/envelope.h"
-#include "core/crypto/kdf_params.h"
 #include "core/crypto/vault_crypto.h"
 #include "unit/crypto/test_bytes.h"
 
@@ -95,6 +94,30 @@ TEST(Items, roundTripKeepsKeyOrderAndNumberForms) {
   EXPECT_EQ(unb64(sealed).size(), static_cast<qsizetype>(item.dump().size()) + 40);
 }
 
+TEST(Items, storedTextSealsAndOpensAsTheObjectForms) {
+  const VaultCrypto vault = VaultCrypto::generate();
+  const QByteArray text = R"({"title":"Заметка ✓","n":1.5,"doc":{"document":{"type":"page"}}})";
+  const QByteArray sealed = vault.sealItemText(kItemId, "note", text);
+  EXPECT_EQ(VaultCrypto::open(vault.keyBytes(), unb64Ascii(sealed), VaultCrypto::itemAad(kItemId, "note")), text)
+      << "the usual envelope under the item label";
+  EXPECT_EQ(vault.openItem(kItemId, "note", QString::fromLatin1(sealed)).dump(), text.toStdString());
+  EXPECT_EQ(vault.openItemText(kItemId, "note", sealed), text);
+  const QString fromObject = vault.sealItem(kItemId, "note", ordered_json::parse(text.toStdString()));
+  EXPECT_EQ(vault.openItemText(kItemId, "note", fromObject.toLatin1()), text);
+
+  const QByteArray envelope = unb64Ascii(sealed);
+  for (qsizetype at = 0; at < envelope.size(); ++at) {
+    QByteArray altered = envelope;
+    altered[at] = static_cast<char>(altered[at] ^ 0x01);
+    EXPECT_EQ(failureOf([&] { vault.openItemText(kItemId, "note", altered.toBase64()); }), "authentication failed")
+        << "byte " << at;
+  }
+  EXPECT_EQ(failureOf([&] { vault.openItemText(kOtherId, "note", sealed); }), "authentication failed");
+  EXPECT_EQ(failureOf([&] { vault.openItemText(kItemId, "note", QByteArray(39, 'x').toBase64()); }),
+            "ciphertext too short");
+  EXPECT_THROW(vault.openItemText(kItemId, "note", "AAAA*AAA"), std::invalid_argument);
+}
+
 TEST(Items, envelopeIsBoundToIdKindAndPurpose) {
   const VaultCrypto vault = VaultCrypto::generate();
   const QString note = vault.sealItem(kItemId, "note", ordered_json{{"id", "x"}});
@@ -148,6 +171,17 @@ TEST(DeviceKeys, seedRecreatesThePairAndPublicKeyTextIs43Characters) {
   EXPECT_NE(VaultCrypto::newDeviceKeyPair().publicKey, pair.publicKey);
 }
 
+TEST(Base64, standardFormIsDecodedStrictly) {
+  const std::vector<std::pair<QByteArray, QByteArray>> valid = {
+      {"", ""}, {"QQ==", "A"}, {"QUI=", "AB"}, {"QUJD", "ABC"}, {"QUJDRA==", "ABCD"}, {"+/+/", "\xfb\xff\xbf"}};
+  for (const auto& [text, bytes] : valid) {
+    EXPECT_EQ(unb64Ascii(text), bytes) << text.toStdString();
+    EXPECT_EQ(unb64(QString::fromLatin1(text)), bytes) << text.toStdString();
+  }
+  for (const QByteArray text : {"QQ=", "Q===", "QQ=A", "=QQQ", "====", "QU-D", "QU_D", "QUJD\n", "QQ==QUJD", "QU D"})
+    EXPECT_THROW(unb64Ascii(text), std::invalid_argument) << text.toStdString();
+}
+
 TEST(Base64Url, unpaddedAndPaddedFormsDecode) {
   const QByteArray bytes = randomBytes(32);
   const QString text = b64url(bytes);
@@ -170,20 +204,6 @@ TEST(VerificationCode, sixDigitsFromTheDigestHead) {
   for (const Case& c : {Case{"hSDwCYkwp1R0i33ctD73Wg2_Og0mOBr066SpjqqbTmo", "521166"}, Case{"", "716179"},
                         Case{"device-9", "006229"}}) {
     EXPECT_EQ(VaultCrypto::verificationCode(QString::fromUtf8(c.text)), QString::fromLatin1(c.code)) << c.text;
-  }
-}
-
-TEST(KdfParams, jsonRoundTripAndStrictIntegers) {
-  const nlohmann::json json = KdfParams::standard().toJson();
-  EXPECT_EQ(json.dump(), R"({"alg":"argon2id","iterations":3,"memoryKiB":65536,"parallelism":1})");
-  EXPECT_EQ(KdfParams::fromJson(json), (KdfParams{65536, 3, 1}));
-  EXPECT_EQ(KdfParams::fromJson(nlohmann::json::parse(R"({"memoryKiB":1024,"iterations":2,"parallelism":1})")),
-            (KdfParams{1024, 2, 1}));
-  for (const char* bad :
-       {R"({"memoryKiB":65536.5,"iterations":3,"parallelism":1})",
-        R"({"memoryKiB":"65536","iterations":3,"parallelism":1})", R"({"iterations":3,"parallelism":1})",
-        R"([65536,3,1])", R"({"memoryKiB":99999999999,"iterations":3,"parallelism":1})"}) {
-    EXPECT_THROW(KdfParams::fromJson(nlohmann::json::parse(bad)), std::invalid_argument) << bad;
   }
 }
 

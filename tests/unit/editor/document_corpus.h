@@ -87,4 +87,4 @@ inline const std::vector<CorpusDocument>& documentCorpus() {
   return corpus;
 }
 
-}  // namespace velmo::test
+} // namespace velmo::test

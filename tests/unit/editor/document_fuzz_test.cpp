@@ -5,32 +5,53 @@
 #include "features/editor/block_nodes.h"
 #include "features/editor/markdown_encoder.h"
 #include "features/editor/text_document_converter.h"
-
 #include "unit/editor/document_corpus.h"
 #include "unit/editor/test_support.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <random>
 
 namespace velmo {
 namespace {
 
 class Mutator {
- public:
+public:
   explicit Mutator(std::uint32_t seed) : random_(seed) {}
 
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
 
   DocJson randomValue() {
-    static const std::vector<DocJson> values = {
-        nullptr, true, false, 0, -1, 2, 3.5, 1e300, 4294967296LL, "", "x", "vn://blob/ ", "vn://blob/id",
-        "\n", "\xE2\x80\xA8", "\xEF\xBF\xBC", DocJson::array(), DocJson::object(), "paragraph", "table",
-        "table/cell", "image", "attachment", "divider", "code", "heading", "todo_list", "numbered_list"};
+    static const std::vector<DocJson> values = {nullptr,
+                                                true,
+                                                false,
+                                                0,
+                                                -1,
+                                                2,
+                                                3.5,
+                                                1e300,
+                                                4294967296LL,
+                                                "",
+                                                "x",
+                                                "vn://blob/ ",
+                                                "vn://blob/id",
+                                                "\n",
+                                                "\xE2\x80\xA8",
+                                                "\xEF\xBF\xBC",
+                                                DocJson::array(),
+                                                DocJson::object(),
+                                                "paragraph",
+                                                "table",
+                                                "table/cell",
+                                                "image",
+                                                "attachment",
+                                                "divider",
+                                                "code",
+                                                "heading",
+                                                "todo_list",
+                                                "numbered_list"};
     return values[static_cast<std::size_t>(pick(static_cast<int>(values.size())))];
   }
 
@@ -38,12 +59,26 @@ class Mutator {
   void mutate(DocJson& value, int depth = 0) {
     if (depth > 12 || pick(4) == 0) {
       switch (pick(6)) {
-        case 0: value = randomValue(); return;
-        case 1: if (value.is_object() && !value.empty()) value.erase(value.begin()); return;
-        case 2: if (value.is_array() && !value.empty()) value.push_back(value[static_cast<std::size_t>(pick(static_cast<int>(value.size())))]); return;
-        case 3: if (value.is_object()) value[keys()[static_cast<std::size_t>(pick(static_cast<int>(keys().size())))]] = randomValue(); return;
-        case 4: if (value.is_array() && !value.empty()) value.erase(value.begin() + pick(static_cast<int>(value.size()))); return;
-        default: value = DocJson::array({value}); return;
+      case 0:
+        value = randomValue();
+        return;
+      case 1:
+        if (value.is_object() && !value.empty()) value.erase(value.begin());
+        return;
+      case 2:
+        if (value.is_array() && !value.empty())
+          value.push_back(value[static_cast<std::size_t>(pick(static_cast<int>(value.size())))]);
+        return;
+      case 3:
+        if (value.is_object())
+          value[keys()[static_cast<std::size_t>(pick(static_cast<int>(keys().size())))]] = randomValue();
+        return;
+      case 4:
+        if (value.is_array() && !value.empty()) value.erase(value.begin() + pick(static_cast<int>(value.size())));
+        return;
+      default:
+        value = DocJson::array({value});
+        return;
       }
     }
     if (value.is_object() && !value.empty()) {
@@ -61,18 +96,24 @@ class Mutator {
     if (text.empty()) return;
     const auto at = static_cast<std::size_t>(pick(static_cast<int>(text.size())));
     switch (pick(3)) {
-      case 0: text.erase(at, static_cast<std::size_t>(pick(8))); break;
-      case 1: text.insert(at, 1, "{}[]\",:0a\\"[pick(10)]); break;
-      default: text[at] = static_cast<char>(pick(256)); break;
+    case 0:
+      text.erase(at, static_cast<std::size_t>(pick(8)));
+      break;
+    case 1:
+      text.insert(at, 1, "{}[]\",:0a\\"[pick(10)]);
+      break;
+    default:
+      text[at] = static_cast<char>(pick(256));
+      break;
     }
   }
 
- private:
+private:
   static const std::vector<std::string>& keys() {
-    static const std::vector<std::string> names = {"type", "children", "data", "delta", "insert", "attributes",
-                                                    "retain", "delete", "colsLen", "rowsLen", "colPosition",
-                                                    "rowPosition", "level", "number", "checked", "url", "blobId",
-                                                    "name", "href", "bold", "language"};
+    static const std::vector<std::string> names = {
+        "type",    "children", "data",    "delta",       "insert",      "attributes", "retain",
+        "delete",  "colsLen",  "rowsLen", "colPosition", "rowPosition", "level",      "number",
+        "checked", "url",      "blobId",  "name",        "href",        "bold",       "language"};
     return names;
   }
 
@@ -85,15 +126,25 @@ void exerciseEditing(const NoteDocument& note, Mutator& mutator) {
   QTextCursor cursor(&document);
   cursor.setPosition(mutator.pick(document.characterCount()));
   switch (mutator.pick(6)) {
-    case 0: insertBlockNode(cursor, mutator.pick(2) == 0 ? tableNode() : dividerNode()); break;
-    case 1: insertAfterSelection(cursor, headingNode(2)); break;
-    case 2: codeEnterShortcut(cursor); break;
-    case 3: codeFenceShortcut(cursor); break;
-    case 4:
-      cursor.setPosition(mutator.pick(document.characterCount()), QTextCursor::KeepAnchor);
-      toggleBlockType(cursor, "quote");
-      break;
-    default: insertBlockNode(cursor, blobImageNode("b", "n")); break;
+  case 0:
+    insertBlockNode(cursor, mutator.pick(2) == 0 ? tableNode() : dividerNode());
+    break;
+  case 1:
+    insertAfterSelection(cursor, headingNode(2));
+    break;
+  case 2:
+    codeEnterShortcut(cursor);
+    break;
+  case 3:
+    codeFenceShortcut(cursor);
+    break;
+  case 4:
+    cursor.setPosition(mutator.pick(document.characterCount()), QTextCursor::KeepAnchor);
+    toggleBlockType(cursor, "quote");
+    break;
+  default:
+    insertBlockNode(cursor, blobImageNode("b", "n"));
+    break;
   }
   EXPECT_TRUE(NoteDocument::parse(fromTextDocument(document).toText()).has_value());
 }
@@ -107,10 +158,12 @@ TEST(DocumentFuzz, MutatedDocumentsNeverBreakReadersOrTheEditor) {
   for (int i = 0; i < iterations; ++i) {
     std::string text = corpus[static_cast<std::size_t>(mutator.pick(static_cast<int>(corpus.size())))].json;
     if (mutator.pick(5) == 0) {
-      for (int n = mutator.pick(4) + 1; n > 0; --n) mutator.mutateText(text);
+      for (int n = mutator.pick(4) + 1; n > 0; --n)
+        mutator.mutateText(text);
     } else {
       DocJson value = DocJson::parse(text);
-      for (int n = mutator.pick(4) + 1; n > 0; --n) mutator.mutate(value);
+      for (int n = mutator.pick(4) + 1; n > 0; --n)
+        mutator.mutate(value);
       text = value.dump();
     }
     SCOPED_TRACE(text);
@@ -136,5 +189,5 @@ TEST(DocumentFuzz, MutatedDocumentsNeverBreakReadersOrTheEditor) {
   }
 }
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo

@@ -1,14 +1,11 @@
 #include "features/editor/markdown_encoder.h"
-
 #include "unit/editor/document_corpus.h"
 #include "unit/editor/test_support.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QXmlStreamReader>
-
 #include <gtest/gtest.h>
-
 #include <map>
 
 namespace velmo {
@@ -26,11 +23,11 @@ std::string blockOutline(const std::string& markdown) {
   cmark.write(QByteArray::fromStdString(markdown));
   cmark.closeWriteChannel();
   if (!cmark.waitForFinished(10000)) return "<cmark did not finish>";
-  static const QStringList kBlocks = {"heading", "paragraph", "list", "item", "code_block", "block_quote",
-                                      "thematic_break", "html_block", "softbreak"};
+  static const QStringList kBlocks = {"heading",     "paragraph",      "list",       "item",     "code_block",
+                                      "block_quote", "thematic_break", "html_block", "softbreak"};
   QXmlStreamReader xml(cmark.readAllStandardOutput());
   std::string outline;
-  std::vector<bool> open;  // per element: whether it was written
+  std::vector<bool> open; // per element: whether it was written
   while (!xml.atEnd()) {
     xml.readNext();
     if (xml.isStartElement()) {
@@ -91,5 +88,5 @@ TEST(MarkdownCmark, CorpusExportsReadBackWithTheExpectedStructure) {
   }
 }
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo

@@ -9,7 +9,9 @@ DocJson page(const std::string& children) {
   return DocJson::parse(R"({"document":{"type":"page","children":[)" + children + "]}}");
 }
 
-std::string para(const std::string& text) { return R"({"type":"paragraph","data":{"delta":[{"insert":")" + text + R"("}]}})"; }
+std::string para(const std::string& text) {
+  return R"({"type":"paragraph","data":{"delta":[{"insert":")" + text + R"("}]}})";
+}
 std::string bullet(const std::string& text, const std::string& children = "") {
   return R"({"type":"bulleted_list",)" + (children.empty() ? "" : R"("children":[)" + children + "],") +
          R"("data":{"delta":[{"insert":")" + text + R"("}]}})";
@@ -28,7 +30,9 @@ struct MarkdownCase {
   std::string markdown;
 };
 
-void PrintTo(const MarkdownCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MarkdownCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DocToMarkdownTest : public ::testing::TestWithParam<MarkdownCase> {};
 
@@ -44,9 +48,10 @@ TEST_P(DocToMarkdownTest, EncodesBlocks) {
 INSTANTIATE_TEST_SUITE_P(
     Blocks, DocToMarkdownTest,
     ::testing::Values(
-        MarkdownCase{"HeadingThenParagraph", R"({"type":"heading","data":{"delta":[{"insert":"A"}],"level":1}},)" + para("b"),
-                     "# A\n\nb\n"},
-        MarkdownCase{"HeadingLastHasNoLineBreak", R"({"type":"heading","data":{"delta":[{"insert":"A"}],"level":3}})", "### A"},
+        MarkdownCase{"HeadingThenParagraph",
+                     R"({"type":"heading","data":{"delta":[{"insert":"A"}],"level":1}},)" + para("b"), "# A\n\nb\n"},
+        MarkdownCase{"HeadingLastHasNoLineBreak", R"({"type":"heading","data":{"delta":[{"insert":"A"}],"level":3}})",
+                     "### A"},
         MarkdownCase{"HeadingWithoutLevel", R"({"type":"heading","data":{"delta":[{"insert":"A"}]}},)" + para("b"),
                      "# A\n\nb\n"},
         MarkdownCase{"TwoBullets", bullet("x") + "," + bullet("y"), "* x\n\n* y\n"},
@@ -77,12 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
         MarkdownCase{"FalseStylesArePlain", run("x", R"({"bold":false,"italic":false})"), "x\n"},
         MarkdownCase{"NoEscaping", para("a*b_c [d]"), "a*b_c [d]\n"},
         MarkdownCase{"NewTable",
-                     R"({"type":"table","children":[)" + cell(0, 0, "") + "," + cell(0, 1, "") + "," + cell(1, 0, "") + "," +
-                         cell(1, 1, "") + R"(],"data":{"colsLen":2,"rowsLen":2}})",
+                     R"({"type":"table","children":[)" + cell(0, 0, "") + "," + cell(0, 1, "") + "," + cell(1, 0, "") +
+                         "," + cell(1, 1, "") + R"(],"data":{"colsLen":2,"rowsLen":2}})",
                      "| | |\n|-|-|\n| | |"},
         MarkdownCase{"FilledTableFollowed",
-                     R"({"type":"table","children":[)" + cell(0, 0, "a") + "," + cell(0, 1, "c") + "," + cell(1, 0, "b") +
-                         "," + cell(1, 1, "") + "," + cell(2, 0, "e") + "," + cell(2, 1, "f") +
+                     R"({"type":"table","children":[)" + cell(0, 0, "a") + "," + cell(0, 1, "c") + "," +
+                         cell(1, 0, "b") + "," + cell(1, 1, "") + "," + cell(2, 0, "e") + "," + cell(2, 1, "f") +
                          R"(],"data":{"colsLen":3,"rowsLen":2}},)" + para("z"),
                      "|a|b|e|\n|-|-|-|\n|c| |f|\n\nz\n"},
         MarkdownCase{"TableMissingCell",
@@ -96,13 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "![from store.txt](attachments/from%20store.txt)\n"},
         MarkdownCase{"WebImage", R"({"type":"image","data":{"url":"https://x.y/p.png"}})", "![](https://x.y/p.png)\n"},
         MarkdownCase{"ImageWithoutUrl", R"({"type":"image"})", "![]()\n"},
-        MarkdownCase{"Attachment", R"({"type":"attachment","data":{"blobId":"b2","name":"a b.pdf","size":3,"mime":"x"}})",
+        MarkdownCase{"Attachment",
+                     R"({"type":"attachment","data":{"blobId":"b2","name":"a b.pdf","size":3,"mime":"x"}})",
                      "[a b.pdf](attachments/a%20b.pdf)\n"},
-        MarkdownCase{"AttachmentNamedByStoreOrId",
-                     R"({"type":"attachment","data":{"blobId":"known","name":""}},{"type":"attachment","data":{"blobId":"b3"}})",
-                     "[from store.txt](attachments/from%20store.txt)\n\n[b3](attachments/b3)\n"},
-        MarkdownCase{"UnknownTypeGivesNothing", para("a") + R"(,{"type":"callout","data":{"delta":[{"insert":"c"}]}},)" + para("b"),
-                     "a\n\n\nb\n"},
+        MarkdownCase{
+            "AttachmentNamedByStoreOrId",
+            R"({"type":"attachment","data":{"blobId":"known","name":""}},{"type":"attachment","data":{"blobId":"b3"}})",
+            "[from store.txt](attachments/from%20store.txt)\n\n[b3](attachments/b3)\n"},
+        MarkdownCase{"UnknownTypeGivesNothing",
+                     para("a") + R"(,{"type":"callout","data":{"delta":[{"insert":"c"}]}},)" + para("b"), "a\n\n\nb\n"},
         MarkdownCase{"ParagraphChildrenIndented",
                      R"({"type":"paragraph","children":[)" + para("kid") + R"(],"data":{"delta":[{"insert":"p"}]}})",
                      "p\n\tkid\n"}),
@@ -114,13 +121,14 @@ TEST(DocToMarkdown, UnreadableDocumentThrows) {
 }
 
 TEST(NoteAttachments, CollectsInDocumentOrderAndStopsAtABadBlobId) {
-  const auto doc = page(R"({"type":"image","data":{"url":"vn://blob/i1","name":"first.png"}},)"
-                        R"({"type":"bulleted_list","children":[{"type":"attachment","data":{"blobId":"a1","name":"x.pdf"}}],)"
-                        R"("data":{"delta":[]}},{"type":"image","data":{"url":"https://web/p.png"}},)"
-                        R"({"type":"image","data":{"url":"vn://blob/i1","name":"renamed.png"}},)"
-                        R"({"type":"attachment","data":{"blobId":"known"}},)"
-                        R"({"type":"attachment","data":{"blobId":5}},)"
-                        R"({"type":"attachment","data":{"blobId":"never","name":"n"}})");
+  const auto doc =
+      page(R"({"type":"image","data":{"url":"vn://blob/i1","name":"first.png"}},)"
+           R"({"type":"bulleted_list","children":[{"type":"attachment","data":{"blobId":"a1","name":"x.pdf"}}],)"
+           R"("data":{"delta":[]}},{"type":"image","data":{"url":"https://web/p.png"}},)"
+           R"({"type":"image","data":{"url":"vn://blob/i1","name":"renamed.png"}},)"
+           R"({"type":"attachment","data":{"blobId":"known"}},)"
+           R"({"type":"attachment","data":{"blobId":5}},)"
+           R"({"type":"attachment","data":{"blobId":"never","name":"n"}})");
   const AttachmentMap expected = {{"i1", "renamed.png"}, {"a1", "x.pdf"}, {"known", "from store.txt"}};
   EXPECT_EQ(noteAttachments(doc, storedName), expected);
   EXPECT_TRUE(noteAttachments(DocJson::parse("{}")).empty());
@@ -131,5 +139,5 @@ TEST(AttachmentLink, EncodesOnlySpacesAndParentheses) {
   EXPECT_EQ(attachmentLink("a%b#c[d].png"), "attachments/a%b#c[d].png");
 }
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo

@@ -10,10 +10,12 @@ namespace {
 struct ReadCase {
   const char* name;
   std::string input;
-  std::optional<std::string> written;  // nullopt = not readable
+  std::optional<std::string> written; // nullopt = not readable
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DocumentReadTest : public ::testing::TestWithParam<ReadCase> {};
 
@@ -27,7 +29,8 @@ TEST_P(DocumentReadTest, ReadsTolerantlyAndWritesTheStoredForm) {
 
 std::string nested(int depth) {
   std::string json = R"({"type":"paragraph"})";
-  for (int i = 0; i < depth; ++i) json = R"({"type":"bulleted_list","children":[)" + json + "]}";
+  for (int i = 0; i < depth; ++i)
+    json = R"({"type":"bulleted_list","children":[)" + json + "]}";
   return R"({"document":)" + json + "}";
 }
 
@@ -47,17 +50,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"NullDataEntriesDropped",
                  R"({"document":{"type":"page","children":[{"data":{"url":"u","align":null},"type":"image"}]}})",
                  R"({"document":{"type":"page","children":[{"type":"image","data":{"url":"u"}}]}})"},
-        ReadCase{"RunsCleanedAndMerged",
-                 R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"retain":3},)"
-                 R"({"delete":1},{"insert":"a","attributes":{}},{"insert":"b"},5,{"foo":1},{"insert":{"image":"x"}},)"
-                 R"({"insert":"","attributes":{"bold":true}},{"insert":"c","attributes":{"bold":true,"italic":null}},)"
-                 R"({"insert":"d","attributes":{"bold":true}},{"insert":"e","attributes":{"italic":true,"bold":true}},)"
-                 R"({"insert":"f","attributes":{"bold":true,"italic":true}},{"retain":2,"attributes":{"bold":true}}]}}]}})",
-                 R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"ab"},)"
-                 R"({"insert":"cd","attributes":{"bold":true}},{"insert":"ef","attributes":{"italic":true,"bold":true}}]}}]}})"},
-        ReadCase{"NumberFormsKept",
-                 R"({"document":{"type":"page","data":{"a":160.0,"b":2,"c":-0.5,"d":"x","e":true,"f":[1,{"g":null}]}}})",
-                 R"({"document":{"type":"page","data":{"a":160.0,"b":2,"c":-0.5,"d":"x","e":true,"f":[1,{"g":null}]}}})"},
+        ReadCase{
+            "RunsCleanedAndMerged",
+            R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"retain":3},)"
+            R"({"delete":1},{"insert":"a","attributes":{}},{"insert":"b"},5,{"foo":1},{"insert":{"image":"x"}},)"
+            R"({"insert":"","attributes":{"bold":true}},{"insert":"c","attributes":{"bold":true,"italic":null}},)"
+            R"({"insert":"d","attributes":{"bold":true}},{"insert":"e","attributes":{"italic":true,"bold":true}},)"
+            R"({"insert":"f","attributes":{"bold":true,"italic":true}},{"retain":2,"attributes":{"bold":true}}]}}]}})",
+            R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"ab"},)"
+            R"({"insert":"cd","attributes":{"bold":true}},{"insert":"ef","attributes":{"italic":true,"bold":true}}]}}]}})"},
+        ReadCase{
+            "NumberFormsKept",
+            R"({"document":{"type":"page","data":{"a":160.0,"b":2,"c":-0.5,"d":"x","e":true,"f":[1,{"g":null}]}}})",
+            R"({"document":{"type":"page","data":{"a":160.0,"b":2,"c":-0.5,"d":"x","e":true,"f":[1,{"g":null}]}}})"},
         ReadCase{"TooDeep", nested(kMaxDocumentDepth + 5), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -73,11 +78,15 @@ struct NodeCase {
   std::string json;
 };
 
-void PrintTo(const NodeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NodeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class NodeBuilderTest : public ::testing::TestWithParam<NodeCase> {};
 
-TEST_P(NodeBuilderTest, WritesTheStoredShape) { EXPECT_EQ(GetParam().block.toJson().dump(), GetParam().json); }
+TEST_P(NodeBuilderTest, WritesTheStoredShape) {
+  EXPECT_EQ(GetParam().block.toJson().dump(), GetParam().json);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Builders, NodeBuilderTest,
@@ -94,13 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"type":"image","data":{"url":"vn://blob/b1","align":"left","name":"p.png"}})"},
         NodeCase{"Attachment", attachmentNode("b2", "application/pdf", "a.pdf", 1536),
                  R"({"type":"attachment","data":{"blobId":"b2","name":"a.pdf","size":1536,"mime":"application/pdf"}})"},
-        NodeCase{"Table", tableNode(),
-                 R"({"type":"table","children":[)"
-                 R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":0,"rowPosition":0}},)"
-                 R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":0,"rowPosition":1}},)"
-                 R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":1,"rowPosition":0}},)"
-                 R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":1,"rowPosition":1}}],)"
-                 R"("data":{"colsLen":2,"rowsLen":2,"colDefaultWidth":160.0,"rowDefaultHeight":40.0,"colMinimumWidth":40.0}})"}),
+        NodeCase{
+            "Table", tableNode(),
+            R"({"type":"table","children":[)"
+            R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":0,"rowPosition":0}},)"
+            R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":0,"rowPosition":1}},)"
+            R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":1,"rowPosition":0}},)"
+            R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":1,"rowPosition":1}}],)"
+            R"("data":{"colsLen":2,"rowsLen":2,"colDefaultWidth":160.0,"rowDefaultHeight":40.0,"colMinimumWidth":40.0}})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EmptyNoteDocument, IsAPageWithOneEmptyParagraph) {
@@ -119,17 +129,22 @@ TEST(BlobIdOf, AcceptsOnlyBlobUrlsWithAnId) {
       {42, std::nullopt},
       {nullptr, std::nullopt},
   };
-  for (const auto& [value, expected] : cases) EXPECT_EQ(blobIdOf(value), expected) << value.dump();
+  for (const auto& [value, expected] : cases)
+    EXPECT_EQ(blobIdOf(value), expected) << value.dump();
 }
 
 TEST(TableCompleteness, NeedsIntegerSizesMatchingCellsAndPositions) {
   const auto table = [](const std::string& json) { return *Block::fromJson(DocJson::parse(json)); };
   const std::string cell = R"({"type":"table/cell","data":{"colPosition":0,"rowPosition":0}})";
   EXPECT_TRUE(isCompleteTable(tableNode()));
-  EXPECT_TRUE(isCompleteTable(table(R"({"type":"table","children":[)" + cell + R"(],"data":{"colsLen":1,"rowsLen":1}})")));
-  EXPECT_FALSE(isCompleteTable(table(R"({"type":"table","children":[)" + cell + R"(],"data":{"colsLen":2,"rowsLen":1}})")));
-  EXPECT_FALSE(isCompleteTable(table(R"({"type":"table","children":[)" + cell + R"(],"data":{"colsLen":1.0,"rowsLen":1}})")));
-  EXPECT_FALSE(isCompleteTable(table(R"({"type":"table","children":[)" + cell + R"(],"data":{"colsLen":"1","rowsLen":1}})")));
+  EXPECT_TRUE(
+      isCompleteTable(table(R"({"type":"table","children":[)" + cell + R"(],"data":{"colsLen":1,"rowsLen":1}})")));
+  EXPECT_FALSE(
+      isCompleteTable(table(R"({"type":"table","children":[)" + cell + R"(],"data":{"colsLen":2,"rowsLen":1}})")));
+  EXPECT_FALSE(
+      isCompleteTable(table(R"({"type":"table","children":[)" + cell + R"(],"data":{"colsLen":1.0,"rowsLen":1}})")));
+  EXPECT_FALSE(
+      isCompleteTable(table(R"({"type":"table","children":[)" + cell + R"(],"data":{"colsLen":"1","rowsLen":1}})")));
   EXPECT_FALSE(isCompleteTable(table(R"({"type":"table","children":[)" + cell + R"(],"data":{"rowsLen":1}})")));
   EXPECT_FALSE(isCompleteTable(table(
       R"({"type":"table","children":[{"type":"table/cell","data":{"colPosition":0}}],"data":{"colsLen":1,"rowsLen":1}})")));
@@ -150,8 +165,9 @@ TEST(NormalizeUrl, AllowsFourSchemesAndPrefixesTheRest) {
       {"   ", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& [input, expected] : cases) EXPECT_EQ(normalizeUrl(input), expected) << input.toStdString();
+  for (const auto& [input, expected] : cases)
+    EXPECT_EQ(normalizeUrl(input), expected) << input.toStdString();
 }
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo

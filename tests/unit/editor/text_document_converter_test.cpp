@@ -1,8 +1,7 @@
 #include "features/editor/block_format.h"
-#include "features/editor/block_object_handler.h"
 #include "features/editor/block_nodes.h"
+#include "features/editor/block_object_handler.h"
 #include "features/editor/text_document_converter.h"
-
 #include "unit/editor/document_corpus.h"
 #include "unit/editor/test_support.h"
 
@@ -12,14 +11,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
-
 #include <gtest/gtest.h>
 
 namespace velmo {
 namespace {
 
 class CorpusRoundTrip : public ::testing::TestWithParam<test::CorpusDocument> {
- protected:
+protected:
   void SetUp() override { test::ensureGuiApp(); }
 };
 
@@ -43,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusRoundTrip, ::testing::ValuesIn(test::docu
                          [](const auto& info) { return info.param.name; });
 
 class ConverterLayout : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { test::ensureGuiApp(); }
 
   static NoteDocument parse(const char* json) {
@@ -55,8 +53,9 @@ class ConverterLayout : public ::testing::Test {
 
 TEST_F(ConverterLayout, CodeBlockIsOneBlockWithLineSeparators) {
   QTextDocument document;
-  toTextDocument(parse(R"j({"document":{"type":"page","children":[{"type":"code","data":{"delta":[{"insert":"a\nb"}]}}]}})j"),
-                 document);
+  toTextDocument(
+      parse(R"j({"document":{"type":"page","children":[{"type":"code","data":{"delta":[{"insert":"a\nb"}]}}]}})j"),
+      document);
   ASSERT_EQ(document.blockCount(), 1);
   EXPECT_EQ(document.firstBlock().text(), QStringLiteral(u"a\u2028b"));
 }
@@ -132,10 +131,11 @@ TEST_F(ConverterLayout, StylesChangedInQtAreWrittenAsAttributes) {
   plain.setAnchor(false);
   plain.setAnchorHref(QString());
   cursor.mergeCharFormat(plain);
-  EXPECT_EQ(fromTextDocument(document).toText(),
-            R"j({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[)j"
-            R"j({"insert":"a","attributes":{"bold":true,"href":"https://x.y"}},{"insert":"b","attributes":{"italic":true}}]}}]}})j");
+  EXPECT_EQ(
+      fromTextDocument(document).toText(),
+      R"j({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[)j"
+      R"j({"insert":"a","attributes":{"bold":true,"href":"https://x.y"}},{"insert":"b","attributes":{"italic":true}}]}}]}})j");
 }
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo

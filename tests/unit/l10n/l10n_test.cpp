@@ -1,6 +1,5 @@
 #include "core/l10n/l10n.h"
-
-#include "core/l10n/app_settings.h"
+#include "core/settings/app_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +9,12 @@ namespace {
 TEST(RuPlural, PicksTheFormByTheLastDigits) {
   // Negative counts use the non-negative remainder: -1 ends in 9 (mod 10) and 99 (mod 100).
   const std::vector<std::pair<qint64, QString>> cases = {
-      {1, "one"},   {21, "one"},  {101, "one"}, {2, "few"},    {3, "few"},    {4, "few"},   {22, "few"},
-      {104, "few"}, {0, "many"},  {5, "many"},  {11, "many"},  {12, "many"},  {14, "many"}, {111, "many"},
-      {112, "many"}, {-1, "many"}, {-19, "one"}, {-8, "few"},
+      {1, "one"},   {21, "one"},   {101, "one"},  {2, "few"},   {3, "few"},   {4, "few"},
+      {22, "few"},  {104, "few"},  {0, "many"},   {5, "many"},  {11, "many"}, {12, "many"},
+      {14, "many"}, {111, "many"}, {112, "many"}, {-1, "many"}, {-19, "one"}, {-8, "few"},
   };
-  for (const auto& [n, form] : cases) EXPECT_EQ(ruPlural(n, "one", "few", "many"), form) << n;
+  for (const auto& [n, form] : cases)
+    EXPECT_EQ(ruPlural(n, "one", "few", "many"), form) << n;
 }
 
 TEST(Tr, FollowsTheLanguageSettingExactly) {
@@ -27,5 +27,5 @@ TEST(Tr, FollowsTheLanguageSettingExactly) {
   }
 }
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo

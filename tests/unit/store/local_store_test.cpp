@@ -1,8 +1,12 @@
-#include "core/store/local_store.h"
-
 #include "core/store/format_error.h"
+#include "core/store/local_store.h"
+#include "core/system/app_log.h"
+#include "unit/system/test_data_dir.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace velmo {
@@ -22,7 +26,7 @@ Note makeNote(const QString& title, const std::string& body = "") {
 }
 
 class LocalStoreTest : public testing::Test {
- protected:
+protected:
   void SetUp() override { store = LocalStore::open(path()); }
   QString path() const { return dir.filePath("notes.db"); }
 
@@ -59,9 +63,11 @@ TEST_F(LocalStoreTest, RecordsComeBackAsSaved) {
   EXPECT_FALSE(store->note(task.id)) << "note() reads notes only";
 
   const std::vector<std::pair<QString, qint64>> folders = {{"b", 2}, {"a", 2}, {"B", 2}, {"z", -1}, {"c", 1}};
-  for (const auto& [name, order] : folders) store->saveFolder(Folder{newId(), name, std::nullopt, order});
+  for (const auto& [name, order] : folders)
+    store->saveFolder(Folder{newId(), name, std::nullopt, order});
   QStringList sorted;
-  for (const Folder& f : store->folders()) sorted << f.name;
+  for (const Folder& f : store->folders())
+    sorted << f.name;
   EXPECT_EQ(sorted, QStringList({"z", "c", "B", "a", "b"}));
 }
 
@@ -70,11 +76,13 @@ TEST_F(LocalStoreTest, TombstonesAndTrashedNotes) {
   Note trashed = makeNote("trashed");
   trashed.trashedAt = Timestamp::now();
   Note gone = makeNote("gone");
-  for (const Note& n : {kept, trashed, gone}) store->saveNote(n);
+  for (const Note& n : {kept, trashed, gone})
+    store->saveNote(n);
   store->deleteForever(gone.id, ItemKind::note);
 
   QStringList titles;
-  for (const Note& n : store->notes()) titles << n.title;
+  for (const Note& n : store->notes())
+    titles << n.title;
   titles.sort();
   EXPECT_EQ(titles, QStringList({"kept", "trashed"}));
   EXPECT_FALSE(store->note(gone.id));
@@ -106,20 +114,26 @@ TEST_F(LocalStoreTest, RevisionAndDirtyBookkeeping) {
   EXPECT_TRUE(store->searchNoteIds("remote").isEmpty());
 }
 
-TEST_F(LocalStoreTest, MarkPushedClearsDirtyOnlyForTheTextThatWasPushed) {
+TEST_F(LocalStoreTest, MarkPushedClearsDirtyOnlyWhenWhatWasPushedIsWhatIsStored) {
   struct Case {
     const char* name;
-    bool tombstone;
+    bool pushedDeletion;  // what went out
+    bool storedTombstone; // what the row holds when the answer arrives
     bool pushExactText;
     bool dirtyAfter;
   };
   const std::vector<Case> cases = {
-      {"same text", false, true, false}, {"edited during push", false, false, true}, {"tombstone", true, false, false}};
+      {"same text", false, false, true, false},
+      {"edited during push", false, false, false, true},
+      {"deletion pushed", true, true, false, false},
+      {"deleted while its edit was pushed", false, true, true, true},
+  };
   for (const Case& c : cases) {
     const Note note = makeNote("n");
     store->saveNote(note);
-    if (c.tombstone) store->deleteForever(note.id, ItemKind::note);
-    const std::string pushed = c.tombstone ? "" : (c.pushExactText ? note.toJson().dump() : "{\"title\":\"old\"}");
+    if (c.pushedDeletion) store->deleteForever(note.id, ItemKind::note);
+    const std::string pushed = c.pushedDeletion ? "" : (c.pushExactText ? note.toJson().dump() : "{\"title\":\"old\"}");
+    if (c.storedTombstone && !c.pushedDeletion) store->deleteForever(note.id, ItemKind::note);
     store->markPushed(note.id, 42, pushed);
     EXPECT_EQ(store->local(note.id)->rev, 42) << c.name;
     EXPECT_EQ(store->local(note.id)->dirty, c.dirtyAfter) << c.name;
@@ -134,7 +148,7 @@ TEST_F(LocalStoreTest, DirtyItemsListsPendingChanges) {
   store->saveNote(b);
   store->saveFolder(f);
   store->deleteForever(b.id, ItemKind::note);
-  store->applyRemote(newId(), ItemKind::task, 3, Task{}.toJson());  // clean, not listed
+  store->applyRemote(newId(), ItemKind::task, 3, Task{}.toJson()); // clean, not listed
   store->setRev(f.id, 5);
 
   EXPECT_EQ(store->dirtyItems(2).size(), 2);
@@ -159,10 +173,11 @@ TEST_F(LocalStoreTest, FullTextIndexFollowsTheLastWrite) {
   Note note = makeNote("Shopping", "Café au lait and bread");
   store->saveNote(note);
   const QStringList hit{note.id};
-  const std::vector<std::pair<QString, QStringList>> queries = {
-      {"cafe", hit}, {"CAFÉ", hit}, {"shop", hit}, {"bread, cafe!", hit}, {"cafe tea", {}}, {"lait", hit},
-      {"ait", {}},   {"!!! ...", {}}};
-  for (const auto& [query, ids] : queries) EXPECT_EQ(store->searchNoteIds(query), ids) << query.toStdString();
+  const std::vector<std::pair<QString, QStringList>> queries = {{"cafe", hit},         {"CAFÉ", hit},    {"shop", hit},
+                                                                {"bread, cafe!", hit}, {"cafe tea", {}}, {"lait", hit},
+                                                                {"ait", {}},           {"!!! ...", {}}};
+  for (const auto& [query, ids] : queries)
+    EXPECT_EQ(store->searchNoteIds(query), ids) << query.toStdString();
 
   note.trashedAt = Timestamp::now();
   store->saveNote(note);
@@ -209,7 +224,8 @@ TEST(LocalStoreSearch, TermsAreRunsOfLettersAndDigits) {
 }
 
 TEST_F(LocalStoreTest, SearchRanksAndCapsResults) {
-  for (int i = 0; i < LocalStore::kMaxSearchResults + 20; ++i) store->saveNote(makeNote("common", "filler"));
+  for (int i = 0; i < LocalStore::kMaxSearchResults + 20; ++i)
+    store->saveNote(makeNote("common", "filler"));
   const Note best = makeNote("rare rare", "rare rare rare");
   store->saveNote(best);
   EXPECT_EQ(store->searchNoteIds("common").size(), LocalStore::kMaxSearchResults);
@@ -252,7 +268,7 @@ TEST_F(LocalStoreTest, MetaAndWipe) {
   EXPECT_EQ(store->notes().size(), 1) << "the schema survives";
 }
 
-TEST_F(LocalStoreTest, BrokenRowsFailTheReadNamingTheItem) {
+TEST_F(LocalStoreTest, BrokenRowsFailASingleReadNamingTheItem) {
   const std::vector<std::pair<const char*, const char*>> rows = {
       {"11111111-0000-4000-8000-000000000001", "{not json"},
       {"11111111-0000-4000-8000-000000000002", R"({"title":42})"},
@@ -260,15 +276,255 @@ TEST_F(LocalStoreTest, BrokenRowsFailTheReadNamingTheItem) {
   for (const auto& [id, json] : rows) {
     store->wipe();
     rawRow(id, "note", json);
-    for (const auto& read : std::vector<std::function<void()>>{[&] { store->notes(); }, [&] { store->note(id); }}) {
-      try {
-        read();
-        ADD_FAILURE() << json;
-      } catch (const FormatError& e) {
-        EXPECT_NE(std::string(e.what()).find(id), std::string::npos) << e.what();
-      }
+    try {
+      store->note(id);
+      ADD_FAILURE() << json;
+    } catch (const FormatError& e) {
+      EXPECT_NE(std::string(e.what()).find(id), std::string::npos) << e.what();
     }
   }
+}
+
+TEST_F(LocalStoreTest, ListsLeaveOutRowsThatDoNotReadAndRecordThemOnce) {
+  test::dataDir();
+  QFile::remove(AppLog::file());
+  struct Case {
+    const char* kind;
+    const char* json;
+    std::function<qsizetype(LocalStore&)> list;
+  };
+  const std::vector<Case> cases = {
+      {"task", R"({"title":"t","done":1})", [](LocalStore& s) { return s.tasks().size(); }},
+      {"folder", R"({"name":7})", [](LocalStore& s) { return s.folders().size(); }},
+      {"note", R"({"title":42})", [](LocalStore& s) { return s.notes().size(); }},
+      {"note", "{not json", [](LocalStore& s) { return s.notes().size(); }},
+      {"note", R"({"title":[]})", [](LocalStore& s) { return s.noteSummaries().size(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.json);
+    store->wipe();
+    store->saveNote(makeNote("good"));
+    Task task;
+    task.id = newId();
+    task.title = "good";
+    store->saveTask(task);
+    store->saveFolder(Folder{newId(), "good", std::nullopt, 0});
+    const QString bad = newId();
+    rawRow(bad, c.kind, c.json);
+
+    EXPECT_EQ(c.list(*store), 1);
+    c.list(*store);
+    QFile log(AppLog::file());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).count(bad), 1) << "recorded once, not at every read";
+  }
+}
+
+// What a list should show: each note decoded in full, in list order.
+QList<NoteSummary> summariesFromFullNotes(LocalStore& store) {
+  QList<NoteSummary> expected;
+  for (const Note& note : store.notes())
+    expected << NoteSummary::of(note);
+  std::stable_sort(expected.begin(), expected.end(), NoteSummary::listedBefore);
+  return expected;
+}
+
+TEST_F(LocalStoreTest, NoteSummariesFollowEveryWrite) {
+  const Timestamp now = Timestamp::now();
+  const auto note = [&](const QString& title, const std::string& body, bool pinned, qint64 secsAgo) {
+    Note n = makeNote(title, body);
+    n.pinned = pinned;
+    n.tags = {"t1", "ünï"};
+    n.updatedAt = now.addSecs(-secsAgo);
+    return n;
+  };
+  Note old = note("old", "\n  first words  \nmore", false, 300);
+  Note pinned = note("pinned", "", true, 900);
+  Note fresh = note("fresh", "x", false, 10);
+  Note remote = note("remote", "from afar", false, 100);
+  Note gone = note("gone", "bye", false, 50);
+  for (const Note& n : {old, pinned, fresh, gone})
+    store->saveNote(n);
+  store->applyRemote(remote.id, ItemKind::note, 4, remote.toJson());
+
+  old.title = "old, renamed";
+  old.folderId = newId();
+  store->saveNote(old);
+  fresh.trashedAt = now;
+  store->saveNote(fresh);
+  store->deleteForever(gone.id, ItemKind::note);
+  remote.doc = docWith("changed remotely");
+  store->applyRemote(remote.id, ItemKind::note, 5, remote.toJson());
+
+  const QList<NoteSummary> listed = store->noteSummaries();
+  EXPECT_EQ(listed, summariesFromFullNotes(*store));
+  QStringList order;
+  for (const NoteSummary& n : listed)
+    order << n.title;
+  EXPECT_EQ(order, QStringList({"pinned", "fresh", "remote", "old, renamed"}));
+  EXPECT_EQ(store->noteSummary(old.id)->preview, "first words");
+  EXPECT_EQ(store->noteSummary(remote.id)->preview, "changed remotely");
+  EXPECT_FALSE(store->noteSummary(gone.id));
+}
+
+TEST(NoteSummaryPreview, FirstLineWithTextTrimmed) {
+  const QString longLine = QString(NoteSummary::kMaxPreview + 10, u'a');
+  const QString emojiAtCut = QString(NoteSummary::kMaxPreview - 1, u'a') + QStringLiteral("😀 tail");
+  const std::vector<std::pair<QString, QString>> cases = {
+      {"", ""},
+      {"Hello\nWorld", "Hello"},
+      {"\n \t\n  spaced out  \nnext", "spaced out"},
+      {"only\n", "only"},
+      {longLine, longLine.first(NoteSummary::kMaxPreview)},
+      {emojiAtCut, emojiAtCut.first(NoteSummary::kMaxPreview - 1)},
+  };
+  for (const auto& [text, preview] : cases)
+    EXPECT_EQ(NoteSummary::previewOf(text), preview) << text.toStdString();
+}
+
+TEST_F(LocalStoreTest, RowsWrittenBehindTheStoreListFromTheirJson) {
+  Note note = makeNote("raw", "raw body");
+  note.pinned = true;
+  rawRow(note.id, "note", note.toJson().dump().c_str());
+  const Note saved = makeNote("saved", "saved body");
+  store->saveNote(saved);
+  EXPECT_EQ(store->noteSummaries(), summariesFromFullNotes(*store));
+
+  // A row rewritten by a writer that does not keep summaries: the old summary no longer counts.
+  note.title = "rewritten";
+  auto q = store->database().query("UPDATE items SET json = ?, updated_at = '2030-01-01T00:00:00.000Z' WHERE id = ?");
+  q->bind(1, std::string_view(note.toJson().dump())).bind(2, saved.id).run();
+  EXPECT_EQ(store->noteSummary(saved.id)->title, "rewritten");
+
+  const QString broken = "11111111-0000-4000-8000-000000000009";
+  rawRow(broken, "note", R"({"title":42})");
+  for (const NoteSummary& summary : store->noteSummaries())
+    EXPECT_NE(summary.id, broken) << "a broken row is left out of the list";
+  try {
+    store->noteSummary(broken);
+    ADD_FAILURE() << "a broken row fails the read of that row";
+  } catch (const FormatError& e) {
+    EXPECT_NE(std::string(e.what()).find(broken.toStdString()), std::string::npos) << e.what();
+  }
+}
+
+// What the task list should hold: each live task row decoded from its JSON, in list order.
+QStringList tasksFromJson(LocalStore& store, const QStringList& ids) {
+  QList<Task> expected;
+  for (const QString& id : ids) {
+    const auto row = store.local(id);
+    if (row && row->json) expected << Task::fromJson(id, *row->json);
+  }
+  std::stable_sort(expected.begin(), expected.end(), Task::listedBefore);
+  QStringList texts;
+  for (const Task& t : expected)
+    texts << t.id + QString::fromStdString(t.toJson().dump());
+  return texts;
+}
+
+QStringList taskTexts(const QList<Task>& tasks) {
+  QStringList texts;
+  for (const Task& t : tasks)
+    texts << t.id + QString::fromStdString(t.toJson().dump());
+  return texts;
+}
+
+TEST_F(LocalStoreTest, TaskRowsFollowEveryWriteInListOrder) {
+  const Timestamp now = Timestamp::now();
+  const QDate today = QDate::currentDate();
+  const auto task = [&](const QString& title, std::optional<QDate> due, TaskPriority priority, bool done,
+                        qint64 secsAgo) {
+    Task t;
+    t.id = newId();
+    t.title = title;
+    t.due = due;
+    t.priority = priority;
+    t.done = done;
+    t.createdAt = t.updatedAt = now.addSecs(-secsAgo).addMicros(7);
+    return t;
+  };
+  Task full = task("full", today, TaskPriority::high, false, 30);
+  full.details = "details\nwith lines";
+  full.dueTime = "18:30";
+  full.noteId = newId();
+  Task done = task("done", today.addDays(-2), TaskPriority::normal, true, 5);
+  done.doneAt = now;
+  Task undated = task("undated", std::nullopt, TaskPriority::high, false, 1);
+  Task later = task("later", today.addDays(3), TaskPriority::normal, false, 2);
+  Task remote = task("remote", today, TaskPriority::normal, false, 1);
+  Task gone = task("gone", today, TaskPriority::normal, false, 1);
+  for (const Task& t : {full, done, undated, later, gone})
+    store->saveTask(t);
+  store->applyRemote(remote.id, ItemKind::task, 3, remote.toJson());
+  later.trashedAt = now;
+  store->saveTask(later);
+  store->deleteForever(gone.id, ItemKind::task);
+  remote.due = today.addDays(-1);
+  store->applyRemote(remote.id, ItemKind::task, 4, remote.toJson());
+
+  // Written behind the store's back: a new row, and a rewrite of a listed one.
+  Task raw = task("raw", today.addDays(1), TaskPriority::normal, false, 9);
+  rawRow(raw.id, "task", raw.toJson().dump().c_str());
+  undated.title = "undated, rewritten";
+  undated.due = today.addDays(-5);
+  auto q = store->database().query("UPDATE items SET json = ? WHERE id = ?");
+  q->bind(1, std::string_view(undated.toJson().dump())).bind(2, undated.id).run();
+
+  const QStringList ids = {full.id, done.id, undated.id, later.id, remote.id, gone.id, raw.id};
+  EXPECT_EQ(taskTexts(store->tasks()), tasksFromJson(*store, ids));
+  QStringList order;
+  for (const Task& t : store->tasks())
+    order << t.title;
+  EXPECT_EQ(order, QStringList({"undated, rewritten", "remote", "full", "raw", "later", "done"}));
+}
+
+TEST_F(LocalStoreTest, DatabaseOfThePreviousSchemaOpensWithPreviewsFilled) {
+  store.reset();
+  QFile::remove(path());
+  const QString previous = dir.filePath("previous.db");
+  const QString brokenId = "11111111-0000-4000-8000-00000000000b";
+  std::vector<Note> notes = {makeNote("first", "\nline one\nline two"), makeNote("second", "")};
+  notes[1].trashedAt = Timestamp::now();
+  Task task;
+  task.id = newId();
+  task.title = "old task";
+  task.due = QDate(2025, 3, 9);
+  {
+    SqliteDb db(previous);
+    db.exec(R"sql(
+CREATE TABLE items (id TEXT PRIMARY KEY, kind TEXT NOT NULL, json TEXT, rev INTEGER NOT NULL DEFAULT 0,
+  dirty INTEGER NOT NULL DEFAULT 0, deleted INTEGER NOT NULL DEFAULT 0, updated_at TEXT NOT NULL);
+CREATE INDEX items_kind ON items(kind, deleted);
+CREATE INDEX items_dirty ON items(dirty);
+CREATE VIRTUAL TABLE notes_fts USING fts5(id UNINDEXED, title, body, tokenize='unicode61 remove_diacritics 2');
+CREATE TABLE blobs (id TEXT PRIMARY KEY, name TEXT NOT NULL, mime TEXT NOT NULL, size INTEGER NOT NULL,
+  uploaded INTEGER NOT NULL DEFAULT 0, local_path TEXT);
+CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT);
+PRAGMA user_version = 1;
+)sql");
+    auto q =
+        db.query("INSERT INTO items(id, kind, json, rev, updated_at) VALUES(?, ?, ?, 3, '2025-01-01T00:00:00.000Z')");
+    for (const Note& n : notes) {
+      q->bind(1, n.id).bind(2, std::string_view("note")).bind(3, std::string_view(n.toJson().dump())).run();
+      q->reset();
+    }
+    q->bind(1, brokenId).bind(2, std::string_view("note")).bind(3, std::string_view("{not json")).run();
+    q->reset();
+    q->bind(1, task.id).bind(2, std::string_view("task")).bind(3, std::string_view(task.toJson().dump())).run();
+  }
+
+  store = LocalStore::open(previous);
+  EXPECT_EQ(count("SELECT count(*) FROM note_list"), 2) << "filled when opened; the broken row is left out";
+  EXPECT_EQ(count("SELECT count(*) FROM task_list"), 1);
+  ASSERT_EQ(store->tasks().size(), 1);
+  EXPECT_EQ(store->tasks()[0].toJson().dump(), task.toJson().dump());
+  EXPECT_EQ(count("PRAGMA user_version"), LocalStore::kSchemaVersion);
+  store->deleteForever(brokenId, ItemKind::note);
+  ASSERT_EQ(store->noteSummaries().size(), 2);
+  EXPECT_EQ(store->noteSummary(notes[0].id), NoteSummary::of(notes[0]));
+  EXPECT_EQ(store->noteSummary(notes[0].id)->preview, "line one");
+  EXPECT_EQ(store->noteSummary(notes[1].id), NoteSummary::of(notes[1]));
+  EXPECT_EQ(store->local(notes[0].id)->rev, 3) << "the rows themselves are untouched";
 }
 
 TEST_F(LocalStoreTest, TransactionsNestAndRollBack) {
@@ -280,7 +536,7 @@ TEST_F(LocalStoreTest, TransactionsNestAndRollBack) {
     {
       auto nested = store->transaction();
       store->saveNote(inner);
-    }  // not committed: only the nested part goes
+    } // not committed: only the nested part goes
     store->setMeta("since", "5");
     tx.commit();
   }
@@ -319,10 +575,29 @@ TEST_F(LocalStoreTest, OpeningMigratesOnlyOnce) {
       << "a database at version 1 runs no creation statement";
 }
 
+TEST(LocalStoreOpen, DatabaseAndItsJournalFilesAreReadableByTheOwnerAlone) {
+  constexpr QFileDevice::Permissions others =
+      QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+  QTemporaryDir dir;
+  const QString leftOpen = dir.filePath("old.db"); // a database of an earlier version, readable by everyone
+  LocalStore::open(leftOpen)->saveNote(makeNote("old"));
+  ASSERT_TRUE(QFile::setPermissions(leftOpen, QFile::permissions(leftOpen) | QFileDevice::ReadOther));
+
+  for (const QString& path : {dir.filePath("fresh.db"), leftOpen}) {
+    SCOPED_TRACE(path.toStdString());
+    const auto store = LocalStore::open(path);
+    store->saveNote(makeNote("secret")); // the write-ahead log and shared memory exist from here on
+    for (const QString& file : {path, path + "-wal", path + "-shm"}) {
+      ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+      EXPECT_EQ(QFile::permissions(file) & others, 0) << file.toStdString();
+    }
+  }
+}
+
 TEST(LocalStoreOpen, UnopenableFileThrows) {
   QTemporaryDir dir;
   EXPECT_THROW(LocalStore::open(dir.filePath("missing/folder/notes.db")), SqliteError);
 }
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo

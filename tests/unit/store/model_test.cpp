@@ -1,6 +1,5 @@
-#include "core/store/model.h"
-
 #include "core/store/format_error.h"
+#include "core/store/model.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -11,9 +10,12 @@ namespace {
 std::string encodeAgain(ItemKind kind, const std::string& text) {
   const Json json = Json::parse(text);
   switch (kind) {
-    case ItemKind::note: return Note::fromJson("id", json).toJson().dump();
-    case ItemKind::task: return Task::fromJson("id", json).toJson().dump();
-    case ItemKind::folder: return Folder::fromJson("id", json).toJson().dump();
+  case ItemKind::note:
+    return Note::fromJson("id", json).toJson().dump();
+  case ItemKind::task:
+    return Task::fromJson("id", json).toJson().dump();
+  case ItemKind::folder:
+    return Folder::fromJson("id", json).toJson().dump();
   }
   return {};
 }
@@ -31,13 +33,14 @@ TEST(ItemJson, DecodeThenEncodeGivesTheSameBytes) {
       {ItemKind::folder, R"({"name":"Работа","parentId":null,"order":0})"},
       {ItemKind::folder, R"({"name":"x","parentId":"p","order":-9223372036854775808})"},
   };
-  for (const auto& [kind, text] : cases) EXPECT_EQ(encodeAgain(kind, text), text);
+  for (const auto& [kind, text] : cases)
+    EXPECT_EQ(encodeAgain(kind, text), text);
 }
 
 struct BadJson {
   ItemKind kind;
   std::string text;
-  std::string problem;  // part of the error message
+  std::string problem; // part of the error message
 };
 
 TEST(ItemJson, WrongTypesFailTheReadNamingTheKey) {
@@ -85,28 +88,37 @@ TEST(ItemJson, MissingKeysTakeDefaultsAndEveryKeyIsWritten) {
   EXPECT_NE(written.find(R"("trashedAt":null})"), std::string::npos);
   EXPECT_EQ(written.find("unknown"), std::string::npos);
 
-  EXPECT_EQ(Task::fromJson("t", Json::object()).toJson().dump().rfind(
-                R"({"title":"","details":null,"due":null,"dueTime":null,"priority":"normal","done":false,"doneAt":null,)"
-                R"("noteId":null,"createdAt":")",
-                0),
-            0u);
+  EXPECT_EQ(
+      Task::fromJson("t", Json::object())
+          .toJson()
+          .dump()
+          .rfind(
+              R"({"title":"","details":null,"due":null,"dueTime":null,"priority":"normal","done":false,"doneAt":null,)"
+              R"("noteId":null,"createdAt":")",
+              0),
+      0u);
   EXPECT_EQ(Folder::fromJson("f", Json::object()).toJson().dump(), R"({"name":"","parentId":null,"order":0})");
 }
 
 TEST(ItemJson, PriorityIsHighOnlyForExactlyHigh) {
-  const std::vector<std::pair<std::string, TaskPriority>> cases = {
-      {R"({"priority":"high"})", TaskPriority::high}, {R"({"priority":"HIGH"})", TaskPriority::normal},
-      {R"({"priority":7})", TaskPriority::normal},    {R"({"priority":null})", TaskPriority::normal},
-      {R"({})", TaskPriority::normal}};
-  for (const auto& [text, priority] : cases) EXPECT_EQ(Task::fromJson("t", Json::parse(text)).priority, priority) << text;
+  const std::vector<std::pair<std::string, TaskPriority>> cases = {{R"({"priority":"high"})", TaskPriority::high},
+                                                                   {R"({"priority":"HIGH"})", TaskPriority::normal},
+                                                                   {R"({"priority":7})", TaskPriority::normal},
+                                                                   {R"({"priority":null})", TaskPriority::normal},
+                                                                   {R"({})", TaskPriority::normal}};
+  for (const auto& [text, priority] : cases)
+    EXPECT_EQ(Task::fromJson("t", Json::parse(text)).priority, priority) << text;
 }
 
 TEST(ItemJson, FolderOrderTakesAnyNumberTruncated) {
   const std::vector<std::pair<std::string, qint64>> cases = {
-      {R"({"order":2.9})", 2},   {R"({"order":-2.9})", -2},
-      {R"({"order":7})", 7},     {R"({"order":18446744073709551615})", std::numeric_limits<qint64>::max()},
+      {R"({"order":2.9})", 2},
+      {R"({"order":-2.9})", -2},
+      {R"({"order":7})", 7},
+      {R"({"order":18446744073709551615})", std::numeric_limits<qint64>::max()},
       {R"({"order":-1e300})", std::numeric_limits<qint64>::min()}};
-  for (const auto& [text, order] : cases) EXPECT_EQ(Folder::fromJson("f", Json::parse(text)).order, order) << text;
+  for (const auto& [text, order] : cases)
+    EXPECT_EQ(Folder::fromJson("f", Json::parse(text)).order, order) << text;
 }
 
 TEST(NewId, IsARandomVersion4Uuid) {
@@ -151,10 +163,39 @@ TEST(Timestamps, ReadZonesFractionsAndLocalTime) {
       {"2025-03-14T09:30:00", Timestamp::fromLocal(QDate(2025, 3, 14), QTime(9, 30))},
       {"2025-03-14", Timestamp::fromLocal(QDate(2025, 3, 14))},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(parseIsoText(text), expected) << text.toStdString();
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(parseIsoText(text), expected) << text.toStdString();
   for (const QString bad : {"", "2025-13-01", "2025-02-30T00:00:00Z", "2025-03-14T25:00:00Z", "now", "2025-03-14T"}) {
     EXPECT_EQ(parseIsoText(bad), std::nullopt) << bad.toStdString();
   }
+}
+
+TEST(Timestamps, ReadShortAndExtendedForms) {
+  const auto utc = [](QDate date, int h, int m, int s, int ms = 0) {
+    return Timestamp::fromDateTime(QDateTime(date, QTime(h, m, s, ms), Qt::UTC));
+  };
+  const QDate pi(2025, 3, 14);
+  const std::vector<std::pair<QString, std::optional<Timestamp>>> cases = {
+      {"+012025-03-14T08:05:07Z", utc(QDate(12025, 3, 14), 8, 5, 7)},
+      {"12025-03-14T08:05:07Z", utc(QDate(12025, 3, 14), 8, 5, 7)},
+      {"2025-03-14T08:05Z", utc(pi, 8, 5, 0)},
+      {"2025-03-14T08Z", utc(pi, 8, 0, 0)},
+      {"2025-03-14T0805+0100", utc(pi, 7, 5, 0)},
+      {"2025-03-14T08:05:07,25 Z", utc(pi, 8, 5, 7, 250)},
+      {"2025-03-14T08:05:07 -01", utc(pi, 9, 5, 7)},
+      // Eight digits and more read as the longest year that leaves a month and a day: here month 14.
+      {"2025031408", std::nullopt},
+      {"2025-03-14T08:05.5Z", std::nullopt},
+      {"2025-03-14T08:05:07.Z", std::nullopt},
+      {"2025-03-14Z", std::nullopt},
+      {"2025-03-14t08:05:07Z", std::nullopt},
+      {"2025-03-14T08:05:07+1", std::nullopt},
+      {"2025-3-14", std::nullopt},
+      {"2025-03-14T08:05:07ZZ", std::nullopt},
+      {"١٩٧٠-01-01", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(parseIsoText(text), expected) << text.toStdString();
 }
 
 TEST(Timestamps, DayIsLocalMidnight) {
@@ -216,8 +257,8 @@ TEST(Task, DueByCountsOpenTasksDueOnOrBeforeTheDay) {
     bool expected;
   };
   const std::vector<Case> cases = {
-      {today.addDays(-1), false, false, true}, {today, false, false, true},   {today.addDays(1), false, false, false},
-      {std::nullopt, false, false, false},     {today, true, false, false},   {today.addDays(-1), false, true, false},
+      {today.addDays(-1), false, false, true}, {today, false, false, true}, {today.addDays(1), false, false, false},
+      {std::nullopt, false, false, false},     {today, true, false, false}, {today.addDays(-1), false, true, false},
   };
   for (const auto& c : cases) {
     Task task;
@@ -228,5 +269,5 @@ TEST(Task, DueByCountsOpenTasksDueOnOrBeforeTheDay) {
   }
 }
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo

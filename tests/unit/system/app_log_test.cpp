@@ -1,5 +1,4 @@
 #include "core/system/app_log.h"
-
 #include "core/system/app_paths.h"
 #include "test_data_dir.h"
 
@@ -13,7 +12,7 @@ namespace velmo {
 namespace {
 
 class SignInFailed : public std::runtime_error {
- public:
+public:
   using std::runtime_error::runtime_error;
 };
 
@@ -75,5 +74,5 @@ TEST(AppLog, NeverFails) {
   EXPECT_TRUE(readLog().endsWith("E: m\ns\n")) << "the logs folder is recreated";
 }
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo

@@ -1,11 +1,13 @@
+#include "core/system/app_log.h"
 #include "core/system/app_paths.h"
-
 #include "test_data_dir.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace velmo {
 namespace {
@@ -17,10 +19,12 @@ struct LocateCase {
   HostMarker marker;
   std::optional<QString> localAppData;
   std::optional<QString> xdgDataHome;
-  QString expected;  // relative to the case's root directory, or absolute
+  QString expected; // relative to the case's root directory, or absolute
 };
 
-void PrintTo(const LocateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LocateCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Locate : public testing::TestWithParam<LocateCase> {};
 
@@ -48,8 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         LocateCase{"portable_folder_does_not_count", HostMarker::folder, "/lad", std::nullopt, "/lad/VelmoNotes"},
         LocateCase{"local_app_data", HostMarker::none, "/lad", "/xdg", "/lad/VelmoNotes"},
         LocateCase{"xdg_data_home", HostMarker::none, std::nullopt, "/xdg", "/xdg/VelmoNotes"},
-        LocateCase{"default_data_home", HostMarker::none, std::nullopt, std::nullopt,
-                   "home/.local/share/VelmoNotes"},
+        LocateCase{"default_data_home", HostMarker::none, std::nullopt, std::nullopt, "home/.local/share/VelmoNotes"},
         LocateCase{"relative_xdg_ignored", HostMarker::none, std::nullopt, "rel", "home/.local/share/VelmoNotes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -67,6 +70,28 @@ TEST(AppPaths, DerivedPathsLiveInTheDataDirectoryAndFoldersComeBack) {
   }
 }
 
+bool ownerOnly(const QString& path) {
+  constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                              QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  return QFileInfo::exists(path) && (QFile::permissions(path) & others) == 0;
+}
+
+TEST(AppPaths, FoldersAndTheLogAreReadableByTheOwnerAlone) {
+  const QString data = test::dataDir();
+  AppLog::error(QStringLiteral("test"), std::runtime_error("an entry"));
+  for (const QString& path : {data, AppPaths::blobsDir(), AppPaths::logsDir(), AppLog::file()})
+    EXPECT_TRUE(ownerOnly(path)) << path.toStdString();
+
+  // A folder left open by an earlier version is tightened when it is used again.
+  QTemporaryDir root;
+  const QString old = root.filePath("VelmoNotes");
+  ASSERT_TRUE(QDir().mkpath(old));
+  ASSERT_TRUE(QFile::setPermissions(old, QFile::permissions(old) | QFileDevice::ReadOther | QFileDevice::ExeOther));
+  ASSERT_FALSE(ownerOnly(old));
+  AppPaths::ensure(old);
+  EXPECT_TRUE(ownerOnly(old));
+}
+
 TEST(AppPaths, DataDirectoryIsSetOnlyOnce) {
   const QString data = test::dataDir();
   EXPECT_THROW(AppPaths::initAt(data + "/other"), std::logic_error);
@@ -79,8 +104,9 @@ TEST(AppPaths, StampPadsEveryFieldButTheYear) {
       {QDateTime(QDate(2026, 1, 5), QTime(7, 8, 9)), "2026-01-05_07-08-09"},
       {QDateTime(QDate(987, 12, 31), QTime(23, 59, 59)), "987-12-31_23-59-59"},
   };
-  for (const auto& [time, text] : cases) EXPECT_EQ(AppPaths::stamp(time), text);
+  for (const auto& [time, text] : cases)
+    EXPECT_EQ(AppPaths::stamp(time), text);
 }
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo

@@ -13,4 +13,4 @@ inline QString dataDir() {
   return AppPaths::dataDir();
 }
 
-}  // namespace velmo::test
+} // namespace velmo::test

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "core/ui/v_avatar.h"
 #include "core/ui/v_layout.h"
+
+#include <gtest/gtest.h>
 
 namespace velmo {
 namespace {
@@ -48,13 +48,13 @@ TEST(AvatarGradient, SpreadsNamesOverAllFourPairs) {
 
 TEST(LayoutOf, SwitchesAtTheBoundaries) {
   const std::pair<double, VLayout> cases[] = {
-      {0, VLayout::phone},        {719.9, VLayout::phone},    {720, VLayout::tablet},     {1000, VLayout::tablet},
-      {1099.9, VLayout::tablet},  {1100, VLayout::desktop},   {2560, VLayout::desktop},
+      {0, VLayout::phone},       {719.9, VLayout::phone},  {720, VLayout::tablet},   {1000, VLayout::tablet},
+      {1099.9, VLayout::tablet}, {1100, VLayout::desktop}, {2560, VLayout::desktop},
   };
   for (const auto& [width, expected] : cases) {
     EXPECT_EQ(layoutOf(width), expected) << width;
   }
 }
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo

@@ -1,13 +1,14 @@
+#include "core/settings/app_settings.h"
 #include "core/ui/v_format.h"
 
 #include <gtest/gtest.h>
 
-#include "core/l10n/app_settings.h"
-
 namespace velmo {
 namespace {
 
-QDateTime at(int y, int mo, int d, int h, int mi, int s = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); }
+QDateTime at(int y, int mo, int d, int h, int mi, int s = 0) {
+  return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+}
 
 struct AgoCase {
   const char* name;
@@ -81,8 +82,8 @@ TEST(VFormatTime, ShowsUtcInstantsInLocalTime) {
   EXPECT_EQ(VFormat::time(local.toUTC()), QStringLiteral("08:15"));
 }
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo
 
 namespace velmo {
 namespace {
@@ -97,5 +98,5 @@ TEST(VFormatLanguage, FollowsTheLanguageSetting) {
   EXPECT_TRUE(VFormat::fullDate(now).startsWith(QString::fromUtf8("Сегодня, ")));
 }
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo

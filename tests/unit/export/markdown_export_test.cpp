@@ -1,17 +1,15 @@
-#include "features/editor/export_names.h"
-#include "features/editor/markdown_export.h"
-#include "features/editor/note_markdown.h"
-#include "features/editor/vault_layout.h"
-
+#include "features/export/export_names.h"
+#include "features/export/markdown_export.h"
+#include "features/export/note_markdown.h"
+#include "features/export/vault_layout.h"
+#include "support/await_task.h"
 #include "unit/editor/test_support.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <map>
 
 namespace velmo {
@@ -54,7 +52,8 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 QStringList filesBelow(const QString& root) {
   QStringList files;
   QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext()) files << QDir(root).relativeFilePath(it.next());
+  while (it.hasNext())
+    files << QDir(root).relativeFilePath(it.next());
   files.sort();
   return files;
 }
@@ -94,9 +93,10 @@ TEST(UniqueName, NumbersRepeatsWithoutRegardToCase) {
 
 TEST(FileExtension, TakesTheLastPartOfTheLastElement) {
   const std::vector<std::pair<QString, QString>> cases = {
-      {"Report.PDF", "pdf"}, {"archive.tar.gz", "gz"}, {"README", ""}, {".hidden", ""},
-      {"dir.d/file", ""},    {"a.", ""},                {"x/.y.TXT", "txt"}};
-  for (const auto& [name, expected] : cases) EXPECT_EQ(fileExtension(name), expected) << name.toStdString();
+      {"Report.PDF", "pdf"}, {"archive.tar.gz", "gz"}, {"README", ""}, {".hidden", ""}, {"dir.d/file", ""}, {"a.", ""},
+      {"x/.y.TXT", "txt"}};
+  for (const auto& [name, expected] : cases)
+    EXPECT_EQ(fileExtension(name), expected) << name.toStdString();
 }
 
 TEST(VaultLayout, MirrorsFoldersWithSafeUniqueNames) {
@@ -113,14 +113,16 @@ TEST(VaultLayout, MirrorsFoldersWithSafeUniqueNames) {
   EXPECT_EQ(layout.dirOf(QString("g")), "/x/projects (2)");
   EXPECT_EQ(layout.dirOf(QString("f")), "/x/Projects") << "decided once";
   QString deep = "/x";
-  for (int i = 7; i < 40; ++i) deep += QString("/L%1").arg(i);
+  for (int i = 7; i < 40; ++i)
+    deep += QString("/L%1").arg(i);
   EXPECT_EQ(layout.dirOf(QString("c39")), deep) << "folders above depth 32 sit in the export folder";
   EXPECT_TRUE(layout.dirOf(QString("loop1")).startsWith("/x/")) << "a cycle ends";
 }
 
 TEST(NoteMarkdown, TitleLineBodyAndOneFinalLineBreak) {
-  const Json doc = docOf(R"({"type":"heading","data":{"delta":[{"insert":"A"}],"level":1}},)"
-                         R"({"type":"paragraph","data":{"delta":[{"insert":"b"}]}},{"type":"paragraph","data":{"delta":[]}})");
+  const Json doc =
+      docOf(R"({"type":"heading","data":{"delta":[{"insert":"A"}],"level":1}},)"
+            R"({"type":"paragraph","data":{"delta":[{"insert":"b"}]}},{"type":"paragraph","data":{"delta":[]}})");
   EXPECT_EQ(noteMarkdown(noteOf("T", std::nullopt, doc), true), "# T\n\n# A\n\nb\n");
   EXPECT_EQ(noteMarkdown(noteOf("  Plan  "), true), "# Plan\n\n\n");
   EXPECT_EQ(noteMarkdown(noteOf(" "), true), "# Untitled\n\n\n");
@@ -135,13 +137,14 @@ TEST(SuggestedMarkdownName, TitleOrNote) {
 }
 
 class ExportFiles : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     test::ensureGuiApp();
     ASSERT_TRUE(temp_.isValid());
     blobDir_ = temp_.filePath("blobs");
     QDir().mkpath(blobDir_);
-    for (const char* id : {"i1", "a1", "i2", "dup", "dots"}) writeFile(QDir(blobDir_).filePath(id), QByteArray("blob-") + id);
+    for (const char* id : {"i1", "a1", "i2", "dup", "dots"})
+      writeFile(QDir(blobDir_).filePath(id), QByteArray("blob-") + id);
     sources_.english = true;
     sources_.attachmentName = [](const QString& id) -> std::optional<QString> {
       static const std::map<QString, QString> names = {
@@ -199,8 +202,8 @@ TEST_F(ExportFiles, VaultExportWritesTheTreeAttachmentsAndTasks) {
   input.tasks = {open, done};
 
   std::vector<std::pair<int, int>> reports;
-  const ExportResult result = test::runTask(
-      exportVault(temp_.filePath("out"), input, [&](int d, int t) { reports.emplace_back(d, t); }));
+  const ExportResult result =
+      test::awaitTask(exportVault(temp_.filePath("out"), input, [&](int d, int t) { reports.emplace_back(d, t); }));
 
   EXPECT_EQ(result.path, temp_.filePath("out/VelmoNotes 2025-03-07_14-05-09"));
   EXPECT_EQ(result.noteCount, 12);
@@ -235,7 +238,8 @@ TEST_F(ExportFiles, VaultExportWritesTheTreeAttachmentsAndTasks) {
   }
   actual.sort();
   QStringList withBlobs = expected;
-  for (const char* id : {"a1", "dots", "dup", "i1", "i2"}) withBlobs << QString("blobs/") + id;
+  for (const char* id : {"a1", "dots", "dup", "i1", "i2"})
+    withBlobs << QString("blobs/") + id;
   withBlobs.sort();
   EXPECT_EQ(actual, withBlobs) << "nothing is written outside the export folder";
 
@@ -257,7 +261,7 @@ TEST_F(ExportFiles, VaultExportWithNothingWritesNoTasksFile) {
   input.stamp = "s";
   std::vector<std::pair<int, int>> reports;
   const ExportResult result =
-      test::runTask(exportVault(temp_.path(), input, [&](int d, int t) { reports.emplace_back(d, t); }));
+      test::awaitTask(exportVault(temp_.path(), input, [&](int d, int t) { reports.emplace_back(d, t); }));
   EXPECT_EQ(result.noteCount, 0);
   EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{0, 0}}));
   EXPECT_TRUE(QDir(result.path).exists());
@@ -269,28 +273,28 @@ TEST_F(ExportFiles, VaultExportFailsWhenTheFolderCannotBeMade) {
   VaultExportInput input;
   input.sources = sources_;
   input.notes = {noteOf("a")};
-  EXPECT_THROW(test::runTask(exportVault(temp_.filePath("plain-file"), input)), ExportError);
+  EXPECT_THROW(test::awaitTask(exportVault(temp_.filePath("plain-file"), input)), ExportError);
 }
 
 TEST_F(ExportFiles, SingleNoteExportWritesMarkdownAndAttachments) {
   const Json doc = docOf(R"({"type":"image","data":{"url":"vn://blob/i1","align":"left","name":"a:b.png"}},)"
                          R"({"type":"attachment","data":{"blobId":"dots","name":"..","size":1,"mime":"a"}})");
   QDir().mkpath(temp_.filePath("one"));
-  const QString written = test::runTask(exportNoteTo(temp_.filePath("one/My note"), noteOf("My", {}, doc), sources_));
+  const QString written = test::awaitTask(exportNoteTo(temp_.filePath("one/My note"), noteOf("My", {}, doc), sources_));
   EXPECT_EQ(written, temp_.filePath("one/My note.md"));
   EXPECT_EQ(readFile(written), "# My\n\n![a:b.png](attachments/a:b.png)\n\n[..](attachments/..)\n");
   EXPECT_EQ(filesBelow(temp_.filePath("one")), (QStringList{"My note.md", "attachments/a_b.png", "attachments/dots"}));
 
-  const QString upper = test::runTask(exportNoteTo(temp_.filePath("one/Up.MD"), noteOf("Up"), sources_));
+  const QString upper = test::awaitTask(exportNoteTo(temp_.filePath("one/Up.MD"), noteOf("Up"), sources_));
   EXPECT_EQ(upper, temp_.filePath("one/Up.MD"));
 }
 
 TEST_F(ExportFiles, SingleNoteExportFailsOnAMissingAttachmentButKeepsTheFile) {
   const Json doc = docOf(R"({"type":"attachment","data":{"blobId":"missing","name":"m","size":1,"mime":"a"}})");
-  EXPECT_THROW(test::runTask(exportNoteTo(temp_.filePath("n.md"), noteOf("N", {}, doc), sources_)),
+  EXPECT_THROW(test::awaitTask(exportNoteTo(temp_.filePath("n.md"), noteOf("N", {}, doc), sources_)),
                std::runtime_error);
   EXPECT_TRUE(QFile::exists(temp_.filePath("n.md")));
 }
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo

@@ -1,4 +1,4 @@
-#include "core/l10n/app_settings.h"
+#include "core/settings/app_settings.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -10,7 +10,7 @@ namespace {
 
 struct LoadCase {
   const char* name;
-  std::optional<QByteArray> file;  // none = no settings file
+  std::optional<QByteArray> file; // none = no settings file
   QString systemLocale;
   QString locale;
   bool reminders;
@@ -18,7 +18,9 @@ struct LoadCase {
   std::optional<QString> server;
 };
 
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LoadCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SettingsLoad : public testing::TestWithParam<LoadCase> {};
 
@@ -59,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"nulls_keep_values", R"({"locale":null,"reminders":null,"spellcheck":null,"server":null})", "en_US",
                  kRu, true, true, std::nullopt},
         LoadCase{"reminders_as_text_stops_after_locale",
-                 R"({"locale":"en","reminders":"no","spellcheck":false,"server":"https://x.test"})", "ru_RU", kEn,
-                 true, true, std::nullopt},
+                 R"({"locale":"en","reminders":"no","spellcheck":false,"server":"https://x.test"})", "ru_RU", kEn, true,
+                 true, std::nullopt},
         LoadCase{"server_wrong_type_keeps_earlier_keys", R"({"locale":"en","spellcheck":false,"server":5})", "ru_RU",
                  kEn, true, false, std::nullopt},
         LoadCase{"undecodable_file", "{not json", "en_US", kRu, true, true, std::nullopt},
@@ -88,9 +90,8 @@ TEST(SettingsSave, WritesTheExactFileForm) {
   AppSettings reloaded(path);
   reloaded.load("ru_RU");
   reloaded.setReminders(false);
-  EXPECT_EQ(readAll(path),
-            QByteArray("{\n  \"locale\": \"en\",\n  \"reminders\": false,\n  \"spellcheck\": false,\n"
-                       "  \"server\": \"http://127.0.0.1:1/\xc3\xbc\"\n}"));
+  EXPECT_EQ(readAll(path), QByteArray("{\n  \"locale\": \"en\",\n  \"reminders\": false,\n  \"spellcheck\": false,\n"
+                                      "  \"server\": \"http://127.0.0.1:1/\xc3\xbc\"\n}"));
 }
 
 TEST(SettingsSave, NotifiesOnEverySaveButNotOnAnUnchangedLocale) {
@@ -99,11 +100,11 @@ TEST(SettingsSave, NotifiesOnEverySaveButNotOnAnUnchangedLocale) {
   AppSettings settings(path);
   QSignalSpy spy(&settings, &AppSettings::changed);
 
-  settings.setLocale("ru");  // already the value: no write, no notice
+  settings.setLocale("ru"); // already the value: no write, no notice
   EXPECT_EQ(spy.count(), 0);
   EXPECT_FALSE(QFile::exists(path));
 
-  settings.setReminders(true);  // unchanged, still saved
+  settings.setReminders(true); // unchanged, still saved
   EXPECT_EQ(spy.count(), 1);
   EXPECT_TRUE(QFile::exists(path));
 
@@ -121,5 +122,5 @@ TEST(SettingsSave, FailedWriteStillNotifiesAndKeepsTheValue) {
   EXPECT_EQ(settings.locale(), "en");
 }
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo

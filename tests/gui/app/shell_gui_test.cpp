@@ -1,0 +1,206 @@
+#include "app/editor_area.h"
+#include "app/notes_shell.h"
+#include "app/shell_drawer.h"
+#include "app/velmo_notes_app.h"
+#include "core/settings/app_settings.h"
+#include "core/state/notes_nav.h"
+#include "core/ui/v_button.h"
+#include "gui/app/app_gui_fixture.h"
+
+#include <QPointer>
+#include <QTest>
+
+namespace velmo::testing {
+namespace {
+
+class ShellGuiTest : public AppGuiTest {
+protected:
+  void SetUp() override {
+    nav.reset();
+    session->set(NotesStatus::ready);
+  }
+
+  // A shown shell in a window of the given width.
+  NotesShell& showShell(int width) {
+    shell = std::make_unique<NotesShell>(*session, nav);
+    shell->resize(width, 800);
+    shell->show();
+    waitUntil([] { return false; }, 50);
+    return *shell;
+  }
+
+  void resizeTo(int width) {
+    shell->resize(width, 800);
+    waitUntil([] { return false; }, 50);
+  }
+
+  OfflineSession session;
+  NotesNav nav;
+  std::unique_ptr<NotesShell> shell;
+};
+
+TEST_F(ShellGuiTest, WideningFromTabletToDesktopSwapsDrawerForSidebarAndKeepsTheOpenNote) {
+  nav.openNote(QStringLiteral("note-1"));
+  NotesShell& s = showShell(1000);
+  ASSERT_EQ(s.arrangement(), VLayout::tablet);
+  EXPECT_EQ(s.sidebar(), nullptr);
+  ASSERT_NE(s.noteList(), nullptr);
+  EXPECT_EQ(s.noteList()->width(), NotesShell::kTabletListWidth);
+  const QPointer<EditorArea> editor = s.editorArea();
+  ASSERT_TRUE(editor);
+  const QPointer<QWidget> content = editor->content();
+
+  resizeTo(1200);
+  EXPECT_EQ(s.arrangement(), VLayout::desktop);
+  ASSERT_NE(s.sidebar(), nullptr);
+  EXPECT_TRUE(s.sidebar()->isVisible());
+  EXPECT_EQ(s.sidebar()->width(), NotesShell::kSidebarWidth);
+  EXPECT_EQ(s.noteList()->width(), NotesShell::kDesktopListWidth);
+  EXPECT_EQ(s.editorArea(), editor.data());
+  EXPECT_EQ(editor->content(), content.data());
+  EXPECT_EQ(editor->noteId(), std::optional<QString>(QStringLiteral("note-1")));
+}
+
+TEST_F(ShellGuiTest, TodayReplacesListAndEditorButKeepsTheDesktopSidebar) {
+  struct Case {
+    int width;
+    bool sidebar;
+  };
+  for (const Case& c : {Case{1280, true}, Case{400, false}, Case{800, false}}) {
+    SCOPED_TRACE(c.width);
+    nav.reset();
+    NotesShell& s = showShell(c.width);
+    nav.openSection(NotesSection::today);
+    ASSERT_NE(s.tasksView(), nullptr);
+    EXPECT_TRUE(s.tasksView()->isVisible());
+    EXPECT_EQ(s.noteList(), nullptr);
+    EXPECT_EQ(s.editorArea(), nullptr);
+    EXPECT_EQ(s.sidebar() != nullptr, c.sidebar);
+    const int sidebarSpace = c.sidebar ? NotesShell::kSidebarWidth + 1 : 0;
+    EXPECT_EQ(s.tasksView()->width(), c.width - sidebarSpace);
+  }
+}
+
+TEST_F(ShellGuiTest, PhoneShowsTheNoteListAloneWithoutEditorArea) {
+  nav.openNote(QStringLiteral("note-1"));
+  NotesShell& s = showShell(400);
+  EXPECT_EQ(s.arrangement(), VLayout::phone);
+  ASSERT_NE(s.noteList(), nullptr);
+  EXPECT_EQ(s.noteList()->width(), 400);
+  EXPECT_EQ(s.editorArea(), nullptr);
+}
+
+TEST_F(ShellGuiTest, DrawerOpensWithSidebarAndClosesOnEscapeAndOutsideTap) {
+  enum class Close { escape, outsideTap, desktopWidth };
+  for (const Close how : {Close::escape, Close::outsideTap, Close::desktopWidth}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    NotesShell& s = showShell(1000);
+    s.openDrawer();
+    ShellDrawer* drawer = s.drawer();
+    ASSERT_TRUE(waitUntil([&] { return drawer->panel()->x() == 0; }));
+    ASSERT_TRUE(s.isDrawerOpen());
+    ASSERT_NE(drawer->content(), nullptr);
+    EXPECT_EQ(drawer->panel()->width(), ShellDrawer::kWidth);
+    const QPointer<QWidget> content = drawer->content();
+    switch (how) {
+    case Close::escape:
+      QTest::keyClick(drawer, Qt::Key_Escape);
+      break;
+    case Close::outsideTap:
+      QTest::mouseClick(drawer, Qt::LeftButton, {}, QPoint(ShellDrawer::kWidth + 100, 300));
+      break;
+    case Close::desktopWidth:
+      resizeTo(1300);
+      break;
+    }
+    EXPECT_FALSE(s.isDrawerOpen());
+    EXPECT_TRUE(waitUntil([&] { return !drawer->isVisible() && content.isNull(); }));
+  }
+}
+
+TEST_F(ShellGuiTest, ATapInsideTheDrawerPanelKeepsItOpen) {
+  NotesShell& s = showShell(1000);
+  s.openDrawer();
+  ASSERT_TRUE(waitUntil([&] { return s.drawer()->panel()->x() == 0; }));
+  QTest::mouseClick(s.drawer(), Qt::LeftButton, {}, QPoint(100, 300));
+  EXPECT_TRUE(s.isDrawerOpen());
+}
+
+TEST_F(ShellGuiTest, DesktopHasNoDrawer) {
+  NotesShell& s = showShell(1280);
+  s.openDrawer();
+  EXPECT_FALSE(s.isDrawerOpen());
+}
+
+TEST_F(ShellGuiTest, PagesCoverTheShellUntilTheyCloseThemselves) {
+  NotesShell& s = showShell(400);
+  auto* page = new QWidget;
+  s.pushPage(page);
+  EXPECT_EQ(s.topPage(), page);
+  EXPECT_EQ(page->geometry(), s.rect());
+  page->deleteLater();
+  EXPECT_TRUE(waitUntil([&] { return s.topPage() == nullptr; }));
+}
+
+TEST_F(ShellGuiTest, NoteChangeBuildsANewEditorContent) {
+  NotesShell& s = showShell(1280);
+  const QPointer<QWidget> empty = s.editorArea()->content();
+  nav.openNote(QStringLiteral("note-2"));
+  EXPECT_NE(s.editorArea()->content(), empty.data());
+  EXPECT_TRUE(waitUntil([&] { return empty.isNull(); }));
+  const QPointer<QWidget> editor = s.editorArea()->content();
+  nav.openSection(NotesSection::folder, QStringLiteral("f"));
+  EXPECT_EQ(s.editorArea()->content(), editor.data());
+}
+
+class RootGuiTest : public AppGuiTest {
+protected:
+  void TearDown() override { AppSettings::instance().setLocale(QStringLiteral("ru")); }
+  OfflineSession session;
+  NotesNav nav;
+};
+
+TEST_F(RootGuiTest, ShowsTheScreenOfTheStatusAndFadesBetweenKinds) {
+  VelmoNotesApp root(*session, nav, AppSettings::instance());
+  root.resize(1000, 700);
+  root.show();
+  ASSERT_EQ(root.screen()->objectName(), QStringLiteral("loading-screen"));
+
+  struct Step {
+    NotesStatus status;
+    const char* screen;
+  };
+  for (const Step& step :
+       {Step{NotesStatus::signedOut, "sign-in-screen"}, Step{NotesStatus::createVault, "create-vault-screen"},
+        Step{NotesStatus::unlock, "unlock-screen"}, Step{NotesStatus::ready, "notes-shell"},
+        Step{NotesStatus::signedOut, "sign-in-screen"}}) {
+    session->set(step.status);
+    EXPECT_EQ(root.screen()->objectName(), QString::fromLatin1(step.screen));
+    EXPECT_TRUE(root.isFading());
+    EXPECT_TRUE(waitUntil([&] { return !root.isFading(); }, 1000));
+  }
+
+  // The same status again keeps the screen.
+  const QPointer<QWidget> shown = root.screen();
+  session->set(NotesStatus::signedOut);
+  EXPECT_EQ(root.screen(), shown.data());
+  EXPECT_FALSE(root.isFading());
+}
+
+TEST_F(RootGuiTest, ALanguageSwitchBuildsTheScreenAgainButOtherSettingsDoNot) {
+  AppSettings::instance().setLocale(QStringLiteral("ru"));
+  session->set(NotesStatus::signedOut);
+  VelmoNotesApp root(*session, nav, AppSettings::instance());
+  root.show();
+  const QPointer<QWidget> russian = root.screen();
+  AppSettings::instance().setReminders(false);
+  EXPECT_EQ(root.screen(), russian.data());
+  AppSettings::instance().setLocale(QStringLiteral("en"));
+  EXPECT_NE(root.screen(), russian.data());
+  EXPECT_EQ(root.screen()->objectName(), QStringLiteral("sign-in-screen"));
+  EXPECT_EQ(root.screen()->findChild<VButton*>(QStringLiteral("sign-in-button"))->label(),
+            QStringLiteral("Sign in with Velmo ID"));
+}
+
+} // namespace
+} // namespace velmo::testing

@@ -1,0 +1,313 @@
+#include "core/settings/app_settings.h"
+#include "core/ui/v_dialog.h"
+#include "features/editor/block_editor.h"
+#include "features/editor/editor_empty_state.h"
+#include "features/editor/editor_header.h"
+#include "features/editor/move_note_dialog.h"
+#include "features/editor/sync_status_view.h"
+#include "features/editor/title_field.h"
+#include "gui/editor/editor_gui_fixture.h"
+#include "gui/editor/note_editor_fixture.h"
+
+#include <QClipboard>
+#include <QTest>
+
+namespace velmo::testing {
+namespace {
+
+const std::string kOneLine = page(para("hello"));
+
+// Every block type, nested lists, a table, unknown keys and styled runs: what must come back byte for byte.
+const std::string kRichDocument = page(
+    heading(1, "Title") + "," +
+    R"({"type":"paragraph","data":{"delta":[{"insert":"plain "},{"insert":"bold","attributes":{"bold":true}},)"
+    R"({"insert":" off","attributes":{"bold":false}},{"insert":"link","attributes":{"href":"https://a.example"}}],)"
+    R"("textDirection":"rtl","bgColor":"0x22"}},)" +
+    bullet("one", bullet("two", bullet("three"))) + "," + todo(true, "done") + "," +
+    R"({"type":"numbered_list","data":{"delta":[{"insert":"n"}],"number":4}},)"
+    R"({"type":"quote","data":{"delta":[{"insert":"q"}]}},)"
+    R"({"type":"code","data":{"delta":[{"insert":"a\nb"}],"language":"cpp"}},)" +
+    kDividerJson + "," +
+    R"({"type":"image","data":{"url":"vn://blob/abc","align":"left","name":"p.png"}},)"
+    R"({"type":"attachment","data":{"blobId":"b1","name":"f.pdf","size":12,"mime":"application/pdf"}},)"
+    R"({"type":"table","children":[)"
+    R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[{"insert":"c"}]}}],"data":{"colPosition":0,"rowPosition":0}}],)"
+    R"("data":{"colsLen":1,"rowsLen":1,"colDefaultWidth":160.0,"rowDefaultHeight":40.0,"colMinimumWidth":40.0}},)" +
+    para());
+
+TEST_F(NoteEditorTest, OpenAndCloseWithoutEditsWritesNothingAndKeepsTheBytes) {
+  const Note note = seedNote(QStringLiteral("Rich"), kRichDocument);
+  const qint64 before = session->changeCount();
+  open(note.id);
+  EXPECT_EQ(editor->body()->content().toText(), kRichDocument);
+  // Moving around is not editing.
+  editor->title()->setCursorPosition(1);
+  editor->body()->moveCursor(QTextCursor::End);
+  clock->advance(NoteEditor::kSaveDelayMs);
+  editor->hide();
+  editor.reset();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(session->changeCount(), before);
+  EXPECT_EQ(stored(note.id).doc.dump(), kRichDocument);
+  EXPECT_EQ(stored(note.id).updatedAt, note.updatedAt);
+}
+
+TEST_F(NoteEditorTest, SavesOnce800msAfterTheLastEdit) {
+  const Note note = seedNote(QStringLiteral("T"), kOneLine);
+  open(note.id);
+  editor->body()->moveCursor(QTextCursor::End);
+  const qint64 before = session->changeCount();
+  for (const QString& key : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+    typeText(editor->body(), key);
+    clock->advance(500);
+  }
+  clock->advance(299);
+  EXPECT_EQ(session->changeCount(), before) << "799 ms after the last key";
+  clock->advance(1);
+  EXPECT_EQ(session->changeCount(), before + 1);
+  EXPECT_EQ(stored(note.id).doc.dump(), page(para("helloabc")));
+  EXPECT_FALSE(editor->isDirty());
+}
+
+TEST_F(NoteEditorTest, CaretMovesInTheTitleStartTheTimerButSaveNothing) {
+  const Note note = seedNote(QStringLiteral("Title"), kOneLine);
+  open(note.id);
+  const qint64 before = session->changeCount();
+  editor->title()->setCursorPosition(2);
+  EXPECT_TRUE(clock->pending());
+  clock->advance(NoteEditor::kSaveDelayMs);
+  EXPECT_EQ(session->changeCount(), before);
+}
+
+TEST_F(NoteEditorTest, TitleEditsAreSavedAsTypedAndLineBreaksJoin) {
+  const Note note = seedNote(QString(), kOneLine);
+  open(note.id);
+  editor->title()->setFocus();
+  QApplication::clipboard()->setText(QStringLiteral(" two\nlines "));
+  editor->title()->paste();
+  clock->advance(NoteEditor::kSaveDelayMs);
+  EXPECT_EQ(stored(note.id).title, QStringLiteral(" twolines "));
+}
+
+TEST_F(NoteEditorTest, EnterInTheTitleMovesTheCaretToTheFirstBlock) {
+  const Note note = seedNote(QStringLiteral("T"), page(para("first") + "," + para("second")));
+  open(note.id);
+  editor->body()->moveCursor(QTextCursor::End);
+  editor->title()->setFocus();
+  QTest::keyClick(editor->title(), Qt::Key_Return);
+  EXPECT_EQ(editor->body()->textCursor().position(), 0);
+  EXPECT_TRUE(editor->body()->hasFocus());
+}
+
+TEST_F(NoteEditorTest, SwitchingNotesWithin800msSavesTheFirst) {
+  for (const bool hiddenFirst : {true, false}) {
+    const Note first = seedNote(QStringLiteral("first"), kOneLine);
+    const Note second = seedNote(QStringLiteral("second"), page(para("other")));
+    open(first.id);
+    editor->body()->moveCursor(QTextCursor::End);
+    typeText(editor->body(), QStringLiteral("!"));
+    clock->advance(200);
+    // The shell hides the old screen and deletes it; a screen may also just go away.
+    if (hiddenFirst) editor->hide();
+    open(second.id);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored(first.id).doc.dump(), page(para("hello!"))) << hiddenFirst;
+    EXPECT_EQ(editor->body()->content().toText(), page(para("other")));
+    EXPECT_EQ(stored(second.id).doc.dump(), page(para("other")));
+  }
+}
+
+TEST_F(NoteEditorTest, HidingTheScreenSavesAtOnce) {
+  const Note note = seedNote(QStringLiteral("T"), kOneLine);
+  open(note.id);
+  editor->body()->moveCursor(QTextCursor::End);
+  typeText(editor->body(), QStringLiteral("?"));
+  editor->hide();
+  EXPECT_EQ(stored(note.id).doc.dump(), page(para("hello?")));
+}
+
+TEST_F(NoteEditorTest, RemoteChangeWhileTypingKeepsTheLocalText) {
+  const Note note = seedNote(QStringLiteral("T"), kOneLine);
+  open(note.id);
+  editor->body()->moveCursor(QTextCursor::End);
+  typeText(editor->body(), QStringLiteral(" local"));
+  Note remote = stored(note.id);
+  remote.doc = Json::parse(page(para("remote")));
+  session->saveNote(remote);
+  EXPECT_EQ(editor->body()->content().toText(), page(para("hello local")));
+  clock->advance(NoteEditor::kSaveDelayMs);
+  EXPECT_EQ(stored(note.id).doc.dump(), page(para("hello local")));
+}
+
+TEST_F(NoteEditorTest, RemoteChangeWithoutLocalEditsReloads) {
+  const Note note = seedNote(QStringLiteral("T"), kOneLine);
+  open(note.id);
+  const int generation = editor->generation();
+  editor->body()->moveCursor(QTextCursor::End);
+  Note remote = stored(note.id);
+  remote.title = QStringLiteral("Renamed");
+  remote.doc = Json::parse(page(para("remote text")));
+  session->saveNote(remote);
+  EXPECT_EQ(editor->body()->content().toText(), page(para("remote text")));
+  EXPECT_EQ(editor->title()->text(), QStringLiteral("Renamed"));
+  EXPECT_GT(editor->generation(), generation);
+  EXPECT_EQ(editor->body()->textCursor().position(), 5) << "the caret stays where the new text allows";
+}
+
+TEST_F(NoteEditorTest, NoteDeletedElsewhereShowsNotFoundAndReloadsWhenItComesBack) {
+  const Note note = seedNote(QStringLiteral("T"), kOneLine);
+  open(note.id);
+  session->deleteNoteForever(stored(note.id));
+  EXPECT_TRUE(editor->isMissing());
+  EXPECT_TRUE(editor->findChild<QWidget*>(QStringLiteral("editor-missing"))->isVisible());
+  typeText(editor->body(), QStringLiteral("x"));
+  EXPECT_FALSE(editor->isDirty());
+  Note back = note;
+  back.doc = Json::parse(page(para("back again")));
+  session->saveNote(back);
+  EXPECT_FALSE(editor->isMissing());
+  EXPECT_EQ(editor->body()->content().toText(), page(para("back again")));
+}
+
+TEST_F(NoteEditorTest, TrashedNoteIsReadOnlyUntilRestored) {
+  const Note note = seedNote(QStringLiteral("T"), page(todo(false, "task")), true);
+  open(note.id);
+  auto* banner = editor->findChild<QWidget*>(QStringLiteral("trash-banner"));
+  ASSERT_NE(banner, nullptr);
+  EXPECT_TRUE(banner->isVisible());
+  EXPECT_FALSE(editor->findChild<QWidget*>(QStringLiteral("note-menu-button"))->isVisible());
+  EXPECT_TRUE(editor->title()->isReadOnly());
+  editor->body()->moveCursor(QTextCursor::End);
+  typeText(editor->body(), QStringLiteral("x"));
+  QTest::keyClick(editor->body(), Qt::Key_Return, Qt::ControlModifier);
+  typeText(editor->title(), QStringLiteral("y"));
+  clock->advance(NoteEditor::kSaveDelayMs);
+  editor->flush();
+  EXPECT_EQ(stored(note.id).doc.dump(), page(todo(false, "task")));
+  EXPECT_EQ(stored(note.id).title, QStringLiteral("T"));
+
+  QTest::mouseClick(editor->findChild<QWidget*>(QStringLiteral("trash-restore")), Qt::LeftButton);
+  EXPECT_FALSE(stored(note.id).trashedAt.has_value());
+  EXPECT_FALSE(editor->isReadOnly());
+  typeText(editor->body(), QStringLiteral("x"));
+  clock->advance(NoteEditor::kSaveDelayMs);
+  EXPECT_EQ(stored(note.id).doc.dump(), page(todo(false, "xtask")));
+}
+
+TEST_F(NoteEditorTest, DeletePermanentlyAsksFirst) {
+  const Note note = seedNote(QStringLiteral("T"), kOneLine, true);
+  nav.openNote(note.id);
+  open(note.id);
+  for (const bool confirm : {false, true}) {
+    QTest::mouseClick(editor->findChild<QWidget*>(QStringLiteral("trash-delete")), Qt::LeftButton);
+    QWidget* answer = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      answer = editor->findChild<QWidget*>(confirm ? QStringLiteral("confirm-ok") : QStringLiteral("confirm-cancel"));
+      return answer != nullptr && answer->isVisible();
+    }));
+    QTest::mouseClick(answer, Qt::LeftButton);
+    if (!confirm) {
+      ASSERT_TRUE(waitUntil([&] { return editor->findChild<VDialogOverlay*>() == nullptr; }));
+      EXPECT_TRUE(session->note(note.id).has_value());
+    }
+  }
+  EXPECT_TRUE(waitUntil([&] { return !session->note(note.id).has_value(); }));
+  EXPECT_FALSE(nav.noteId().has_value());
+}
+
+TEST_F(NoteEditorTest, PinFlushesAndMarksTheNote) {
+  const Note note = seedNote(QStringLiteral("T"), kOneLine);
+  open(note.id);
+  editor->body()->moveCursor(QTextCursor::End);
+  typeText(editor->body(), QStringLiteral("!"));
+  editor->runMenuAction(QStringLiteral("pin"));
+  EXPECT_TRUE(stored(note.id).pinned);
+  EXPECT_EQ(stored(note.id).doc.dump(), page(para("hello!")));
+  EXPECT_EQ(editor->body()->content().toText(), page(para("hello!")));
+  EXPECT_TRUE(editor->findChild<QWidget*>(QStringLiteral("editor-pin"))->isVisible());
+}
+
+TEST_F(NoteEditorTest, MoveToTrashClosesTheNote) {
+  const Note note = seedNote(QStringLiteral("T"), kOneLine);
+  nav.openNote(note.id);
+  open(note.id);
+  editor->body()->moveCursor(QTextCursor::End);
+  typeText(editor->body(), QStringLiteral("!"));
+  editor->runMenuAction(QStringLiteral("trash"));
+  EXPECT_TRUE(stored(note.id).trashedAt.has_value());
+  EXPECT_EQ(stored(note.id).doc.dump(), page(para("hello!")));
+  EXPECT_FALSE(nav.noteId().has_value());
+}
+
+TEST_F(NoteEditorTest, MoveDialogMovesToTheChosenFolder) {
+  const Folder work = session->createFolder(QStringLiteral("Work"));
+  const Note note = seedNote(QStringLiteral("T"), kOneLine);
+  open(note.id);
+  editor->runMenuAction(QStringLiteral("move"));
+  QWidget* row = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    row = editor->findChild<QWidget*>(QStringLiteral("move-folder-") + work.id);
+    return row != nullptr && row->isVisible();
+  }));
+  QTest::mouseClick(row, Qt::LeftButton);
+  EXPECT_TRUE(waitUntil([&] { return stored(note.id).folderId == work.id; }));
+}
+
+TEST(FolderRowsTest, ListsTheTreeByOrderWithOrphansOnTopAndCyclesLeftOut) {
+  const auto folder = [](const char* id, const char* name, std::optional<QString> parent, qint64 order) {
+    return Folder{QString::fromLatin1(id), QString::fromLatin1(name), std::move(parent), order};
+  };
+  const QList<Folder> folders = {
+      folder("b", "B", std::nullopt, 1),
+      folder("a", "A", std::nullopt, 0),
+      folder("a2", "", QStringLiteral("a"), 5),
+      folder("a1", "A1", QStringLiteral("a"), 5),
+      folder("o", "Orphan", QStringLiteral("gone"), 0),
+      folder("x", "X", QStringLiteral("y"), 0),
+      folder("y", "Y", QStringLiteral("x"), 0),
+      folder("a11", "A11", QStringLiteral("a1"), 0),
+  };
+  AppSettings::instance().setLocale(QStringLiteral("en"));
+  QStringList listed;
+  for (const FolderRow& row : folderRows(folders)) {
+    listed.append(QString(row.depth, QLatin1Char('-')) + row.name);
+  }
+  EXPECT_EQ(listed, (QStringList{"No folder", "A", "-Untitled", "-A1", "--A11", "Orphan", "B"}));
+}
+
+TEST(SyncStatusTest, ShowsTheFirstMatchingState) {
+  AppSettings::instance().setLocale(QStringLiteral("en"));
+  const QString network = QStringLiteral("NETWORK");
+  const QString internal = QStringLiteral("INTERNAL");
+  struct Case {
+    bool syncing;
+    const QString* error;
+    bool online;
+    QString text;
+  };
+  const std::vector<Case> cases = {
+      {true, &internal, true, "Syncing…"},
+      {false, &network, true, "Offline — changes are saved on this device"},
+      {false, &internal, true, "Sync error"},
+      {false, nullptr, true, "Synced"},
+      {false, nullptr, false, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(syncStatusLook(c.syncing, c.error, c.online).text, c.text);
+}
+
+TEST_F(NoteEditorTest, EmptyStateCreatesANoteInTheOpenFolder) {
+  const Folder work = session->createFolder(QStringLiteral("Work"));
+  for (const bool inFolder : {true, false}) {
+    nav.openSection(inFolder ? NotesSection::folder : NotesSection::all,
+                    inFolder ? std::optional(work.id) : std::nullopt);
+    EditorEmptyState empty(*session, nav);
+    empty.show();
+    QTest::mouseClick(empty.findChild<QWidget*>(QStringLiteral("editor-new-note")), Qt::LeftButton);
+    ASSERT_TRUE(nav.noteId().has_value());
+    EXPECT_EQ(stored(*nav.noteId()).folderId, inFolder ? std::optional(work.id) : std::nullopt);
+  }
+}
+
+} // namespace
+} // namespace velmo::testing

@@ -1,0 +1,408 @@
+#include "core/api/api_exception.h"
+#include "core/settings/app_settings.h"
+#include "core/state/notes_nav.h"
+#include "core/system/reminders.h"
+#include "core/ui/styled_label.h"
+#include "core/ui/v_button.h"
+#include "core/ui/v_dialog.h"
+#include "core/ui/v_progress_bar.h"
+#include "core/ui/v_segmented.h"
+#include "core/ui/v_toast.h"
+#include "core/ui/v_toggle.h"
+#include "features/onboarding/password_field.h"
+#include "features/settings/device_row.h"
+#include "features/settings/settings_body.h"
+#include "features/settings/settings_screen.h"
+#include "gui/app/app_gui_fixture.h"
+#include "platform/notifications/recording_notification_service.h"
+#include "support/await_task.h"
+
+#include <QTest>
+#include <qcoro/qcorosignal.h>
+
+namespace velmo::testing {
+namespace {
+
+const QString kGoodPassword = QStringLiteral("Wine cellar road 42");
+
+// Lets a test decide when an awaited call of the fake services finishes.
+class Gate : public QObject {
+  Q_OBJECT
+
+public:
+  void open() { emit opened(); }
+  QCoro::Task<> wait() { co_await qCoro(this, &Gate::opened); }
+
+signals:
+  void opened();
+};
+
+NotesDevice device(const QString& id, const QString& name, const QString& platform, bool current,
+                   std::optional<QDateTime> lastSeen) {
+  return NotesDevice{id, name, platform, lastSeen, current};
+}
+
+// Services whose answers the test steers, with a log of what the screen asked for.
+struct FakeServices {
+  Gate devicesGate;
+  bool devicesFail = false;
+  std::vector<NotesDevice> devices;
+  std::optional<ApiException> removeFailure;
+  std::optional<ApiException> passwordFailure;
+  Gate passwordGate;
+  QStringList log;
+
+  SettingsServices services() {
+    SettingsServices s;
+    s.accountName = [] { return std::optional<QString>(QStringLiteral("Anna Lee")); };
+    s.devices = [this]() -> QCoro::Task<std::vector<NotesDevice>> {
+      log << QStringLiteral("devices");
+      co_await devicesGate.wait();
+      if (devicesFail) throw ApiException(QStringLiteral("NETWORK"), QStringLiteral("offline"), 0);
+      co_return std::vector<NotesDevice>(devices); // a copy: the list is answered again after a retry
+    };
+    s.removeDevice = [this](QString id) -> QCoro::Task<> {
+      log << QStringLiteral("remove ") + id;
+      if (removeFailure) throw *removeFailure;
+      co_return;
+    };
+    s.changePassword = [this](QString password) -> QCoro::Task<> {
+      log << QStringLiteral("password ") + password;
+      co_await passwordGate.wait();
+      if (passwordFailure) throw *passwordFailure;
+    };
+    s.cancelReminders = [this]() -> QCoro::Task<> {
+      log << QStringLiteral("cancel reminders");
+      co_return;
+    };
+    s.rescheduleReminders = [this]() -> QCoro::Task<> {
+      log << QStringLiteral("reschedule reminders");
+      co_return;
+    };
+    s.resetNavigation = [this] { log << QStringLiteral("reset navigation"); };
+    s.signOut = [this]() -> QCoro::Task<> {
+      log << QStringLiteral("sign out");
+      co_return;
+    };
+    s.chooseFolder = [](QWidget*, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    s.exportVault = [](QString, ExportProgress) -> QCoro::Task<ExportResult> { co_return ExportResult{}; };
+    return s;
+  }
+};
+
+class SettingsGuiTest : public AppGuiTest {
+protected:
+  void SetUp() override {
+    AppSettings::instance().setLocale(QStringLiteral("en"));
+    window.resize(1200, 820);
+    window.show();
+  }
+  void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+  // A body straight in the window, without a dialog around it.
+  SettingsBody& mountBody() {
+    body = new SettingsBody(
+        fake.services(), AppSettings::instance(), [this] { fake.log << QStringLiteral("close"); }, &window);
+    body->setGeometry(0, 0, 640, 1400);
+    body->show();
+    return *body;
+  }
+  template <class T = QWidget> T* find(const char* name) {
+    for (T* widget : window.findChildren<T*>(QString::fromLatin1(name))) {
+      if (widget->isVisible()) return widget;
+    }
+    return nullptr;
+  }
+  void click(const char* name) {
+    QWidget* target = find(name);
+    ASSERT_NE(target, nullptr) << name;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+  }
+  QString labelText(const char* name) {
+    auto* label = find<StyledLabel>(name);
+    return label ? label->plainText() : QStringLiteral("<none>");
+  }
+  QString toastText() {
+    auto* toast = find<VToast>("velmo-toast");
+    return toast ? toast->message() : QString();
+  }
+  bool confirm(bool yes) {
+    if (!waitUntil([this] { return find("confirm-ok") != nullptr; })) return false;
+    click(yes ? "confirm-ok" : "confirm-cancel");
+    return waitUntil([this] { return find("confirm-ok") == nullptr; });
+  }
+
+  QWidget window;
+  FakeServices fake;
+  SettingsBody* body = nullptr;
+};
+
+TEST_F(SettingsGuiTest, DeviceListGoesThroughLoadingFailureRetryAndRows) {
+  const QDateTime now = QDateTime::currentDateTime();
+  fake.devices = {device("d1", "Work laptop", "windows", true, now.addSecs(-30)),
+                  device("d2", "Pixel", "android", false, std::nullopt),
+                  device("d3", "Fedora box", "linux", false, now.addSecs(-5 * 60))};
+  fake.devicesFail = true;
+  SettingsBody& settings = mountBody();
+  EXPECT_EQ(settings.deviceListState(), SettingsBody::DeviceListState::loading);
+  EXPECT_NE(find("devices-loading"), nullptr);
+
+  fake.devicesGate.open();
+  ASSERT_TRUE(waitUntil([&] { return find("devices-error") != nullptr; }));
+  EXPECT_EQ(labelText("devices-error"), QStringLiteral("Could not load the device list."));
+
+  fake.devicesFail = false;
+  click("devices-retry");
+  EXPECT_NE(find("devices-loading"), nullptr);
+  fake.devicesGate.open();
+  ASSERT_TRUE(waitUntil([&] { return settings.deviceListState() == SettingsBody::DeviceListState::loaded; }));
+
+  const QList<DeviceRow*> rows = window.findChildren<DeviceRow*>();
+  ASSERT_EQ(rows.size(), 3);
+  struct Expected {
+    const char* id;
+    bool badge;
+    bool removable;
+    QString detail;
+  };
+  const Expected expected[] = {{"d1", true, false, QStringLiteral("Windows · seen now")},
+                               {"d2", false, true, QStringLiteral("Android · never seen")},
+                               {"d3", false, true, QStringLiteral("linux · seen 5 min ago")}};
+  for (const Expected& e : expected) {
+    auto row = std::find_if(rows.begin(), rows.end(), [&](DeviceRow* r) { return r->property("deviceId") == e.id; });
+    ASSERT_NE(row, rows.end()) << e.id;
+    EXPECT_EQ((*row)->findChild<QWidget*>(QStringLiteral("device-current")) != nullptr, e.badge) << e.id;
+    EXPECT_EQ((*row)->findChild<QWidget*>(QStringLiteral("device-remove")) != nullptr, e.removable) << e.id;
+    auto shown =
+        std::find_if(fake.devices.begin(), fake.devices.end(), [&](const NotesDevice& d) { return d.id == e.id; });
+    EXPECT_EQ(DeviceRow::detailLine(*shown, now), e.detail) << e.id;
+  }
+}
+
+TEST_F(SettingsGuiTest, RemovingADeviceAsksFirstThenReloadsOrReportsTheFailure) {
+  fake.devices = {device("d1", "Here", "linux", true, std::nullopt), device("d2", "Old phone", "android", false, {})};
+  mountBody();
+  fake.devicesGate.open();
+  ASSERT_TRUE(waitUntil([&] { return find("device-remove") != nullptr; }));
+
+  click("device-remove");
+  ASSERT_TRUE(waitUntil([&] { return find("confirm-title") != nullptr; }));
+  EXPECT_EQ(labelText("confirm-title"), QStringLiteral("Remove device \"Old phone\"?"));
+  ASSERT_TRUE(confirm(false));
+  EXPECT_FALSE(fake.log.contains(QStringLiteral("remove d2")));
+
+  click("device-remove");
+  ASSERT_TRUE(confirm(true));
+  ASSERT_TRUE(waitUntil([&] { return find("devices-loading") != nullptr; }));
+  EXPECT_EQ(fake.log.filter(QStringLiteral("devices")).size(), 2) << "the list is requested again after a removal";
+  fake.devicesGate.open();
+  ASSERT_TRUE(waitUntil([&] { return find("device-remove") != nullptr; }));
+
+  fake.removeFailure = ApiException(QStringLiteral("INTERNAL"), QStringLiteral("boom"), 500);
+  click("device-remove");
+  ASSERT_TRUE(confirm(true));
+  ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }));
+  EXPECT_EQ(toastText(), QStringLiteral("Could not remove the device. Try again later."));
+  EXPECT_TRUE(find<VToast>("velmo-toast")->isError());
+  EXPECT_NE(find("device-remove"), nullptr) << "the list stays as it was";
+}
+
+struct PasswordCase {
+  const char* name;
+  std::optional<int> failureStatus; // none = success
+  QString shown;                    // the error line, or the toast on success
+};
+
+class PasswordChangeTest : public SettingsGuiTest, public ::testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(PasswordChangeTest, SavesOrExplainsTheFailure) {
+  const PasswordCase& c = GetParam();
+  if (c.failureStatus) {
+    fake.passwordFailure = ApiException(*c.failureStatus == 0 ? QStringLiteral("NETWORK") : QStringLiteral("CONFLICT"),
+                                        QStringLiteral("no"), *c.failureStatus);
+  }
+  SettingsBody& settings = mountBody();
+  click("settings-password-open");
+  auto* save = find<VButton>("settings-password-save");
+  ASSERT_NE(save, nullptr);
+  EXPECT_FALSE(save->isActive());
+  QTest::keyClicks(find("password-new"), kGoodPassword);
+  QTest::keyClicks(find("password-repeat"), kGoodPassword);
+  EXPECT_TRUE(save->isActive());
+
+  QTest::keyClick(find("password-repeat"), Qt::Key_Return);
+  EXPECT_TRUE(settings.isSavingPassword());
+  EXPECT_FALSE(find("password-new")->isEnabled()) << "the fields are locked while the change runs";
+  EXPECT_TRUE(find<VButton>("settings-password-save")->isLoading());
+  fake.passwordGate.open();
+  ASSERT_TRUE(waitUntil([&] { return !settings.isSavingPassword(); }));
+  EXPECT_EQ(fake.log.filter(QStringLiteral("password ")), QStringList{QStringLiteral("password ") + kGoodPassword});
+
+  if (c.failureStatus) {
+    EXPECT_TRUE(settings.isEditingPassword());
+    EXPECT_EQ(labelText("settings-password-error"), c.shown);
+    EXPECT_EQ(find<QLineEdit>("password-new")->text(), kGoodPassword) << "the typed password stays";
+    EXPECT_TRUE(find<VButton>("settings-password-save")->isActive());
+  } else {
+    EXPECT_FALSE(settings.isEditingPassword());
+    EXPECT_EQ(find("password-new"), nullptr);
+    EXPECT_EQ(toastText(), c.shown);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, PasswordChangeTest,
+    ::testing::Values(
+        PasswordCase{"success", std::nullopt, QStringLiteral("Notes password changed")},
+        PasswordCase{"conflict", 409,
+                     QStringLiteral("The password was changed on another device. Close settings and try again.")},
+        PasswordCase{"serverError", 500,
+                     QStringLiteral("Could not change the password. Check your connection and try again.")},
+        PasswordCase{"offline", 0,
+                     QStringLiteral("Could not change the password. Check your connection and try again.")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsGuiTest, CancelForgetsTheTypedPassword) {
+  mountBody();
+  click("settings-password-open");
+  QTest::keyClicks(find("password-new"), kGoodPassword);
+  QTest::keyClicks(find("password-repeat"), kGoodPassword);
+  click("settings-password-cancel");
+  EXPECT_EQ(find("password-new"), nullptr);
+  click("settings-password-open");
+  EXPECT_TRUE(find<QLineEdit>("password-new")->text().isEmpty());
+  EXPECT_TRUE(find<QLineEdit>("password-repeat")->text().isEmpty());
+  EXPECT_FALSE(find<VButton>("settings-password-save")->isActive());
+}
+
+TEST_F(SettingsGuiTest, SignOutRunsItsStepsInOrderOnlyWhenConfirmed) {
+  mountBody();
+  click("settings-sign-out");
+  ASSERT_TRUE(confirm(false));
+  EXPECT_FALSE(fake.log.contains(QStringLiteral("sign out")));
+
+  click("settings-sign-out");
+  EXPECT_EQ(labelText("confirm-title"), QStringLiteral("Sign out?"));
+  ASSERT_TRUE(confirm(true));
+  ASSERT_TRUE(waitUntil([&] { return fake.log.contains(QStringLiteral("sign out")); }));
+  const QStringList steps{QStringLiteral("close"), QStringLiteral("cancel reminders"),
+                          QStringLiteral("reset navigation"), QStringLiteral("sign out")};
+  EXPECT_EQ(fake.log.mid(fake.log.indexOf(QStringLiteral("close"))), steps);
+}
+
+TEST_F(SettingsGuiTest, ExportShowsProgressThenTheResult) {
+  QTemporaryDir target;
+  Gate exportGate;
+  ExportProgress reported;
+  SettingsServices services = fake.services();
+  services.chooseFolder = [&](QWidget*, QString title) -> QCoro::Task<std::optional<QString>> {
+    EXPECT_EQ(title, QStringLiteral("Where to save your notes"));
+    co_return target.path();
+  };
+  services.exportVault = [&](QString folder, ExportProgress progress) -> QCoro::Task<ExportResult> {
+    progress(0, 4);
+    progress(1, 4);
+    co_await exportGate.wait();
+    co_return ExportResult{folder + QStringLiteral("/VelmoNotes 1"), 4};
+  };
+  auto* settings = new SettingsBody(services, AppSettings::instance(), {}, &window);
+  settings->setGeometry(0, 0, 640, 1400);
+  settings->show();
+
+  click("settings-export");
+  ASSERT_TRUE(waitUntil([&] { return find("settings-export-progress") != nullptr; }));
+  EXPECT_TRUE(find<VButton>("settings-export")->isLoading());
+  EXPECT_EQ(find<VProgressBar>("settings-export-progress")->value(), std::optional<qreal>(0.25));
+  exportGate.open();
+  ASSERT_TRUE(waitUntil([&] { return !settings->isExporting(); }));
+  const QString done = QStringLiteral("Done: 4 notes saved to ") + target.path() + QStringLiteral("/VelmoNotes 1");
+  EXPECT_EQ(labelText("settings-export-message"), done);
+  EXPECT_EQ(toastText(), done);
+  EXPECT_EQ(find("settings-export-progress"), nullptr);
+}
+
+TEST_F(SettingsGuiTest, LanguageSwitchRewritesTheOpenDialogAtOnce) {
+  openSettings(&window, fake.services(), {});
+  ASSERT_TRUE(waitUntil([&] { return find("settings-dialog") != nullptr; }));
+  auto* overlay = window.findChild<VDialogOverlay*>();
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(overlay->panelGeometry().width(), 640);
+  click("settings-password-open");
+  QTest::keyClicks(find("password-new"), kGoodPassword);
+  EXPECT_EQ(labelText("settings-title"), QStringLiteral("Settings"));
+
+  auto* language = find<VSegmentedBase>("settings-language");
+  ASSERT_NE(language, nullptr);
+  QTest::mouseClick(language, Qt::LeftButton, {}, language->segmentRect(0).center());
+  EXPECT_EQ(AppSettings::instance().locale(), QStringLiteral("ru"));
+  EXPECT_EQ(labelText("settings-title"), QStringLiteral("Настройки"));
+  EXPECT_EQ(find<VButton>("settings-sign-out")->label(), QStringLiteral("Выйти"));
+  EXPECT_EQ(find<VButton>("settings-password-save")->label(), QStringLiteral("Сохранить пароль"));
+  EXPECT_EQ(find<QLineEdit>("password-new")->text(), kGoodPassword) << "typing survives the switch";
+  EXPECT_EQ(find("settings-close")->toolTip(), QStringLiteral("Закрыть"));
+}
+
+TEST_F(SettingsGuiTest, PhoneWidthPushesAPageThatClosesItself) {
+  window.resize(600, 820);
+  QPointer<QWidget> pushed;
+  bool drawerClosed = false;
+  openSettings(&window, fake.services(),
+               SettingsPlacement{[&] { drawerClosed = true; },
+                                 [&](QWidget* page) {
+                                   page->setParent(&window);
+                                   page->setGeometry(window.rect());
+                                   page->show();
+                                   pushed = page;
+                                 }});
+  ASSERT_NE(pushed, nullptr);
+  EXPECT_TRUE(drawerClosed);
+  EXPECT_EQ(window.findChild<VDialogOverlay*>(), nullptr);
+  EXPECT_EQ(find("settings-close")->toolTip(), QStringLiteral("Back"));
+  click("settings-close");
+  EXPECT_TRUE(waitUntil([&] { return pushed.isNull(); }));
+}
+
+// The real reminders object over a recording notification service and a session with one open and one done task.
+TEST_F(SettingsGuiTest, RemindersSwitchCancelsAllOrSchedulesTheOpenTasks) {
+  OfflineSession session;
+  QTemporaryDir dir;
+  auto recording = std::make_unique<RecordingNotificationService>();
+  RecordingNotificationService* notifications = recording.get();
+  Reminders::Options options;
+  options.service = std::move(recording);
+  options.idsFile = dir.filePath(QStringLiteral("reminders.json"));
+  options.remindersOn = [] { return AppSettings::instance().reminders(); };
+  Reminders reminders(std::move(options));
+  test::awaitTask(reminders.init());
+  const QDate soon = QDate::currentDate().addDays(3);
+  Task open = session->createTask(QStringLiteral("Pay rent"), soon);
+  open.dueTime = QStringLiteral("09:30");
+  session->saveTask(open);
+  Task done = session->createTask(QStringLiteral("Old"), soon);
+  done.dueTime = QStringLiteral("10:00");
+  session->saveTask(done);
+  session->toggleTask(done);
+  NotesNav nav;
+  AppSettings::instance().setReminders(true);
+  auto* settings =
+      new SettingsBody(SettingsServices::forSession(*session, nav, reminders), AppSettings::instance(), {}, &window);
+  settings->setGeometry(0, 0, 640, 1400);
+  settings->show();
+
+  notifications->clearCalls();
+  click("settings-reminders");
+  EXPECT_FALSE(AppSettings::instance().reminders());
+  ASSERT_TRUE(waitUntil([&] { return !notifications->idsOf(RecordingNotificationService::Kind::cancelAll).empty(); }));
+  EXPECT_TRUE(notifications->scheduled.isEmpty());
+
+  notifications->clearCalls();
+  click("settings-reminders");
+  EXPECT_TRUE(AppSettings::instance().reminders());
+  ASSERT_TRUE(waitUntil([&] { return notifications->scheduled.size() == 1; }));
+  EXPECT_TRUE(notifications->scheduled.contains(Reminders::notificationId(open.id)));
+}
+
+} // namespace
+} // namespace velmo::testing
+
+#include "settings_gui_test.moc"

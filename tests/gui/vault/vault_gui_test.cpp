@@ -1,0 +1,279 @@
+#include "core/ui/v_badge.h"
+#include "core/ui/v_button.h"
+#include "core/ui/v_dialog.h"
+#include "core/ui/v_icon_button.h"
+#include "core/ui/v_search_field.h"
+#include "features/vault/nav_row.h"
+#include "features/vault/note_list.h"
+#include "features/vault/note_list_model.h"
+#include "features/vault/note_tile_delegate.h"
+#include "features/vault/vault_sidebar.h"
+#include "gui/tasks/tasks_gui_fixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace velmo::testing {
+namespace {
+
+Json docWith(const std::string& text) {
+  Json doc = Note::emptyDoc();
+  doc["document"]["children"][0]["data"]["delta"] = Json::array({Json::object({{"insert", text}})});
+  return doc;
+}
+
+// The sidebar and the note list side by side over one session, as on a desktop.
+class VaultGuiTest : public TasksGuiTest {
+protected:
+  void SetUp() override {
+    TasksGuiTest::SetUp();
+    nav.reset();
+    auto* splitter = new QSplitter;
+    sidebar = new VaultSidebar(*session, nav, session->sync(), {});
+    list = new NoteList(*session, nav, AppSettings::instance(), {});
+    splitter->addWidget(sidebar);
+    splitter->addWidget(list);
+    window.setCentralWidget(splitter);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+
+  Note addNote(const QString& title, const std::string& text = {}, std::optional<QString> folderId = std::nullopt) {
+    Note note = session->createNote(std::move(folderId));
+    note.title = title;
+    if (!text.empty()) note.doc = docWith(text);
+    session->saveNote(note);
+    return note;
+  }
+
+  QStringList listed() const {
+    QStringList titles;
+    for (int row = 0; row < list->model().rowCount(); ++row)
+      titles << list->model().index(row).data(Qt::DisplayRole).toString();
+    return titles;
+  }
+
+  template <class T> T* find(const QString& name) const { return window.findChild<T*>(name); }
+
+  QString text(const QString& name) const {
+    auto* label = find<QLabel>(name);
+    return label ? label->text() : QString();
+  }
+
+  bool emptyStateShown() const {
+    auto* state = find<QWidget>(QStringLiteral("list-empty-state"));
+    return state != nullptr && state->isVisible();
+  }
+
+  // Answers the open dialog: fills the name field (when there is one) and presses the button.
+  void answerDialog(const QString& button, const std::optional<QString>& name = std::nullopt) {
+    ASSERT_TRUE(waitUntil([this] { return window.findChild<VDialogOverlay*>() != nullptr; }));
+    if (name) {
+      auto* field = find<QLineEdit>(QStringLiteral("name-dialog-field"));
+      ASSERT_NE(field, nullptr);
+      field->setText(*name);
+    }
+    auto* press = find<VButton>(button);
+    ASSERT_NE(press, nullptr);
+    QTest::mouseClick(press, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return window.findChild<VDialogOverlay*>() == nullptr; }));
+    waitUntil([] { return false; }, 30);
+  }
+
+  VaultSidebar* sidebar = nullptr;
+  NoteList* list = nullptr;
+};
+
+TEST_F(VaultGuiTest, AllNotesListsEveryFolderAndAFolderOnlyItsDirectNotes) {
+  const Folder parent = session->createFolder(QStringLiteral("Parent"));
+  const Folder child = session->createFolder(QStringLiteral("Child"), parent.id);
+  addNote(QStringLiteral("top"));
+  addNote(QStringLiteral("in parent"), {}, parent.id);
+  addNote(QStringLiteral("in child"), {}, child.id);
+
+  EXPECT_EQ(listed().size(), 3);
+  nav.openSection(NotesSection::folder, parent.id);
+  EXPECT_EQ(listed(), QStringList{"in parent"});
+  EXPECT_EQ(text(QStringLiteral("list-title")), QStringLiteral("Parent"));
+  nav.openSection(NotesSection::folder, QStringLiteral("missing"));
+  EXPECT_EQ(text(QStringLiteral("list-title")), QStringLiteral("Folder"));
+  EXPECT_TRUE(emptyStateShown());
+}
+
+TEST_F(VaultGuiTest, SearchHeaderCountsResultsAndASpacesOnlyQueryStaysOnAllNotes) {
+  addNote(QStringLiteral("Groceries"), "milk and bread");
+  addNote(QStringLiteral("Travel"), "passport");
+  auto* field = sidebar->searchField();
+
+  QTest::keyClicks(field, QStringLiteral("   "));
+  EXPECT_EQ(nav.section(), NotesSection::all);
+  EXPECT_EQ(listed().size(), 2);
+  EXPECT_FALSE(find<QLabel>(QStringLiteral("list-query"))->isVisible());
+
+  field->clear();
+  QTest::keyClicks(field, QStringLiteral("milk"));
+  EXPECT_EQ(nav.section(), NotesSection::search);
+  EXPECT_EQ(listed(), QStringList{"Groceries"});
+  EXPECT_EQ(text(QStringLiteral("list-query")), QStringLiteral("Query: \"milk\" · found 1"));
+
+  QTest::keyClicks(field, QStringLiteral("shake"));
+  EXPECT_EQ(text(QStringLiteral("list-query")), QStringLiteral("Query: \"milkshake\" · found 0"));
+  EXPECT_TRUE(emptyStateShown());
+
+  // Escape in the field clears the search.
+  QTest::keyClick(field, Qt::Key_Escape);
+  EXPECT_EQ(nav.section(), NotesSection::all);
+  EXPECT_TRUE(field->text().isEmpty());
+}
+
+TEST_F(VaultGuiTest, EmptyTrashIsEnabledOnlyWhenTheTrashHoldsNotesOrTasks) {
+  nav.openSection(NotesSection::trash);
+  auto* empty = find<VButton>(QStringLiteral("list-empty-trash"));
+  ASSERT_NE(empty, nullptr);
+  EXPECT_FALSE(empty->isActive());
+
+  Task task = session->createTask(QStringLiteral("old chore"));
+  session->trashTask(task);
+  EXPECT_TRUE(empty->isActive());
+  EXPECT_EQ(list->model().taskCount(), 1);
+
+  QTest::mouseClick(empty, Qt::LeftButton);
+  answerDialog(QStringLiteral("confirm-ok"));
+  EXPECT_TRUE(session->tasks({.includeDone = true, .trash = true}).isEmpty());
+  EXPECT_FALSE(empty->isActive());
+}
+
+TEST_F(VaultGuiTest, DeletingTheShownFolderSwitchesToAllNotesAndAnotherFolderChangesNothing) {
+  const Folder shownFolder = session->createFolder(QStringLiteral("Shown"));
+  const Folder other = session->createFolder(QStringLiteral("Other"));
+  nav.openSection(NotesSection::folder, shownFolder.id);
+
+  sidebar->deleteFolder(other);
+  answerDialog(QStringLiteral("confirm-ok"));
+  EXPECT_EQ(nav.section(), NotesSection::folder);
+  EXPECT_EQ(nav.folderId(), shownFolder.id);
+
+  sidebar->deleteFolder(shownFolder);
+  answerDialog(QStringLiteral("confirm-ok"));
+  EXPECT_EQ(nav.section(), NotesSection::all);
+  EXPECT_TRUE(session->folders().isEmpty());
+}
+
+TEST_F(VaultGuiTest, CreatingASubfolderExpandsItsParentAndCancelOrAnEmptyNameCreatesNothing) {
+  const Folder parent = session->createFolder(QStringLiteral("Parent"));
+  EXPECT_FALSE(sidebar->expandedFolders().contains(parent.id));
+
+  sidebar->createFolder(parent.id);
+  answerDialog(QStringLiteral("name-dialog-cancel"), QStringLiteral("ignored"));
+  sidebar->createFolder(parent.id);
+  answerDialog(QStringLiteral("name-dialog-ok"), QStringLiteral("   "));
+  EXPECT_EQ(session->folders().size(), 1);
+
+  sidebar->createFolder(parent.id);
+  answerDialog(QStringLiteral("name-dialog-ok"), QStringLiteral("  Child  "));
+  ASSERT_EQ(session->folders().size(), 2);
+  EXPECT_TRUE(sidebar->expandedFolders().contains(parent.id));
+  Folder child;
+  for (const Folder& f : session->folders())
+    if (f.parentId == parent.id) child = f;
+  EXPECT_EQ(child.name, QStringLiteral("Child"));
+  EXPECT_TRUE(waitUntil([&] { return find<NavRow>(QStringLiteral("folder-") + child.id) != nullptr; }));
+}
+
+TEST_F(VaultGuiTest, AnUnnamedFolderShowsUntitledInTheTreeAndItsEmptyNameAsTheListTitle) {
+  const Folder unnamed = session->createFolder(QString());
+  ASSERT_TRUE(waitUntil([&] { return find<NavRow>(QStringLiteral("folder-") + unnamed.id) != nullptr; }));
+  EXPECT_EQ(find<NavRow>(QStringLiteral("folder-") + unnamed.id)->label(), QStringLiteral("Untitled"));
+  nav.openSection(NotesSection::folder, unnamed.id);
+  EXPECT_EQ(text(QStringLiteral("list-title")), QString());
+}
+
+TEST_F(VaultGuiTest, PreviewIsTheFirstNonEmptyLineAndATitleOnlyNoteHasOneLine) {
+  addNote(QStringLiteral("with text"), "\n   \n  first words  \nsecond");
+  addNote(QStringLiteral("title only"));
+  const NoteListModel& model = list->model();
+  const NoteSummary* withText = model.noteAt(model.rowOfNote(model.index(1).data(NoteListModel::IdRole).toString()));
+  ASSERT_NE(withText, nullptr);
+  EXPECT_EQ(withText->title, QStringLiteral("with text"));
+  EXPECT_EQ(withText->preview, QStringLiteral("first words"));
+
+  auto* delegate = static_cast<NoteTileDelegate*>(list->view()->itemDelegate());
+  QStyleOptionViewItem option;
+  option.rect = QRect(0, 0, 320, 80);
+  EXPECT_EQ(delegate->sizeHint(option, model.index(0)).height(), NoteTileDelegate::kOneLineHeight);
+  EXPECT_EQ(delegate->sizeHint(option, model.index(1)).height(), NoteTileDelegate::kTwoLineHeight);
+}
+
+TEST_F(VaultGuiTest, TodayBadgeCountsOpenTasksDueTodayOrEarlierAndDisappearsAtZero) {
+  const QDate today = QDate::currentDate();
+  QList<Task> due = {session->createTask(QStringLiteral("a"), today),
+                     session->createTask(QStringLiteral("b"), today.addDays(-2)),
+                     session->createTask(QStringLiteral("c"), today)};
+  session->createTask(QStringLiteral("later"), today.addDays(3));
+  const auto badge = [this]() -> QString {
+    auto* b = find<VBadge>(QStringLiteral("nav-today-badge"));
+    return b ? b->label() : QString();
+  };
+  EXPECT_TRUE(waitUntil([&] { return badge() == QStringLiteral("3"); }));
+  for (const Task& task : due)
+    session->toggleTask(task);
+  EXPECT_TRUE(waitUntil([&] { return badge().isEmpty(); }));
+}
+
+TEST_F(VaultGuiTest, KeyboardMovesThroughTheListOpeningNotesAndDeleteTrashes) {
+  const Note first = addNote(QStringLiteral("first"));
+  const Note second = addNote(QStringLiteral("second"));
+  // The most recently updated note comes first.
+  ASSERT_EQ(listed(), (QStringList{"second", "first"}));
+  list->view()->setFocus();
+  list->view()->setCurrentIndex(list->model().index(0));
+  EXPECT_EQ(nav.noteId(), second.id);
+  QTest::keyClick(list->view(), Qt::Key_Down);
+  EXPECT_EQ(nav.noteId(), first.id);
+
+  QTest::keyClick(list->view(), Qt::Key_Delete);
+  EXPECT_EQ(listed(), QStringList{"second"});
+  ASSERT_TRUE(session->note(first.id));
+  EXPECT_TRUE(session->note(first.id)->trashedAt);
+
+  QTest::keySequence(&window, QKeySequence::New);
+  EXPECT_EQ(listed().size(), 2);
+  EXPECT_EQ(nav.noteId(), list->model().index(0).data(NoteListModel::IdRole).toString());
+}
+
+TEST_F(VaultGuiTest, ListKeepsItsScrollPositionAndSelectionWhenASyncBringsNewNotes) {
+  for (int i = 0; i < 60; ++i)
+    addNote(QStringLiteral("note %1").arg(i));
+  window.resize(1000, 500);
+  waitUntil([] { return false; }, 30);
+  const NoteListModel& model = list->model();
+  const QString chosen = model.index(30).data(NoteListModel::IdRole).toString();
+  nav.openNote(chosen);
+  list->view()->scrollTo(model.index(25), QAbstractItemView::PositionAtTop);
+  const QString topBefore = list->view()->indexAt(QPoint(1, 1)).data(NoteListModel::IdRole).toString();
+
+  // Notes arriving from elsewhere are newer and so go in above everything the user sees.
+  {
+    LocalStore::Transaction transaction = session->store().transaction();
+    for (int i = 0; i < 100; ++i) {
+      Note note = Note::create();
+      note.title = QStringLiteral("arrived %1").arg(i);
+      session->store().saveNote(note);
+    }
+    transaction.commit();
+  }
+  emit session->changed();
+
+  EXPECT_EQ(model.rowCount(), 160);
+  EXPECT_EQ(list->view()->currentIndex().data(NoteListModel::IdRole).toString(), chosen);
+  EXPECT_TRUE(list->view()->selectionModel()->isSelected(model.index(model.rowOfNote(chosen))));
+  EXPECT_EQ(list->view()->indexAt(QPoint(1, 1)).data(NoteListModel::IdRole).toString(), topBefore);
+}
+
+} // namespace
+} // namespace velmo::testing

@@ -1,0 +1,200 @@
+// Two devices of one account through the real screens against the real service and its identity provider:
+// the first signs in and creates the vault, the second signs in, fails with a wrong password, signs out and in
+// again, and gets the key by handover after both screens showed the same code.
+
+#include "app/notes_shell.h"
+#include "app/velmo_notes_app.h"
+#include "core/settings/app_settings.h"
+#include "core/state/handover_wait.h"
+#include "core/state/notes_nav.h"
+#include "core/theme/velmo_theme.h"
+#include "core/ui/styled_label.h"
+#include "core/ui/v_button.h"
+#include "core/ui/v_dialog.h"
+#include "features/onboarding/code_panel.h"
+#include "features/onboarding/handover_approval_dialog.h"
+#include "features/onboarding/unlock_screen.h"
+#include "integration/session/session_fixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace velmo::test {
+namespace {
+
+const QString kPassword = QStringLiteral("Wine cellar road 42");
+
+// One device with its root screen in a window of its own.
+struct ScreenDevice {
+  ScreenDevice(const QUrl& url, const QString& user) : device(url, user) {
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    root = new VelmoNotesApp(device.session(), nav, AppSettings::instance(), &window);
+    layout->addWidget(root);
+    window.resize(1280, 820);
+    window.show();
+  }
+  ~ScreenDevice() { delete root; }
+
+  template <class T = QWidget> T* find(const char* name) {
+    for (T* widget : window.findChildren<T*>(QString::fromLatin1(name))) {
+      if (widget->isVisible()) return widget;
+    }
+    return nullptr;
+  }
+  void click(const char* name) {
+    QWidget* target = find(name);
+    ASSERT_NE(target, nullptr) << name;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+  }
+  void type(const char* name, const QString& text) {
+    auto* field = find<QLineEdit>(name);
+    ASSERT_NE(field, nullptr) << name;
+    QTest::keyClicks(field, text);
+  }
+  QString shownScreen() const { return root->screen() ? root->screen()->objectName() : QString(); }
+
+  SessionDevice device;
+  NotesNav nav;
+  QWidget window;
+  VelmoNotesApp* root;
+};
+
+// Counts the UI thread's timer ticks that fall while the shared thread pool is working. Argon2id runs on that
+// pool; if it ran on the UI thread instead, no tick could happen while it works.
+class UiTicksDuringPoolWork {
+public:
+  UiTicksDuringPoolWork() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (QThreadPool::globalInstance()->activeThreadCount() > 0) ++ticks_;
+    });
+    timer_.start(5);
+  }
+  int ticks() const { return ticks_; }
+
+private:
+  QTimer timer_;
+  int ticks_ = 0;
+};
+
+class HandoverE2eTest : public SessionTest {
+protected:
+  static void SetUpTestSuite() {
+    if (QApplication::instance() == nullptr) {
+      static int argc = 1;
+      static char name[] = "handover-e2e";
+      static char* argv[] = {name, nullptr};
+      applyVelmoTheme(*new QApplication(argc, argv));
+    }
+    SessionTest::SetUpTestSuite();
+    AppSettings::instance().setLocale(QStringLiteral("en"));
+  }
+};
+
+TEST_F(HandoverE2eTest, SecondDeviceGetsTheKeyByHandoverThroughTheScreens) {
+  const QString user = freshUser();
+
+  // The first device: sign-in screen → vault creation → main screen.
+  ScreenDevice first(serviceUrl(), user);
+  first.device.init();
+  ASSERT_TRUE(spinUntil([&] { return first.shownScreen() == QLatin1String("sign-in-screen"); }));
+  first.click("sign-in-button");
+  ASSERT_TRUE(spinUntil([&] { return first.shownScreen() == QLatin1String("create-vault-screen"); }, 20s));
+  first.type("password-new", kPassword);
+  first.type("password-repeat", kPassword);
+  first.find<QCheckBox>("vault-ack")->click();
+  {
+    UiTicksDuringPoolWork ticks;
+    first.click("vault-create");
+    EXPECT_TRUE(first.find<VButton>("vault-create")->isLoading());
+    ASSERT_TRUE(spinUntil([&] { return first.shownScreen() == QLatin1String("notes-shell"); }, 30s));
+    EXPECT_GT(ticks.ticks(), 0) << "the key derivation held the UI thread";
+  }
+  first.device.browser().finish();
+
+  // The second device: sign-in → unlock; a wrong password; sign out and in again.
+  ScreenDevice second(serviceUrl(), user);
+  second.device.init();
+  ASSERT_TRUE(spinUntil([&] { return second.shownScreen() == QLatin1String("sign-in-screen"); }));
+  second.click("sign-in-button");
+  ASSERT_TRUE(spinUntil([&] { return second.shownScreen() == QLatin1String("unlock-screen"); }, 20s));
+  second.device.browser().finish();
+  second.type("unlock-password", QStringLiteral("not the password"));
+  {
+    UiTicksDuringPoolWork ticks;
+    second.click("unlock-button");
+    EXPECT_TRUE(second.find<VButton>("unlock-button")->isLoading());
+    EXPECT_NE(second.find("unlock-progress"), nullptr);
+    auto* screen = second.find<UnlockScreen>("unlock-screen");
+    ASSERT_TRUE(spinUntil([&] { return !screen->isBusy(); }, 30s));
+    EXPECT_GT(ticks.ticks(), 0) << "the key derivation held the UI thread";
+  }
+  EXPECT_EQ(second.find<StyledLabel>("unlock-error")->plainText(), QStringLiteral("Wrong password"));
+  second.type("unlock-password", QStringLiteral("x"));
+  EXPECT_EQ(second.find("unlock-error"), nullptr) << "typing clears the error";
+
+  second.click("unlock-sign-out");
+  ASSERT_TRUE(spinUntil([&] { return second.shownScreen() == QLatin1String("sign-in-screen"); }, 20s));
+  second.click("sign-in-button");
+  ASSERT_TRUE(spinUntil([&] { return second.shownScreen() == QLatin1String("unlock-screen"); }, 20s));
+  second.device.browser().finish();
+
+  // The handover: both code panels show the same six digits; approving opens the second device's notes.
+  second.click("unlock-handover");
+  ASSERT_TRUE(spinUntil([&] { return second.find<CodePanel>("handover-code") != nullptr; }, 20s));
+  const QString requesterCode = second.find<CodePanel>("handover-code")->text();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{3} \\d{3}$")).match(requesterCode).hasMatch())
+      << requesterCode.toStdString();
+
+  ASSERT_TRUE(spinUntil([&] { return first.find<CodePanel>("approval-code") != nullptr; }, 20s))
+      << "the live channel's handover event opens the approval dialog";
+  EXPECT_EQ(first.find<CodePanel>("approval-code")->text(), requesterCode);
+
+  // A further notification while the request stays pending does not offer it a second time.
+  awaitTask(first.device->refreshHandovers());
+  spinUntil([] { return false; }, 300ms);
+  EXPECT_EQ(first.window.findChildren<HandoverApprovalView*>().size(), 1);
+
+  first.click("approval-approve");
+  ASSERT_TRUE(spinUntil([&] { return second.shownScreen() == QLatin1String("notes-shell"); }, 20s));
+  EXPECT_TRUE(spinUntil([&] { return first.window.findChildren<HandoverApprovalView*>().isEmpty(); }));
+}
+
+TEST_F(HandoverE2eTest, APendingRequestIsOfferedAgainByANewMainScreen) {
+  const QString user = freshUser();
+  SessionDevice approver(serviceUrl(), user);
+  approver.signIn();
+  awaitTask(approver->createVault(kPassword));
+  SessionDevice requester(serviceUrl(), user);
+  requester.signIn();
+  std::unique_ptr<HandoverWait> wait = awaitTask(requester->requestHandover());
+  ASSERT_TRUE(spinUntil([&] { return !approver->handovers().empty(); }, 20s));
+
+  NotesNav nav;
+  QWidget window;
+  window.resize(1280, 820);
+  window.show();
+  for (int shellNumber = 0; shellNumber < 2; ++shellNumber) {
+    SCOPED_TRACE(shellNumber);
+    auto* shell = new NotesShell(approver.session(), nav, &window);
+    shell->resize(window.size());
+    shell->show();
+    ASSERT_TRUE(spinUntil([&] { return window.findChildren<HandoverApprovalView*>().size() == 1; }));
+    // The dialog goes without an answer (the shell is discarded); the request stays pending.
+    delete shell;
+    for (auto* view : window.findChildren<HandoverApprovalView*>())
+      delete view->parentWidget()->parentWidget();
+    spinUntil([&] { return window.findChildren<HandoverApprovalView*>().isEmpty(); });
+  }
+  wait->dispose();
+}
+
+} // namespace
+} // namespace velmo::test
