@@ -15,11 +15,11 @@ function(velmo_add_area name)
   set_property(GLOBAL APPEND PROPERTY VELMO_AREAS velmo_${name})
 endfunction()
 
-# velmo_add_test(<name> SOURCES ... LIBS ... [GUI] [SERVICE])
+# velmo_add_test(<name> SOURCES ... LIBS ... [GUI] [SERVICE] [PROPERTIES <ctest properties of every test>])
 # One executable per test file group; GUI tests run on the offscreen platform.
 # SERVICE tests get VELMO_SERVICE_BIN pointing at the built velmo-notes-service.
 function(velmo_add_test name)
-  cmake_parse_arguments(ARG "GUI;SERVICE" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;SERVICE" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -31,7 +31,7 @@ function(velmo_add_test name)
   endif()
   # NO_PRETTY_VALUES: parameters that hold pointers would otherwise put addresses into test names.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
 
 # velmo_add_bench(<name> SOURCES ... LIBS ...)
@@ -39,7 +39,8 @@ endfunction()
 function(velmo_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(bench_${name} ${ARG_SOURCES})
-  target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
+  # Benchmarks share the tests' small support pieces (test doubles, the coroutine runner).
+  target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS})
   velmo_warnings(bench_${name})
   set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench/bin)

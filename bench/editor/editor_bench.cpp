@@ -1,9 +1,10 @@
 // Editor open/save cost, Markdown encoding and the vault export, on inputs generated here.
 #include "core/store/model.h"
+#include "editor/bench_document.h"
 #include "features/editor/block_nodes.h"
 #include "features/editor/markdown_encoder.h"
-#include "features/editor/markdown_export.h"
 #include "features/editor/text_document_converter.h"
+#include "features/export/markdown_export.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,61 +12,16 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTextDocument>
-
 #include <algorithm>
-#include <ctime>
-#include <string>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace velmo {
 namespace {
-
-Block textBlock(Block block, int i) {
-  Delta runs = {{"Line " + std::to_string(i) + " with some ordinary words and ", DocJson::object()},
-                {"bold", DocJson{{"bold", true}}},
-                {" and a ", DocJson::object()},
-                {"link", DocJson{{"href", "https://example.com/" + std::to_string(i)}}},
-                {" to finish the sentence.", DocJson::object()}};
-  block.setText(runs);
-  return block;
-}
-
-// A note body of `count` blocks mixing every kind, with nested list items and a table now and then.
-NoteDocument makeDocument(int count) {
-  NoteDocument doc;
-  int made = 0;
-  for (int i = 0; made < count; ++i) {
-    switch (i % 10) {
-      case 0: doc.root.children.push_back(textBlock(headingNode(1 + i % 3), i)); ++made; break;
-      case 1:
-      case 2:
-      case 3: doc.root.children.push_back(textBlock(paragraphNode(), i)); ++made; break;
-      case 4: {
-        Block item = textBlock(bulletedNode(), i);
-        item.children.push_back(textBlock(bulletedNode(), i));
-        item.children.back().children.push_back(textBlock(todoNode(i % 2 == 0), i));
-        doc.root.children.push_back(std::move(item));
-        made += 3;
-        break;
-      }
-      case 5: doc.root.children.push_back(textBlock(numberedNode(), i)); ++made; break;
-      case 6: {
-        Block code = codeBlockNode();
-        code.setText({{"int main() {\n  return " + std::to_string(i) + ";\n}", DocJson::object()}});
-        doc.root.children.push_back(std::move(code));
-        ++made;
-        break;
-      }
-      case 7: doc.root.children.push_back(textBlock(quoteNode(), i)); ++made; break;
-      case 8: doc.root.children.push_back(i % 50 == 8 ? tableNode() : dividerNode()); ++made; break;
-      default: doc.root.children.push_back(blobImageNode("blob-" + std::to_string(i), "picture.png")); ++made;
-    }
-  }
-  return doc;
-}
 
 double cpuMs() {
   timespec now{};
@@ -113,7 +69,7 @@ VaultExportInput makeVault(const QString& blobDir) {
   for (int f = 0; f < kFolders; ++f) {
     Folder folder;
     folder.id = QStringLiteral("folder-%1").arg(f);
-    folder.name = QStringLiteral("Folder %1").arg(f % 10);  // repeated names exercise numbering
+    folder.name = QStringLiteral("Folder %1").arg(f % 10); // repeated names exercise numbering
     if (f >= 10) folder.parentId = QStringLiteral("folder-%1").arg(f % 10);
     input.folders.push_back(folder);
   }
@@ -151,8 +107,8 @@ VaultExportInput makeVault(const QString& blobDir) {
   return input;
 }
 
-}  // namespace
-}  // namespace velmo
+} // namespace
+} // namespace velmo
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -161,18 +117,20 @@ int main(int argc, char** argv) {
 
   // An optional argument limits the run to the figures whose name contains it (for profiling one of them).
   const std::string only = argc > 1 ? argv[1] : "";
-  const auto wanted = [&](const char* name) { return only.empty() || std::string(name).find(only) != std::string::npos; };
+  const auto wanted = [&](const char* name) {
+    return only.empty() || std::string(name).find(only) != std::string::npos;
+  };
 
   const NoteDocument doc = makeDocument(10'000);
   const DocJson json = doc.toJson();
 
   if (wanted("doc_to_qtextdocument_10k_blocks_ms")) {
-  // Documents are released outside the timed part, as the editor releases the previous one a frame later.
-  std::vector<std::unique_ptr<QTextDocument>> opened;
-  reportMs("doc_to_qtextdocument_10k_blocks_ms", median(7, [&] {
-             opened.push_back(std::make_unique<QTextDocument>());
-             toTextDocument(doc, *opened.back());
-           }));
+    // Documents are released outside the timed part, as the editor releases the previous one a frame later.
+    std::vector<std::unique_ptr<QTextDocument>> opened;
+    reportMs("doc_to_qtextdocument_10k_blocks_ms", median(7, [&] {
+               opened.push_back(std::make_unique<QTextDocument>());
+               toTextDocument(doc, *opened.back());
+             }));
   }
 
   QTextDocument document;

@@ -1,20 +1,24 @@
-// Throughput of push and pull, and the memory an idle live channel costs, measured against the real
-// velmo-notes-service over loopback.
+// Throughput of push and pull on SQLite and on PostgreSQL, how fast an event crosses from one instance to another
+// through PostgreSQL, and the memory an idle live channel costs, measured against the real velmo-notes-service
+// over loopback.
+#include "postgres_cluster.h"
 #include "service_client.h"
 #include "service_process.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,13 +31,16 @@ constexpr int kItems = 10'000;
 constexpr int kBatch = 200;
 constexpr std::size_t kCiphertextBytes = 1536;
 constexpr int kIdleChannels = 2'000;
+constexpr int kEventRounds = 200;
 
 void report(const char* name, double value, const char* unit) {
   std::printf("BENCH %s %.1f %s\n", name, value, unit);
   std::fflush(stdout);
 }
 
-double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 long rssKiB(int pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -56,6 +63,25 @@ double cpuSeconds(int pid) {
   return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
+// CPU seconds used so far by a process and all its children that are still running (a database server's
+// workers).
+double treeCpuSeconds(int pid) {
+  double total = cpuSeconds(pid);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = content.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(content.substr(close + 2));
+    std::string state;
+    int parent = 0;
+    if (fields >> state >> parent && parent == pid) total += cpuSeconds(std::stoi(name));
+  }
+  return total;
+}
+
 void raiseDescriptorLimit() {
   rlimit lim{};
   getrlimit(RLIMIT_NOFILE, &lim);
@@ -63,8 +89,10 @@ void raiseDescriptorLimit() {
   setrlimit(RLIMIT_NOFILE, &lim);
 }
 
-void pushAndPull() {
-  ServiceProcess service;
+// `prefix` tells the storages' figures apart: "" for SQLite, "pg_" for PostgreSQL. The per-CPU figures count the
+// service's CPU time and that of `databasePid`'s process tree when the storage runs apart (-1: in the service).
+void pushAndPull(ServiceProcess& service, const std::string& prefix, int databasePid = -1) {
+  auto usedCpu = [&] { return cpuSeconds(service.pid()) + (databasePid > 0 ? treeCpuSeconds(databasePid) : 0.0); };
   const auto device = signIn(service.port(), "bench", "Bench");
   HttpClient http(service.port(), device.token);
 
@@ -72,22 +100,25 @@ void pushAndPull() {
   for (int b = 0; b < kItems / kBatch; ++b) {
     json changes = json::array();
     for (int i = 0; i < kBatch; ++i)
-      changes.push_back({{"id", newUuid()}, {"kind", "note"}, {"baseRev", 0},
-                         {"ciphertext", base64(randomBytes(kCiphertextBytes))}, {"deleted", false}});
+      changes.push_back({{"id", newUuid()},
+                         {"kind", "note"},
+                         {"baseRev", 0},
+                         {"ciphertext", base64(randomBytes(kCiphertextBytes))},
+                         {"deleted", false}});
     bodies.push_back(json{{"changes", changes}}.dump());
   }
 
   auto start = Clock::now();
-  double cpu = cpuSeconds(service.pid());
+  double cpu = usedCpu();
   for (const auto& body : bodies) {
     const auto r = http.request("POST", "/api/v1/sync/push", body);
     if (r.status != 200) throw std::runtime_error("push failed: " + r.body);
   }
-  report("service_push_items_per_s", kItems / seconds(start), "items/s");
-  report("service_push_items_per_service_cpu_s", kItems / (cpuSeconds(service.pid()) - cpu), "items/s");
+  report(("service_" + prefix + "push_items_per_s").c_str(), kItems / seconds(start), "items/s");
+  report(("service_" + prefix + "push_items_per_service_cpu_s").c_str(), kItems / (usedCpu() - cpu), "items/s");
 
   start = Clock::now();
-  cpu = cpuSeconds(service.pid());
+  cpu = usedCpu();
   std::int64_t since = 0;
   std::size_t pulled = 0;
   for (bool more = true; more;) {
@@ -98,8 +129,34 @@ void pushAndPull() {
   }
   const double elapsed = seconds(start);
   if (pulled != std::size_t(kItems)) throw std::runtime_error("pulled " + std::to_string(pulled) + " items");
-  report("service_pull_items_per_s", kItems / elapsed, "items/s");
-  report("service_pull_items_per_service_cpu_s", kItems / (cpuSeconds(service.pid()) - cpu), "items/s");
+  report(("service_" + prefix + "pull_items_per_s").c_str(), kItems / elapsed, "items/s");
+  report(("service_" + prefix + "pull_items_per_service_cpu_s").c_str(), kItems / (usedCpu() - cpu), "items/s");
+}
+
+// From sending a push to instance A until the event arrives on a channel held by instance B (median).
+void crossInstanceEvents(const PostgresDatabase& database) {
+  ServiceProcess a({"--postgres", database.conninfo()});
+  ServiceProcess b({"--postgres", database.conninfo(), "--issuer", a.baseUrl() + "/oidc"});
+  const auto pusher = signIn(a.port(), a.port(), "events", "A");
+  const auto listener = signIn(a.port(), b.port(), "events", "B");
+  HttpClient http(a.port(), pusher.token);
+  WsClient live(b.port(), listener.token);
+  if (live.handshakeStatus() != 101) throw std::runtime_error("live channel refused");
+  std::vector<double> ms;
+  for (int i = 0; i < kEventRounds; ++i) {
+    const json body = {{"changes", json::array({{{"id", newUuid()},
+                                                 {"kind", "note"},
+                                                 {"baseRev", 0},
+                                                 {"ciphertext", base64(randomBytes(64))},
+                                                 {"deleted", false}}})}};
+    const auto start = Clock::now();
+    if (http.send("POST", "/api/v1/sync/push", body).status != 200) throw std::runtime_error("push failed");
+    if (!live.next(std::chrono::seconds(5))) throw std::runtime_error("no event on the other instance");
+    ms.push_back(seconds(start) * 1000);
+  }
+  std::sort(ms.begin(), ms.end());
+  report("service_cross_instance_event_ms", ms[ms.size() / 2], "ms");
+  report("service_cross_instance_event_p95_ms", ms[ms.size() * 95 / 100], "ms");
 }
 
 void idleChannels() {
@@ -120,12 +177,26 @@ void idleChannels() {
   report("service_ws_idle_kib_per_conn", double(after - before) / kIdleChannels, "KiB");
 }
 
-}  // namespace
+} // namespace
 
 int main() {
   try {
-    raiseDescriptorLimit();  // before the service starts, so that it inherits the limit too
-    pushAndPull();
+    raiseDescriptorLimit(); // before the service starts, so that it inherits the limit too
+    {
+      ServiceProcess sqlite;
+      pushAndPull(sqlite, "");
+    }
+    // PostgreSQL with its default durability (every commit flushed), unlike the test runs.
+    ::setenv("VELMO_PG_DURABLE", "1", 0);
+    {
+      PostgresDatabase database;
+      ServiceProcess postgres({"--postgres", database.conninfo()});
+      pushAndPull(postgres, "pg_", PostgresCluster::instance().serverPid());
+    }
+    {
+      PostgresDatabase database;
+      crossInstanceEvents(database);
+    }
     idleChannels();
     return 0;
   } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include "core/store/local_store.h"
 #include "core/sync/sync_engine.h"
 #include "core/sync/sync_timings.h"
+#include "support/memory_secret_store.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -23,17 +25,6 @@ namespace {
 constexpr int kNotes = 10'000;
 constexpr int kTasks = 5'000;
 constexpr int kRounds = 7;
-
-class MemorySecretStore : public SecretStore {
-public:
-  explicit MemorySecretStore(SecretMap map) : map_(std::move(map)) {}
-  SecretMap read() const override { return map_; }
-  void write(const SecretMap& secrets) override { map_ = secrets; }
-  void clear() override { map_ = SecretMap::object(); }
-
-private:
-  SecretMap map_;
-};
 
 Json paragraph(const QString& text) {
   return {{"type", "paragraph"}, {"data", {{"delta", Json::array({{{"insert", text.toStdString()}}})}}}};
@@ -91,20 +82,36 @@ std::unique_ptr<NotesSession> makeSession(const QTemporaryDir& dir, SecretMap se
       std::make_unique<NotesApi>(nowhere), QDir(dir.path()).filePath(QStringLiteral("blobs")),
       std::make_unique<VelmoIdLogin>(nowhere.toString() + QStringLiteral("/oidc"), QStringLiteral("velmonotes"),
                                      [](const QUrl&) { return false; }),
-      std::make_unique<MemorySecretStore>(std::move(secrets)),
+      std::make_unique<test::MemorySecretStore>(std::move(secrets)),
       LocalStore::open(QDir(dir.path()).filePath(QStringLiteral("notes.db"))), timings);
 }
 
-double medianMs(const std::function<void()>& run) {
+// Processor time of this thread: on a shared, busy machine it tells what a call costs apart from waiting.
+double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Median wall time of a few runs; the median processor time goes to stderr beside it.
+double medianMs(const char* name, const std::function<void()>& run) {
   std::vector<double> times;
+  std::vector<double> cpu;
   for (int round = 0; round < kRounds; ++round) {
     QElapsedTimer timer;
+    const double cpuStart = threadCpuMs();
     timer.start();
     run();
     times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    cpu.push_back(threadCpuMs() - cpuStart);
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  std::fprintf(stderr, "  %s: median thread CPU %.2f ms\n", name, median(cpu));
+  return median(times);
 }
 
 void settle() {
@@ -131,16 +138,18 @@ int main(int argc, char* argv[]) {
   {
     const std::unique_ptr<NotesSession> session = makeSession(dir, SecretMap::object());
     std::size_t seen = 0;
-    report("session_notes_10k_ms", medianMs([&] { seen += session->notes({.all = true}).size(); }));
-    report("session_tasks_5k_ms", medianMs([&] { seen += session->tasks().size(); }));
+    report("session_notes_10k_ms", medianMs("notes", [&] { seen += session->notes({.all = true}).size(); }));
+    report("session_tasks_5k_ms", medianMs("tasks", [&] { seen += session->tasks().size(); }));
     if (seen == 0) return 1;
     session->dispose();
   }
 
   std::vector<double> starts;
+  std::vector<double> startCpu;
   for (int round = 0; round < kRounds; ++round) {
     const std::unique_ptr<NotesSession> session = makeSession(dir, unlocked);
     QElapsedTimer timer;
+    const double cpuStart = threadCpuMs();
     timer.start();
     session->init();
     if (session->status() != NotesStatus::ready) {
@@ -148,12 +157,13 @@ int main(int argc, char* argv[]) {
       return 1;
     }
     starts.push_back(double(timer.nsecsElapsed()) / 1e6);
+    startCpu.push_back(threadCpuMs() - cpuStart);
     // Let the background calls that start with ready fail against the closed port before the session goes.
     settle();
     session->dispose();
     settle();
   }
-  std::sort(starts.begin(), starts.end());
-  report("session_start_ready_ms", starts[starts.size() / 2]);
+  std::fprintf(stderr, "  start: median thread CPU %.2f ms\n", median(startCpu));
+  report("session_start_ready_ms", median(starts));
   return 0;
 }

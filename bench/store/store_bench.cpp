@@ -1,15 +1,16 @@
 // Local store figures on notes with ~2 KB documents generated here:
 //   store_save_note_per_s     saveNote calls per second, each its own transaction (inserts, then updates)
-//   store_notes_10k_ms        one notes() call over 10,000 notes (median of several calls)
-//   store_search_100k_p50_ms  median searchNoteIds latency over 100,000 notes, two-word queries
+//   store_notes_10k_ms            one note list read (noteSummaries) over 10,000 notes (median of several calls)
+//   store_search_100k_p50_ms      median searchNoteIds latency over 100,000 notes, two-word queries
+//   store_note_summaries_100k_ms  one note list read over those 100,000 notes, sorted (median of several calls)
 #include "core/store/local_store.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -41,7 +42,7 @@ void report(const char* name, double value, const char* unit) {
 
 // Words with a Zipf-like frequency, so that some are in most notes and most are rare, as in real text.
 class TextGenerator {
- public:
+public:
   explicit TextGenerator(unsigned seed) : rng_(seed) {
     const std::u32string latin = U"abcdefghijklmnopqrstuvwxyz";
     const std::u32string cyrillic = U"абвгдежзийклмнопрстуфхцчшщыэюя";
@@ -51,7 +52,8 @@ class TextGenerator {
       const std::u32string& alphabet = rank % 4 == 0 ? cyrillic : latin;
       std::uniform_int_distribution<size_t> letter(0, alphabet.size() - 1);
       std::u32string word;
-      for (int i = length(rng_); i > 0; --i) word += alphabet[letter(rng_)];
+      for (int i = length(rng_); i > 0; --i)
+        word += alphabet[letter(rng_)];
       words_.push_back(QString::fromUcs4(word.data(), static_cast<qsizetype>(word.size())));
       weights.push_back(1.0 / rank);
     }
@@ -64,7 +66,8 @@ class TextGenerator {
 
   QString sentence(int words) {
     QString text;
-    for (int i = 0; i < words; ++i) text += (i ? " " : "") + word();
+    for (int i = 0; i < words; ++i)
+      text += (i ? " " : "") + word();
     return text;
   }
 
@@ -103,7 +106,7 @@ class TextGenerator {
     return n;
   }
 
- private:
+private:
   static constexpr int kVocabulary = 20000;
   std::mt19937 rng_;
   std::vector<QString> words_;
@@ -112,7 +115,8 @@ class TextGenerator {
 
 void fill(LocalStore& store, TextGenerator& text, int count) {
   auto tx = store.transaction();
-  for (int i = 0; i < count; ++i) store.saveNote(text.note());
+  for (int i = 0; i < count; ++i)
+    store.saveNote(text.note());
   tx.commit();
 }
 
@@ -121,17 +125,20 @@ void benchSave(const QString& dir) {
   TextGenerator text(1);
   constexpr int kNotes = 1000;
   std::vector<Note> notes;
-  for (int i = 0; i < kNotes; ++i) notes.push_back(text.note());
+  for (int i = 0; i < kNotes; ++i)
+    notes.push_back(text.note());
   size_t bytes = 0;
   const auto start = Clock::now();
-  for (const Note& n : notes) store->saveNote(n);
+  for (const Note& n : notes)
+    store->saveNote(n);
   for (Note& n : notes) {
     n.title = text.sentence(3);
     n.updatedAt = Timestamp::now();
     store->saveNote(n);
   }
   const double ms = msSince(start);
-  for (const Note& n : notes) bytes += n.toJson().dump().size();
+  for (const Note& n : notes)
+    bytes += n.toJson().dump().size();
   std::fprintf(stderr, "  average item JSON %zu bytes\n", bytes / notes.size());
   report("store_save_note_per_s", 2 * kNotes / (ms / 1000.0), "calls/s");
 }
@@ -147,21 +154,38 @@ void benchNotes(const QString& dir) {
   for (int i = 0; i < 7; ++i) {
     const auto start = Clock::now();
     const double cpuStart = threadCpuMs();
-    const QList<Note> notes = store->notes();
+    const QList<NoteSummary> notes = store->noteSummaries();
     runs.push_back(msSince(start));
     cpu.push_back(threadCpuMs() - cpuStart);
     if (notes.size() != 10000) std::fprintf(stderr, "  unexpected count %lld\n", static_cast<long long>(notes.size()));
   }
-  std::fprintf(stderr, "  notes(): median thread CPU %.1f ms\n", median(cpu));
+  std::fprintf(stderr, "  noteSummaries(): median thread CPU %.1f ms\n", median(cpu));
   report("store_notes_10k_ms", median(runs), "ms");
+
+  // The full records, for comparison: what a list read cost when it decoded every document.
+  const auto start = Clock::now();
+  const QList<Note> full = store->notes();
+  std::fprintf(stderr, "  notes() with documents: %.1f ms for %lld notes\n", msSince(start),
+               static_cast<long long>(full.size()));
 }
 
-void benchSearch(const QString& dir) {
-  auto store = LocalStore::open(dir + "/search.db");
-  TextGenerator text(3);
-  const auto start = Clock::now();
-  for (int batch = 0; batch < 100; ++batch) fill(*store, text, 1000);
-  std::fprintf(stderr, "  indexed 100,000 notes in %.1f s\n", msSince(start) / 1000.0);
+void benchSummaries(LocalStore& store) {
+  store.database().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  std::vector<double> runs;
+  std::vector<double> cpu;
+  for (int i = 0; i < 5; ++i) {
+    const auto start = Clock::now();
+    const double cpuStart = threadCpuMs();
+    const QList<NoteSummary> notes = store.noteSummaries();
+    runs.push_back(msSince(start));
+    cpu.push_back(threadCpuMs() - cpuStart);
+    if (notes.size() != 100000) std::fprintf(stderr, "  unexpected count %lld\n", static_cast<long long>(notes.size()));
+  }
+  std::fprintf(stderr, "  noteSummaries() of 100,000: median thread CPU %.1f ms\n", median(cpu));
+  report("store_note_summaries_100k_ms", median(runs), "ms");
+}
+
+void benchSearch(LocalStore& store, TextGenerator& text) {
   std::vector<double> runs;
   std::vector<double> cpu;
   size_t hits = 0;
@@ -169,7 +193,7 @@ void benchSearch(const QString& dir) {
     const QString query = text.queryWord(5000) + ' ' + text.queryWord(5000);
     const auto queryStart = Clock::now();
     const double cpuStart = threadCpuMs();
-    hits += store->searchNoteIds(query).size();
+    hits += store.searchNoteIds(query).size();
     runs.push_back(msSince(queryStart));
     cpu.push_back(threadCpuMs() - cpuStart);
   }
@@ -180,17 +204,31 @@ void benchSearch(const QString& dir) {
   report("store_search_100k_p50_ms", median(runs), "ms");
 }
 
-}  // namespace
-}  // namespace velmo
+// One store of 100,000 notes serves both figures: filling it is the slow part.
+void bench100k(const QString& dir, bool search, bool summaries) {
+  auto store = LocalStore::open(dir + "/search.db");
+  TextGenerator text(3);
+  const auto start = Clock::now();
+  for (int batch = 0; batch < 100; ++batch)
+    fill(*store, text, 1000);
+  std::fprintf(stderr, "  indexed 100,000 notes in %.1f s\n", msSince(start) / 1000.0);
+  if (summaries) benchSummaries(*store);
+  if (search) benchSearch(*store, text);
+}
 
-// Optional argument: run only the figures whose name contains it ("save", "notes", "search").
+} // namespace
+} // namespace velmo
+
+// Optional argument: run only the figures whose name contains it ("save", "notes", "search", "summaries").
 int main(int argc, char* argv[]) {
   QTemporaryDir dir;
   if (!dir.isValid()) return 1;
   const std::string only = argc > 1 ? argv[1] : "";
-  const auto wanted = [&](const char* name) { return only.empty() || std::string(name).find(only) != std::string::npos; };
+  const auto wanted = [&](const char* name) {
+    return only.empty() || std::string(name).find(only) != std::string::npos;
+  };
   if (wanted("save")) velmo::benchSave(dir.path());
   if (wanted("notes")) velmo::benchNotes(dir.path());
-  if (wanted("search")) velmo::benchSearch(dir.path());
+  if (wanted("search") || wanted("summaries")) velmo::bench100k(dir.path(), wanted("search"), wanted("summaries"));
   return 0;
 }

@@ -5,9 +5,9 @@
 #include "core/crypto/vault_crypto.h"
 #include "core/store/local_store.h"
 #include "core/sync/sync_engine.h"
-#include "integration/support/await_task.h"
 #include "integration/support/test_account.h"
 #include "integration/support/test_service.h"
+#include "support/await_task.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,15 +1,5 @@
 // Interface-kit figures: painting the background once, and opening a dialog over a full window.
 // Times are the median CPU time of the UI thread over repeated runs.
-#include <QApplication>
-#include <QHBoxLayout>
-#include <QImage>
-#include <QPainter>
-#include <QVBoxLayout>
-#include <algorithm>
-#include <ctime>
-#include <cstdio>
-#include <vector>
-
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_theme.h"
 #include "core/ui/obsidian_background.h"
@@ -19,6 +9,16 @@
 #include "core/ui/v_confirm.h"
 #include "core/ui/v_dialog.h"
 #include "core/ui/v_search_field.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
 
 namespace {
 
@@ -70,7 +70,8 @@ void dialogOpen() {
     auto* list = new QVBoxLayout;
     list->addWidget(new velmo::VSearchField({}, QStringLiteral("Search")));
     for (int i = 0; i < 12; ++i) {
-      list->addWidget(new velmo::StyledLabel(QStringLiteral("A note title number %1").arg(i), velmo::TextStyles::body()));
+      list->addWidget(
+          new velmo::StyledLabel(QStringLiteral("A note title number %1").arg(i), velmo::TextStyles::body()));
     }
     list->addWidget(new velmo::VButton(QStringLiteral("New note"), [] {}));
     row->addLayout(list);
@@ -98,7 +99,7 @@ void dialogOpen() {
   std::printf("BENCH kit_dialog_open_ms %.3f ms\n", median(samples));
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
