@@ -24,10 +24,12 @@ public:
     setFont(style.font);
     color_ = style.color;
     setToolTip(text);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // As wide as the text when there is room; narrower (elided) when there is not.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFixedHeight(std::max(fontMetrics().height(), static_cast<int>(style.lineHeight)));
   }
   QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text_) + 1, height()}; }
+  QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("W…")), height()}; }
   QString text() const { return text_; }
 
 protected:
@@ -60,13 +62,15 @@ DeviceRow::DeviceRow(const NotesDevice& device, std::function<void()> onRemove, 
   first->setSpacing(8);
   auto* name = new ElidedLine(device.name, TextStyles::label(), this);
   name->setObjectName(QStringLiteral("device-name"));
-  first->addWidget(name, 1);
+  first->addWidget(name);
   if (device.current) {
     auto* badge = new VBadge(velmo::tr(QStringLiteral("Это устройство"), QStringLiteral("This device")),
                              VBadgeTone::wine, {}, this);
     badge->setObjectName(QStringLiteral("device-current"));
     first->addWidget(badge, 0, Qt::AlignVCenter);
   }
+  // The badge follows the name; the free space is after both.
+  first->addStretch(1);
   lines->addLayout(first);
   auto* detail = new ElidedLine(detailLine(device, QDateTime::currentDateTime()), TextStyles::caption(), this);
   detail->setObjectName(QStringLiteral("device-detail"));
