@@ -9,43 +9,12 @@
 #include "core/ui/v_format.h"
 #include "core/ui/v_icon_button.h"
 #include "core/ui/v_icon_tile.h"
+#include "features/settings/elided_line.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace velmo {
-namespace {
-
-// One line of text cut with an ellipsis when the row is too narrow; the full text stays in the tooltip.
-class ElidedLine : public QWidget {
-public:
-  ElidedLine(const QString& text, const TextStyle& style, QWidget* parent) : QWidget(parent), text_(text) {
-    setFont(style.font);
-    color_ = style.color;
-    setToolTip(text);
-    // As wide as the text when there is room; narrower (elided) when there is not.
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setFixedHeight(std::max(fontMetrics().height(), static_cast<int>(style.lineHeight)));
-  }
-  QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text_) + 1, height()}; }
-  QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("W…")), height()}; }
-  QString text() const { return text_; }
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setPen(color_);
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(text_, Qt::ElideRight, width()));
-  }
-
-private:
-  QString text_;
-  QColor color_;
-};
-
-} // namespace
 
 DeviceRow::DeviceRow(const NotesDevice& device, std::function<void()> onRemove, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("device-row"));

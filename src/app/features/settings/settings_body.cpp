@@ -22,6 +22,7 @@
 #include "features/onboarding/password_field.h"
 #include "features/onboarding/password_setup.h"
 #include "features/settings/device_row.h"
+#include "features/settings/elided_line.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -169,7 +170,8 @@ QWidget* SettingsBody::buildAccount() {
   row->addWidget(new VAvatar(name.value_or(QStringLiteral("Velmo")), kAvatarSize, box), 0, Qt::AlignVCenter);
   auto* lines = new QVBoxLayout;
   lines->setSpacing(2);
-  auto* nameLabel = new StyledLabel(name.value_or(QStringLiteral("Velmo ID")), semibold(), box);
+  // A long name gives way to the sign-out button, never the other way round.
+  auto* nameLabel = new ElidedLine(name.value_or(QStringLiteral("Velmo ID")), semibold(), box);
   nameLabel->setObjectName(QStringLiteral("settings-account-name"));
   lines->addWidget(nameLabel);
   lines->addWidget(new StyledLabel(
@@ -179,6 +181,7 @@ QWidget* SettingsBody::buildAccount() {
       velmo::tr(QStringLiteral("Выйти"), QStringLiteral("Sign out")), icons::kLogout, VButtonKind::glass,
       [this] { launchDetached(QStringLiteral("settings.signOut"), signOut()); }, box);
   signOutButton->setObjectName(QStringLiteral("settings-sign-out"));
+  signOutButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   row->addWidget(signOutButton, 0, Qt::AlignVCenter);
   return box;
 }

@@ -87,6 +87,8 @@ void type(TourStage& stage, const QString& name, const QString& text) {
 }
 
 void scrollToEnd(TourStage& stage) {
+  // The body may still be growing (a section just rebuilt): its height settles first.
+  TourStage::settle();
   QScrollBar* bar = stage.find<QScrollArea>(QStringLiteral("settings-scroll"))->verticalScrollBar();
   bar->setValue(bar->maximum());
   TourStage::settle();
@@ -172,9 +174,14 @@ void deviceScenes(TourStage& stage) {
           : QStringLiteral("Старый семейный компьютер в гостиной у окна, который давно пора сменить"),
        QStringLiteral("windows"), now.addSecs(-2 * 3600), false}};
   services.devices = [devices]() -> QCoro::Task<std::vector<NotesDevice>> { co_return devices; };
-  openSettings(stage, std::move(services));
+  // The dialog, then the same dialog on a window made narrow while it is open, then the page of a phone.
+  openSettings(stage, services);
   waitForDevices(stage, SettingsBody::DeviceListState::loaded);
   stage.captureAt(QStringLiteral("settings-devices"), kDesktop);
+  stage.captureAt(QStringLiteral("settings-devices-narrowed"), kPhone);
+  closeSettings(stage);
+  openSettings(stage, std::move(services));
+  waitForDevices(stage, SettingsBody::DeviceListState::loaded);
   stage.captureAt(QStringLiteral("settings-devices"), kPhone);
   closeSettings(stage);
 }
