@@ -1,5 +1,6 @@
 #include "reliability/trial_oracle.h"
 
+#include "core/api/api_exception.h"
 #include "core/store/sqlite_db.h"
 #include "reliability/note_versions.h"
 #include "support/await_task.h"
@@ -56,11 +57,25 @@ void rebaseJournal(const QString& path, const DeviceSnapshot& device) {
   file.write(lines);
 }
 
+namespace {
+// The checker's kept-alive connection may still point at a service process that was killed: try again on a
+// fresh one.
+PullResult pullPage(NotesApi& api, std::int64_t since) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      return awaitTask(api.pull(since));
+    } catch (const ApiException& e) {
+      if (!e.isNetwork() || attempt == 3) throw;
+    }
+  }
+}
+} // namespace
+
 std::map<QString, ServiceItem> readService(NotesApi& api, const VaultCrypto& key) {
   std::map<QString, ServiceItem> items;
   std::int64_t since = 0;
   for (;;) {
-    const PullResult page = awaitTask(api.pull(since));
+    const PullResult page = pullPage(api, since);
     for (const SyncItem& item : page.items) {
       ServiceItem copy{item.kind, item.rev, item.deleted, std::nullopt};
       if (!item.deleted && item.ciphertext) copy.json = key.openItem(item.id, item.kind, *item.ciphertext);
