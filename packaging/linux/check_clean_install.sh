@@ -49,8 +49,9 @@ if in_root ldd /usr/bin/VelmoNotes | grep 'not found'; then
 fi
 
 # A start without a display: the program must come up and keep running until it is stopped.
+install -d -m 700 "$root/tmp/runtime"
 set +e
-in_root env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp timeout 10 /usr/bin/VelmoNotes >"$root/tmp/start.log" 2>&1
+in_root env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp/runtime timeout 10 /usr/bin/VelmoNotes >"$root/tmp/start.log" 2>&1
 started=$?
 set -e
 if [[ $started -ne 124 ]]; then

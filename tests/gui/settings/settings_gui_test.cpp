@@ -1,3 +1,5 @@
+#include "app/notes_shell.h"
+#include "app/velmo_notes_app.h"
 #include "core/api/api_exception.h"
 #include "core/settings/app_settings.h"
 #include "core/state/notes_nav.h"
@@ -365,6 +367,39 @@ TEST_F(SettingsGuiTest, PhoneWidthPushesAPageThatClosesItself) {
   EXPECT_EQ(find("settings-close")->toolTip(), QStringLiteral("Back"));
   click("settings-close");
   EXPECT_TRUE(waitUntil([&] { return pushed.isNull(); }));
+}
+
+// On a phone the settings are a page of the main screen, which a language switch builds anew: the page moves over
+// to the new screen with its texts switched, and still closes with its back button.
+TEST_F(SettingsGuiTest, PhonePageStaysOpenAcrossALanguageSwitch) {
+  OfflineSession session;
+  session->set(NotesStatus::ready);
+  NotesNav nav;
+  window.resize(600, 820);
+  auto* root = new VelmoNotesApp(*session, nav, AppSettings::instance(), &window);
+  root->setGeometry(window.rect());
+  root->show();
+  auto* shell = qobject_cast<NotesShell*>(root->screen());
+  ASSERT_NE(shell, nullptr);
+  openSettings(&window, fake.services(),
+               SettingsPlacement{.closeDrawer = {}, .pushPage = [shell](QWidget* page) { shell->pushPage(page); }});
+  ASSERT_NE(find("settings-page"), nullptr);
+
+  auto* language = find<VSegmentedBase>("settings-language");
+  ASSERT_NE(language, nullptr);
+  QTest::mouseClick(language, Qt::LeftButton, {}, language->segmentRect(0).center());
+  auto* rebuilt = qobject_cast<NotesShell*>(root->screen());
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_NE(rebuilt, shell);
+  ASSERT_NE(rebuilt->topPage(), nullptr);
+  EXPECT_EQ(rebuilt->topPage()->objectName(), QStringLiteral("settings-page-root"));
+  ASSERT_TRUE(waitUntil([&] { return window.findChildren<NotesShell*>().size() == 1; }));
+  EXPECT_TRUE(rebuilt->topPage()->isVisible());
+  EXPECT_EQ(labelText("settings-title"), QStringLiteral("Настройки"));
+  EXPECT_EQ(find("settings-close")->toolTip(), QStringLiteral("Назад"));
+
+  click("settings-close");
+  EXPECT_TRUE(waitUntil([&] { return rebuilt->topPage() == nullptr; }));
 }
 
 // The real session, navigation and reminders (over a recording notification service) behind the settings, with

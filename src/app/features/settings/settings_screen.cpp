@@ -9,6 +9,7 @@
 #include "core/theme/material_icon.h"
 #include "core/theme/text_styles.h"
 #include "core/ui/obsidian_background.h"
+#include "core/ui/page_properties.h"
 #include "core/ui/styled_label.h"
 #include "core/ui/v_dialog.h"
 #include "core/ui/v_icon_button.h"
@@ -135,6 +136,7 @@ void openSettings(QWidget* context, SettingsServices services, const SettingsPla
     if (placement.closeDrawer) placement.closeDrawer();
     auto* page = new ObsidianBackground;
     page->setObjectName(QStringLiteral("settings-page-root"));
+    page->setProperty(kFollowsLanguage, true);
     const QPointer<ObsidianBackground> guarded = page;
     auto* frame = new SettingsFrame(
         SettingsFrame::Mode::page, std::move(services), settings,
