@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,7 +64,15 @@ QString writeJpeg(const QTemporaryDir& dir) {
   return path;
 }
 
-// The longest stretch between two turns of the event loop, sampled by a precise 1 ms timer.
+qint64 threadCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The longest stretch between two turns of the event loop, sampled by a precise 1 ms timer: as wall-clock time, and
+// as CPU time of the UI thread (on a busy shared machine a wall-clock gap also holds time the thread waited for a
+// core).
 class BlockMeter {
 public:
   BlockMeter() {
@@ -72,8 +82,10 @@ public:
   }
   void start() {
     longest_ = 0;
+    longestCpu_ = 0;
     clock_.start();
     last_ = 0;
+    lastCpu_ = threadCpuNs();
     timer_.start();
   }
   void stop() {
@@ -81,17 +93,23 @@ public:
     timer_.stop();
   }
   double longestMs() const { return static_cast<double>(longest_) / 1e6; }
+  double longestCpuMs() const { return static_cast<double>(longestCpu_) / 1e6; }
 
 private:
   void tick() {
     const qint64 now = clock_.nsecsElapsed();
+    const qint64 cpu = threadCpuNs();
     longest_ = std::max(longest_, now - last_);
+    longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
     last_ = now;
+    lastCpu_ = cpu;
   }
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 last_ = 0;
   qint64 longest_ = 0;
+  qint64 lastCpu_ = 0;
+  qint64 longestCpu_ = 0;
 };
 
 // Waits for the first paint of the body after the picture was decoded and records when it ended.
@@ -101,6 +119,7 @@ public:
   ~FirstFrame() override { viewport_.removeEventFilter(this); }
   bool armed = false;
   bool painted = false;
+  std::function<void()> onPainted;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -109,6 +128,7 @@ protected:
     QCoreApplication::sendEvent(watched, event); // the real paint, so that its end is measured
     watched->installEventFilter(this);
     painted = true;
+    if (onPainted) onPainted();
     return true;
   }
 
@@ -147,23 +167,20 @@ int main(int argc, char** argv) {
 
   std::vector<double> totals;
   std::vector<double> blocks;
+  std::vector<double> cpuBlocks;
   BlockMeter meter;
   for (int round = 0; round < kRounds; ++round) {
     QWidget& viewport = *editor->body()->viewport();
+    QElapsedTimer clock;
     FirstFrame frame(viewport);
     QEventLoop loop;
+    frame.onPainted = [&] { loop.quit(); };
     QObject::connect(editor->attachments(), &AttachmentViews::pictureStateChanged, &loop, [&](const QString& url) {
       if (editor->attachments()->pictureState(url) == AttachmentViews::PictureState::loaded) frame.armed = true;
       if (editor->attachments()->pictureState(url) == AttachmentViews::PictureState::failed) loop.exit(1);
     });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-      if (frame.painted) loop.quit();
-    });
-    poll.start(0);
     QTimer::singleShot(20'000, &loop, [&] { loop.exit(2); });
 
-    QElapsedTimer clock;
     meter.start();
     clock.start();
     editor->formatBar()->openInsertMenu()->choose(QStringLiteral("image"));
@@ -176,11 +193,15 @@ int main(int argc, char** argv) {
     }
     totals.push_back(total);
     blocks.push_back(meter.longestMs());
+    cpuBlocks.push_back(meter.longestCpuMs());
     editor->body()->moveCursor(QTextCursor::End);
   }
   std::printf("BENCH attach_image_4mp_ms %.2f ms\n", median(totals));
   std::printf("BENCH attach_image_4mp_longest_block_ms %.2f ms\n", median(blocks));
   std::printf("BENCH attach_image_4mp_worst_block_ms %.2f ms\n", *std::max_element(blocks.begin(), blocks.end()));
+  std::printf("BENCH attach_image_4mp_longest_block_cpu_ms %.2f ms\n", median(cpuBlocks));
+  std::printf("BENCH attach_image_4mp_worst_block_cpu_ms %.2f ms\n",
+              *std::max_element(cpuBlocks.begin(), cpuBlocks.end()));
   std::fflush(stdout);
   editor.reset();
   session->dispose();

@@ -2,6 +2,7 @@
 #include "service_fixture.h"
 
 #include <optional>
+#include <sstream>
 
 namespace velmo::service::testkit {
 namespace {
@@ -114,6 +115,45 @@ TEST_P(BadInputTest, malformedHttpIsAnsweredAndTheServiceCarriesOn) {
     EXPECT_NE(answer.find("BAD_REQUEST"), std::string::npos);
   }
   EXPECT_EQ(HttpClient(port()).get("/api/v1/vault").status, 401);
+}
+
+// Bodies without a declared length and clients that wait for "100 Continue": each body is held to the limit of its
+// path while it arrives (JSON 4 MiB, blobs 25 MiB).
+TEST_P(BadInputTest, bodiesAreHeldToTheLimitOfTheirPathAsTheyArrive) {
+  auto chunked = [](const std::string& body) {
+    std::ostringstream size;
+    size << std::hex << body.size();
+    return size.str() + "\r\n" + body + "\r\n0\r\n\r\n";
+  };
+  const std::string fiveMiB(5 << 20, 'a');
+  struct Case {
+    const char* name;
+    std::string raw;
+    std::string answerStart;
+    const char* code;
+  };
+  const std::vector<Case> cases = {
+      {"chunked JSON body over the limit",
+       "POST /api/v1/sync/push HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(fiveMiB),
+       "HTTP/1.1 413", "TOO_LARGE"},
+      {"chunked blob of the same size",
+       "PUT /api/v1/blobs/0b0e6f0c-1d2e-4f50-8a6b-7c8d9e0f1a2b HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n" +
+           chunked(fiveMiB),
+       "HTTP/1.1 401", "UNAUTHORIZED"},
+      {"declared length over the limit, waiting to continue",
+       "POST /api/v1/sync/push HTTP/1.1\r\nHost: x\r\nContent-Length: 5000000\r\nExpect: 100-continue\r\n\r\n",
+       "HTTP/1.1 413", "TOO_LARGE"},
+      {"small body after continuing",
+       "POST /api/v1/sync/push HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nExpect: 100-continue\r\n"
+       "Connection: close\r\n\r\n{}",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 401", "UNAUTHORIZED"},
+  };
+  for (const auto& c : cases) {
+    const std::string answer = rawExchange(port(), c.raw);
+    EXPECT_EQ(answer.rfind(c.answerStart, 0), 0u) << c.name << ": " << answer.substr(0, 60);
+    EXPECT_NE(answer.find(c.code), std::string::npos) << c.name;
+  }
 }
 
 TEST_P(BadInputTest, missingOrUnknownTokensGet401Everywhere) {

@@ -172,6 +172,24 @@ TEST_F(AttachmentsTest, ChosenFilesBecomePicturesOrCardsInTheirOrder) {
   EXPECT_EQ(*shown, QSizeF(600, 150));
 }
 
+TEST_F(AttachmentsTest, SlashItemsImageAndFileOpenThePicker) {
+  BlockEditor& body = *editor->body();
+  body.setFocus();
+  for (const QString& label : {QStringLiteral("Image"), QStringLiteral("File")}) {
+    body.moveCursor(QTextCursor::End);
+    typeText(&body, QStringLiteral("/"));
+    ASSERT_TRUE(body.slashMenuOpen());
+    int row = 0;
+    while (row < static_cast<int>(body.slashItems().size()) && body.slashItems()[row].label() != label)
+      ++row;
+    body.chooseSlashEntry(row);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(desktop.asked, (std::vector<InsertKind>{InsertKind::image, InsertKind::file}));
+  EXPECT_EQ(topBlocks().size(), 1u); // nothing chosen, nothing inserted, the "/" gone
+  EXPECT_EQ(editor->body()->content().toText(), page(para()));
+}
+
 TEST_F(AttachmentsTest, TwentyFiveMegabytesAreTheLimitAndALargerFileLeavesNothingBehind) {
   const QString edge = file(QStringLiteral("edge.bin"), kMaxAttachmentBytes);
   const QString big = file(QStringLiteral("big.bin"), kMaxAttachmentBytes + 1);

@@ -3,6 +3,7 @@
 
 #include "core/settings/app_settings.h"
 #include "core/state/notes_nav.h"
+#include "core/sync/sync_engine.h"
 #include "core/theme/velmo_theme.h"
 #include "core/ui/v_toast.h"
 #include "features/editor/attachment_views.h"

@@ -146,9 +146,9 @@ AttachmentViews::AttachmentViews(BlockEditor& editor, AttachmentServices service
   connect(editor_.document(), &QTextDocument::contentsChange, this, [this] { painted_.clear(); });
 }
 
-AttachmentViews::~AttachmentViews() {
-  setAtomicContentView(*editor_.document(), nullptr);
-}
+// The document's handler holds the views through a QPointer; the document may already be gone when the editor's
+// children are destroyed, so it is not touched here.
+AttachmentViews::~AttachmentViews() = default;
 
 void AttachmentViews::setServices(AttachmentServices services) {
   services_ = std::move(services);

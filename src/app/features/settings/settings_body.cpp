@@ -198,17 +198,22 @@ QWidget* SettingsBody::buildDevices() {
     break;
   }
   case DeviceListState::failed: {
+    // The message and its Retry share a row: a ghost button's padding under the text would look like an indent.
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
     auto* error = new StyledLabel(velmo::tr(QStringLiteral("Не удалось загрузить список устройств."),
                                             QStringLiteral("Could not load the device list.")),
                                   TextStyles::body().withColor(colors::argb(colors::kDanger)), box);
     error->setObjectName(QStringLiteral("devices-error"));
     error->setWrapping(true);
-    column->addWidget(error);
+    row->addWidget(error, 1, Qt::AlignVCenter);
     auto* retry = compactButton(
         velmo::tr(QStringLiteral("Повторить"), QStringLiteral("Retry")), icons::kRefresh, VButtonKind::ghost,
         [this] { loadDevices(); }, box);
     retry->setObjectName(QStringLiteral("devices-retry"));
-    column->addWidget(retry, 0, Qt::AlignLeft);
+    retry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(retry, 0, Qt::AlignVCenter);
+    column->addLayout(row);
     break;
   }
   case DeviceListState::loaded:

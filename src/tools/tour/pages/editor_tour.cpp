@@ -193,6 +193,10 @@ constexpr char kLoadingBlob[] = "00000000-0000-4000-8000-0000000000a1";
 constexpr char kMissingBlob[] = "00000000-0000-4000-8000-0000000000a2";
 
 // A note with a picture that has arrived, one still on its way, one that cannot be had, and attachment cards.
+const char* t(bool en, const char* ru, const char* english) {
+  return en ? english : ru;
+}
+
 Json mediaDocument(bool en, const BlobInfo& photo, const BlobInfo& itinerary) {
   const auto t = [en](const char* ru, const char* english) { return en ? english : ru; };
   Json heading = text(t("Поездка в Порту", "Trip to Porto"));
@@ -241,11 +245,17 @@ void formatScenes(TourStage& stage, bool en) {
   const QString linked = en ? QStringLiteral("read the feedback") : QStringLiteral("читать отзывы");
   body.setTextCursor(body.document()->find(linked));
   body.editSelectionLink();
-  TourStage::waitFor([&] { return stage.find(QStringLiteral("link-dialog")) != nullptr; }, "the link dialog");
+  const auto dialogOpen = [&] {
+    for (const QWidget* dialog : stage.window().findChildren<QWidget*>(QStringLiteral("link-dialog"))) {
+      if (dialog->isVisible()) return true;
+    }
+    return false;
+  };
+  TourStage::waitFor(dialogOpen, "the link dialog");
   TourStage::settle();
   stage.captureAt(QStringLiteral("editor-link-dialog"), kDesktop);
   QTest::mouseClick(stage.find(QStringLiteral("link-dialog-cancel")), Qt::LeftButton);
-  TourStage::waitFor([&] { return stage.find(QStringLiteral("link-dialog")) == nullptr; }, "the link dialog to close");
+  TourStage::waitFor([&] { return !dialogOpen(); }, "the link dialog to close");
 }
 
 void mediaScenes(TourStage& stage, NotesSession& session, bool en) {
@@ -294,6 +304,10 @@ void mediaScenes(TourStage& stage, NotesSession& session, bool en) {
       "the export dialog");
   // Shown inside the window for the picture; the desktop puts it in a window of its own over the editor.
   dialog->setParent(&stage.window(), Qt::Widget);
+  dialog->setAutoFillBackground(true);
+  QPalette surface = dialog->palette();
+  surface.setColor(QPalette::Window, QColor(0x1a, 0x00, 0x08));
+  dialog->setPalette(surface);
   dialog->resize(760, 480);
   dialog->move((stage.window().width() - dialog->width()) / 2, 150);
   dialog->show();
@@ -302,17 +316,32 @@ void mediaScenes(TourStage& stage, NotesSession& session, bool en) {
   dialog->reject();
   TourStage::settle();
 
+  // A note whose attachments are all on the device exports with them; the toast says so.
+  Note packing = session.createNote(std::nullopt);
+  packing.title = en ? QStringLiteral("Packing list") : QStringLiteral("Что взять");
+  packing.doc = Json{
+      {"document",
+       Json{{"type", "page"},
+            {"children", Json::array({block("paragraph", text(t(en, "Билеты и маршрут:", "Tickets and route:"))),
+                                      attachmentNode(itinerary.id.toStdString(), itinerary.mime.toStdString(),
+                                                     itinerary.name.toStdString(), itinerary.size)
+                                          .toJson(),
+                                      blobImageNode(photo.id.toStdString(), photo.name.toStdString()).toJson()})}}}};
+  session.saveNote(packing);
+  NotesNav::instance().openNote(packing.id);
+  TourStage::settle();
   QTemporaryDir out;
   DesktopFiles desktop = DesktopFiles::qt();
-  desktop.chooseSaveFile = [target = QDir(out.path()).filePath(QStringLiteral("Porto"))](
+  desktop.chooseSaveFile = [target = QDir(out.path()).filePath(QStringLiteral("Packing"))](
                                QWidget*, QString, QString, QString) -> QCoro::Task<std::optional<QString>> {
     co_return target;
   };
   connectNoteExport(shellEditor(stage), session, desktop);
   shellEditor(stage).setAttachmentServices(AttachmentServices::forSession(session));
   shellEditor(stage).runMenuAction(QStringLiteral("export"));
-  TourStage::waitFor([&] { return QFileInfo::exists(QDir(out.path()).filePath(QStringLiteral("Porto.md"))); },
-                     "the export", std::chrono::seconds(30));
+  TourStage::waitFor(
+      [&] { return QFileInfo::exists(QDir(out.path()).filePath(QStringLiteral("attachments/") + photo.name)); },
+      "the export", std::chrono::seconds(30));
   TourStage::settle(std::chrono::milliseconds(500));
   stage.captureAt(QStringLiteral("editor-export-done"), kDesktop);
 }
