@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -195,6 +196,15 @@ int main(int argc, char** argv) {
     blocks.push_back(meter.longestMs());
     cpuBlocks.push_back(meter.longestCpuMs());
     editor->body()->moveCursor(QTextCursor::End);
+  }
+  // The picture shown must be the whole 2560 × 1600 photograph, scaled to the column with its aspect kept.
+  QTextBlock picture = editor->body()->document()->begin();
+  while (picture.isValid() && !picture.text().contains(QChar(0xFFFC)))
+    picture = picture.next();
+  const std::optional<QSizeF> shown = editor->attachments()->contentSize(picture, 800);
+  if (!shown || *shown != QSizeF(800, 500)) {
+    std::fprintf(stderr, "the picture is not shown at its size\n");
+    return 1;
   }
   std::printf("BENCH attach_image_4mp_ms %.2f ms\n", median(totals));
   std::printf("BENCH attach_image_4mp_longest_block_ms %.2f ms\n", median(blocks));

@@ -11,6 +11,7 @@
 #include "gui/editor/editor_gui_fixture.h"
 #include "gui/editor/note_editor_fixture.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,8 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTextBlock>
 #include <QUrl>
@@ -170,6 +173,52 @@ TEST_F(AttachmentsTest, ChosenFilesBecomePicturesOrCardsInTheirOrder) {
   const std::optional<QSizeF> shown = editor->attachments()->contentSize(first, 600);
   ASSERT_TRUE(shown.has_value());
   EXPECT_EQ(*shown, QSizeF(600, 150));
+}
+
+// Answers every HTTP request on 127.0.0.1 with the same PNG.
+class PictureServer : public QTcpServer {
+public:
+  PictureServer() {
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QBuffer buffer(&png_);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    listen(QHostAddress::LocalHost, 0);
+    connect(this, &QTcpServer::newConnection, this, [this] {
+      QTcpSocket* socket = nextPendingConnection();
+      connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+        socket->readAll();
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                      QByteArray::number(png_.size()) + "\r\n\r\n" + png_);
+        socket->disconnectFromHost();
+      });
+    });
+  }
+  QString url() const { return QStringLiteral("http://127.0.0.1:%1/p.png").arg(serverPort()); }
+
+private:
+  QByteArray png_;
+};
+
+TEST_F(AttachmentsTest, WebPicturesLoadFromTheWebAndOtherAddressesShowTheErrorFrame) {
+  PictureServer server;
+  const std::string web = server.url().toStdString();
+  const Note other = seedNote(QStringLiteral("Web"), page(R"({"type":"image","data":{"url":")" + web +
+                                                          R"(","align":"left","name":"w.png"}},)"
+                                                          R"({"type":"image","data":{"url":"ftp://a.example/p.png"}},)"
+                                                          R"({"type":"image","data":{"url":"vn://blob/   "}},)" +
+                                                          para()));
+  open(other.id);
+  ASSERT_TRUE(waitUntil(
+      [&] { return editor->attachments()->pictureState(server.url()) == AttachmentViews::PictureState::loaded; },
+      5000));
+  QTextBlock block = editor->body()->document()->begin();
+  EXPECT_EQ(editor->attachments()->contentSize(block, 600), QSizeF(40, 20));
+  for (int i = 0; i < 2; ++i) {
+    block = block.next();
+    EXPECT_EQ(editor->attachments()->contentSize(block, 600), QSizeF(600, AttachmentViews::kErrorHeight));
+  }
 }
 
 TEST_F(AttachmentsTest, SlashItemsImageAndFileOpenThePicker) {
