@@ -618,11 +618,13 @@ QMimeData* BlockEditor::createMimeDataFromSelection() const {
 }
 
 bool BlockEditor::canInsertFromMimeData(const QMimeData* source) const {
-  return editable_ && (source->hasFormat(kBlocksMime) || source->hasHtml() || source->hasText());
+  const bool media = mediaHandler_ && (source->hasUrls() || source->hasImage());
+  return editable_ && (media || source->hasFormat(kBlocksMime) || source->hasHtml() || source->hasText());
 }
 
 void BlockEditor::insertFromMimeData(const QMimeData* source) {
   if (!editable_) return;
+  if (mediaHandler_ && mediaHandler_(*source)) return;
   QTextCursor cursor = textCursor();
   const bool code = blockType(cursor.block()) == QLatin1String("code");
   std::optional<NoteDocument> blocks;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class QMimeData;
 class QTimer;
 class QUrl;
 
@@ -45,6 +46,8 @@ public:
 
   // Called by the slash items Image and File.
   void setInsertHandler(std::function<void(InsertKind)> handler) { insertHandler_ = std::move(handler); }
+  // Offered dropped and pasted data first (files, pictures); returns true when it took them.
+  void setMediaHandler(std::function<bool(const QMimeData&)> handler) { mediaHandler_ = std::move(handler); }
   // Opens a link on Ctrl+click (the system browser by default).
   void setLinkOpener(std::function<void(const QUrl&)> opener) { linkOpener_ = std::move(opener); }
   // Shown above the first block, scrolling with the text; the editor keeps `height` free for it.
@@ -120,6 +123,7 @@ private:
   int headerHeight_ = 0;
   std::function<void(InsertKind)> insertHandler_;
   std::function<void(const QUrl&)> linkOpener_;
+  std::function<bool(const QMimeData&)> mediaHandler_;
   CheckBoxAnimations checkFades_;
   QTimer* fadeFrames_;
 };

@@ -3,11 +3,14 @@
 #include "core/l10n/l10n.h"
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
+#include "core/system/launch_detached.h"
 #include "core/theme/velmo_colors.h"
 #include "core/ui/v_button.h"
 #include "core/ui/v_confirm.h"
 #include "core/ui/v_empty_state.h"
 #include "core/ui/v_notice.h"
+#include "features/editor/attachment_actions.h"
+#include "features/editor/attachment_views.h"
 #include "features/editor/block_editor.h"
 #include "features/editor/block_nodes.h"
 #include "features/editor/editor_format_bar.h"
@@ -136,6 +139,17 @@ NoteEditor::NoteEditor(QString noteId, NotesSession& session, NotesNav& nav, QWi
   body_->setInsertHandler([this](InsertKind kind) {
     if (insertHandler_ && !closing_) insertHandler_(kind, *body_);
   });
+  attachments_ = new AttachmentViews(*body_, AttachmentServices::forSession(session_));
+  insertHandler_ = [this](InsertKind kind, BlockEditor& body) {
+    launchDetached(QStringLiteral("pickAndInsert"), pickAndInsert(this, &body, kind, attachments_->services()));
+  };
+  body_->setMediaHandler([this](const QMimeData& data) {
+    DroppedMedia media = DroppedMedia::from(data);
+    if (media.isEmpty() || closing_ || isReadOnly()) return false;
+    launchDetached(QStringLiteral("insertDropped"),
+                   insertDropped(this, body_, std::move(media), attachments_->services()));
+    return true;
+  });
 
   applyLayout(layoutOf(this));
   load();
@@ -158,6 +172,10 @@ void NoteEditor::setLeavePage(std::function<void()> leave) {
 
 void NoteEditor::setInsertHandler(std::function<void(InsertKind, BlockEditor&)> handler) {
   insertHandler_ = std::move(handler);
+}
+
+void NoteEditor::setAttachmentServices(AttachmentServices services) {
+  attachments_->setServices(std::move(services));
 }
 
 void NoteEditor::load() {

@@ -21,7 +21,9 @@ class QVBoxLayout;
 
 namespace velmo {
 
+class AttachmentViews;
 class BlockEditor;
+struct AttachmentServices;
 class EditorFormatBar;
 class EditorHeader;
 class NotesNav;
@@ -49,6 +51,10 @@ public:
   void setLeavePage(std::function<void()> leave);
   // The slash items Image and File (and the format bar) call this with the kind to insert.
   void setInsertHandler(std::function<void(InsertKind, BlockEditor&)> handler);
+  // The file dialogs, the desktop and the attachment blobs used by inserting, pictures and cards (the session's and
+  // Qt's unless replaced).
+  void setAttachmentServices(AttachmentServices services);
+  AttachmentViews* attachments() const { return attachments_; }
   // The menu entry "Export to Markdown" hands the flushed note to this.
   void setExportHandler(std::function<void(const Note&)> handler) { exportHandler_ = std::move(handler); }
 
@@ -102,6 +108,7 @@ private:
   TitleField* title_;
   BlockEditor* body_;
   EditorFormatBar* formatBar_ = nullptr;
+  AttachmentViews* attachments_ = nullptr;
   QWidget* missingView_;
 
   std::optional<Note> note_;
