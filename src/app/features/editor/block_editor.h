@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/editor/check_box_animations.h"
 #include "features/editor/editor_style.h"
 #include "features/editor/insert_kind.h"
 #include "features/editor/note_document.h"
@@ -13,6 +14,7 @@
 #include <vector>
 
 class QMimeData;
+class QTimer;
 class QUrl;
 
 namespace velmo {
@@ -71,6 +73,8 @@ public:
   void editSelectionLink();
   // Opens a link the way a Ctrl+click does: only as a web, mail or phone address.
   void openLink(const QString& href);
+  // The check boxes turning from one look into the other after a toggle.
+  const CheckBoxAnimations& checkBoxFades() const { return checkFades_; }
 
 signals:
   // The document changed (typing, commands, undo).
@@ -104,6 +108,8 @@ private:
   QPointF documentPoint(const QPoint& viewportPoint) const;
   QTextBlock todoAt(const QPointF& documentPoint) const;
   bool inFooter(const QPointF& documentPoint) const;
+  // Flips the to-do (and with `withNested` its nested ones) and lets every box that changed fade to its new look.
+  void toggleTodoFaded(QTextCursor& cursor, const QTextBlock& block, bool withNested);
 
   EditorStyle style_;
   BlockHighlighter* highlighter_;
@@ -118,6 +124,8 @@ private:
   std::function<void(InsertKind)> insertHandler_;
   std::function<void(const QUrl&)> linkOpener_;
   std::function<bool(const QMimeData&)> mediaHandler_;
+  CheckBoxAnimations checkFades_;
+  QTimer* fadeFrames_;
 };
 
 } // namespace velmo

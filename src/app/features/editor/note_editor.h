@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/store/model.h"
+#include "core/store/note_summary.h"
 #include "core/ui/v_layout.h"
 #include "features/editor/insert_kind.h"
 #include "features/editor/note_document.h"
@@ -89,7 +90,9 @@ private:
   void moveToTrash();
   void leavePageIfPhone();
   Note freshNote(const Note& shown) const;
-  void afterOwnSave(Note saved);
+  void afterOwnSave(const NoteSummary& saved);
+  // Takes over the stored note's fields for the header, keeping the document read at load.
+  void showStored(const NoteSummary& stored);
 
   QString noteId_;
   NotesSession& session_;
