@@ -37,7 +37,12 @@ struct Service {
     storage->signIn("fuzz-account", std::string("Fuzz"), device);
     api = std::make_unique<service::ApiService>(*storage, keys, service::ApiConfig{"http://127.0.0.1:9/oidc"});
   }
-  ~Service() { std::filesystem::remove(file); }
+  ~Service() {
+    api.reset();
+    storage.reset();
+    for (const char* suffix : {"", "-wal", "-shm"})
+      std::filesystem::remove(file.string() + suffix);
+  }
 };
 
 // Takes the next line off `rest`.
