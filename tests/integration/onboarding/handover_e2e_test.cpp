@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -67,14 +68,44 @@ struct ScreenDevice {
   VelmoNotesApp* root;
 };
 
-// Counts the UI thread's timer ticks that fall while the shared thread pool is working. Argon2id runs on that
-// pool; if it ran on the UI thread instead, no tick could happen while it works.
-class UiTicksDuringPoolWork {
+// Holds the shared thread pool's only thread until released. Argon2id is handed to that pool, so while the hold
+// lasts a derivation waits in its queue; had it run on the UI thread, it would finish regardless of the hold.
+class PoolHold {
 public:
-  UiTicksDuringPoolWork() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (QThreadPool::globalInstance()->activeThreadCount() > 0) ++ticks_;
+  PoolHold() : savedMaxThreads_(QThreadPool::globalInstance()->maxThreadCount()) {
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    QThreadPool::globalInstance()->start([this] {
+      started_.release();
+      release_.acquire();
     });
+    started_.acquire();
+  }
+  ~PoolHold() {
+    release();
+    QThreadPool::globalInstance()->waitForDone();
+    QThreadPool::globalInstance()->setMaxThreadCount(savedMaxThreads_);
+  }
+  PoolHold(const PoolHold&) = delete;
+  PoolHold& operator=(const PoolHold&) = delete;
+
+  void release() {
+    if (released_) return;
+    released_ = true;
+    release_.release();
+  }
+
+private:
+  int savedMaxThreads_;
+  QSemaphore started_;
+  QSemaphore release_;
+  bool released_ = false;
+};
+
+// Counts the UI thread's timer ticks: the busy spinner only turns while they keep coming.
+class UiTicks {
+public:
+  UiTicks() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { ++ticks_; });
     timer_.start(5);
   }
   int ticks() const { return ticks_; }
@@ -111,11 +142,15 @@ TEST_F(HandoverE2eTest, SecondDeviceGetsTheKeyByHandoverThroughTheScreens) {
   first.type("password-repeat", kPassword);
   first.find<QCheckBox>("vault-ack")->click();
   {
-    UiTicksDuringPoolWork ticks;
+    PoolHold hold;
+    const UiTicks ticks;
     first.click("vault-create");
+    EXPECT_FALSE(spinUntil([&] { return first.shownScreen() != QLatin1String("create-vault-screen"); }, 1500ms))
+        << "the vault was created while the thread pool was held: the key derivation ran on the UI thread";
     EXPECT_TRUE(first.find<VButton>("vault-create")->isLoading());
+    EXPECT_GT(ticks.ticks(), 0);
+    hold.release();
     ASSERT_TRUE(spinUntil([&] { return first.shownScreen() == QLatin1String("notes-shell"); }, 30s));
-    EXPECT_GT(ticks.ticks(), 0) << "the key derivation held the UI thread";
   }
   first.device.browser().finish();
 
@@ -128,13 +163,17 @@ TEST_F(HandoverE2eTest, SecondDeviceGetsTheKeyByHandoverThroughTheScreens) {
   second.device.browser().finish();
   second.type("unlock-password", QStringLiteral("not the password"));
   {
-    UiTicksDuringPoolWork ticks;
+    PoolHold hold;
+    const UiTicks ticks;
     second.click("unlock-button");
+    auto* screen = second.find<UnlockScreen>("unlock-screen");
+    EXPECT_FALSE(spinUntil([&] { return !screen->isBusy(); }, 1500ms))
+        << "the unlock ended while the thread pool was held: the key derivation ran on the UI thread";
     EXPECT_TRUE(second.find<VButton>("unlock-button")->isLoading());
     EXPECT_NE(second.find("unlock-progress"), nullptr);
-    auto* screen = second.find<UnlockScreen>("unlock-screen");
+    EXPECT_GT(ticks.ticks(), 0);
+    hold.release();
     ASSERT_TRUE(spinUntil([&] { return !screen->isBusy(); }, 30s));
-    EXPECT_GT(ticks.ticks(), 0) << "the key derivation held the UI thread";
   }
   EXPECT_EQ(second.find<StyledLabel>("unlock-error")->plainText(), QStringLiteral("Wrong password"));
   second.type("unlock-password", QStringLiteral("x"));
