@@ -4,6 +4,7 @@
 
 #include "app/notes_shell.h"
 #include "app/velmo_notes_app.h"
+#include "core/crypto/vault_crypto.h"
 #include "core/settings/app_settings.h"
 #include "core/state/handover_wait.h"
 #include "core/state/notes_nav.h"
@@ -21,7 +22,6 @@
 #include <QLineEdit>
 #include <QSemaphore>
 #include <QTest>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -68,25 +68,23 @@ struct ScreenDevice {
   VelmoNotesApp* root;
 };
 
-// Holds the shared thread pool's only thread until released. Argon2id is handed to that pool, so while the hold
-// lasts a derivation waits in its queue; had it run on the UI thread, it would finish regardless of the hold.
-class PoolHold {
+// Holds the key derivation pool's thread until released: while the hold lasts a derivation waits in its queue;
+// had it run on the UI thread, it would finish regardless of the hold.
+class DerivationHold {
 public:
-  PoolHold() : savedMaxThreads_(QThreadPool::globalInstance()->maxThreadCount()) {
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
-    QThreadPool::globalInstance()->start([this] {
+  DerivationHold() {
+    VaultCrypto::derivationPool().start([this] {
       started_.release();
       release_.acquire();
     });
     started_.acquire();
   }
-  ~PoolHold() {
+  ~DerivationHold() {
     release();
-    QThreadPool::globalInstance()->waitForDone();
-    QThreadPool::globalInstance()->setMaxThreadCount(savedMaxThreads_);
+    VaultCrypto::derivationPool().waitForDone();
   }
-  PoolHold(const PoolHold&) = delete;
-  PoolHold& operator=(const PoolHold&) = delete;
+  DerivationHold(const DerivationHold&) = delete;
+  DerivationHold& operator=(const DerivationHold&) = delete;
 
   void release() {
     if (released_) return;
@@ -95,7 +93,6 @@ public:
   }
 
 private:
-  int savedMaxThreads_;
   QSemaphore started_;
   QSemaphore release_;
   bool released_ = false;
@@ -142,11 +139,11 @@ TEST_F(HandoverE2eTest, SecondDeviceGetsTheKeyByHandoverThroughTheScreens) {
   first.type("password-repeat", kPassword);
   first.find<QCheckBox>("vault-ack")->click();
   {
-    PoolHold hold;
+    DerivationHold hold;
     const UiTicks ticks;
     first.click("vault-create");
     EXPECT_FALSE(spinUntil([&] { return first.shownScreen() != QLatin1String("create-vault-screen"); }, 1500ms))
-        << "the vault was created while the thread pool was held: the key derivation ran on the UI thread";
+        << "the vault was created while the derivation pool was held: the key derivation ran on the UI thread";
     EXPECT_TRUE(first.find<VButton>("vault-create")->isLoading());
     EXPECT_GT(ticks.ticks(), 0);
     hold.release();
@@ -163,12 +160,12 @@ TEST_F(HandoverE2eTest, SecondDeviceGetsTheKeyByHandoverThroughTheScreens) {
   second.device.browser().finish();
   second.type("unlock-password", QStringLiteral("not the password"));
   {
-    PoolHold hold;
+    DerivationHold hold;
     const UiTicks ticks;
     second.click("unlock-button");
     auto* screen = second.find<UnlockScreen>("unlock-screen");
     EXPECT_FALSE(spinUntil([&] { return !screen->isBusy(); }, 1500ms))
-        << "the unlock ended while the thread pool was held: the key derivation ran on the UI thread";
+        << "the unlock ended while the derivation pool was held: the key derivation ran on the UI thread";
     EXPECT_TRUE(second.find<VButton>("unlock-button")->isLoading());
     EXPECT_NE(second.find("unlock-progress"), nullptr);
     EXPECT_GT(ticks.ticks(), 0);
