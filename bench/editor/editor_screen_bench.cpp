@@ -21,6 +21,7 @@
 #include <QTextBlock>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -111,6 +112,15 @@ int main(int argc, char** argv) {
   velmo::applyVelmoTheme(app);
   using namespace velmo;
 
+  // An optional argument limits the run to the figures whose name contains it, a second one caps the rounds of
+  // each (both for profiling one of them).
+  const std::string only = argc > 1 ? argv[1] : "";
+  const int cap = argc > 2 ? std::max(1, std::atoi(argv[2])) : kKeystrokes;
+  const auto rounds = [&](int count) { return std::min(count, cap); };
+  const auto wanted = [&](const char* name) {
+    return only.empty() || std::string(name).find(only) != std::string::npos;
+  };
+
   QTemporaryDir dir;
   const std::unique_ptr<NotesSession> session = makeSession(dir);
   NotesNav nav;
@@ -120,7 +130,7 @@ int main(int argc, char** argv) {
   session->saveNote(note);
 
   std::vector<Sample> opens;
-  for (int round = 0; round < kOpenRounds; ++round) {
+  for (int round = 0; round < (wanted("editor_open_10k_blocks_ms") ? rounds(kOpenRounds) : 0); ++round) {
     const Stopwatch watch;
     std::unique_ptr<NoteEditor> editor = openEditor(*session, nav, note.id);
     opens.push_back(watch.elapsed());
@@ -128,7 +138,7 @@ int main(int argc, char** argv) {
     editor.reset();
     QCoreApplication::processEvents();
   }
-  report("editor_open_10k_blocks_ms", opens, 0.5);
+  if (!opens.empty()) report("editor_open_10k_blocks_ms", opens, 0.5);
 
   std::unique_ptr<NoteEditor> editor = openEditor(*session, nav, note.id);
   BlockEditor& body = *editor->body();
@@ -141,22 +151,22 @@ int main(int argc, char** argv) {
   body.viewport()->repaint();
 
   std::vector<Sample> keystrokes;
-  for (int i = 0; i < kKeystrokes; ++i) {
+  for (int i = 0; i < (wanted("editor_keystroke_10k_blocks_ms") ? rounds(kKeystrokes) : 0); ++i) {
     const Stopwatch watch;
     typeCharacter(body);
     body.viewport()->repaint();
     keystrokes.push_back(watch.elapsed());
   }
-  report("editor_keystroke_10k_blocks_ms", keystrokes, 0.95);
+  if (!keystrokes.empty()) report("editor_keystroke_10k_blocks_ms", keystrokes, 0.95);
 
   std::vector<Sample> saves;
-  for (int i = 0; i < kSaveRounds; ++i) {
+  for (int i = 0; i < (wanted("editor_save_10k_blocks_ms") ? rounds(kSaveRounds) : 1); ++i) {
     typeCharacter(body);
     const Stopwatch watch;
     editor->flush();
     saves.push_back(watch.elapsed());
   }
-  report("editor_save_10k_blocks_ms", saves, 0.5);
+  if (wanted("editor_save_10k_blocks_ms")) report("editor_save_10k_blocks_ms", saves, 0.5);
   if (editor->isDirty() || session->note(note.id)->doc == note.doc) {
     std::fprintf(stderr, "the flushes did not write the note\n");
     return 1;

@@ -6,6 +6,7 @@
 #include "service_process.h"
 
 #include <algorithm>
+#include <boost/json.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,7 @@
 namespace {
 
 using namespace velmo::service::testkit;
-using nlohmann::json;
+namespace json = boost::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kItems = 10'000;
@@ -98,14 +99,14 @@ void pushAndPull(ServiceProcess& service, const std::string& prefix, int databas
 
   std::vector<std::string> bodies;
   for (int b = 0; b < kItems / kBatch; ++b) {
-    json changes = json::array();
+    json::array changes;
     for (int i = 0; i < kBatch; ++i)
-      changes.push_back({{"id", newUuid()},
-                         {"kind", "note"},
-                         {"baseRev", 0},
-                         {"ciphertext", base64(randomBytes(kCiphertextBytes))},
-                         {"deleted", false}});
-    bodies.push_back(json{{"changes", changes}}.dump());
+      changes.push_back(json::object{{"id", newUuid()},
+                                     {"kind", "note"},
+                                     {"baseRev", 0},
+                                     {"ciphertext", base64(randomBytes(kCiphertextBytes))},
+                                     {"deleted", false}});
+    bodies.push_back(json::serialize(json::object{{"changes", changes}}));
   }
 
   auto start = Clock::now();
@@ -123,9 +124,9 @@ void pushAndPull(ServiceProcess& service, const std::string& prefix, int databas
   std::size_t pulled = 0;
   for (bool more = true; more;) {
     const auto page = http.get("/api/v1/sync?since=" + std::to_string(since)).json();
-    pulled += page["items"].size();
-    since = std::max(since, page["rev"].get<std::int64_t>());
-    more = page["more"];
+    pulled += page.at("items").as_array().size();
+    since = std::max(since, page.at("rev").as_int64());
+    more = page.at("more").as_bool();
   }
   const double elapsed = seconds(start);
   if (pulled != std::size_t(kItems)) throw std::runtime_error("pulled " + std::to_string(pulled) + " items");
@@ -144,11 +145,11 @@ void crossInstanceEvents(const PostgresDatabase& database) {
   if (live.handshakeStatus() != 101) throw std::runtime_error("live channel refused");
   std::vector<double> ms;
   for (int i = 0; i < kEventRounds; ++i) {
-    const json body = {{"changes", json::array({{{"id", newUuid()},
-                                                 {"kind", "note"},
-                                                 {"baseRev", 0},
-                                                 {"ciphertext", base64(randomBytes(64))},
-                                                 {"deleted", false}}})}};
+    const json::object body = {{"changes", json::array{json::object{{"id", newUuid()},
+                                                                    {"kind", "note"},
+                                                                    {"baseRev", 0},
+                                                                    {"ciphertext", base64(randomBytes(64))},
+                                                                    {"deleted", false}}}}};
     const auto start = Clock::now();
     if (http.send("POST", "/api/v1/sync/push", body).status != 200) throw std::runtime_error("push failed");
     if (!live.next(std::chrono::seconds(5))) throw std::runtime_error("no event on the other instance");

@@ -2,18 +2,19 @@
 
 #include "api_error.h"
 #include "codec.h"
+#include "json_text.h"
 #include "push_request.h"
 
 #include <algorithm>
+#include <boost/json.hpp>
 #include <cstdint>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <vector>
 
 namespace velmo::service {
 namespace {
 
-using nlohmann::json;
+namespace json = boost::json;
 
 constexpr std::size_t kMaxNameLength = 200;
 constexpr std::size_t kMaxKeyTextLength = 4096;
@@ -25,12 +26,25 @@ ApiError notFound(const std::string& message = "not found") {
   return ApiError(404, "NOT_FOUND", message);
 }
 
-HttpResponse jsonResponse(const json& body, int status = 200) {
+HttpResponse jsonResponse(const json::value& body, int status = 200) {
   HttpResponse r;
   r.status = status;
   r.contentType = "application/json; charset=utf-8";
-  r.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+  r.body = toJson(body);
   return r;
+}
+
+HttpResponse errorResponse(int status, const std::string& code, const std::string& message) {
+  HttpResponse r;
+  r.status = status;
+  r.contentType = "application/json; charset=utf-8";
+  r.body = errorJson(code, message);
+  return r;
+}
+
+// Nullable texts of an answer.
+json::value textOrNull(const std::optional<std::string>& text) {
+  return text ? json::value(*text) : json::value(nullptr);
 }
 
 HttpResponse noContent() {
@@ -39,46 +53,40 @@ HttpResponse noContent() {
   return r;
 }
 
-json parseObject(const HttpRequest& request, bool emptyIsObject = false) {
-  if (request.body.empty() && emptyIsObject) return json::object();
-  json body = json::parse(request.body, nullptr, false);
-  if (body.is_discarded()) throw badRequest("body is not valid JSON");
-  if (!body.is_object()) throw badRequest("body must be a JSON object");
-  return body;
+json::object parseObject(const HttpRequest& request, bool emptyIsObject = false) {
+  if (request.body.empty() && emptyIsObject) return {};
+  auto body = parseJson(request.body);
+  if (!body) throw badRequest("body is not valid JSON");
+  if (!body->is_object()) throw badRequest("body must be a JSON object");
+  return std::move(body->as_object());
 }
 
-const json& field(const json& obj, const char* key) {
-  const auto it = obj.find(key);
-  if (it == obj.end()) throw badRequest(std::string("missing \"") + key + "\"");
-  return *it;
-}
-
-std::string stringField(const json& obj, const char* key, std::size_t maxLength, bool allowEmpty = false) {
-  const json& v = field(obj, key);
-  if (!v.is_string()) throw badRequest(std::string("\"") + key + "\" must be a string");
-  std::string s = v.get<std::string>();
+std::string stringField(const json::object& obj, const char* key, std::size_t maxLength, bool allowEmpty = false) {
+  const auto* v = requiredField(obj, key).if_string();
+  if (!v) throw badRequest(std::string("\"") + key + "\" must be a string");
+  std::string s(v->data(), v->size());
   if (!allowEmpty && s.empty()) throw badRequest(std::string("\"") + key + "\" must not be empty");
   if (s.size() > maxLength) throw badRequest(std::string("\"") + key + "\" is too long");
   return s;
 }
 
-std::int64_t intField(const json& obj, const char* key, std::int64_t min) {
-  const json& v = field(obj, key);
-  if (!v.is_number_integer()) throw badRequest(std::string("\"") + key + "\" must be an integer");
-  if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+std::int64_t intField(const json::object& obj, const char* key, std::int64_t min) {
+  const json::value& v = requiredField(obj, key);
+  if (!v.is_int64() && !v.is_uint64()) throw badRequest(std::string("\"") + key + "\" must be an integer");
+  if (v.is_uint64() && v.get_uint64() > std::uint64_t(INT64_MAX))
     throw badRequest(std::string("\"") + key + "\" is out of range");
-  const std::int64_t n = v.get<std::int64_t>();
+  const std::int64_t n = v.is_int64() ? v.get_int64() : std::int64_t(v.get_uint64());
   if (n < min) throw badRequest(std::string("\"") + key + "\" is out of range");
   return n;
 }
 
-std::string base64Field(const json& obj, const char* key, std::size_t maxLength) {
+std::string base64Field(const json::object& obj, const char* key, std::size_t maxLength) {
   std::string s = stringField(obj, key, maxLength);
   if (!codec::base64Decode(s)) throw badRequest(std::string("\"") + key + "\" is not valid Base64");
   return s;
 }
 
-std::string publicKeyField(const json& obj, const char* key) {
+std::string publicKeyField(const json::object& obj, const char* key) {
   std::string s = stringField(obj, key, 128);
   const auto bytes = codec::base64UrlDecode(s);
   if (!bytes || bytes->size() != 32) throw badRequest(std::string("\"") + key + "\" is not a 32-byte base64url key");
@@ -99,7 +107,7 @@ void appendString(std::string& out, const std::string& text) {
     out += text;
     out += '"';
   } else {
-    out += json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+    out += toJson(json::string(text));
   }
 }
 
@@ -126,9 +134,13 @@ HttpResponse rawJsonResponse(std::string body) {
   return r;
 }
 
-json vaultJson(const VaultRecord& v) {
-  json kdf = json::parse(v.kdfJson, nullptr, false);
-  return {{"salt", v.salt}, {"kdf", kdf}, {"wrappedKey", v.wrappedKey}, {"version", v.version}};
+json::value vaultJson(const VaultRecord& v) {
+  // The stored costs are JSON text written by putVault; unreadable text (a damaged row) comes out as null.
+  auto kdf = parseJson(v.kdfJson);
+  return {{"kdf", kdf ? std::move(*kdf) : json::value(nullptr)},
+          {"salt", v.salt},
+          {"version", v.version},
+          {"wrappedKey", v.wrappedKey}};
 }
 
 std::vector<std::string> splitPath(const std::string& path) {
@@ -157,12 +169,11 @@ HttpResponse ApiService::handle(const HttpRequest& request) {
   try {
     return route(request);
   } catch (const ApiError& e) {
-    HttpResponse r = jsonResponse({{"error", {{"code", e.code()}, {"message", e.what()}}}}, e.status());
-    return r;
+    return errorResponse(e.status(), e.code(), e.what());
   } catch (const std::exception& e) {
     // Storage failures: the detail goes to the operator's log, never to the caller.
     std::cerr << "velmo-notes-service: " << request.method << ' ' << request.path << " failed: " << e.what() << '\n';
-    return jsonResponse({{"error", {{"code", "INTERNAL"}, {"message", "internal error"}}}}, 500);
+    return errorResponse(500, "INTERNAL", "internal error");
   }
 }
 
@@ -256,22 +267,21 @@ HttpResponse ApiService::route(const HttpRequest& request) {
 }
 
 HttpResponse ApiService::signIn(const HttpRequest& request) {
-  const json body = parseObject(request);
+  const json::object body = parseObject(request);
   const std::string idToken = stringField(body, "idToken", 16 * 1024);
-  const json& device = field(body, "device");
-  if (!device.is_object()) throw badRequest("\"device\" must be an object");
+  const auto* device = requiredField(body, "device").if_object();
+  if (!device) throw badRequest("\"device\" must be an object");
   NewDevice d;
-  d.name = stringField(device, "name", kMaxNameLength);
-  d.platform = stringField(device, "platform", 64);
-  d.publicKey = publicKeyField(device, "publicKey");
+  d.name = stringField(*device, "name", kMaxNameLength);
+  d.platform = stringField(*device, "platform", 64);
+  d.publicKey = publicKeyField(*device, "publicKey");
 
   if (issuerKeys_.empty()) throw ApiError(503, "IDP_UNAVAILABLE", "the identity provider's keys are not available");
   const std::int64_t now = codec::nowMs();
   const auto verified = issuerKeys_.verify(idToken, config_.issuer, "velmonotes", now / 1000);
   if (const auto* error = std::get_if<IdTokenError>(&verified)) {
     if (*error == IdTokenError::unknownKey) {
-      HttpResponse r = jsonResponse(
-          {{"error", {{"code", "UNAUTHORIZED"}, {"message", "identity token signed by an unknown key"}}}}, 401);
+      HttpResponse r = errorResponse(401, "UNAUTHORIZED", "identity token signed by an unknown key");
       r.wantsFreshKeys = true;
       return r;
     }
@@ -288,10 +298,10 @@ HttpResponse ApiService::signIn(const HttpRequest& request) {
   d.createdAt = now;
   d.expiresAt = now + config_.tokenLifetimeMs;
   storage_.signIn(claims.sub, claims.name, d);
-  return jsonResponse({{"token", token},
-                       {"expiresAt", codec::isoUtc(d.expiresAt)},
+  return jsonResponse({{"account", {{"name", textOrNull(claims.name)}, {"sub", claims.sub}}},
                        {"deviceId", d.id},
-                       {"account", {{"sub", claims.sub}, {"name", claims.name ? json(*claims.name) : json(nullptr)}}}});
+                       {"expiresAt", codec::isoUtc(d.expiresAt)},
+                       {"token", token}});
 }
 
 HttpResponse ApiService::signOut(const DeviceAuth& auth) {
@@ -309,18 +319,19 @@ HttpResponse ApiService::getVault(const DeviceAuth& auth) {
 }
 
 HttpResponse ApiService::putVault(const DeviceAuth& auth, const HttpRequest& request) {
-  const json body = parseObject(request);
+  const json::object body = parseObject(request);
   VaultRecord v;
   v.salt = base64Field(body, "salt", kMaxKeyTextLength);
   v.wrappedKey = base64Field(body, "wrappedKey", kMaxKeyTextLength);
-  const json& kdf = field(body, "kdf");
-  if (!kdf.is_object()) throw badRequest("\"kdf\" must be an object");
-  json storedKdf = {{"alg", kdf.contains("alg") && kdf["alg"].is_string() ? kdf["alg"].get<std::string>() : "argon2id"},
-                    {"memoryKiB", intField(kdf, "memoryKiB", 1)},
-                    {"iterations", intField(kdf, "iterations", 1)},
-                    {"parallelism", intField(kdf, "parallelism", 1)}};
-  if (storedKdf["alg"].get<std::string>().size() > 32) throw badRequest("\"alg\" is too long");
-  v.kdfJson = storedKdf.dump();
+  const auto* kdf = requiredField(body, "kdf").if_object();
+  if (!kdf) throw badRequest("\"kdf\" must be an object");
+  const auto* givenAlg = kdf->contains("alg") ? kdf->at("alg").if_string() : nullptr;
+  const json::object storedKdf = {{"alg", givenAlg ? json::string_view(*givenAlg) : json::string_view("argon2id")},
+                                  {"iterations", intField(*kdf, "iterations", 1)},
+                                  {"memoryKiB", intField(*kdf, "memoryKiB", 1)},
+                                  {"parallelism", intField(*kdf, "parallelism", 1)}};
+  if (storedKdf.at("alg").get_string().size() > 32) throw badRequest("\"alg\" is too long");
+  v.kdfJson = toJson(storedKdf);
   const std::int64_t baseVersion = intField(body, "baseVersion", 0);
   const auto stored = storage_.putVault(auth.accountId, auth.deviceId, baseVersion, v);
   if (!stored) throw ApiError(409, "VERSION_CONFLICT", "the vault was changed meanwhile");
@@ -384,7 +395,7 @@ HttpResponse ApiService::push(const DeviceAuth& auth, const HttpRequest& request
   }
   out += "]}";
   HttpResponse r = rawJsonResponse(std::move(out));
-  if (newest > 0) r.events.push_back({auth.accountId, auth.deviceId, json{{"event", "sync"}, {"rev", newest}}.dump()});
+  if (newest > 0) r.events.push_back({auth.accountId, auth.deviceId, toJson({{"event", "sync"}, {"rev", newest}})});
   return r;
 }
 
@@ -408,15 +419,16 @@ HttpResponse ApiService::getBlob(const DeviceAuth& auth, const std::string& id) 
 }
 
 HttpResponse ApiService::listDevices(const DeviceAuth& auth) {
-  json list = json::array();
+  json::array list;
   for (const auto& d : storage_.devices(auth.accountId)) {
-    list.push_back({{"id", d.id},
-                    {"name", d.name},
-                    {"platform", d.platform},
-                    {"createdAt", codec::isoUtc(d.createdAt)},
-                    {"lastSeenAt", d.lastSeenAt ? json(codec::isoUtc(*d.lastSeenAt)) : json(nullptr)},
-                    {"current", d.id == auth.deviceId},
-                    {"hasKey", d.hasKey}});
+    const auto lastSeen = d.lastSeenAt ? std::optional(codec::isoUtc(*d.lastSeenAt)) : std::nullopt;
+    list.push_back(json::object{{"createdAt", codec::isoUtc(d.createdAt)},
+                                {"current", d.id == auth.deviceId},
+                                {"hasKey", d.hasKey},
+                                {"id", d.id},
+                                {"lastSeenAt", textOrNull(lastSeen)},
+                                {"name", d.name},
+                                {"platform", d.platform}});
   }
   return jsonResponse(list);
 }
@@ -439,20 +451,20 @@ HttpResponse ApiService::createHandover(const DeviceAuth& auth, const HttpReques
   h.createdAt = codec::nowMs();
   h.expiresAt = h.createdAt + config_.handoverTtlMs;
   storage_.createHandover(auth.accountId, h);
-  HttpResponse r = jsonResponse({{"requestId", h.id}, {"expiresAt", codec::isoUtc(h.expiresAt)}});
+  HttpResponse r = jsonResponse({{"expiresAt", codec::isoUtc(h.expiresAt)}, {"requestId", h.id}});
   r.events.push_back({auth.accountId, auth.deviceId, handoverEvent()});
   return r;
 }
 
 HttpResponse ApiService::pendingHandovers(const DeviceAuth& auth) {
-  json list = json::array();
+  json::array list;
   for (const auto& p : storage_.pendingHandovers(auth.accountId, auth.deviceId, codec::nowMs())) {
-    list.push_back({{"id", p.id},
-                    {"deviceName", p.deviceName},
-                    {"platform", p.platform},
-                    {"publicKey", p.publicKey},
-                    {"createdAt", codec::isoUtc(p.createdAt)},
-                    {"expiresAt", codec::isoUtc(p.expiresAt)}});
+    list.push_back(json::object{{"createdAt", codec::isoUtc(p.createdAt)},
+                                {"deviceName", p.deviceName},
+                                {"expiresAt", codec::isoUtc(p.expiresAt)},
+                                {"id", p.id},
+                                {"platform", p.platform},
+                                {"publicKey", p.publicKey}});
   }
   return jsonResponse(list);
 }
@@ -463,16 +475,16 @@ HttpResponse ApiService::handoverState(const DeviceAuth& auth, const std::string
   if (!h) throw notFound("no such handover request");
   std::string status = h->status;
   if (status == "pending" && h->expiresAt <= codec::nowMs()) status = "expired";
-  return jsonResponse({{"status", status},
-                       {"wrappedKey", h->wrappedKey ? json(*h->wrappedKey) : json(nullptr)},
-                       {"approverPublicKey", h->approverPublicKey ? json(*h->approverPublicKey) : json(nullptr)},
-                       {"expiresAt", codec::isoUtc(h->expiresAt)}});
+  return jsonResponse({{"approverPublicKey", textOrNull(h->approverPublicKey)},
+                       {"expiresAt", codec::isoUtc(h->expiresAt)},
+                       {"status", status},
+                       {"wrappedKey", textOrNull(h->wrappedKey)}});
 }
 
 HttpResponse ApiService::resolveHandover(const DeviceAuth& auth, const std::string& id, bool approve,
                                          const HttpRequest& request) {
   requireUuid(id);
-  const json body = parseObject(request, !approve);
+  const json::object body = parseObject(request, !approve);
   std::string wrappedKey, approverPublicKey;
   if (approve) {
     wrappedKey = base64Field(body, "wrappedKey", kMaxKeyTextLength);

@@ -1,5 +1,6 @@
 #include "codec.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -209,6 +210,63 @@ std::map<std::string, std::string> parseQuery(std::string_view query) {
     std::string key = percentDecode(pair.substr(0, eq), true);
     std::string value = eq == std::string_view::npos ? std::string{} : percentDecode(pair.substr(eq + 1), true);
     out.emplace(std::move(key), std::move(value));
+  }
+  return out;
+}
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `at`, or 0 with `valid` set to how many of its bytes fit a sequence.
+std::size_t utf8SequenceAt(std::string_view text, std::size_t at, std::size_t& valid) {
+  const auto byte = [&](std::size_t i) { return std::uint8_t(text[i]); };
+  const std::uint8_t lead = byte(at);
+  valid = 0;
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  std::uint8_t low = 0x80, high = 0xBF; // the range allowed for the byte after the lead
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;  // no overlong forms
+    if (lead == 0xED) high = 0x9F; // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F; // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  valid = 1;
+  for (std::size_t i = 1; i < length; ++i) {
+    if (at + i >= text.size()) return 0;
+    const std::uint8_t b = byte(at + i);
+    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return 0;
+    ++valid;
+  }
+  return length;
+}
+
+} // namespace
+
+std::string toValidUtf8(std::string text) {
+  std::size_t i = 0, valid = 0;
+  while (i < text.size()) {
+    const std::size_t n = utf8SequenceAt(text, i, valid);
+    if (n == 0) break;
+    i += n;
+  }
+  if (i == text.size()) return text; // the usual case: nothing to replace
+  std::string out = text.substr(0, i);
+  while (i < text.size()) {
+    const std::size_t n = utf8SequenceAt(text, i, valid);
+    if (n > 0) {
+      out.append(text, i, n);
+      i += n;
+    } else {
+      out += "\xEF\xBF\xBD";
+      i += std::max<std::size_t>(valid, 1);
+    }
   }
   return out;
 }

@@ -28,6 +28,9 @@ std::string percentEncode(std::string_view text);
 // "a=1&b=2" → map; later duplicates are ignored.
 std::map<std::string, std::string> parseQuery(std::string_view query);
 std::string htmlEscape(std::string_view text);
+// The text with every ill-formed UTF-8 sequence replaced by U+FFFD: an invalid lead byte alone, a sequence cut
+// short up to the byte that breaks it (that byte is then read afresh).
+std::string toValidUtf8(std::string text);
 
 std::int64_t nowMs();
 std::string isoUtc(std::int64_t ms); // 2026-01-02T03:04:05.678Z

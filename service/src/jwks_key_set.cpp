@@ -1,7 +1,9 @@
 #include "jwks_key_set.h"
 
 #include "codec.h"
+#include "json_text.h"
 
+#include <boost/json.hpp>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -40,32 +42,41 @@ bool verifyRs256(EVP_PKEY* key, std::string_view data, const std::string& sig) {
                           reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
 }
 
-std::optional<nlohmann::json> jsonPart(std::string_view part) {
+std::optional<boost::json::object> jsonPart(std::string_view part) {
   auto bytes = codec::base64UrlDecode(part);
   if (!bytes) return std::nullopt;
-  auto json = nlohmann::json::parse(*bytes, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return std::nullopt;
-  return json;
+  auto json = parseJson(*bytes);
+  if (!json || !json->is_object()) return std::nullopt;
+  return std::move(json->as_object());
+}
+
+std::optional<double> numberOf(const boost::json::object& object, std::string_view key) {
+  const auto* value = object.if_contains(key);
+  if (!value || !value->is_number()) return std::nullopt;
+  if (value->is_int64()) return double(value->get_int64());
+  if (value->is_uint64()) return double(value->get_uint64());
+  return value->get_double();
 }
 
 } // namespace
 
-std::size_t JwksKeySet::replace(const nlohmann::json& jwks) {
+std::size_t JwksKeySet::replace(const boost::json::value& jwks) {
   std::map<std::string, std::shared_ptr<EVP_PKEY>> keys;
-  if (jwks.is_object() && jwks.contains("keys") && jwks["keys"].is_array()) {
-    for (const auto& jwk : jwks["keys"]) {
-      if (!jwk.is_object() || jwk.value("kty", "") != "RSA") continue;
-      if (jwk.contains("use") && jwk["use"] != "sig") continue;
-      if (jwk.contains("alg") && jwk["alg"] != "RS256") continue;
-      if (!jwk.contains("n") || !jwk["n"].is_string() || !jwk.contains("e") || !jwk["e"].is_string()) continue;
-      auto n = codec::base64UrlDecode(jwk["n"].get<std::string>());
-      auto e = codec::base64UrlDecode(jwk["e"].get<std::string>());
-      if (!n || !e || n->size() < 256) continue; // keys below 2048 bits are not trusted
-      if (auto key = rsaPublicKey(*n, *e)) {
-        const std::string kid = jwk.contains("kid") && jwk["kid"].is_string() ? jwk["kid"].get<std::string>() : "";
-        keys.emplace(kid, std::move(key));
-      }
-    }
+  const auto* document = jwks.if_object();
+  const auto* list = document && document->contains("keys") ? document->at("keys").if_array() : nullptr;
+  for (std::size_t i = 0; list && i < list->size(); ++i) {
+    const auto* jwk = (*list)[i].if_object();
+    if (!jwk || stringMember(*jwk, "kty") != "RSA") continue;
+    if (jwk->contains("use") && stringMember(*jwk, "use") != "sig") continue;
+    if (jwk->contains("alg") && stringMember(*jwk, "alg") != "RS256") continue;
+    const auto nText = stringMember(*jwk, "n");
+    const auto eText = stringMember(*jwk, "e");
+    if (!nText || !eText) continue;
+    auto n = codec::base64UrlDecode(*nText);
+    auto e = codec::base64UrlDecode(*eText);
+    if (!n || !e || n->size() < 256) continue; // keys below 2048 bits are not trusted
+    if (auto key = rsaPublicKey(*n, *e))
+      keys.emplace(std::string(stringMember(*jwk, "kid").value_or("")), std::move(key));
   }
   keys_ = std::move(keys);
   return keys_.size();
@@ -81,11 +92,11 @@ std::variant<IdTokenClaims, IdTokenError> JwksKeySet::verify(std::string_view to
   const auto payload = jsonPart(token.substr(dot1 + 1, dot2 - dot1 - 1));
   const auto sig = codec::base64UrlDecode(token.substr(dot2 + 1));
   if (!header || !payload || !sig) return IdTokenError::malformed;
-  if (header->value("alg", "") != "RS256") return IdTokenError::badSignature;
+  if (stringMember(*header, "alg") != "RS256") return IdTokenError::badSignature;
 
   std::shared_ptr<EVP_PKEY> key;
-  if (header->contains("kid") && (*header)["kid"].is_string()) {
-    const auto it = keys_.find((*header)["kid"].get<std::string>());
+  if (const auto kid = stringMember(*header, "kid")) {
+    const auto it = keys_.find(std::string(*kid));
     if (it != keys_.end()) key = it->second;
   } else if (keys_.size() == 1) {
     key = keys_.begin()->second;
@@ -94,27 +105,23 @@ std::variant<IdTokenClaims, IdTokenError> JwksKeySet::verify(std::string_view to
   if (!verifyRs256(key.get(), token.substr(0, dot2), *sig)) return IdTokenError::badSignature;
 
   const auto& claims = *payload;
-  if (!claims.contains("iss") || claims["iss"] != issuer) return IdTokenError::wrongIssuer;
-  bool audienceOk = false;
-  if (claims.contains("aud")) {
-    const auto& aud = claims["aud"];
-    if (aud.is_string()) audienceOk = aud == audience;
-    if (aud.is_array())
-      for (const auto& a : aud)
-        audienceOk = audienceOk || (a.is_string() && a == audience);
-  }
+  if (stringMember(claims, "iss") != issuer) return IdTokenError::wrongIssuer;
+  bool audienceOk = stringMember(claims, "aud") == audience;
+  if (const auto* list = claims.contains("aud") ? claims.at("aud").if_array() : nullptr)
+    for (const auto& a : *list)
+      audienceOk = audienceOk || (a.is_string() && std::string_view(a.get_string()) == audience);
   if (!audienceOk) return IdTokenError::wrongAudience;
-  if (!claims.contains("exp") || !claims["exp"].is_number()) return IdTokenError::expired;
-  if (claims["exp"].get<double>() + double(kClockSkewSeconds) <= double(nowSeconds)) return IdTokenError::expired;
-  if (claims.contains("nbf") && claims["nbf"].is_number() &&
-      claims["nbf"].get<double>() > double(nowSeconds + kClockSkewSeconds))
+  const auto exp = numberOf(claims, "exp");
+  if (!exp) return IdTokenError::expired;
+  if (*exp + double(kClockSkewSeconds) <= double(nowSeconds)) return IdTokenError::expired;
+  if (const auto nbf = numberOf(claims, "nbf"); nbf && *nbf > double(nowSeconds + kClockSkewSeconds))
     return IdTokenError::expired;
-  if (!claims.contains("sub") || !claims["sub"].is_string() || claims["sub"].get<std::string>().empty())
-    return IdTokenError::malformed;
+  const auto sub = stringMember(claims, "sub");
+  if (!sub || sub->empty()) return IdTokenError::malformed;
 
   IdTokenClaims out;
-  out.sub = claims["sub"].get<std::string>();
-  if (claims.contains("name") && claims["name"].is_string()) out.name = claims["name"].get<std::string>();
+  out.sub = std::string(*sub);
+  if (const auto name = stringMember(claims, "name")) out.name = std::string(*name);
   return out;
 }
 

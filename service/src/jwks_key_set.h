@@ -1,9 +1,9 @@
 #pragma once
 
+#include <boost/json/value.hpp>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +24,7 @@ enum class IdTokenError { malformed, unknownKey, badSignature, wrongIssuer, wron
 class JwksKeySet {
 public:
   // Replaces the keys with the usable RSA signature keys of a JWKS document; returns how many were taken.
-  std::size_t replace(const nlohmann::json& jwks);
+  std::size_t replace(const boost::json::value& jwks);
   bool empty() const { return keys_.empty(); }
 
   std::variant<IdTokenClaims, IdTokenError> verify(std::string_view token, std::string_view issuer,

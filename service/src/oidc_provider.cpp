@@ -1,15 +1,16 @@
 #include "oidc_provider.h"
 
 #include "codec.h"
+#include "json_text.h"
 
 #include <algorithm>
+#include <boost/json.hpp>
 #include <cctype>
-#include <nlohmann/json.hpp>
 
 namespace velmo::service {
 namespace {
 
-using nlohmann::json;
+namespace json = boost::json;
 
 constexpr const char* kClientId = "velmonotes";
 constexpr std::int64_t kCodeLifetimeMs = 60'000;
@@ -26,11 +27,11 @@ HttpResponse html(int status, const std::string& body) {
   return r;
 }
 
-HttpResponse jsonAnswer(int status, const json& body) {
+HttpResponse jsonAnswer(int status, const json::value& body) {
   HttpResponse r;
   r.status = status;
   r.contentType = "application/json";
-  r.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+  r.body = toJson(body);
   r.headers.emplace_back("Cache-Control", "no-store");
   return r;
 }
@@ -105,22 +106,22 @@ HttpResponse OidcProvider::handle(const HttpRequest& request) {
 }
 
 HttpResponse OidcProvider::discovery() const {
-  return jsonAnswer(200, {{"issuer", issuer_},
-                          {"authorization_endpoint", issuer_ + "/auth"},
-                          {"token_endpoint", issuer_ + "/token"},
+  return jsonAnswer(200, {{"authorization_endpoint", issuer_ + "/auth"},
+                          {"claims_supported", json::array{"sub", "name", "iss", "aud", "iat", "exp"}},
+                          {"code_challenge_methods_supported", json::array{"S256"}},
+                          {"grant_types_supported", json::array{"authorization_code"}},
+                          {"id_token_signing_alg_values_supported", json::array{"RS256"}},
+                          {"issuer", issuer_},
                           {"jwks_uri", issuer_ + "/jwks"},
-                          {"response_types_supported", {"code"}},
-                          {"subject_types_supported", {"public"}},
-                          {"id_token_signing_alg_values_supported", {"RS256"}},
-                          {"scopes_supported", {"openid", "profile"}},
-                          {"grant_types_supported", {"authorization_code"}},
-                          {"code_challenge_methods_supported", {"S256"}},
-                          {"token_endpoint_auth_methods_supported", {"none"}},
-                          {"claims_supported", {"sub", "name", "iss", "aud", "iat", "exp"}}});
+                          {"response_types_supported", json::array{"code"}},
+                          {"scopes_supported", json::array{"openid", "profile"}},
+                          {"subject_types_supported", json::array{"public"}},
+                          {"token_endpoint", issuer_ + "/token"},
+                          {"token_endpoint_auth_methods_supported", json::array{"none"}}});
 }
 
 HttpResponse OidcProvider::jwks() const {
-  return jsonAnswer(200, {{"keys", {key_.publicJwk()}}});
+  return jsonAnswer(200, {{"keys", json::array{key_.publicJwk()}}});
 }
 
 HttpResponse OidcProvider::authorize(const std::map<std::string, std::string>& params) {
@@ -201,21 +202,21 @@ HttpResponse OidcProvider::token(const HttpRequest& request) {
     return oauthError(400, "invalid_grant", "code_verifier does not match");
 
   return jsonAnswer(200, {{"access_token", codec::base64UrlEncode(codec::randomBytes(32))},
-                          {"token_type", "Bearer"},
                           {"expires_in", kIdTokenLifetimeS},
+                          {"id_token", idToken(grant)},
                           {"scope", "openid profile"},
-                          {"id_token", idToken(grant)}});
+                          {"token_type", "Bearer"}});
 }
 
 std::string OidcProvider::idToken(const Grant& grant) const {
   const std::int64_t iat = codec::nowMs() / 1000;
-  json claims = {
-      {"iss", issuer_},    {"sub", grant.sub}, {"aud", kClientId}, {"iat", iat}, {"exp", iat + kIdTokenLifetimeS},
-      {"name", grant.name}};
+  json::object claims = {
+      {"aud", kClientId}, {"exp", iat + kIdTokenLifetimeS}, {"iat", iat}, {"iss", issuer_}, {"name", grant.name}};
   if (!grant.request.nonce.empty()) claims["nonce"] = grant.request.nonce;
-  const json header = {{"alg", "RS256"}, {"typ", "JWT"}, {"kid", key_.keyId()}};
-  const std::string signingInput = codec::base64UrlEncode(header.dump()) + "." +
-                                   codec::base64UrlEncode(claims.dump(-1, ' ', false, json::error_handler_t::replace));
+  claims["sub"] = grant.sub; // after "nonce": the keys stay in alphabetical order
+  const json::value header = {{"alg", "RS256"}, {"kid", key_.keyId()}, {"typ", "JWT"}};
+  const std::string signingInput =
+      codec::base64UrlEncode(toJson(header)) + "." + codec::base64UrlEncode(toJson(claims));
   return signingInput + "." + codec::base64UrlEncode(key_.signRs256(signingInput));
 }
 

@@ -1,16 +1,17 @@
 #include "pg_notifier.h"
 
 #include "codec.h"
+#include "json_text.h"
 #include "spawn_guarded.h"
 
 #include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/json.hpp>
 #include <chrono>
 #include <iostream>
 #include <libpq-fe.h>
-#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 namespace velmo::service {
@@ -94,16 +95,17 @@ void PgNotifier::drain() {
 }
 
 void PgNotifier::deliver(const std::string& payload) {
-  const auto j = nlohmann::json::parse(payload, nullptr, false);
-  if (!j.is_object() || j.value("from", "") == instanceId_) return;
-  if (const auto close = j.find("close"); close != j.end() && close->is_string()) {
-    hub_.closeDevice(close->get<std::string>());
+  const auto parsed = parseJson(payload);
+  const auto* j = parsed ? parsed->if_object() : nullptr;
+  if (!j || stringMember(*j, "from").value_or("") == instanceId_) return;
+  if (const auto close = stringMember(*j, "close")) {
+    hub_.closeDevice(std::string(*close));
     return;
   }
-  const auto account = j.find("account");
-  const auto message = j.find("message");
-  if (account == j.end() || !account->is_number_integer() || message == j.end() || !message->is_string()) return;
-  hub_.broadcast(account->get<AccountId>(), j.value("except", ""), message->get<std::string>());
+  const auto* account = j->if_contains("account");
+  const auto message = stringMember(*j, "message");
+  if (!account || !account->is_int64() || !message) return;
+  hub_.broadcast(account->get_int64(), std::string(stringMember(*j, "except").value_or("")), std::string(*message));
 }
 
 void PgNotifier::send(std::string payload) {
@@ -150,14 +152,13 @@ void PgNotifier::collectAnswers() {
 
 void PgNotifier::publish(const LiveEvent& event) {
   hub_.broadcast(event.account, event.exceptDevice, event.message);
-  send(nlohmann::json{
-      {"from", instanceId_}, {"account", event.account}, {"except", event.exceptDevice}, {"message", event.message}}
-           .dump());
+  send(toJson(
+      {{"account", event.account}, {"except", event.exceptDevice}, {"from", instanceId_}, {"message", event.message}}));
 }
 
 void PgNotifier::closeDevice(const std::string& deviceId) {
   hub_.closeDevice(deviceId);
-  send(nlohmann::json{{"from", instanceId_}, {"close", deviceId}}.dump());
+  send(toJson({{"close", deviceId}, {"from", instanceId_}}));
 }
 
 } // namespace velmo::service

@@ -2,8 +2,8 @@
 
 #include "api_error.h"
 #include "codec.h"
+#include "json_text.h"
 
-#include <boost/json/src.hpp>
 #include <cstdint>
 #include <string>
 
@@ -16,14 +16,8 @@ ApiError badRequest(const std::string& message) {
   return ApiError(400, "BAD_REQUEST", message);
 }
 
-const json::value& field(const json::object& obj, const char* key) {
-  const auto* v = obj.if_contains(key);
-  if (!v) throw badRequest(std::string("missing \"") + key + "\"");
-  return *v;
-}
-
 std::string text(const json::object& obj, const char* key, std::size_t maxLength) {
-  const auto* s = field(obj, key).if_string();
+  const auto* s = requiredField(obj, key).if_string();
   if (!s) throw badRequest(std::string("\"") + key + "\" must be a string");
   if (s->empty() || s->size() > maxLength) throw badRequest(std::string("\"") + key + "\" has a bad length");
   return std::string(s->data(), s->size());
@@ -32,12 +26,11 @@ std::string text(const json::object& obj, const char* key, std::size_t maxLength
 } // namespace
 
 std::vector<ItemChange> parsePushRequest(std::string_view body, std::size_t maxChanges) {
-  boost::system::error_code ec;
-  const json::value root = json::parse(body, ec);
-  if (ec) throw badRequest("body is not valid JSON");
-  const auto* obj = root.if_object();
+  const auto root = parseJson(body);
+  if (!root) throw badRequest("body is not valid JSON");
+  const auto* obj = root->if_object();
   if (!obj) throw badRequest("body must be a JSON object");
-  const auto* list = field(*obj, "changes").if_array();
+  const auto* list = requiredField(*obj, "changes").if_array();
   if (!list) throw badRequest("\"changes\" must be a list");
   if (list->size() > maxChanges) throw ApiError(413, "TOO_LARGE", "at most 200 changes per push");
 
@@ -53,7 +46,7 @@ std::vector<ItemChange> parsePushRequest(std::string_view body, std::size_t maxC
     if (change.kind != "folder" && change.kind != "note" && change.kind != "task")
       throw badRequest("unknown kind \"" + change.kind + "\"");
 
-    const auto& base = field(*c, "baseRev");
+    const auto& base = requiredField(*c, "baseRev");
     if (base.is_int64() && base.get_int64() >= 0) {
       change.baseRev = base.get_int64();
     } else if (base.is_uint64() && base.get_uint64() <= std::uint64_t(INT64_MAX)) {
@@ -62,11 +55,11 @@ std::vector<ItemChange> parsePushRequest(std::string_view body, std::size_t maxC
       throw badRequest("\"baseRev\" must be a non-negative integer");
     }
 
-    const auto* deleted = field(*c, "deleted").if_bool();
+    const auto* deleted = requiredField(*c, "deleted").if_bool();
     if (!deleted) throw badRequest("\"deleted\" must be a boolean");
     change.deleted = *deleted;
 
-    const auto& ct = field(*c, "ciphertext");
+    const auto& ct = requiredField(*c, "ciphertext");
     if (const auto* s = ct.if_string()) {
       const std::string_view view(s->data(), s->size());
       if (!codec::isBase64(view)) throw badRequest("\"ciphertext\" is not valid Base64");

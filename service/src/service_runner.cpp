@@ -3,9 +3,11 @@
 #include "api_service.h"
 #include "codec.h"
 #include "http_fetcher.h"
+#include "json_text.h"
 #include "jwks_key_set.h"
 #include "live_hub.h"
 #include "oidc_provider.h"
+#include "request_reader.h"
 #include "service_backend.h"
 #include "service_options.h"
 #include "signing_key.h"
@@ -24,7 +26,6 @@
 #include <deque>
 #include <iostream>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 namespace velmo::service {
@@ -42,10 +43,6 @@ constexpr auto kBodyTimeout = std::chrono::seconds(300);
 constexpr std::int64_t kKeysMaxAgeMs = 3600 * 1000;
 constexpr std::int64_t kKeysMinRefreshMs = 30 * 1000;
 constexpr std::size_t kHeaderLimit = 16 * 1024;
-
-std::string errorBody(const std::string& code, const std::string& message) {
-  return nlohmann::json{{"error", {{"code", code}, {"message", message}}}}.dump();
-}
 
 // Everything one service process holds; lives on the single I/O thread.
 class ServiceCore {
@@ -83,12 +80,12 @@ private:
     HttpResponse r;
     r.status = 404;
     r.contentType = "application/json; charset=utf-8";
-    r.body = errorBody("NOT_FOUND", "not found");
+    r.body = errorJson("NOT_FOUND", "not found");
     return r;
   }
 
   // The issuer's documents; our own are read in-process, anything else over the network.
-  asio::awaitable<std::optional<nlohmann::json>> fetchJson(const std::string& url) {
+  asio::awaitable<std::optional<boost::json::object>> fetchJson(const std::string& url) {
     std::optional<std::string> body;
     const std::string own = publicUrl_ + "/oidc/";
     if (servesDevIdentityProvider_ && url.rfind(own, 0) == 0) {
@@ -106,20 +103,23 @@ private:
       body = co_await httpGet(url);
     }
     if (!body) co_return std::nullopt;
-    auto json = nlohmann::json::parse(*body, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) co_return std::nullopt;
-    co_return json;
+    auto json = parseJson(*body);
+    if (!json || !json->is_object()) co_return std::nullopt;
+    co_return std::move(json->as_object());
   }
 
   asio::awaitable<void> refreshKeys() {
     const std::string& issuer = api_.config().issuer;
     const auto discovery = co_await fetchJson(issuer + "/.well-known/openid-configuration");
-    if (!discovery || discovery->value("issuer", "") != issuer || !discovery->contains("jwks_uri") ||
-        !(*discovery)["jwks_uri"].is_string()) {
+    const auto* issuerValue = discovery ? discovery->if_contains("issuer") : nullptr;
+    const auto* jwksUri = discovery ? discovery->if_contains("jwks_uri") : nullptr;
+    if (!issuerValue || !issuerValue->is_string() || issuerValue->get_string() != issuer || !jwksUri ||
+        !jwksUri->is_string()) {
       std::cerr << "velmo-notes-service: cannot read the discovery document of " << issuer << '\n';
       co_return;
     }
-    const auto jwks = co_await fetchJson((*discovery)["jwks_uri"].get<std::string>());
+    const std::string jwksUrl(jwksUri->get_string());
+    const auto jwks = co_await fetchJson(jwksUrl);
     if (!jwks) {
       std::cerr << "velmo-notes-service: cannot read the signing keys of " << issuer << '\n';
       co_return;
@@ -242,7 +242,7 @@ HttpResponse plainError(int status, const std::string& code, const std::string& 
   HttpResponse r;
   r.status = status;
   r.contentType = "application/json; charset=utf-8";
-  r.body = errorBody(code, message);
+  r.body = errorJson(code, message);
   return r;
 }
 
@@ -272,33 +272,37 @@ asio::awaitable<void> refuseTooLarge(beast::tcp_stream& stream, unsigned version
 asio::awaitable<void> httpSession(std::shared_ptr<ServiceCore> core, tcp::socket socket) {
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
+  RequestLimits limits;
+  limits.headerBytes = kHeaderLimit;
+  limits.largestBody = kMaxBlobBytes;
+  limits.bodyLimit = [](const http::request_header<>& header) {
+    const bool blobUpload =
+        header.method() == http::verb::put && std::string(header.target()).rfind("/api/v1/blobs/", 0) == 0;
+    return blobUpload ? kMaxBlobBytes : kMaxJsonBodyBytes;
+  };
+  limits.headerTimeout = kIdleTimeout;
+  limits.bodyTimeout = kBodyTimeout;
   for (;;) {
-    auto parser = std::make_unique<http::request_parser<http::string_body>>();
-    parser->header_limit(kHeaderLimit);
-    // The header check of a declared length uses the largest limit; the path's own limit follows below.
-    parser->body_limit(kMaxBlobBytes);
-    stream.expires_after(kIdleTimeout);
-    auto [hec, hn] = co_await http::async_read_header(stream, buffer, *parser, kAwait);
-    if (hec == http::error::body_limit) {
-      co_await refuseTooLarge(stream, 11);
+    RequestRead read = co_await readRequest(stream, buffer, limits);
+    if (read.status == RequestReadStatus::tooLarge) {
+      co_await refuseTooLarge(stream, read.version);
       co_return;
     }
-    if (hec && hec.category() == beast::http::make_error_code(http::error::bad_target).category() &&
-        hec != http::error::end_of_stream && hec != http::error::partial_message) {
+    if (read.status == RequestReadStatus::malformed) {
       // Not HTTP we can read: say so once, then drop the connection.
-      auto out = toResponse(plainError(400, "BAD_REQUEST", "malformed HTTP request"), 11, false);
+      auto out = toResponse(plainError(400, "BAD_REQUEST", "malformed HTTP request"), read.version, false);
       co_await http::async_write(stream, out, kAwait);
       break;
     }
-    if (hec) break;
-    const auto& header = parser->get();
-    const std::string target(header.target());
+    if (read.status == RequestReadStatus::closed) break;
 
-    if (websocket::is_upgrade(header)) {
+    if (read.status == RequestReadStatus::upgrade) {
+      const auto& header = read.parser->get();
+      const std::string target(header.target());
       const bool live = target.substr(0, target.find('?')) == "/api/v1/ws";
       const auto auth = live ? core->api().authenticate(std::string(header[http::field::authorization])) : std::nullopt;
       if (auth) {
-        auto req = std::make_unique<http::request<http::string_body>>(parser->release());
+        auto req = std::make_unique<http::request<http::string_body>>(read.parser->release());
         auto channel = std::make_shared<WsChannel>(std::move(stream), core->hub());
         spawnGuarded(channel->executor(), "live channel", WsChannel::run(channel, std::move(req), *auth));
         co_return;
@@ -310,28 +314,8 @@ asio::awaitable<void> httpSession(std::shared_ptr<ServiceCore> core, tcp::socket
       break;
     }
 
-    const bool blobUpload = header.method() == http::verb::put && target.rfind("/api/v1/blobs/", 0) == 0;
-    const std::size_t limit = blobUpload ? kMaxBlobBytes : kMaxJsonBodyBytes;
-    if (parser->content_length() && *parser->content_length() > limit) {
-      co_await refuseTooLarge(stream, header.version());
-      co_return;
-    }
-    parser->body_limit(limit); // still applies to chunked bodies
-    if (beast::iequals(header[http::field::expect], "100-continue")) {
-      http::response<http::empty_body> goOn{http::status::continue_, header.version()};
-      auto [cec, cn] = co_await http::async_write(stream, goOn, kAwait);
-      if (cec) break;
-    }
-    stream.expires_after(kBodyTimeout);
-    auto [bec, bn] = co_await http::async_read(stream, buffer, *parser, kAwait);
-    if (bec == http::error::body_limit) {
-      co_await refuseTooLarge(stream, header.version());
-      co_return;
-    }
-    if (bec) break;
-
-    auto req = parser->release();
-    parser.reset();
+    auto req = read.parser->release();
+    read.parser.reset();
     HttpRequest request = toRequest(req);
     request.body = std::move(req.body());
     const bool keepAlive = req.keep_alive();

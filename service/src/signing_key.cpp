@@ -84,13 +84,9 @@ std::string SigningKey::signRs256(std::string_view data) const {
   return sig;
 }
 
-nlohmann::json SigningKey::publicJwk() const {
-  return {{"kty", "RSA"},
-          {"use", "sig"},
-          {"alg", "RS256"},
-          {"kid", keyId_},
-          {"n", codec::base64UrlEncode(bnParam(key_.get(), OSSL_PKEY_PARAM_RSA_N))},
-          {"e", codec::base64UrlEncode(bnParam(key_.get(), OSSL_PKEY_PARAM_RSA_E))}};
+boost::json::object SigningKey::publicJwk() const {
+  return {{"alg", "RS256"}, {"e", codec::base64UrlEncode(bnParam(key_.get(), OSSL_PKEY_PARAM_RSA_E))}, {"kid", keyId_},
+          {"kty", "RSA"},   {"n", codec::base64UrlEncode(bnParam(key_.get(), OSSL_PKEY_PARAM_RSA_N))}, {"use", "sig"}};
 }
 
 } // namespace velmo::service

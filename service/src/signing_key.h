@@ -1,8 +1,8 @@
 #pragma once
 
+#include <boost/json/object.hpp>
 #include <filesystem>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -18,7 +18,7 @@ public:
 
   std::string signRs256(std::string_view data) const;
   const std::string& keyId() const { return keyId_; }
-  nlohmann::json publicJwk() const;
+  boost::json::object publicJwk() const;
 
 private:
   explicit SigningKey(std::shared_ptr<EVP_PKEY> key);

@@ -9,6 +9,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/json.hpp>
 #include <cctype>
 #include <deque>
 #include <openssl/evp.h>
@@ -35,8 +36,8 @@ tcp::endpoint endpointOf(unsigned short port) {
 
 } // namespace
 
-nlohmann::json Response::json() const {
-  return nlohmann::json::parse(body);
+boost::json::value Response::json() const {
+  return boost::json::parse(body);
 }
 
 std::string Response::header(const std::string& lowerName) const {
@@ -45,9 +46,11 @@ std::string Response::header(const std::string& lowerName) const {
 }
 
 std::string Response::errorCode() const {
-  const auto j = nlohmann::json::parse(body, nullptr, false);
-  if (!j.is_object() || !j.contains("error") || !j["error"].is_object()) return {};
-  return j["error"].value("code", "");
+  boost::system::error_code ec;
+  const auto j = boost::json::parse(body, ec);
+  const auto* error = !ec && j.is_object() && j.get_object().contains("error") ? j.at("error").if_object() : nullptr;
+  const auto* code = error && error->contains("code") ? error->at("code").if_string() : nullptr;
+  return code ? std::string(*code) : std::string();
 }
 
 struct HttpClient::Impl {
@@ -62,6 +65,10 @@ HttpClient::HttpClient(unsigned short port, std::string token)
 }
 
 HttpClient::~HttpClient() = default;
+
+Response HttpClient::send(const std::string& method, const std::string& target, const boost::json::value& body) {
+  return request(method, target, boost::json::serialize(body));
+}
 
 Response HttpClient::request(const std::string& method, const std::string& target, const std::string& body,
                              const std::string& contentType) {
@@ -182,6 +189,10 @@ bool WsClient::closedByServer() const {
   return impl_->closed;
 }
 
+std::string textOf(const boost::json::value& value) {
+  return boost::json::value_to<std::string>(value);
+}
+
 std::string base64(const std::string& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
   const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
@@ -251,13 +262,13 @@ SignedInDevice signIn(unsigned short providerPort, unsigned short servicePort, c
   HttpClient service(servicePort);
   const auto res =
       service.send("POST", "/api/v1/auth/velmoid",
-                   {{"idToken", tokenRes.json()["id_token"]},
+                   {{"idToken", tokenRes.json().at("id_token")},
                     {"device", {{"name", deviceName}, {"platform", "windows"}, {"publicKey", d.publicKey}}}});
   if (res.status != 200) throw std::runtime_error("sign-in exchange failed: " + res.body);
   const auto j = res.json();
-  d.token = j["token"];
-  d.deviceId = j["deviceId"];
-  d.sub = j["account"]["sub"];
+  d.token = textOf(j.at("token"));
+  d.deviceId = textOf(j.at("deviceId"));
+  d.sub = textOf(j.at("account").at("sub"));
   return d;
 }
 

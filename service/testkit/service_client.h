@@ -1,9 +1,9 @@
 #pragma once
 
+#include <boost/json/value.hpp>
 #include <chrono>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -14,7 +14,7 @@ struct Response {
   std::string body;
   std::map<std::string, std::string> headers; // names in lower case
 
-  nlohmann::json json() const;
+  boost::json::value json() const; // throws when the body is not JSON
   std::string header(const std::string& lowerName) const;
   std::string errorCode() const; // "error"."code", or "" when absent
 };
@@ -33,9 +33,7 @@ public:
   Response request(const std::string& method, const std::string& target, const std::string& body = {},
                    const std::string& contentType = "application/json");
   Response get(const std::string& target) { return request("GET", target); }
-  Response send(const std::string& method, const std::string& target, const nlohmann::json& body) {
-    return request(method, target, body.dump());
-  }
+  Response send(const std::string& method, const std::string& target, const boost::json::value& body);
   // How many times a fresh connection had to be made (to check keep-alive).
   int connects() const { return connects_; }
 
@@ -81,6 +79,9 @@ SignedInDevice signIn(unsigned short port, const std::string& userName, const st
 // The same with the identity provider of one service and the sign-in exchange at another that trusts it.
 SignedInDevice signIn(unsigned short providerPort, unsigned short servicePort, const std::string& userName,
                       const std::string& deviceName);
+
+// The text of a JSON string value (throws for any other kind of value).
+std::string textOf(const boost::json::value& value);
 
 std::string base64(const std::string& bytes);
 std::string base64Url(const std::string& bytes);

@@ -1,10 +1,13 @@
 // Hostile and malformed input, and the separation of accounts.
 #include "service_fixture.h"
 
+#include <optional>
+#include <sstream>
+
 namespace velmo::service::testkit {
 namespace {
 
-using nlohmann::json;
+namespace json = boost::json;
 
 struct BadCase {
   const char* name;
@@ -15,51 +18,53 @@ struct BadCase {
   const char* code;
 };
 
-json changeWith(const char* key, const json& value) {
-  json c = {{"id", "0b0e6f0c-1d2e-4f50-8a6b-7c8d9e0f1a2b"},
-            {"kind", "note"},
-            {"baseRev", 0},
-            {"ciphertext", "AAAA"},
-            {"deleted", false}};
-  if (value.is_discarded()) {
+// A push body of one change with `key` set to `value`, or without `key` when there is no value.
+std::string changeWith(const char* key, const std::optional<json::value>& value) {
+  json::object c = {{"id", "0b0e6f0c-1d2e-4f50-8a6b-7c8d9e0f1a2b"},
+                    {"kind", "note"},
+                    {"baseRev", 0},
+                    {"ciphertext", "AAAA"},
+                    {"deleted", false}};
+  if (!value) {
     c.erase(key);
   } else {
-    c[key] = value;
+    c[key] = *value;
   }
-  return json{{"changes", json::array({c})}};
+  return json::serialize(json::object{{"changes", json::array{c}}});
 }
 
 std::vector<BadCase> badCases() {
   const std::string uuid = "0b0e6f0c-1d2e-4f50-8a6b-7c8d9e0f1a2b";
-  const json gone = json(json::value_t::discarded);
-  json tooMany = {{"changes", json::array()}};
+  const std::nullopt_t gone = std::nullopt;
+  json::array tooMany;
   for (int i = 0; i < 201; ++i)
-    tooMany["changes"].push_back(
-        {{"id", newUuid()}, {"kind", "note"}, {"baseRev", 0}, {"ciphertext", "AAAA"}, {"deleted", false}});
-  const json vault = {{"salt", "AAAAAAAAAAAAAAAAAAAAAA=="},
-                      {"kdf", {{"memoryKiB", 65536}, {"iterations", 3}, {"parallelism", 1}}},
-                      {"wrappedKey", "AAAA"},
-                      {"baseVersion", 0}};
-  auto vaultWith = [&](const std::string& key, const json& value) {
-    json v = vault;
+    tooMany.push_back(
+        json::object{{"id", newUuid()}, {"kind", "note"}, {"baseRev", 0}, {"ciphertext", "AAAA"}, {"deleted", false}});
+  const json::object vault = {{"salt", "AAAAAAAAAAAAAAAAAAAAAA=="},
+                              {"kdf", {{"memoryKiB", 65536}, {"iterations", 3}, {"parallelism", 1}}},
+                              {"wrappedKey", "AAAA"},
+                              {"baseVersion", 0}};
+  auto vaultWith = [&](const std::string& key, const json::value& value) {
+    json::object v = vault;
     v[key] = value;
-    return v.dump();
+    return json::serialize(v);
   };
   return {
       {"malformed JSON", "POST", "/api/v1/sync/push", "{\"changes\": [", 400, "BAD_REQUEST"},
       {"not an object", "POST", "/api/v1/sync/push", "[]", 400, "BAD_REQUEST"},
       {"changes not a list", "POST", "/api/v1/sync/push", R"({"changes":"x"})", 400, "BAD_REQUEST"},
-      {"id not a UUID", "POST", "/api/v1/sync/push", changeWith("id", "../../etc").dump(), 400, "BAD_REQUEST"},
-      {"unknown kind", "POST", "/api/v1/sync/push", changeWith("kind", "photo").dump(), 400, "BAD_REQUEST"},
-      {"baseRev as text", "POST", "/api/v1/sync/push", changeWith("baseRev", "1").dump(), 400, "BAD_REQUEST"},
-      {"negative baseRev", "POST", "/api/v1/sync/push", changeWith("baseRev", -1).dump(), 400, "BAD_REQUEST"},
-      {"fractional baseRev", "POST", "/api/v1/sync/push", changeWith("baseRev", 1.5).dump(), 400, "BAD_REQUEST"},
-      {"bad Base64", "POST", "/api/v1/sync/push", changeWith("ciphertext", "not base64!").dump(), 400, "BAD_REQUEST"},
-      {"ciphertext a number", "POST", "/api/v1/sync/push", changeWith("ciphertext", 12).dump(), 400, "BAD_REQUEST"},
-      {"missing deleted", "POST", "/api/v1/sync/push", changeWith("deleted", gone).dump(), 400, "BAD_REQUEST"},
-      {"live item without ciphertext", "POST", "/api/v1/sync/push", changeWith("ciphertext", nullptr).dump(), 400,
+      {"id not a UUID", "POST", "/api/v1/sync/push", changeWith("id", "../../etc"), 400, "BAD_REQUEST"},
+      {"unknown kind", "POST", "/api/v1/sync/push", changeWith("kind", "photo"), 400, "BAD_REQUEST"},
+      {"baseRev as text", "POST", "/api/v1/sync/push", changeWith("baseRev", "1"), 400, "BAD_REQUEST"},
+      {"negative baseRev", "POST", "/api/v1/sync/push", changeWith("baseRev", -1), 400, "BAD_REQUEST"},
+      {"fractional baseRev", "POST", "/api/v1/sync/push", changeWith("baseRev", 1.5), 400, "BAD_REQUEST"},
+      {"bad Base64", "POST", "/api/v1/sync/push", changeWith("ciphertext", "not base64!"), 400, "BAD_REQUEST"},
+      {"ciphertext a number", "POST", "/api/v1/sync/push", changeWith("ciphertext", 12), 400, "BAD_REQUEST"},
+      {"missing deleted", "POST", "/api/v1/sync/push", changeWith("deleted", gone), 400, "BAD_REQUEST"},
+      {"live item without ciphertext", "POST", "/api/v1/sync/push", changeWith("ciphertext", nullptr), 400,
        "BAD_REQUEST"},
-      {"more than 200 changes", "POST", "/api/v1/sync/push", tooMany.dump(), 413, "TOO_LARGE"},
+      {"more than 200 changes", "POST", "/api/v1/sync/push", json::serialize(json::object{{"changes", tooMany}}), 413,
+       "TOO_LARGE"},
       {"JSON body over the limit", "POST", "/api/v1/sync/push", "{\"changes\":\"" + std::string(5 << 20, 'a') + "\"}",
        413, "TOO_LARGE"},
       {"vault salt not Base64", "PUT", "/api/v1/vault", vaultWith("salt", "%%%"), 400, "BAD_REQUEST"},
@@ -86,17 +91,18 @@ TEST_P(BadInputTest, everyBadRequestGetsAnErrorBodyAndChangesNothing) {
   for (const auto& bad : badCases()) {
     const auto r = c->request(bad.method, bad.target, bad.body);
     EXPECT_EQ(r.status, bad.status) << bad.name << ": " << r.body;
-    const auto body = json::parse(r.body, nullptr, false);
-    ASSERT_TRUE(body.is_object()) << bad.name;
-    EXPECT_EQ(body["error"]["code"], bad.code) << bad.name;
-    EXPECT_TRUE(body["error"]["message"].is_string()) << bad.name;
+    boost::system::error_code ec;
+    const auto body = json::parse(r.body, ec);
+    ASSERT_TRUE(!ec && body.is_object()) << bad.name;
+    EXPECT_EQ(body.at("error").at("code"), bad.code) << bad.name;
+    EXPECT_TRUE(body.at("error").at("message").is_string()) << bad.name;
   }
   // One bad change in a batch refuses the whole batch: nothing of it is stored.
-  json batch = json::array({change(newUuid(), 0, "fine"), change("not-a-uuid", 0, "bad")});
+  json::array batch = {change(newUuid(), 0, "fine"), change("not-a-uuid", 0, "bad")};
   EXPECT_EQ(c->send("POST", "/api/v1/sync/push", {{"changes", batch}}).status, 400);
   const auto page = c->get("/api/v1/sync?since=0").json();
-  EXPECT_TRUE(page["items"].empty());
-  EXPECT_EQ(page["rev"], 0);
+  EXPECT_TRUE(page.at("items").as_array().empty());
+  EXPECT_EQ(page.at("rev"), 0);
   EXPECT_EQ(c->get("/api/v1/vault").errorCode(), "VAULT_NOT_FOUND");
 }
 
@@ -109,6 +115,45 @@ TEST_P(BadInputTest, malformedHttpIsAnsweredAndTheServiceCarriesOn) {
     EXPECT_NE(answer.find("BAD_REQUEST"), std::string::npos);
   }
   EXPECT_EQ(HttpClient(port()).get("/api/v1/vault").status, 401);
+}
+
+// Bodies without a declared length and clients that wait for "100 Continue": each body is held to the limit of its
+// path while it arrives (JSON 4 MiB, blobs 25 MiB).
+TEST_P(BadInputTest, bodiesAreHeldToTheLimitOfTheirPathAsTheyArrive) {
+  auto chunked = [](const std::string& body) {
+    std::ostringstream size;
+    size << std::hex << body.size();
+    return size.str() + "\r\n" + body + "\r\n0\r\n\r\n";
+  };
+  const std::string fiveMiB(5 << 20, 'a');
+  struct Case {
+    const char* name;
+    std::string raw;
+    std::string answerStart;
+    const char* code;
+  };
+  const std::vector<Case> cases = {
+      {"chunked JSON body over the limit",
+       "POST /api/v1/sync/push HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(fiveMiB),
+       "HTTP/1.1 413", "TOO_LARGE"},
+      {"chunked blob of the same size",
+       "PUT /api/v1/blobs/0b0e6f0c-1d2e-4f50-8a6b-7c8d9e0f1a2b HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n" +
+           chunked(fiveMiB),
+       "HTTP/1.1 401", "UNAUTHORIZED"},
+      {"declared length over the limit, waiting to continue",
+       "POST /api/v1/sync/push HTTP/1.1\r\nHost: x\r\nContent-Length: 5000000\r\nExpect: 100-continue\r\n\r\n",
+       "HTTP/1.1 413", "TOO_LARGE"},
+      {"small body after continuing",
+       "POST /api/v1/sync/push HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nExpect: 100-continue\r\n"
+       "Connection: close\r\n\r\n{}",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 401", "UNAUTHORIZED"},
+  };
+  for (const auto& c : cases) {
+    const std::string answer = rawExchange(port(), c.raw);
+    EXPECT_EQ(answer.rfind(c.answerStart, 0), 0u) << c.name << ": " << answer.substr(0, 60);
+    EXPECT_NE(answer.find(c.code), std::string::npos) << c.name;
+  }
 }
 
 TEST_P(BadInputTest, missingOrUnknownTokensGet401Everywhere) {
@@ -147,23 +192,23 @@ TEST_P(BadInputTest, oneAccountNeverSeesOrChangesAnother) {
                 .status,
             200);
   const std::string item = newUuid();
-  push(*cx, json::array({change(item, 0, "x's note")}));
+  push(*cx, {change(item, 0, "x's note")});
   const std::string blob = newUuid();
   const std::string blobBytes = randomBytes(64);
   cx->request("PUT", "/api/v1/blobs/" + blob, blobBytes, "application/octet-stream");
-  const std::string handover = cx2->send("POST", "/api/v1/handover", json::object()).json()["requestId"];
+  const std::string handover = textOf(cx2->send("POST", "/api/v1/handover", json::object()).json().at("requestId"));
 
   // Reading: nothing of X is visible to Y.
   EXPECT_EQ(cy->get("/api/v1/vault").errorCode(), "VAULT_NOT_FOUND");
   const auto page = cy->get("/api/v1/sync?since=0").json();
-  EXPECT_TRUE(page["items"].empty());
-  EXPECT_EQ(page["rev"], 0);
+  EXPECT_TRUE(page.at("items").as_array().empty());
+  EXPECT_EQ(page.at("rev"), 0);
   EXPECT_EQ(cy->get("/api/v1/blobs/" + blob).status, 404);
-  const auto devices = cy->get("/api/v1/devices").json();
+  const auto devices = cy->get("/api/v1/devices").json().as_array();
   ASSERT_EQ(devices.size(), 1u);
-  EXPECT_EQ(devices[0]["id"], y.deviceId);
+  EXPECT_EQ(devices.at(0).at("id").as_string(), y.deviceId);
   EXPECT_EQ(cy->get("/api/v1/handover/" + handover).status, 404);
-  EXPECT_TRUE(cy->get("/api/v1/handover/pending").json().empty());
+  EXPECT_TRUE(cy->get("/api/v1/handover/pending").json().as_array().empty());
 
   // Writing: Y's attempts land in Y's own account or fail, and X's data stays as it was.
   EXPECT_EQ(cy->send("PUT", "/api/v1/vault",
@@ -173,7 +218,7 @@ TEST_P(BadInputTest, oneAccountNeverSeesOrChangesAnother) {
                       {"baseVersion", 1}})
                 .status,
             409);
-  EXPECT_EQ(push(*cy, json::array({change(item, 1, "y's overwrite")}))[0]["current"]["rev"], 0);
+  EXPECT_EQ(push(*cy, {change(item, 1, "y's overwrite")}).at(0).at("current").at("rev"), 0);
   cy->request("PUT", "/api/v1/blobs/" + blob, randomBytes(64), "application/octet-stream");
   EXPECT_EQ(cy->request("DELETE", "/api/v1/devices/" + x.deviceId).status, 404);
   EXPECT_EQ(cy->send("POST", "/api/v1/handover/" + handover + "/approve",
@@ -182,13 +227,13 @@ TEST_P(BadInputTest, oneAccountNeverSeesOrChangesAnother) {
             404);
   EXPECT_EQ(cy->send("POST", "/api/v1/handover/" + handover + "/deny", json::object()).status, 404);
 
-  EXPECT_EQ(cx->get("/api/v1/vault").json()["version"], 1);
+  EXPECT_EQ(cx->get("/api/v1/vault").json().at("version"), 1);
   const auto xPage = cx->get("/api/v1/sync?since=0").json();
-  ASSERT_EQ(xPage["items"].size(), 1u);
-  EXPECT_EQ(xPage["items"][0]["ciphertext"], base64("x's note"));
+  ASSERT_EQ(xPage.at("items").as_array().size(), 1u);
+  EXPECT_EQ(xPage.at("items").at(0).at("ciphertext").as_string(), base64("x's note"));
   EXPECT_EQ(cx->get("/api/v1/blobs/" + blob).body, blobBytes);
-  EXPECT_EQ(cx->get("/api/v1/devices").json().size(), 2u);
-  EXPECT_EQ(cx->get("/api/v1/handover/" + handover).json()["status"], "pending");
+  EXPECT_EQ(cx->get("/api/v1/devices").json().as_array().size(), 2u);
+  EXPECT_EQ(cx->get("/api/v1/handover/" + handover).json().at("status"), "pending");
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, BadInputTest, everyStorage(), storageName);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <barrier>
+#include <boost/json.hpp>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -17,19 +18,26 @@
 namespace velmo::service::testkit {
 namespace {
 
-using nlohmann::json;
+namespace json = boost::json;
 using namespace std::chrono_literals;
 
 constexpr auto kEventWait = 5s;
 
-json newItem(const std::string& id, const std::string& plaintext) {
+json::object newItem(const std::string& id, const std::string& plaintext) {
   return {{"id", id}, {"kind", "note"}, {"baseRev", 0}, {"ciphertext", base64(plaintext)}, {"deleted", false}};
 }
 
-json pushed(HttpClient& c, const json& changes) {
+json::array pushed(HttpClient& c, const json::array& changes) {
   const auto r = c.send("POST", "/api/v1/sync/push", {{"changes", changes}});
   EXPECT_EQ(r.status, 200) << r.body;
-  return r.json()["results"];
+  return r.json().at("results").as_array();
+}
+
+// Whether one result of a push says "ok": true (false too for anything that is no result at all).
+bool isAccepted(const json::value& result) {
+  const auto* object = result.if_object();
+  const auto* ok = object ? object->if_contains("ok") : nullptr;
+  return ok && ok->is_bool() && ok->get_bool();
 }
 
 class TwoInstances : public ::testing::Test {
@@ -58,21 +66,21 @@ TEST_F(TwoInstances, aPushThroughOneInstanceReachesDevicesOnTheOther) {
   HttpClient httpTwo(b.port(), two.token);
 
   const std::string id = newUuid();
-  ASSERT_EQ(pushed(httpOne, json::array({newItem(id, "from A")}))[0]["rev"], 1);
+  ASSERT_EQ(pushed(httpOne, {newItem(id, "from A")}).at(0).at("rev"), 1);
   const auto event = liveTwo.next(kEventWait);
   ASSERT_TRUE(event.has_value());
-  EXPECT_EQ(json::parse(*event), json({{"event", "sync"}, {"rev", 1}}));
+  EXPECT_EQ(json::parse(*event), json::value({{"event", "sync"}, {"rev", 1}}));
   const auto page = httpTwo.get("/api/v1/sync?since=0").json();
-  ASSERT_EQ(page["items"].size(), 1u);
-  EXPECT_EQ(page["items"][0]["id"], id);
-  EXPECT_EQ(page["items"][0]["ciphertext"], base64("from A"));
-  EXPECT_EQ(page["rev"], 1);
+  ASSERT_EQ(page.at("items").as_array().size(), 1u);
+  EXPECT_EQ(page.at("items").at(0).at("id").as_string(), id);
+  EXPECT_EQ(page.at("items").at(0).at("ciphertext").as_string(), base64("from A"));
+  EXPECT_EQ(page.at("rev"), 1);
 
   // And back the other way; the pushing device and the other account hear nothing.
   auto edit = newItem(id, "from B");
   edit["baseRev"] = 1;
-  ASSERT_EQ(pushed(httpTwo, json::array({edit}))[0]["rev"], 2);
-  EXPECT_EQ(json::parse(liveOne.next(kEventWait).value_or("{}")), json({{"event", "sync"}, {"rev", 2}}));
+  ASSERT_EQ(pushed(httpTwo, {edit}).at(0).at("rev"), 2);
+  EXPECT_EQ(json::parse(liveOne.next(kEventWait).value_or("{}")), json::value({{"event", "sync"}, {"rev", 2}}));
   EXPECT_FALSE(liveTwo.next(300ms).has_value());
   EXPECT_FALSE(liveStranger.next(300ms).has_value());
 }
@@ -85,21 +93,21 @@ TEST_F(TwoInstances, handoverRequestsAndDeviceRemovalAreSeenByEveryInstance) {
   HttpClient httpApprover(a.port(), approver.token);
   HttpClient httpRequester(b.port(), requester.token);
 
-  const std::string id = httpRequester.send("POST", "/api/v1/handover", json::object()).json()["requestId"];
-  EXPECT_EQ(json::parse(approverLive.next(kEventWait).value_or("{}")), json({{"event", "handover"}}));
-  const auto pending = httpApprover.get("/api/v1/handover/pending").json();
+  const std::string id = textOf(httpRequester.send("POST", "/api/v1/handover", json::object()).json().at("requestId"));
+  EXPECT_EQ(json::parse(approverLive.next(kEventWait).value_or("{}")), json::value({{"event", "handover"}}));
+  const auto pending = httpApprover.get("/api/v1/handover/pending").json().as_array();
   ASSERT_EQ(pending.size(), 1u);
-  EXPECT_EQ(pending[0]["id"], id);
+  EXPECT_EQ(pending.at(0).at("id").as_string(), id);
   const std::string wrapped = base64(randomBytes(72));
   EXPECT_EQ(httpApprover
                 .send("POST", "/api/v1/handover/" + id + "/approve",
                       {{"wrappedKey", wrapped}, {"approverPublicKey", approver.publicKey}})
                 .status,
             204);
-  EXPECT_EQ(json::parse(requesterLive.next(kEventWait).value_or("{}")), json({{"event", "handover"}}));
+  EXPECT_EQ(json::parse(requesterLive.next(kEventWait).value_or("{}")), json::value({{"event", "handover"}}));
   const auto state = httpRequester.get("/api/v1/handover/" + id).json();
-  EXPECT_EQ(state["status"], "approved");
-  EXPECT_EQ(state["wrappedKey"], wrapped);
+  EXPECT_EQ(state.at("status"), "approved");
+  EXPECT_EQ(state.at("wrappedKey").as_string(), wrapped);
 
   // Removing the device through A closes its live channel on B at once and revokes its token there.
   EXPECT_EQ(httpApprover.request("DELETE", "/api/v1/devices/" + requester.deviceId).status, 204);
@@ -129,7 +137,7 @@ TEST_F(TwoInstances, concurrentPushesThroughBothInstancesGetEveryRevisionExactly
     threads.emplace_back([&p] {
       HttpClient http(p.port, p.device.token);
       for (int start = 0; start < kItemsPerDevice; start += kBatch) {
-        json changes = json::array();
+        json::array changes;
         for (int i = 0; i < kBatch; ++i) {
           p.ids.push_back(newUuid());
           changes.push_back(newItem(p.ids.back(), p.ids.back()));
@@ -139,9 +147,9 @@ TEST_F(TwoInstances, concurrentPushesThroughBothInstancesGetEveryRevisionExactly
           p.failure = r.body;
           return;
         }
-        const json results = r.json()["results"];
-        for (const auto& result : results)
-          p.revs.push_back(result.value("ok", false) ? result["rev"].get<std::int64_t>() : -1);
+        const json::value results = r.json().at("results");
+        for (const auto& result : results.as_array())
+          p.revs.push_back(isAccepted(result) ? result.at("rev").as_int64() : -1);
       }
     });
   }
@@ -169,12 +177,12 @@ TEST_F(TwoInstances, concurrentPushesThroughBothInstancesGetEveryRevisionExactly
     std::set<std::string> pulledIds;
     for (bool more = true; more;) {
       const auto page = http.get("/api/v1/sync?since=" + std::to_string(since)).json();
-      for (const auto& item : page["items"]) {
-        pulledRevs.push_back(item["rev"]);
-        pulledIds.insert(item["id"].get<std::string>());
+      for (const auto& item : page.at("items").as_array()) {
+        pulledRevs.push_back(item.at("rev").as_int64());
+        pulledIds.insert(textOf(item.at("id")));
       }
-      since = page["rev"];
-      more = page["more"];
+      since = page.at("rev").as_int64();
+      more = page.at("more").as_bool();
     }
     EXPECT_EQ(pulledRevs, expected) << "through port " << port;
     EXPECT_EQ(pulledIds, ids) << "through port " << port;
@@ -186,10 +194,10 @@ TEST_F(TwoInstances, racingEditsOfOneItemThroughBothInstancesAcceptExactlyOne) {
   const unsigned short ports[] = {a.port(), b.port()};
   const std::string id = newUuid();
   HttpClient first(a.port(), devices[0].token);
-  std::int64_t rev = pushed(first, json::array({newItem(id, "start")}))[0]["rev"];
+  std::int64_t rev = pushed(first, {newItem(id, "start")}).at(0).at("rev").as_int64();
 
   for (int round = 0; round < 20; ++round) {
-    json results[2];
+    json::value results[2];
     std::barrier start(2);
     std::vector<std::thread> editors;
     for (int side = 0; side < 2; ++side) {
@@ -197,22 +205,22 @@ TEST_F(TwoInstances, racingEditsOfOneItemThroughBothInstancesAcceptExactlyOne) {
         HttpClient http(ports[side], devices[side].token);
         auto edit = newItem(id, "round " + std::to_string(round) + " side " + std::to_string(side));
         edit["baseRev"] = rev;
-        const std::string body = json{{"changes", json::array({edit})}}.dump();
+        const std::string body = json::serialize(json::object{{"changes", json::array{edit}}});
         start.arrive_and_wait();
         const auto r = http.request("POST", "/api/v1/sync/push", body);
-        results[side] = r.status == 200 ? r.json()["results"][0] : json();
+        results[side] = r.status == 200 ? r.json().at("results").at(0) : json::value();
       });
     }
     for (auto& t : editors)
       t.join();
-    const bool aWon = results[0].value("ok", false);
-    const bool bWon = results[1].value("ok", false);
+    const bool aWon = isAccepted(results[0]);
+    const bool bWon = isAccepted(results[1]);
     ASSERT_NE(aWon, bWon) << "round " << round << ": " << results[0] << ' ' << results[1];
-    const json& winner = results[aWon ? 0 : 1];
-    const json& loser = results[aWon ? 1 : 0];
-    EXPECT_EQ(winner["rev"], rev + 1);
-    EXPECT_EQ(loser["current"]["rev"], winner["rev"]); // the loser learns the winner's copy
-    rev = winner["rev"];
+    const json::value& winner = results[aWon ? 0 : 1];
+    const json::value& loser = results[aWon ? 1 : 0];
+    EXPECT_EQ(winner.at("rev"), rev + 1);
+    EXPECT_EQ(loser.at("current").at("rev"), winner.at("rev")); // the loser learns the winner's copy
+    rev = winner.at("rev").as_int64();
   }
 }
 
@@ -231,16 +239,17 @@ TEST_F(TwoInstances, eventsFlowAgainAfterTheDatabaseConnectionsWereCut) {
   std::optional<std::string> event;
   int accepted = 0;
   for (int attempt = 0; attempt < 40 && !event; ++attempt) {
-    const auto r = httpOne.send("POST", "/api/v1/sync/push", {{"changes", json::array({newItem(newUuid(), "x")})}});
+    const auto r = httpOne.send("POST", "/api/v1/sync/push", {{"changes", json::array{newItem(newUuid(), "x")}}});
     if (r.status == 200) ++accepted;
     event = liveTwo.next(250ms);
   }
   ASSERT_TRUE(event.has_value());
-  const json heard = json::parse(*event);
-  EXPECT_EQ(heard["event"], "sync");
-  EXPECT_GE(heard["rev"], 1); // the event of one of the accepted pushes (a slow one may arrive a round late)
-  EXPECT_LE(heard["rev"], accepted);
-  EXPECT_EQ(HttpClient(b.port(), two.token).get("/api/v1/sync?since=0").json()["rev"], accepted);
+  const json::value heard = json::parse(*event);
+  EXPECT_EQ(heard.at("event"), "sync");
+  EXPECT_GE(heard.at("rev").as_int64(),
+            1); // the event of one of the accepted pushes (a slow one may arrive a round late)
+  EXPECT_LE(heard.at("rev").as_int64(), accepted);
+  EXPECT_EQ(HttpClient(b.port(), two.token).get("/api/v1/sync?since=0").json().at("rev"), accepted);
 }
 
 } // namespace

@@ -4,9 +4,9 @@
 #include "service_client.h"
 #include "service_process.h"
 
+#include <boost/json.hpp>
 #include <gtest/gtest.h>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -46,17 +46,17 @@ protected:
   SignedInDevice device(const std::string& user, const std::string& name) { return signIn(port(), user, name); }
   std::unique_ptr<HttpClient> client(const SignedInDevice& d) { return std::make_unique<HttpClient>(port(), d.token); }
 
-  static nlohmann::json change(const std::string& id, std::int64_t baseRev, const std::string& plaintext,
-                               const std::string& kind = "note") {
+  static boost::json::object change(const std::string& id, std::int64_t baseRev, const std::string& plaintext,
+                                    const std::string& kind = "note") {
     return {{"id", id}, {"kind", kind}, {"baseRev", baseRev}, {"ciphertext", base64(plaintext)}, {"deleted", false}};
   }
-  static nlohmann::json tombstone(const std::string& id, std::int64_t baseRev, const std::string& kind = "note") {
+  static boost::json::object tombstone(const std::string& id, std::int64_t baseRev, const std::string& kind = "note") {
     return {{"id", id}, {"kind", kind}, {"baseRev", baseRev}, {"ciphertext", nullptr}, {"deleted", true}};
   }
-  static nlohmann::json push(HttpClient& c, const nlohmann::json& changes) {
+  static boost::json::array push(HttpClient& c, const boost::json::array& changes) {
     const auto r = c.send("POST", "/api/v1/sync/push", {{"changes", changes}});
     EXPECT_EQ(r.status, 200) << r.body;
-    return r.json()["results"];
+    return r.json().at("results").as_array();
   }
 
 private:

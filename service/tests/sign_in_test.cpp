@@ -1,12 +1,15 @@
 // Sign-in through the development identity provider and the service's sign-in exchange.
 #include "codec.h"
 #include "pg_connection.h"
+#include "request_reader.h"
 #include "service_fixture.h"
 #include "signing_key.h"
+#include "spawn_guarded.h"
 
-#include <atomic>
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <filesystem>
@@ -18,7 +21,7 @@
 namespace velmo::service::testkit {
 namespace {
 
-using nlohmann::json;
+namespace json = boost::json;
 
 const std::string kRedirect = "http://127.0.0.1:50505/callback";
 
@@ -41,27 +44,26 @@ std::string tokenForm(const std::string& code, const std::string& verifier, cons
          "&client_id=" + client + "&code_verifier=" + verifier;
 }
 
-std::string signedIdToken(const SigningKey& key, const json& claims) {
-  const json header = {{"alg", "RS256"}, {"kid", key.keyId()}};
-  const std::string input = codec::base64UrlEncode(header.dump()) + "." + codec::base64UrlEncode(claims.dump());
+std::string signedIdToken(const SigningKey& key, const json::value& claims) {
+  const json::value header = {{"alg", "RS256"}, {"kid", key.keyId()}};
+  const std::string input =
+      codec::base64UrlEncode(json::serialize(header)) + "." + codec::base64UrlEncode(json::serialize(claims));
   return input + "." + codec::base64UrlEncode(key.signRs256(input));
 }
 
 // A stand-in identity provider that, as many real ones do, builds the addresses in its discovery document from the
-// "Host" header of the request. One request per connection, on a thread of its own.
+// "Host" header of the request. One request per connection, one connection at a time, on a thread of its own.
 class HostEchoingProvider {
 public:
-  explicit HostEchoingProvider(const SigningKey& key) : jwks_({{"keys", json::array({key.publicJwk()})}}) {
+  explicit HostEchoingProvider(const SigningKey& key) : jwks_({{"keys", json::array{key.publicJwk()}}}) {
     acceptor_.open(tcp::v4());
     acceptor_.bind({boost::asio::ip::make_address("127.0.0.1"), 0});
     acceptor_.listen();
-    thread_ = std::thread([this] { serve(); });
+    spawnGuarded(io_.get_executor(), "stand-in identity provider", serve());
+    thread_ = std::thread([this] { io_.run(); });
   }
   ~HostEchoingProvider() {
-    stopping_ = true;
-    boost::system::error_code ignored;
-    tcp::socket wake(io_);
-    wake.connect(acceptor_.local_endpoint(), ignored);
+    io_.stop();
     thread_.join();
   }
   HostEchoingProvider(const HostEchoingProvider&) = delete;
@@ -72,38 +74,38 @@ public:
   }
 
 private:
-  void serve() {
+  boost::asio::awaitable<void> serve() {
     namespace http = boost::beast::http;
-    while (!stopping_) {
-      tcp::socket socket(io_);
-      boost::system::error_code ec;
-      acceptor_.accept(socket, ec);
-      if (ec || stopping_) continue;
+    constexpr auto kAwait = boost::asio::as_tuple(boost::asio::use_awaitable);
+    const RequestLimits limits;
+    for (;;) {
+      auto [ec, socket] = co_await acceptor_.async_accept(kAwait);
+      if (ec) co_return;
+      boost::beast::tcp_stream stream(std::move(socket));
       boost::beast::flat_buffer buffer;
-      http::request<http::string_body> request;
-      http::read(socket, buffer, request, ec);
-      if (ec) continue;
+      const RequestRead read = co_await readRequest(stream, buffer, limits);
+      if (read.status != RequestReadStatus::complete) continue;
+      const auto& request = read.parser->get();
       const std::string base = "http://" + std::string(request[http::field::host]) + "/oidc";
       http::response<http::string_body> response{http::status::ok, 11};
       if (request.target() == "/oidc/.well-known/openid-configuration") {
-        response.body() = json{{"issuer", base}, {"jwks_uri", base + "/jwks"}}.dump();
+        response.body() = json::serialize(json::object{{"issuer", base}, {"jwks_uri", base + "/jwks"}});
       } else if (request.target() == "/oidc/jwks") {
-        response.body() = jwks_.dump();
+        response.body() = json::serialize(jwks_);
       } else {
         response.result(http::status::not_found);
       }
       response.set(http::field::content_type, "application/json");
       response.keep_alive(false);
       response.prepare_payload();
-      http::write(socket, response, ec);
+      co_await http::async_write(stream, response, kAwait);
     }
   }
 
   using tcp = boost::asio::ip::tcp;
-  json jwks_;
+  json::value jwks_;
   boost::asio::io_context io_;
   tcp::acceptor acceptor_{io_};
-  std::atomic<bool> stopping_ = false;
   std::thread thread_;
 };
 
@@ -137,25 +139,25 @@ TEST_P(SignInTest, authorisationCodeWithPkceSignsTheDeviceIn) {
 
   const auto tok = token(http, tokenForm(code, p.verifier));
   ASSERT_EQ(tok.status, 200) << tok.body;
-  const std::string idToken = tok.json().at("id_token");
+  const std::string idToken = textOf(tok.json().at("id_token"));
   const auto header = json::parse(*codec::base64UrlDecode(idToken.substr(0, idToken.find('.'))));
-  EXPECT_EQ(header["alg"], "RS256");
+  EXPECT_EQ(header.at("alg"), "RS256");
 
   const auto res = exchange(http, idToken);
   ASSERT_EQ(res.status, 200) << res.body;
   const auto j = res.json();
-  ASSERT_TRUE(j["token"].is_string());
-  ASSERT_TRUE(j["expiresAt"].is_string());
-  ASSERT_TRUE(j["deviceId"].is_string());
-  EXPECT_TRUE(codec::isUuid(j["deviceId"].get<std::string>()));
-  ASSERT_TRUE(j["account"]["sub"].is_string());
-  EXPECT_EQ(j["account"]["name"], "Alice");
+  ASSERT_TRUE(j.at("token").is_string());
+  ASSERT_TRUE(j.at("expiresAt").is_string());
+  ASSERT_TRUE(j.at("deviceId").is_string());
+  EXPECT_TRUE(codec::isUuid(textOf(j.at("deviceId"))));
+  ASSERT_TRUE(j.at("account").at("sub").is_string());
+  EXPECT_EQ(j.at("account").at("name"), "Alice");
 
   // The token works, the same user name is the same account, another name another account.
-  HttpClient signedIn(port(), j["token"]);
+  HttpClient signedIn(port(), textOf(j.at("token")));
   EXPECT_EQ(signedIn.get("/api/v1/vault").errorCode(), "VAULT_NOT_FOUND");
-  EXPECT_EQ(device("Alice", "Phone").sub, j["account"]["sub"]);
-  EXPECT_NE(device("Bob", "Phone").sub, j["account"]["sub"]);
+  EXPECT_EQ(device("Alice", "Phone").sub, j.at("account").at("sub").as_string());
+  EXPECT_NE(device("Bob", "Phone").sub, j.at("account").at("sub").as_string());
   // The id token was for one sign-in of this client; its code cannot be spent twice.
   EXPECT_EQ(token(http, tokenForm(code, p.verifier)).status, 400);
   EXPECT_LE(http.connects(), 2); // keep-alive: the connection is reused
@@ -164,7 +166,7 @@ TEST_P(SignInTest, authorisationCodeWithPkceSignsTheDeviceIn) {
   for (const auto& entry : std::filesystem::directory_iterator(service->dataDir())) {
     std::ifstream file(entry.path(), std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content.find(j["token"].get<std::string>()), std::string::npos) << entry.path();
+    EXPECT_EQ(content.find(textOf(j.at("token"))), std::string::npos) << entry.path();
   }
   // Nor in any row of the database when the storage is PostgreSQL.
   if (const PostgresDatabase* db = database()) {
@@ -173,7 +175,7 @@ TEST_P(SignInTest, authorisationCodeWithPkceSignsTheDeviceIn) {
                                "UNION ALL SELECT to_jsonb(d)::text FROM devices d "
                                "UNION ALL SELECT to_jsonb(v)::text FROM vaults v "
                                "UNION ALL SELECT to_jsonb(h)::text FROM handovers h) x WHERE strpos(x.r, $1) > 0",
-                               PgParams().add(j["token"].get<std::string>()));
+                               PgParams().add(textOf(j.at("token"))));
     EXPECT_EQ(rows.i64(0, 0), 0);
   }
 }
@@ -199,7 +201,7 @@ TEST_P(SignInTest, tokenEndpointRefusesEveryMismatch) {
     const std::string code = codeFor(http, p);
     const auto r = token(http, c.form(code, p));
     EXPECT_EQ(r.status, 400) << c.name;
-    EXPECT_TRUE(r.json().contains("error")) << c.name;
+    EXPECT_TRUE(r.json().as_object().contains("error")) << c.name;
   }
 }
 
@@ -261,9 +263,9 @@ TEST_P(SignInTest, signInPageSignsInOrCancels) {
   const std::string code = queryOf(signedIn.header("location")).at("code");
   const auto tok = token(http, tokenForm(code, p.verifier));
   ASSERT_EQ(tok.status, 200);
-  const auto res = exchange(http, tok.json()["id_token"]);
+  const auto res = exchange(http, textOf(tok.json().at("id_token")));
   ASSERT_EQ(res.status, 200);
-  EXPECT_EQ(res.json()["account"]["name"], "Carol");
+  EXPECT_EQ(res.json().at("account").at("name"), "Carol");
 }
 
 TEST_P(SignInTest, exchangeRefusesTokensThatDoNotVerify) {
@@ -271,14 +273,16 @@ TEST_P(SignInTest, exchangeRefusesTokensThatDoNotVerify) {
   const auto key = SigningKey::loadOrCreate(service->dataDir() / "oidc-signing-key.pem");
   const std::string issuer = service->baseUrl() + "/oidc";
   const std::int64_t now = codec::nowMs() / 1000;
-  auto sign = [&](const json& claims, const json& header) {
-    const std::string input = codec::base64UrlEncode(header.dump()) + "." + codec::base64UrlEncode(claims.dump());
+  auto sign = [&](const json::value& claims, const json::value& header) {
+    const std::string input =
+        codec::base64UrlEncode(json::serialize(header)) + "." + codec::base64UrlEncode(json::serialize(claims));
     return input + "." + codec::base64UrlEncode(key.signRs256(input));
   };
-  const json goodHeader = {{"alg", "RS256"}, {"kid", key.keyId()}};
-  const json good = {{"iss", issuer}, {"sub", "forged"}, {"aud", "velmonotes"}, {"iat", now}, {"exp", now + 300}};
-  auto with = [&](const char* k, const json& v) {
-    json c = good;
+  const json::object goodHeader = {{"alg", "RS256"}, {"kid", key.keyId()}};
+  const json::object good = {
+      {"iss", issuer}, {"sub", "forged"}, {"aud", "velmonotes"}, {"iat", now}, {"exp", now + 300}};
+  auto with = [&](const char* k, const json::value& v) {
+    json::object c = good;
     c[k] = v;
     return c;
   };
@@ -292,8 +296,9 @@ TEST_P(SignInTest, exchangeRefusesTokensThatDoNotVerify) {
       {"wrong audience", sign(with("aud", "other"), goodHeader)},
       {"expired", sign(with("exp", now - 600), goodHeader)},
       {"bad signature", tampered},
-      {"unsigned", codec::base64UrlEncode(R"({"alg":"none"})") + "." + codec::base64UrlEncode(good.dump()) + "."},
-      {"unknown key", sign(good, {{"alg", "RS256"}, {"kid", "nope"}})},
+      {"unsigned",
+       codec::base64UrlEncode(R"({"alg":"none"})") + "." + codec::base64UrlEncode(json::serialize(good)) + "."},
+      {"unknown key", sign(good, json::object{{"alg", "RS256"}, {"kid", "nope"}})},
       {"not a token", "abc"},
   };
   for (const auto& [name, idToken] : cases) {
@@ -313,11 +318,11 @@ TEST_P(SignInTest, aConfiguredIssuerIsTrustedThroughItsPublishedKeysOnly) {
     const Pkce p;
     const auto r = http.get(authTarget(p, "&login_hint=dora"));
     const std::string code = queryOf(r.header("location")).at("code");
-    return token(http, tokenForm(code, p.verifier)).json().at("id_token").get<std::string>();
+    return textOf(token(http, tokenForm(code, p.verifier)).json().at("id_token"));
   };
   const auto accepted = exchange(relyingHttp, idTokenFrom(provider));
   ASSERT_EQ(accepted.status, 200) << accepted.body;
-  EXPECT_EQ(accepted.json()["account"]["name"], "dora");
+  EXPECT_EQ(accepted.json().at("account").at("name"), "dora");
   // Its own development provider is not the configured issuer, so its tokens are refused.
   const auto refused = exchange(relyingHttp, idTokenFrom(relyingHttp));
   EXPECT_EQ(refused.status, 401);
@@ -336,10 +341,11 @@ TEST_P(SignInTest, anIssuerThatBuildsItsAddressesFromTheHostHeaderIsReachedOnIts
   const auto relying = startService({"--issuer", provider.issuer()});
   HttpClient http(relying->port());
   const std::int64_t now = codec::nowMs() / 1000;
-  const auto r = exchange(
-      http,
-      signedIdToken(
-          key, {{"iss", provider.issuer()}, {"sub", "erin"}, {"aud", "velmonotes"}, {"iat", now}, {"exp", now + 300}}));
+  const auto r = exchange(http, signedIdToken(key, json::object{{"iss", provider.issuer()},
+                                                                {"sub", "erin"},
+                                                                {"aud", "velmonotes"},
+                                                                {"iat", now},
+                                                                {"exp", now + 300}}));
   EXPECT_EQ(r.status, 200) << r.body;
 }
 

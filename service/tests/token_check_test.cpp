@@ -1,8 +1,10 @@
-// Id-token verification and the strict Base64 forms, without a running service.
+// Id-token verification, the strict Base64 forms and the JSON text written, without a running service.
 #include "codec.h"
+#include "json_text.h"
 #include "jwks_key_set.h"
 #include "signing_key.h"
 
+#include <boost/json.hpp>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +12,7 @@
 namespace velmo::service {
 namespace {
 
-using nlohmann::json;
+namespace json = boost::json;
 
 TEST(Base64, decodingIsStrict) {
   struct Case {
@@ -49,6 +51,43 @@ TEST(Base64, decodingIsStrict) {
   }
 }
 
+TEST(JsonText, illFormedUtf8IsWrittenAsReplacementCharacters) {
+  const std::string r = "\xEF\xBF\xBD"; // U+FFFD
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"well-formed", "Zo\xC3\xAB \xE2\x82\xAC \xF0\x9F\x98\x80", "Zo\xC3\xAB \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"stray continuation byte",
+       "a\x80"
+       "b",
+       "a" + r + "b"},
+      {"invalid lead bytes", "\xC0\xC1\xF5\xFF", r + r + r + r},
+      {"overlong form", "\xE0\x80\xAF", r + r + r},
+      {"surrogate", "\xED\xA0\x80", r + r + r},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+      {"sequence cut short, next byte kept",
+       "\xE2\x82"
+       "a",
+       r + "a"},
+      {"sequence cut short by another lead", "\xE2\xC3\xA9", r + "\xC3\xA9"},
+      {"sequence cut short at the end", "ab\xF0\x9F\x98", "ab" + r},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(codec::toValidUtf8(c.text), c.written) << c.name;
+    // As a JSON string the text stays readable by a strict parser.
+    const std::string text = toJson(json::value(c.text));
+    boost::system::error_code ec;
+    const auto parsed = json::parse(text, ec);
+    ASSERT_FALSE(ec) << c.name;
+    EXPECT_EQ(parsed.as_string(), c.written) << c.name;
+  }
+  // Escapes and key order are those of every answer the service writes.
+  EXPECT_EQ(errorJson("BAD_REQUEST", "say \"hi\"\n"), R"({"error":{"code":"BAD_REQUEST","message":"say \"hi\"\n"}})");
+}
+
 class IdTokenCheck : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -57,9 +96,10 @@ protected:
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
-  std::string sign(const SigningKey& key, const json& claims, json header = {}) const {
+  std::string sign(const SigningKey& key, const json::value& claims, json::value header = {}) const {
     if (header.is_null()) header = {{"alg", "RS256"}, {"kid", key.keyId()}};
-    const std::string input = codec::base64UrlEncode(header.dump()) + "." + codec::base64UrlEncode(claims.dump());
+    const std::string input =
+        codec::base64UrlEncode(json::serialize(header)) + "." + codec::base64UrlEncode(json::serialize(claims));
     return input + "." + codec::base64UrlEncode(key.signRs256(input));
   }
 
@@ -79,18 +119,18 @@ TEST_F(IdTokenCheck, onlyWellSignedCurrentTokensForThisAudienceAndIssuerPass) {
   const auto key = SigningKey::loadOrCreate(dir / "key.pem");
   const auto other = SigningKey::loadOrCreate(dir / "other.pem");
   JwksKeySet keys;
-  ASSERT_EQ(keys.replace({{"keys", {key.publicJwk()}}}), 1u);
+  ASSERT_EQ(keys.replace({{"keys", json::array{key.publicJwk()}}}), 1u);
   const std::string iss = "http://127.0.0.1:1/oidc";
   const std::int64_t now = 1'800'000'000;
-  const json good = {{"iss", iss}, {"sub", "u1"},      {"aud", "velmonotes"},
-                     {"iat", now}, {"exp", now + 600}, {"name", "U"}};
-  auto with = [&](const char* k, const json& v) {
-    json c = good;
+  const json::object good = {{"iss", iss}, {"sub", "u1"},      {"aud", "velmonotes"},
+                             {"iat", now}, {"exp", now + 600}, {"name", "U"}};
+  auto with = [&](const char* k, const json::value& v) {
+    json::object c = good;
     c[k] = v;
     return c;
   };
-  const std::string bare =
-      codec::base64UrlEncode(json{{"alg", "none"}}.dump()) + "." + codec::base64UrlEncode(good.dump()) + ".";
+  const std::string bare = codec::base64UrlEncode(json::serialize(json::object{{"alg", "none"}})) + "." +
+                           codec::base64UrlEncode(json::serialize(good)) + ".";
 
   struct Case {
     const char* name;
@@ -99,14 +139,14 @@ TEST_F(IdTokenCheck, onlyWellSignedCurrentTokensForThisAudienceAndIssuerPass) {
   };
   const std::vector<Case> cases = {
       {"valid", sign(key, good), std::nullopt},
-      {"audience in a list", sign(key, with("aud", {"x", "velmonotes"})), std::nullopt},
+      {"audience in a list", sign(key, with("aud", json::array{"x", "velmonotes"})), std::nullopt},
       {"within clock skew", sign(key, with("exp", now - 30)), std::nullopt},
-      {"wrong issuer", sign(key, with("iss", iss + "/")), IdTokenError::wrongIssuer},
+      {"wrong issuer", sign(key, with("iss", json::value(iss + "/"))), IdTokenError::wrongIssuer},
       {"wrong audience", sign(key, with("aud", "velmo")), IdTokenError::wrongAudience},
       {"no audience",
        sign(key,
             [&] {
-              json c = good;
+              json::object c = good;
               c.erase("aud");
               return c;
             }()),
@@ -115,7 +155,7 @@ TEST_F(IdTokenCheck, onlyWellSignedCurrentTokensForThisAudienceAndIssuerPass) {
       {"no expiry",
        sign(key,
             [&] {
-              json c = good;
+              json::object c = good;
               c.erase("exp");
               return c;
             }()),

@@ -7,6 +7,7 @@
 #include "core/system/launch_detached.h"
 #include "core/theme/velmo_colors.h"
 #include "core/ui/obsidian_background.h"
+#include "core/ui/page_properties.h"
 #include "features/onboarding/handover_approval_dialog.h"
 
 #include <QHBoxLayout>
@@ -154,6 +155,18 @@ void NotesShell::pushPage(QWidget* page) {
   page->show();
   page->raise();
   drawer_->raise();
+}
+
+QList<QWidget*> NotesShell::takeLastingPages() {
+  QList<QWidget*> lasting;
+  for (const QPointer<QWidget>& page : pages_) {
+    if (page && page->property(kFollowsLanguage).toBool()) lasting.append(page);
+  }
+  for (QWidget* page : lasting) {
+    pages_.removeAll(page);
+    disconnect(page, nullptr, this, nullptr);
+  }
+  return lasting;
 }
 
 QWidget* NotesShell::topPage() const {

@@ -60,6 +60,9 @@ public:
   void pushPage(QWidget* page);
   // The page on top, or none.
   QWidget* topPage() const;
+  // Hands over the pages that stay open when the main screen is rebuilt for another language (see
+  // ShellActions::pushPage); the others go with this shell.
+  QList<QWidget*> takeLastingPages();
 
 signals:
   // Once, after the shell's first frame has been painted.

@@ -8,6 +8,7 @@
 #include "core/system/reminders.h"
 #include "features/editor/editor_empty_state.h"
 #include "features/editor/note_editor.h"
+#include "features/export/note_export_action.h"
 #include "features/settings/settings_screen.h"
 #include "features/tasks/tasks_view.h"
 #include "features/vault/note_list.h"
@@ -38,7 +39,9 @@ QWidget* ShellAreas::noteList(NotesSession& session, NotesNav& nav, const ShellA
 }
 
 QWidget* ShellAreas::editor(NotesSession& session, NotesNav& nav, const QString& noteId) {
-  return new NoteEditor(noteId, session, nav);
+  auto* editor = new NoteEditor(noteId, session, nav);
+  connectNoteExport(*editor, session);
+  return editor;
 }
 
 QWidget* ShellAreas::editorEmpty(NotesSession& session, NotesNav& nav) {

@@ -19,7 +19,9 @@ struct ShellActions {
   // Closes the side drawer; set only for the sidebar that sits inside the drawer (it closes it after a choice).
   std::function<void()> closeDrawer;
   // Shows a full page over the main screen (phone note pages, phone settings). The shell takes the page over; the
-  // page closes by deleting itself (`deleteLater`), which uncovers the page or arrangement beneath.
+  // page closes by deleting itself (`deleteLater`), which uncovers the page or arrangement beneath. A page whose
+  // property `kFollowsLanguage` (core/ui/page_properties.h) is true changes its own texts and stays open when the
+  // language changes; the others close with the main screen, which is built anew.
   std::function<void(QWidget*)> pushPage;
 };
 

@@ -87,7 +87,18 @@ void VelmoNotesApp::refresh() {
 void VelmoNotesApp::onSettings() {
   if (settings_.locale() == locale_) return;
   locale_ = settings_.locale();
+  // Pages that follow the language themselves (the settings on a phone) outlive the screen beneath them.
+  auto* previous = qobject_cast<NotesShell*>(screen_);
+  const QList<QWidget*> lasting = previous ? previous->takeLastingPages() : QList<QWidget*>();
   switchTo(session_.status(), false);
+  auto* shell = qobject_cast<NotesShell*>(screen_);
+  for (QWidget* page : lasting) {
+    if (shell) {
+      shell->pushPage(page);
+    } else {
+      page->deleteLater();
+    }
+  }
 }
 
 QWidget* VelmoNotesApp::build(NotesStatus status) {

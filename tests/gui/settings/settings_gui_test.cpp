@@ -1,3 +1,5 @@
+#include "app/notes_shell.h"
+#include "app/velmo_notes_app.h"
 #include "core/api/api_exception.h"
 #include "core/settings/app_settings.h"
 #include "core/state/notes_nav.h"
@@ -333,7 +335,12 @@ TEST_F(SettingsGuiTest, LanguageSwitchRewritesTheOpenDialogAtOnce) {
 
   auto* language = find<VSegmentedBase>("settings-language");
   ASSERT_NE(language, nullptr);
+  int notices = 0;
+  QObject::connect(&AppSettings::instance(), &AppSettings::changed, &window, [&] { ++notices; });
+  QTest::mouseClick(language, Qt::LeftButton, {}, language->segmentRect(1).center());
+  EXPECT_EQ(notices, 0) << "choosing the language already shown changes nothing";
   QTest::mouseClick(language, Qt::LeftButton, {}, language->segmentRect(0).center());
+  EXPECT_EQ(notices, 1);
   EXPECT_EQ(AppSettings::instance().locale(), QStringLiteral("ru"));
   EXPECT_EQ(labelText("settings-title"), QStringLiteral("Настройки"));
   EXPECT_EQ(find<VButton>("settings-sign-out")->label(), QStringLiteral("Выйти"));
@@ -362,34 +369,80 @@ TEST_F(SettingsGuiTest, PhoneWidthPushesAPageThatClosesItself) {
   EXPECT_TRUE(waitUntil([&] { return pushed.isNull(); }));
 }
 
-// The real reminders object over a recording notification service and a session with one open and one done task.
-TEST_F(SettingsGuiTest, RemindersSwitchCancelsAllOrSchedulesTheOpenTasks) {
+// On a phone the settings are a page of the main screen, which a language switch builds anew: the page moves over
+// to the new screen with its texts switched, and still closes with its back button.
+TEST_F(SettingsGuiTest, PhonePageStaysOpenAcrossALanguageSwitch) {
+  OfflineSession session;
+  session->set(NotesStatus::ready);
+  NotesNav nav;
+  window.resize(600, 820);
+  auto* root = new VelmoNotesApp(*session, nav, AppSettings::instance(), &window);
+  root->setGeometry(window.rect());
+  root->show();
+  auto* shell = qobject_cast<NotesShell*>(root->screen());
+  ASSERT_NE(shell, nullptr);
+  openSettings(&window, fake.services(),
+               SettingsPlacement{.closeDrawer = {}, .pushPage = [shell](QWidget* page) { shell->pushPage(page); }});
+  ASSERT_NE(find("settings-page"), nullptr);
+
+  auto* language = find<VSegmentedBase>("settings-language");
+  ASSERT_NE(language, nullptr);
+  QTest::mouseClick(language, Qt::LeftButton, {}, language->segmentRect(0).center());
+  auto* rebuilt = qobject_cast<NotesShell*>(root->screen());
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_NE(rebuilt, shell);
+  ASSERT_NE(rebuilt->topPage(), nullptr);
+  EXPECT_EQ(rebuilt->topPage()->objectName(), QStringLiteral("settings-page-root"));
+  ASSERT_TRUE(waitUntil([&] { return window.findChildren<NotesShell*>().size() == 1; }));
+  EXPECT_TRUE(rebuilt->topPage()->isVisible());
+  EXPECT_EQ(labelText("settings-title"), QStringLiteral("Настройки"));
+  EXPECT_EQ(find("settings-close")->toolTip(), QStringLiteral("Назад"));
+
+  click("settings-close");
+  EXPECT_TRUE(waitUntil([&] { return rebuilt->topPage() == nullptr; }));
+}
+
+// The real session, navigation and reminders (over a recording notification service) behind the settings, with
+// one open and one done task that both have a reminder time.
+class RealWiringTest : public SettingsGuiTest {
+protected:
+  void SetUp() override {
+    SettingsGuiTest::SetUp();
+    auto recording = std::make_unique<RecordingNotificationService>();
+    notifications = recording.get();
+    Reminders::Options options;
+    options.service = std::move(recording);
+    options.idsFile = dir.filePath(QStringLiteral("reminders.json"));
+    options.remindersOn = [] { return AppSettings::instance().reminders(); };
+    reminders = std::make_unique<Reminders>(std::move(options));
+    test::awaitTask(reminders->init());
+    const QDate soon = QDate::currentDate().addDays(3);
+    open = session->createTask(QStringLiteral("Pay rent"), soon);
+    open.dueTime = QStringLiteral("09:30");
+    session->saveTask(open);
+    Task done = session->createTask(QStringLiteral("Old"), soon);
+    done.dueTime = QStringLiteral("10:00");
+    session->saveTask(done);
+    session->toggleTask(done);
+    AppSettings::instance().setReminders(true);
+    auto* settings = new SettingsBody(
+        SettingsServices::forSession(*session, nav, *reminders), AppSettings::instance(), [this] { closed = true; },
+        &window);
+    settings->setGeometry(0, 0, 640, 1400);
+    settings->show();
+    notifications->clearCalls();
+  }
+
   OfflineSession session;
   QTemporaryDir dir;
-  auto recording = std::make_unique<RecordingNotificationService>();
-  RecordingNotificationService* notifications = recording.get();
-  Reminders::Options options;
-  options.service = std::move(recording);
-  options.idsFile = dir.filePath(QStringLiteral("reminders.json"));
-  options.remindersOn = [] { return AppSettings::instance().reminders(); };
-  Reminders reminders(std::move(options));
-  test::awaitTask(reminders.init());
-  const QDate soon = QDate::currentDate().addDays(3);
-  Task open = session->createTask(QStringLiteral("Pay rent"), soon);
-  open.dueTime = QStringLiteral("09:30");
-  session->saveTask(open);
-  Task done = session->createTask(QStringLiteral("Old"), soon);
-  done.dueTime = QStringLiteral("10:00");
-  session->saveTask(done);
-  session->toggleTask(done);
+  RecordingNotificationService* notifications = nullptr;
+  std::unique_ptr<Reminders> reminders;
   NotesNav nav;
-  AppSettings::instance().setReminders(true);
-  auto* settings =
-      new SettingsBody(SettingsServices::forSession(*session, nav, reminders), AppSettings::instance(), {}, &window);
-  settings->setGeometry(0, 0, 640, 1400);
-  settings->show();
+  Task open;
+  bool closed = false;
+};
 
-  notifications->clearCalls();
+TEST_F(RealWiringTest, RemindersSwitchCancelsAllOrSchedulesTheOpenTasks) {
   click("settings-reminders");
   EXPECT_FALSE(AppSettings::instance().reminders());
   ASSERT_TRUE(waitUntil([&] { return !notifications->idsOf(RecordingNotificationService::Kind::cancelAll).empty(); }));
@@ -400,6 +453,23 @@ TEST_F(SettingsGuiTest, RemindersSwitchCancelsAllOrSchedulesTheOpenTasks) {
   EXPECT_TRUE(AppSettings::instance().reminders());
   ASSERT_TRUE(waitUntil([&] { return notifications->scheduled.size() == 1; }));
   EXPECT_TRUE(notifications->scheduled.contains(Reminders::notificationId(open.id)));
+}
+
+// By the time the session reports the device signed out, the settings are closed, the reminders are gone and the
+// navigation is back at its start.
+TEST_F(RealWiringTest, SignOutClosesCancelsRemindersAndResetsNavigationBeforeTheWipe) {
+  nav.openSection(NotesSection::tasks);
+  bool readyForWipe = false;
+  QObject::connect(&*session, &NotesSession::changed, &window, [&] {
+    if (session->status() != NotesStatus::signedOut) return;
+    readyForWipe = closed && !notifications->idsOf(RecordingNotificationService::Kind::cancelAll).empty() &&
+                   nav.section() == NotesSection::all;
+  });
+  click("settings-sign-out");
+  ASSERT_TRUE(confirm(true));
+  ASSERT_TRUE(waitUntil([&] { return session->status() == NotesStatus::signedOut; }));
+  EXPECT_TRUE(readyForWipe);
+  EXPECT_TRUE(session->tasks().isEmpty()) << "the local data is wiped";
 }
 
 } // namespace

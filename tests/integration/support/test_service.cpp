@@ -1,6 +1,8 @@
 #include "integration/support/test_service.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 #include <csignal>
@@ -12,7 +14,7 @@ TestService::TestService(QString binary, QStringList extraArgs)
     : binary_(std::move(binary)), extraArgs_(std::move(extraArgs)) {
   if (!dataDir_.isValid()) throw std::runtime_error("no temporary folder for the service");
   process_.setProcessChannelMode(QProcess::SeparateChannels);
-  process_.setStandardErrorFile(QProcess::nullDevice());
+  process_.setStandardErrorFile(QDir(outputDir_.path()).filePath(QStringLiteral("stderr")), QIODevice::Append);
   start();
 }
 
@@ -40,6 +42,7 @@ void TestService::start() {
       process_.waitForReadyRead(200);
       line += process_.readAllStandardOutput();
     }
+    printed_ += line;
     static const QRegularExpression kListening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
     const auto match = kListening.match(QString::fromUtf8(line));
     if (match.hasMatch()) {
@@ -63,6 +66,19 @@ void TestService::stop() {
     process_.kill();
     process_.waitForFinished(5'000);
   }
+}
+
+QByteArray TestService::output() {
+  printed_ += process_.readAllStandardOutput();
+  QFile errors(QDir(outputDir_.path()).filePath(QStringLiteral("stderr")));
+  return printed_ + (errors.open(QIODevice::ReadOnly) ? errors.readAll() : QByteArray());
+}
+
+void TestService::crash() {
+  if (!isRunning()) return;
+  process_.kill();
+  process_.waitForFinished(10'000);
+  suspended_ = false;
 }
 
 void TestService::suspend() {

@@ -23,9 +23,13 @@ public:
   quint16 port() const { return port_; }
   QUrl baseUrl() const; // http://127.0.0.1:PORT
   QString dataDir() const { return dataDir_.path(); }
+  // Everything the service has printed so far, on both channels, over all its starts.
+  QByteArray output();
 
   void start(); // throws std::runtime_error when the service does not come up
   void stop();
+  // Kills the process outright (SIGKILL): no shutdown, whatever it was doing.
+  void crash();
   bool isRunning() const { return process_.state() != QProcess::NotRunning; }
   // Freezes the process (SIGSTOP): connections are still accepted by the kernel but nothing is answered.
   void suspend();
@@ -35,6 +39,8 @@ private:
   QString binary_;
   QStringList extraArgs_;
   QTemporaryDir dataDir_;
+  QTemporaryDir outputDir_; // its error channel, kept apart from the data folder
+  QByteArray printed_;
   QProcess process_;
   quint16 port_ = 0;
   bool suspended_ = false;

@@ -2,9 +2,22 @@
 
 #include "core/api/json_fields.h"
 
+#include <limits>
+#include <string_view>
+
 namespace velmo {
 
 using namespace json_fields;
+
+namespace {
+// A cost that does not fit must not wrap around into a small, acceptable-looking one.
+int requireInt32(const Json& json, std::string_view key) {
+  const std::int64_t value = requireInt(json, key);
+  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+    fail(key, "an integer of at most 32 bits");
+  return static_cast<int>(value);
+}
+} // namespace
 
 AuthResult AuthResult::fromJson(const Json& json) {
   object(json, "sign-in response");
@@ -23,9 +36,9 @@ VaultInfo VaultInfo::fromJson(const Json& json) {
   VaultInfo info;
   info.salt = requireString(json, "salt");
   const Json& kdf = object(member(json, "kdf"), "kdf");
-  info.kdf.memoryKiB = static_cast<int>(requireInt(kdf, "memoryKiB"));
-  info.kdf.iterations = static_cast<int>(requireInt(kdf, "iterations"));
-  info.kdf.parallelism = static_cast<int>(requireInt(kdf, "parallelism"));
+  info.kdf.memoryKiB = requireInt32(kdf, "memoryKiB");
+  info.kdf.iterations = requireInt32(kdf, "iterations");
+  info.kdf.parallelism = requireInt32(kdf, "parallelism");
   info.wrappedKey = requireString(json, "wrappedKey");
   info.version = requireInt(json, "version");
   return info;

@@ -104,6 +104,10 @@ std::optional<Note> NotesSession::note(const QString& id) {
   return store_->note(id);
 }
 
+std::optional<NoteSummary> NotesSession::noteSummary(const QString& id) {
+  return store_->noteSummary(id);
+}
+
 QList<NoteSummary> NotesSession::notes(const NoteQuery& query) {
   QList<NoteSummary> listed = store_->noteSummaries();
   // The store gives them in list order; filtering keeps it.

@@ -87,6 +87,8 @@ public:
 
   // The full note with its document, trashed or not; none when it does not exist (any more).
   std::optional<Note> note(const QString& id);
+  // The same note without its document (nothing large is decoded); none when it does not exist (any more).
+  std::optional<NoteSummary> noteSummary(const QString& id);
   // The note list: by default the untrashed notes at top level; `all` every untrashed note; `folderId` the
   // notes of that folder (not of its subfolders); `trash` every trashed note. Pinned notes first, then the
   // most recently updated first. Re-read on every rebuild: there is no cache, and the read is cheap.

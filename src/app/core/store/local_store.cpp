@@ -354,7 +354,7 @@ qint64 LocalStore::count(std::string_view sql) {
 // --- items ---
 
 void LocalStore::put(const QString& id, ItemKind kind, const Json& json, bool dirty, bool deleted,
-                     std::optional<qint64> rev) {
+                     std::optional<qint64> rev, const Note* decoded) {
   // The row and its full-text entry change together, so a crash cannot leave the index behind the items.
   Transaction tx(db_);
   {
@@ -376,7 +376,8 @@ void LocalStore::put(const QString& id, ItemKind kind, const Json& json, bool di
       q->bind(1, id).run();
     }
     if (!deleted) {
-      const Note note = Note::fromJson(id, json);
+      std::optional<Note> read;
+      const Note& note = decoded != nullptr ? *decoded : read.emplace(Note::fromJson(id, json));
       const QString text = note.plainText();
       if (!note.trashedAt) {
         auto q = db_.query("INSERT INTO notes_fts(rowid, id, title, body) VALUES((SELECT rowid FROM items WHERE id = "
@@ -398,7 +399,7 @@ void LocalStore::put(const QString& id, ItemKind kind, const Json& json, bool di
 }
 
 void LocalStore::saveNote(const Note& note) {
-  put(note.id, ItemKind::note, note.toJson(), true);
+  put(note.id, ItemKind::note, note.toJson(), true, false, std::nullopt, &note);
 }
 
 void LocalStore::saveTask(const Task& task) {

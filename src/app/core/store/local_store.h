@@ -128,8 +128,9 @@ private:
   QList<NoteSummary> unlistedNotes(bool reportUnreadableRows);
   QList<Task> unlistedTasks(bool reportUnreadableRows);
   qint64 count(std::string_view sql);
+  // `note`: the decoded form of `json` when the caller has it, so that a save does not decode the note again.
   void put(const QString& id, ItemKind kind, const Json& json, bool dirty, bool deleted = false,
-           std::optional<qint64> rev = std::nullopt);
+           std::optional<qint64> rev = std::nullopt, const Note* note = nullptr);
   template <typename Record> QList<Record> readAll(ItemKind kind);
   // Lists leave out a row that does not read; it is recorded in the error log once per process.
   void reportUnreadable(const QString& id, const FormatError& error);

@@ -63,7 +63,14 @@ SyncEngine::SyncEngine(NotesApi& api, QString blobsDir, LocalStore& store, Vault
   connect(live_, &LiveChannel::reconnectScheduled, this, &SyncEngine::reconnectScheduled);
 }
 
-SyncEngine::~SyncEngine() = default;
+SyncEngine::~SyncEngine() {
+  // The run stops touching the engine when its request returns, and never reaches its end: release its waiters
+  // here, or their frames stay suspended for good.
+  if (currentRun_ && !currentRun_->done) {
+    currentRun_->done = true;
+    emit currentRun_->ended();
+  }
+}
 
 void SyncEngine::LaterDeleter::operator()(QTimer* timer) const {
   // stop() may be reached from inside the timer's own timeout (through a listener of a run it started).
@@ -97,14 +104,14 @@ void SyncEngine::schedule() {
 
 QCoro::Task<> SyncEngine::syncNow() {
   if (disposed_) co_return;
-  std::shared_ptr<RunState> state = currentRun_;
+  std::shared_ptr<SyncRunEnd> state = currentRun_;
   if (state) {
     again_ = true;
   } else {
-    state = currentRun_ = std::make_shared<RunState>();
+    state = currentRun_ = std::make_shared<SyncRunEnd>();
     launchDetached(QStringLiteral("SyncEngine::run"), run(state));
   }
-  if (!state->done) co_await qCoro(this, &SyncEngine::runEnded);
+  if (!state->done) co_await qCoro(state.get(), &SyncRunEnd::ended);
   if (state->error) std::rethrow_exception(state->error);
 }
 
@@ -133,7 +140,7 @@ void SyncEngine::dispose() {
   disconnect(this, &SyncEngine::reconnectScheduled, nullptr, nullptr);
 }
 
-QCoro::Task<> SyncEngine::run(std::shared_ptr<RunState> state) {
+QCoro::Task<> SyncEngine::run(std::shared_ptr<SyncRunEnd> state) {
   // A run outlives nothing: if the engine is destroyed while a request is out, the run stops touching it.
   const Liveness::Watch alive = liveness_.watch();
   syncing_ = true;
@@ -163,10 +170,11 @@ QCoro::Task<> SyncEngine::run(std::shared_ptr<RunState> state) {
   currentRun_.reset();
   state->done = true;
   notify();
-  emit runEnded();
+  emit state->ended();
 }
 
 QCoro::Task<> SyncEngine::pushAll() {
+  int fruitlessRounds = 0;
   for (;;) {
     const QList<DirtyItem> dirty = store_.dirtyItems(kPushBatch);
     if (dirty.isEmpty()) co_return;
@@ -198,21 +206,31 @@ QCoro::Task<> SyncEngine::pushAll() {
     const Liveness::Watch alive = liveness_.watch();
     const std::vector<PushOutcome> outcomes = co_await api_.push(std::move(changes));
     if (!alive) co_return;
-    recordOutcomes(outcomes, sent, vault);
+    const bool acceptedAny = recordOutcomes(outcomes, sent, vault);
     if (outcomes.empty()) co_return;
+    // After a round that took none of the changes, the next one goes out on the bases the conflicts left; when
+    // that one takes nothing either, the service is refusing them for good and asking again at once never ends.
+    fruitlessRounds = acceptedAny ? 0 : fruitlessRounds + 1;
+    if (fruitlessRounds >= 2) {
+      throw ApiException(QStringLiteral("PUSH_REFUSED"),
+                         QStringLiteral("the service took none of the changes in two rounds in a row"), 0);
+    }
   }
 }
 
-void SyncEngine::recordOutcomes(const std::vector<PushOutcome>& outcomes, const QHash<QString, std::string>& sent,
+bool SyncEngine::recordOutcomes(const std::vector<PushOutcome>& outcomes, const QHash<QString, std::string>& sent,
                                 LazyVault& vault) {
   // Accepted changes are recorded before any conflict is resolved, and kept even when a conflict fails (a locked
   // vault or a store error ends the run): the service has taken them, and forgetting that would turn them into
   // conflicts with ourselves on the next push. One transaction for the whole batch keeps it fast.
   auto transaction = store_.transaction();
+  bool acceptedAny = false;
   for (const PushOutcome& outcome : outcomes) {
     if (!outcome.accepted()) continue;
     const auto it = sent.constFind(outcome.id);
-    if (it != sent.constEnd()) store_.markPushed(outcome.id, *outcome.rev, *it);
+    if (it == sent.constEnd()) continue; // not one of ours
+    store_.markPushed(outcome.id, *outcome.rev, *it);
+    acceptedAny = true;
   }
   try {
     for (const PushOutcome& outcome : outcomes)
@@ -222,6 +240,7 @@ void SyncEngine::recordOutcomes(const std::vector<PushOutcome>& outcomes, const 
     throw;
   }
   transaction.commit();
+  return acceptedAny;
 }
 
 QCoro::Task<> SyncEngine::pullAll() {
@@ -231,6 +250,11 @@ QCoro::Task<> SyncEngine::pullAll() {
     const std::int64_t from = since();
     const PullResult page = co_await api_.pull(from);
     if (!alive) co_return;
+    if (page.more && page.rev <= from) {
+      // Asking again from the same revision would bring the same page back, and this run would never end.
+      throw ApiException(QStringLiteral("BAD_RESPONSE"),
+                         QStringLiteral("a pull page asks for more without moving past revision %1").arg(from), 0);
+    }
     if (page.items.empty() && !page.more && page.rev < from && !startedOver) {
       // The service is behind what this device has already pulled (it lost its newest commits, or was restored
       // from a backup): whatever it now holds under those revisions would never come down, so start over.
@@ -291,7 +315,10 @@ std::optional<SyncEngine::RemoteCopy> SyncEngine::readRemote(const SyncItem& ite
 void SyncEngine::resolveConflict(const SyncItem& server, LazyVault& vault) {
   const std::optional<LocalItem> local = store_.local(server.id);
   const std::optional<RemoteCopy> copy = readRemote(server, vault);
-  if (local && local->dirty) {
+  // A server copy equal to the local one is this device's own change whose acceptance never reached it (an answer
+  // lost to a dropped connection or a crash): no conflict, and no needless copy of the user's own note.
+  const bool same = local && local->json && copy && copy->json && *local->json == *copy->json;
+  if (local && local->dirty && !same) {
     if (!copy || copy->kind != ItemKind::note || !local->json || !copy->json) {
       // The local version wins: it stays dirty and goes out next on top of the server's revision. So does it
       // against a server copy this device cannot read, which would otherwise conflict again on every run.

@@ -30,6 +30,19 @@ struct PullResult;
 struct PushOutcome;
 struct SyncItem;
 
+// The end of one sync run, for the callers of syncNow that wait for it. Shared by the run and its waiters rather
+// than owned by the engine, so that waiters are released even when the engine is destroyed while the run is out.
+class SyncRunEnd : public QObject {
+  Q_OBJECT
+
+public:
+  bool done = false;
+  std::exception_ptr error;
+
+signals:
+  void ended();
+};
+
 // Keeps the local store and the notes service in agreement: uploads pending attachment blobs, pushes dirty
 // items sealed with the vault key, pulls and applies the service's changes, resolves conflicts, and listens on
 // the live channel for changes made elsewhere. Observable: changed() after every status change and after each
@@ -90,15 +103,8 @@ signals:
   void events(const QString& name);
   // A reconnect of the live channel waits `seconds` back-off units (tests observe the sequence).
   void reconnectScheduled(int seconds);
-  // Internal: the current run has ended (its waiters resume).
-  void runEnded();
 
 private:
-  struct RunState {
-    bool done = false;
-    std::exception_ptr error;
-  };
-
   // Lazily fetched vault key: asked once per batch or page, only when something needs it.
   class LazyVault {
   public:
@@ -111,9 +117,10 @@ private:
     std::unique_ptr<VaultCrypto> vault_;
   };
 
-  QCoro::Task<> run(std::shared_ptr<RunState> state);
+  QCoro::Task<> run(std::shared_ptr<SyncRunEnd> state);
   QCoro::Task<> pushAll();
-  void recordOutcomes(const std::vector<PushOutcome>& outcomes, const QHash<QString, std::string>& sent,
+  // Whether the service accepted any change that was sent.
+  bool recordOutcomes(const std::vector<PushOutcome>& outcomes, const QHash<QString, std::string>& sent,
                       LazyVault& vault);
   QCoro::Task<> pullAll();
   void applyPage(const PullResult& page);
@@ -145,7 +152,7 @@ private:
 
   bool again_ = false;
   bool disposed_ = false;
-  std::shared_ptr<RunState> currentRun_;
+  std::shared_ptr<SyncRunEnd> currentRun_;
   QTimer debounce_;
   struct LaterDeleter {
     void operator()(QTimer* timer) const;

@@ -6,6 +6,7 @@
 #include "features/editor/block_editing.h"
 #include "features/editor/block_format.h"
 #include "features/editor/block_look.h"
+#include "features/editor/check_box_animations.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -133,30 +134,37 @@ void BlockDecorations::paintBehind(QPainter& painter, const QRectF& area) const 
   });
 }
 
-void BlockDecorations::paintCheckBox(QPainter& painter, const QRectF& area, bool checked) const {
+void BlockDecorations::paintCheckBox(QPainter& painter, const QRectF& area, qreal checkedShare) const {
   const QRectF box(area.center().x() - kCheckSize / 2, area.center().y() - kCheckSize / 2, kCheckSize, kCheckSize);
   const QRectF inner = box.adjusted(0.75, 0.75, -0.75, -0.75);
-  if (checked) {
-    painter.setPen(QPen(colors::argb(colors::kWine), 1.5));
-    painter.setBrush(colors::argb(colors::kWine));
-    painter.drawRoundedRect(inner, 5, 5);
-    // A check mark 14 wide, drawn as two strokes.
-    QPainterPath mark;
-    const QPointF c = box.center();
-    mark.moveTo(c + QPointF(-4.8, 0.2));
-    mark.lineTo(c + QPointF(-1.6, 3.4));
-    mark.lineTo(c + QPointF(5.0, -3.4));
-    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(mark);
-  } else {
-    painter.setPen(QPen(colors::argb(colors::kTextMuted), 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(inner, 5, 5);
-  }
+  const QColor muted = colors::argb(colors::kTextMuted);
+  const QColor wine = colors::argb(colors::kWine);
+  const auto blend = [&](qreal from, qreal to) { return from + (to - from) * checkedShare; };
+  const QColor border = QColor::fromRgbF(
+      static_cast<float>(blend(muted.redF(), wine.redF())), static_cast<float>(blend(muted.greenF(), wine.greenF())),
+      static_cast<float>(blend(muted.blueF(), wine.blueF())), static_cast<float>(blend(muted.alphaF(), wine.alphaF())));
+  QColor fill = wine;
+  fill.setAlphaF(static_cast<float>(wine.alphaF() * checkedShare));
+  painter.setPen(QPen(border, 1.5));
+  painter.setBrush(checkedShare > 0 ? QBrush(fill) : QBrush(Qt::NoBrush));
+  painter.drawRoundedRect(inner, 5, 5);
+  if (checkedShare <= 0) return;
+  // A check mark 14 wide, drawn as two strokes.
+  QPainterPath mark;
+  const QPointF c = box.center();
+  mark.moveTo(c + QPointF(-4.8, 0.2));
+  mark.lineTo(c + QPointF(-1.6, 3.4));
+  mark.lineTo(c + QPointF(5.0, -3.4));
+  const qreal opacity = painter.opacity();
+  painter.setOpacity(opacity * checkedShare);
+  painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(mark);
+  painter.setOpacity(opacity);
 }
 
-void BlockDecorations::paintInFront(QPainter& painter, const QRectF& area, int caretBlock) const {
+void BlockDecorations::paintInFront(QPainter& painter, const QRectF& area, int caretBlock,
+                                    const CheckBoxAnimations* fades) const {
   painter.setRenderHint(QPainter::Antialiasing);
   const bool singleEmpty = document_.blockCount() == 1 && document_.firstBlock().length() <= 1;
   forEachVisible(area, [&](const QTextBlock& block) {
@@ -171,7 +179,9 @@ void BlockDecorations::paintInFront(QPainter& painter, const QRectF& area, int c
       painter.setBrush(colors::argb(colors::kRose));
       painter.drawEllipse(box.center(), kBulletSize / 2, kBulletSize / 2);
     } else if (type == QLatin1String("todo_list")) {
-      paintCheckBox(painter, checkBoxArea(block), isTodoChecked(block));
+      const bool checked = isTodoChecked(block);
+      paintCheckBox(painter, checkBoxArea(block),
+                    fades != nullptr ? fades->checkedShare(block.blockNumber(), checked) : (checked ? 1.0 : 0.0));
     } else if (type == QLatin1String("numbered_list")) {
       painter.setFont(style_.base);
       painter.setPen(style_.secondaryText);

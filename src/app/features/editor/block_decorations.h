@@ -11,6 +11,8 @@ class QTextDocument;
 
 namespace velmo {
 
+class CheckBoxAnimations;
+
 // Paints what the program draws around the text of blocks: the code box and quote bar behind the text, and the
 // bullets, numbers, to-do check boxes and placeholders in front of it. Coordinates are the document's.
 class BlockDecorations {
@@ -21,8 +23,10 @@ public:
   void forEachVisible(const QRectF& area, const std::function<void(const QTextBlock&)>& visit) const;
 
   void paintBehind(QPainter& painter, const QRectF& area) const;
-  // `caretBlock`: the block whose empty paragraph shows its placeholder (-1: none).
-  void paintInFront(QPainter& painter, const QRectF& area, int caretBlock) const;
+  // `caretBlock`: the block whose empty paragraph shows its placeholder (-1: none). `fades`: check boxes that are
+  // turning from one look into the other (none: every box shows its state).
+  void paintInFront(QPainter& painter, const QRectF& area, int caretBlock,
+                    const CheckBoxAnimations* fades = nullptr) const;
 
   // The 28 × 28 tap area of a to-do item's check box, in document coordinates; empty for other blocks.
   QRectF checkBoxArea(const QTextBlock& block) const;
@@ -32,7 +36,8 @@ public:
 private:
   QRectF textLines(const QTextBlock& block) const;
   int numberOf(const QTextBlock& block) const;
-  void paintCheckBox(QPainter& painter, const QRectF& area, bool checked) const;
+  // `checkedShare`: 0 the unchecked look, 1 the checked one, between them a blend of both.
+  void paintCheckBox(QPainter& painter, const QRectF& area, qreal checkedShare) const;
 
   const QTextDocument& document_;
   const EditorStyle& style_;

@@ -21,6 +21,7 @@
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
+#include <QTimer>
 #include <QUrl>
 
 namespace velmo {
@@ -70,7 +71,8 @@ bool sameBlock(const QTextCursor& cursor, int position) {
 } // namespace
 
 BlockEditor::BlockEditor(QWidget* parent)
-    : QTextEdit(parent), style_(buildEditorStyle(40)), highlighter_(nullptr), slashMenu_(new SlashMenuPopup(this)) {
+    : QTextEdit(parent), style_(buildEditorStyle(40)), highlighter_(nullptr), slashMenu_(new SlashMenuPopup(this)),
+      fadeFrames_(new QTimer(this)) {
   setObjectName(QStringLiteral("note-body"));
   setFrameShape(QFrame::NoFrame);
   // The application style sheet frames text edits and sets body text; the note body draws neither.
@@ -89,6 +91,11 @@ BlockEditor::BlockEditor(QWidget* parent)
   });
   shortcuts_ = buildCharacterShortcuts([this](QTextCursor& cursor) { return openSlashMenu(cursor); });
   connect(slashMenu_, &SlashMenuPopup::chosen, this, &BlockEditor::chooseSlashEntry);
+  fadeFrames_->setInterval(16);
+  connect(fadeFrames_, &QTimer::timeout, this, [this] {
+    if (!checkFades_.advance()) fadeFrames_->stop();
+    viewport()->update();
+  });
   connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
     if (removed > 0 || added > 0) emit edited();
   });
@@ -118,9 +125,15 @@ void BlockEditor::setEditorStyle(const EditorStyle& style) {
 void BlockEditor::setContent(const NoteDocument& note) {
   const QSignalBlocker quiet(document());
   closeSlashMenu();
+  checkFades_.clear();
+  // Filling, page margins and block looks form one edit: the layout then meets one new document, lays out what
+  // is shown and the rest in the background, instead of laying out the whole note after each step.
+  QTextCursor batch(document());
+  batch.beginEditBlock();
   toTextDocument(note, *document());
   applyFrameMargins();
   highlighter_->rehighlight();
+  batch.endEditBlock();
   QTextCursor start(document());
   setTextCursor(start);
   viewport()->update();
@@ -275,8 +288,7 @@ bool BlockEditor::handleEditingKey(QKeyEvent* event) {
   case Qt::Key_Return:
   case Qt::Key_Enter: {
     if (modifiers & Qt::ControlModifier) {
-      toggleTodo(cursor, cursor.block(), modifiers & Qt::ShiftModifier);
-      viewport()->update();
+      toggleTodoFaded(cursor, cursor.block(), modifiers & Qt::ShiftModifier);
       return true;
     }
     cursor.beginEditBlock();
@@ -510,6 +522,30 @@ bool BlockEditor::inFooter(const QPointF& point) const {
   return point.y() > box.bottom();
 }
 
+void BlockEditor::toggleTodoFaded(QTextCursor& cursor, const QTextBlock& block, bool withNested) {
+  // The boxes a toggle may flip: the item and the items nested below it.
+  const auto boxes = [&] {
+    std::vector<std::pair<int, bool>> states;
+    const int depth = blockInfo(block).depth;
+    for (QTextBlock each = block; each.isValid(); each = each.next()) {
+      const BlockInfo info = blockInfo(each);
+      if (each != block && info.depth <= depth) break;
+      const auto checked = info.data.find("checked");
+      states.emplace_back(each.blockNumber(),
+                          checked != info.data.end() && checked->is_boolean() && checked->get<bool>());
+    }
+    return states;
+  };
+  const std::vector<std::pair<int, bool>> before = boxes();
+  if (!toggleTodo(cursor, block, withNested)) return;
+  const std::vector<std::pair<int, bool>> after = boxes();
+  for (std::size_t i = 0; i < std::min(before.size(), after.size()); ++i) {
+    if (before[i].second != after[i].second) checkFades_.start(after[i].first, after[i].second);
+  }
+  fadeFrames_->start();
+  viewport()->update();
+}
+
 void BlockEditor::mousePressEvent(QMouseEvent* event) {
   closeSlashMenu();
   if (event->button() == Qt::LeftButton) {
@@ -517,8 +553,7 @@ void BlockEditor::mousePressEvent(QMouseEvent* event) {
     if (const QTextBlock todo = todoAt(point); todo.isValid()) {
       if (editable_) {
         QTextCursor cursor(document());
-        toggleTodo(cursor, todo, event->modifiers() & Qt::ShiftModifier);
-        viewport()->update();
+        toggleTodoFaded(cursor, todo, event->modifiers() & Qt::ShiftModifier);
       }
       event->accept();
       return;
@@ -567,7 +602,7 @@ void BlockEditor::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   painter.translate(-offset);
   const int caretBlock = editable_ && hasFocus() ? textCursor().blockNumber() : -1;
-  decorations.paintInFront(painter, area, caretBlock);
+  decorations.paintInFront(painter, area, caretBlock, &checkFades_);
 }
 
 QMimeData* BlockEditor::createMimeDataFromSelection() const {
@@ -583,11 +618,13 @@ QMimeData* BlockEditor::createMimeDataFromSelection() const {
 }
 
 bool BlockEditor::canInsertFromMimeData(const QMimeData* source) const {
-  return editable_ && (source->hasFormat(kBlocksMime) || source->hasHtml() || source->hasText());
+  const bool media = mediaHandler_ && (source->hasUrls() || source->hasImage());
+  return editable_ && (media || source->hasFormat(kBlocksMime) || source->hasHtml() || source->hasText());
 }
 
 void BlockEditor::insertFromMimeData(const QMimeData* source) {
   if (!editable_) return;
+  if (mediaHandler_ && mediaHandler_(*source)) return;
   QTextCursor cursor = textCursor();
   const bool code = blockType(cursor.block()) == QLatin1String("code");
   std::optional<NoteDocument> blocks;

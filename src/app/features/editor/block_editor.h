@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/editor/check_box_animations.h"
 #include "features/editor/editor_style.h"
 #include "features/editor/insert_kind.h"
 #include "features/editor/note_document.h"
@@ -12,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+class QMimeData;
+class QTimer;
 class QUrl;
 
 namespace velmo {
@@ -43,6 +46,8 @@ public:
 
   // Called by the slash items Image and File.
   void setInsertHandler(std::function<void(InsertKind)> handler) { insertHandler_ = std::move(handler); }
+  // Offered dropped and pasted data first (files, pictures); returns true when it took them.
+  void setMediaHandler(std::function<bool(const QMimeData&)> handler) { mediaHandler_ = std::move(handler); }
   // Opens a link on Ctrl+click (the system browser by default).
   void setLinkOpener(std::function<void(const QUrl&)> opener) { linkOpener_ = std::move(opener); }
   // Shown above the first block, scrolling with the text; the editor keeps `height` free for it.
@@ -68,6 +73,8 @@ public:
   void editSelectionLink();
   // Opens a link the way a Ctrl+click does: only as a web, mail or phone address.
   void openLink(const QString& href);
+  // The check boxes turning from one look into the other after a toggle.
+  const CheckBoxAnimations& checkBoxFades() const { return checkFades_; }
 
 signals:
   // The document changed (typing, commands, undo).
@@ -101,6 +108,8 @@ private:
   QPointF documentPoint(const QPoint& viewportPoint) const;
   QTextBlock todoAt(const QPointF& documentPoint) const;
   bool inFooter(const QPointF& documentPoint) const;
+  // Flips the to-do (and with `withNested` its nested ones) and lets every box that changed fade to its new look.
+  void toggleTodoFaded(QTextCursor& cursor, const QTextBlock& block, bool withNested);
 
   EditorStyle style_;
   BlockHighlighter* highlighter_;
@@ -114,6 +123,9 @@ private:
   int headerHeight_ = 0;
   std::function<void(InsertKind)> insertHandler_;
   std::function<void(const QUrl&)> linkOpener_;
+  std::function<bool(const QMimeData&)> mediaHandler_;
+  CheckBoxAnimations checkFades_;
+  QTimer* fadeFrames_;
 };
 
 } // namespace velmo

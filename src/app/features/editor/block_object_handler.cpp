@@ -34,13 +34,23 @@ BlockObjectHandler::BlockObjectHandler(QObject* parent) : QObject(parent) {}
 QSizeF BlockObjectHandler::intrinsicSize(QTextDocument* doc, int posInDocument, const QTextFormat& /*format*/) {
   const QTextBlock block = doc->findBlock(posInDocument);
   const QString type = block.blockFormat().stringProperty(blockprop::kType);
-  const qreal width = doc->textWidth() > 0 ? doc->textWidth() - 2 * doc->documentMargin() - 4 : kFallbackWidth;
-  return {qMax<qreal>(width, 40), heightOf(type)};
+  const qreal width =
+      qMax<qreal>(doc->textWidth() > 0 ? doc->textWidth() - 2 * doc->documentMargin() - 4 : kFallbackWidth, 40);
+  if (view_) {
+    if (const std::optional<QSizeF> size = view_->contentSize(block, width)) return *size;
+  }
+  return {width, heightOf(type)};
 }
 
 void BlockObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int posInDocument,
                                     const QTextFormat& /*format*/) {
   const QTextBlock block = doc->findBlock(posInDocument);
+  if (view_) {
+    painter->save();
+    const bool painted = view_->paintContent(*painter, rect, block);
+    painter->restore();
+    if (painted) return;
+  }
   const QString type = block.blockFormat().stringProperty(blockprop::kType);
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
@@ -64,6 +74,13 @@ void installBlockObjectHandler(QTextDocument& document) {
   auto* handler = document.findChild<BlockObjectHandler*>(QString(), Qt::FindDirectChildrenOnly);
   if (handler == nullptr) handler = new BlockObjectHandler(&document); // owned by the document
   layout->registerHandler(kBlockObjectType, handler);
+}
+
+void setAtomicContentView(QTextDocument& document, AtomicContentView* view) {
+  installBlockObjectHandler(document);
+  if (auto* handler = document.findChild<BlockObjectHandler*>(QString(), Qt::FindDirectChildrenOnly)) {
+    handler->setContentView(view);
+  }
 }
 
 } // namespace velmo

@@ -15,6 +15,12 @@ DocJson withoutNulls(const DocJson& object) {
   return out;
 }
 
+DocJson withoutNulls(DocJson&& object) {
+  if (!object.is_object()) return DocJson::object();
+  const auto hasNull = std::any_of(object.begin(), object.end(), [](const DocJson& value) { return value.is_null(); });
+  return hasNull ? withoutNulls(object) : std::move(object);
+}
+
 std::optional<Block> readBlock(const DocJson& value, int depth) {
   if (depth > kMaxDocumentDepth || !value.is_object()) return std::nullopt;
   const auto type = value.find("type");
@@ -181,7 +187,7 @@ std::optional<Block> Block::fromJson(const DocJson& value) {
   return readBlock(value, 0);
 }
 
-DocJson Block::toJson() const {
+DocJson Block::toJson() const& {
   DocJson out = DocJson::object();
   out["type"] = type;
   if (!children.empty()) {
@@ -191,6 +197,21 @@ DocJson Block::toJson() const {
     out["children"] = std::move(list);
   }
   DocJson written = withoutNulls(data);
+  if (!written.empty()) out["data"] = std::move(written);
+  return out;
+}
+
+DocJson Block::toJson() && {
+  DocJson out = DocJson::object();
+  out["type"] = std::move(type);
+  if (!children.empty()) {
+    DocJson list = DocJson::array();
+    list.get_ref<DocJson::array_t&>().reserve(children.size());
+    for (auto& child : children)
+      list.push_back(std::move(child).toJson());
+    out["children"] = std::move(list);
+  }
+  DocJson written = withoutNulls(std::move(data));
   if (!written.empty()) out["data"] = std::move(written);
   return out;
 }
@@ -211,9 +232,15 @@ std::optional<NoteDocument> NoteDocument::parse(std::string_view text) {
   return fromJson(value);
 }
 
-DocJson NoteDocument::toJson() const {
+DocJson NoteDocument::toJson() const& {
   DocJson out = DocJson::object();
   out["document"] = root.toJson();
+  return out;
+}
+
+DocJson NoteDocument::toJson() && {
+  DocJson out = DocJson::object();
+  out["document"] = std::move(root).toJson();
   return out;
 }
 

@@ -51,7 +51,9 @@ struct Block {
   // wrong type, nesting deeper than kMaxDepth). Missing or null "data"/"children" read as empty.
   static std::optional<Block> fromJson(const DocJson& value);
   // "type", then "children" when there are any, then "data" when it has a non-null entry; null entries are dropped.
-  DocJson toJson() const;
+  DocJson toJson() const&;
+  // The same, taking the values over instead of copying them.
+  DocJson toJson() &&;
 };
 
 // Nesting limit of readable documents, so that no reader or writer recurses without bound on hostile input.
@@ -65,7 +67,8 @@ struct NoteDocument {
   static std::optional<NoteDocument> fromJson(const DocJson& value);
   // Parses JSON text first; nullopt on malformed text as well.
   static std::optional<NoteDocument> parse(std::string_view text);
-  DocJson toJson() const;
+  DocJson toJson() const&;
+  DocJson toJson() &&;
   // Compact JSON text, the form whose equality means "unchanged".
   std::string toText() const;
 };

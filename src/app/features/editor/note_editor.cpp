@@ -3,11 +3,14 @@
 #include "core/l10n/l10n.h"
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
+#include "core/system/launch_detached.h"
 #include "core/theme/velmo_colors.h"
 #include "core/ui/v_button.h"
 #include "core/ui/v_confirm.h"
 #include "core/ui/v_empty_state.h"
 #include "core/ui/v_notice.h"
+#include "features/editor/attachment_actions.h"
+#include "features/editor/attachment_views.h"
 #include "features/editor/block_editor.h"
 #include "features/editor/block_nodes.h"
 #include "features/editor/editor_format_bar.h"
@@ -42,12 +45,27 @@ bool writeNote(NotesSession& session, Note note, const QString& title, Json docu
   return true;
 }
 
+// Everything of a stored note but its document, which a write replaces anyway: reading it from the list row
+// spares decoding the whole stored document on every save.
+Note withoutDocument(const NoteSummary& stored) {
+  Note note;
+  note.id = stored.id;
+  note.title = stored.title;
+  note.folderId = stored.folderId;
+  note.pinned = stored.pinned;
+  note.tags = stored.tags;
+  note.createdAt = stored.createdAt;
+  note.updatedAt = stored.updatedAt;
+  note.trashedAt = stored.trashedAt;
+  return note;
+}
+
 // The same after the screen is gone: only the captured values are used, and a note that went away or into the
 // trash meanwhile is left alone.
 void writeLater(NotesSession& session, const QString& noteId, const QString& title, Json document) {
-  std::optional<Note> note = session.note(noteId);
-  if (!note || note->trashedAt) return;
-  writeNote(session, std::move(*note), title, std::move(document));
+  const std::optional<NoteSummary> stored = session.noteSummary(noteId);
+  if (!stored || stored->trashedAt) return;
+  writeNote(session, withoutDocument(*stored), title, std::move(document));
 }
 
 } // namespace
@@ -121,6 +139,17 @@ NoteEditor::NoteEditor(QString noteId, NotesSession& session, NotesNav& nav, QWi
   body_->setInsertHandler([this](InsertKind kind) {
     if (insertHandler_ && !closing_) insertHandler_(kind, *body_);
   });
+  attachments_ = new AttachmentViews(*body_, AttachmentServices::forSession(session_));
+  insertHandler_ = [this](InsertKind kind, BlockEditor& body) {
+    launchDetached(QStringLiteral("pickAndInsert"), pickAndInsert(this, &body, kind, attachments_->services()));
+  };
+  body_->setMediaHandler([this](const QMimeData& data) {
+    DroppedMedia media = DroppedMedia::from(data);
+    if (media.isEmpty() || closing_ || isReadOnly()) return false;
+    launchDetached(QStringLiteral("insertDropped"),
+                   insertDropped(this, body_, std::move(media), attachments_->services()));
+    return true;
+  });
 
   applyLayout(layoutOf(this));
   load();
@@ -145,6 +174,10 @@ void NoteEditor::setInsertHandler(std::function<void(InsertKind, BlockEditor&)> 
   insertHandler_ = std::move(handler);
 }
 
+void NoteEditor::setAttachmentServices(AttachmentServices services) {
+  attachments_->setServices(std::move(services));
+}
+
 void NoteEditor::load() {
   saveTimer_->cancel();
   note_ = session_.note(noteId_);
@@ -158,7 +191,9 @@ void NoteEditor::load() {
   lastSavedTitle_ = title_->text();
   knownModified_ = note_ ? note_->updatedAt : Timestamp();
   attach(document);
-  lastSavedDocument_ = body_->content().toText();
+  // The text of the attached document itself: reading the whole editor back here would double the opening time,
+  // and the conversion into the editor and back keeps every block the program reads and writes unchanged.
+  lastSavedDocument_ = document.toText();
 }
 
 NoteDocument NoteEditor::parse(const std::optional<Note>& note) const {
@@ -171,7 +206,7 @@ NoteDocument NoteEditor::parse(const std::optional<Note>& note) const {
   }
   if (!document) return emptyNoteDocument();
   if (document->root.children.empty()) document->root.children.push_back(paragraphNode());
-  return *document;
+  return std::move(*document);
 }
 
 void NoteEditor::attach(const NoteDocument& document) {
@@ -188,13 +223,13 @@ void NoteEditor::edited() {
 void NoteEditor::flush(bool deferred) {
   saveTimer_->cancel();
   if (!dirty_) return;
-  const std::optional<Note> note = session_.note(noteId_);
-  if (note && !note->trashedAt) {
+  const std::optional<NoteSummary> stored = session_.noteSummary(noteId_);
+  if (stored && !stored->trashedAt) {
     const QString title = title_->text();
-    const NoteDocument document = body_->content();
+    NoteDocument document = body_->content();
     std::string text = document.toText();
     if (text != lastSavedDocument_ || title != lastSavedTitle_) {
-      Json copy = document.toJson();
+      Json copy = std::move(document).toJson();
       lastSavedDocument_ = std::move(text);
       lastSavedTitle_ = title;
       dirty_ = false;
@@ -204,9 +239,9 @@ void NoteEditor::flush(bool deferred) {
         });
       } else {
         saving_ = true;
-        const bool written = writeNote(session_, *note, title, std::move(copy));
+        const bool written = writeNote(session_, withoutDocument(*stored), title, std::move(copy));
         saving_ = false;
-        if (written) afterOwnSave(*note);
+        if (written) afterOwnSave(*stored);
       }
       return;
     }
@@ -214,30 +249,37 @@ void NoteEditor::flush(bool deferred) {
   dirty_ = false;
 }
 
-void NoteEditor::afterOwnSave(Note saved) {
-  // The session stamped the note just now; reading the whole note back only for its time would cost a decode of
-  // the document, so the time taken right after the write stands for it.
+void NoteEditor::afterOwnSave(const NoteSummary& saved) {
+  // The session stamped the note just now; reading the note back only for its time would cost a query, so the
+  // time taken right after the write stands for it.
   knownModified_ = Timestamp::now();
-  saved.updatedAt = knownModified_;
-  saved.title = title_->text();
-  note_ = std::move(saved);
+  showStored(saved);
+  note_->updatedAt = knownModified_;
+  note_->title = title_->text();
   lastSeenRevision_ = session_.changeCount();
   rebuild();
+}
+
+void NoteEditor::showStored(const NoteSummary& stored) {
+  Note shown = withoutDocument(stored);
+  // The header needs no document; the one read at load stays as the fallback of the header actions.
+  if (note_) shown.doc = std::move(note_->doc);
+  note_ = std::move(shown);
 }
 
 void NoteEditor::onSession() {
   if (saving_ || closing_) return;
   if (session_.changeCount() == lastSeenRevision_) return;
   lastSeenRevision_ = session_.changeCount();
-  const std::optional<Note> note = session_.note(noteId_);
-  if (!note) {
+  const std::optional<NoteSummary> stored = session_.noteSummary(noteId_);
+  if (!stored) {
     if (missing_) return;
     missing_ = true;
     note_.reset();
     rebuild();
     return;
   }
-  if (missing_ || (!dirty_ && !saveTimer_->pending() && note->updatedAt > knownModified_)) {
+  if (missing_ || (!dirty_ && !saveTimer_->pending() && stored->updatedAt > knownModified_)) {
     // Keep the caret and the scroll position where the new text allows.
     const int caret = body_->textCursor().position();
     const int scroll = body_->verticalScrollBar()->value();
@@ -250,7 +292,7 @@ void NoteEditor::onSession() {
     rebuild();
     return;
   }
-  note_ = note;
+  showStored(*stored);
   rebuild();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/store/model.h"
+#include "core/store/note_summary.h"
 #include "core/ui/v_layout.h"
 #include "features/editor/insert_kind.h"
 #include "features/editor/note_document.h"
@@ -20,7 +21,9 @@ class QVBoxLayout;
 
 namespace velmo {
 
+class AttachmentViews;
 class BlockEditor;
+struct AttachmentServices;
 class EditorFormatBar;
 class EditorHeader;
 class NotesNav;
@@ -48,6 +51,10 @@ public:
   void setLeavePage(std::function<void()> leave);
   // The slash items Image and File (and the format bar) call this with the kind to insert.
   void setInsertHandler(std::function<void(InsertKind, BlockEditor&)> handler);
+  // The file dialogs, the desktop and the attachment blobs used by inserting, pictures and cards (the session's and
+  // Qt's unless replaced).
+  void setAttachmentServices(AttachmentServices services);
+  AttachmentViews* attachments() const { return attachments_; }
   // The menu entry "Export to Markdown" hands the flushed note to this.
   void setExportHandler(std::function<void(const Note&)> handler) { exportHandler_ = std::move(handler); }
 
@@ -83,7 +90,9 @@ private:
   void moveToTrash();
   void leavePageIfPhone();
   Note freshNote(const Note& shown) const;
-  void afterOwnSave(Note saved);
+  void afterOwnSave(const NoteSummary& saved);
+  // Takes over the stored note's fields for the header, keeping the document read at load.
+  void showStored(const NoteSummary& stored);
 
   QString noteId_;
   NotesSession& session_;
@@ -99,6 +108,7 @@ private:
   TitleField* title_;
   BlockEditor* body_;
   EditorFormatBar* formatBar_ = nullptr;
+  AttachmentViews* attachments_ = nullptr;
   QWidget* missingView_;
 
   std::optional<Note> note_;

@@ -5,6 +5,7 @@
 #include "core/theme/velmo_fonts.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QValidator>
 
 namespace velmo {
@@ -74,6 +75,16 @@ void TitleField::keyPressEvent(QKeyEvent* event) {
   QLineEdit::keyPressEvent(event);
   // The field sits inside the body's viewport: keys it does not use must not reach the body's text.
   if (key != Qt::Key_Tab && key != Qt::Key_Backtab) event->accept();
+}
+
+void TitleField::paintEvent(QPaintEvent* event) {
+  QLineEdit::paintEvent(event);
+  if (!hasFocus() || isReadOnly()) return;
+  // A line edit draws its caret in the text colour, one pixel wide; the title's caret is the accent, two wide,
+  // laid over it (the caret sits 5 pixels into the rectangle Qt reports for it).
+  const QRect caret = cursorRect();
+  QPainter painter(this);
+  painter.fillRect(QRect(caret.left() + 5, caret.top(), 2, caret.height()), colors::argb(colors::kRose));
 }
 
 } // namespace velmo

@@ -7,7 +7,7 @@
 namespace velmo {
 
 // The note's title above the body: one line (line breaks typed or pasted are removed, joining the lines), no frame,
-// Inter semibold at the size of the layout. Enter and Down hand the caret to the body.
+// Inter semibold at the size of the layout, a rose caret 2 wide. Enter and Down hand the caret to the body.
 class TitleField : public QLineEdit {
   Q_OBJECT
 
@@ -23,6 +23,7 @@ signals:
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
 private:
   VLayout layout_ = VLayout::desktop;

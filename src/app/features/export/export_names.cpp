@@ -7,11 +7,6 @@ namespace {
 
 constexpr qsizetype kMaxNameLength = 80;
 
-bool isForbidden(QChar c) {
-  return c.unicode() < 32 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'/' || c == u'\\' || c == u'|' ||
-         c == u'?' || c == u'*';
-}
-
 QString cleaned(const QString& text) {
   QString name = replaceForbidden(text).trimmed();
   qsizetype end = name.size();
@@ -38,11 +33,7 @@ QString finished(QString name) {
 } // namespace
 
 QString replaceForbidden(const QString& text) {
-  QString out = text;
-  for (QChar& c : out) {
-    if (isForbidden(c)) c = u'_';
-  }
-  return out;
+  return plainFileName(text);
 }
 
 QString safeName(const QString& text, const QString& fallback) {
@@ -59,14 +50,6 @@ QString unique(QSet<QString>& used, const QString& base, const QString& extensio
   }
   used.insert(candidate.toLower());
   return candidate;
-}
-
-QString fileExtension(const QString& name) {
-  const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
-  const QString last = name.mid(slash + 1);
-  const qsizetype dot = last.lastIndexOf(u'.');
-  if (dot <= 0) return {};
-  return last.mid(dot + 1).toLower();
 }
 
 } // namespace velmo

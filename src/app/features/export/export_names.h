@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/editor/attachment_files.h" // fileExtension
+
 #include <QSet>
 #include <QString>
 
@@ -20,9 +22,5 @@ QString safeName(const QString& text, const QString& fallback = kUntitledFileNam
 // base + extension, or base + " (n)" + extension for the first n from 2 not yet in `used` (compared in lower case);
 // the chosen name is added to `used`.
 QString unique(QSet<QString>& used, const QString& base, const QString& extension);
-
-// The extension of the last path element in lower case without its full stop; "" when there is none. A full stop
-// that begins the name does not start an extension.
-QString fileExtension(const QString& name);
 
 } // namespace velmo

@@ -9,41 +9,12 @@
 #include "core/ui/v_format.h"
 #include "core/ui/v_icon_button.h"
 #include "core/ui/v_icon_tile.h"
+#include "features/settings/elided_line.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace velmo {
-namespace {
-
-// One line of text cut with an ellipsis when the row is too narrow; the full text stays in the tooltip.
-class ElidedLine : public QWidget {
-public:
-  ElidedLine(const QString& text, const TextStyle& style, QWidget* parent) : QWidget(parent), text_(text) {
-    setFont(style.font);
-    color_ = style.color;
-    setToolTip(text);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setFixedHeight(std::max(fontMetrics().height(), static_cast<int>(style.lineHeight)));
-  }
-  QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text_) + 1, height()}; }
-  QString text() const { return text_; }
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setPen(color_);
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(text_, Qt::ElideRight, width()));
-  }
-
-private:
-  QString text_;
-  QColor color_;
-};
-
-} // namespace
 
 DeviceRow::DeviceRow(const NotesDevice& device, std::function<void()> onRemove, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("device-row"));
@@ -60,13 +31,15 @@ DeviceRow::DeviceRow(const NotesDevice& device, std::function<void()> onRemove, 
   first->setSpacing(8);
   auto* name = new ElidedLine(device.name, TextStyles::label(), this);
   name->setObjectName(QStringLiteral("device-name"));
-  first->addWidget(name, 1);
+  first->addWidget(name);
   if (device.current) {
     auto* badge = new VBadge(velmo::tr(QStringLiteral("Это устройство"), QStringLiteral("This device")),
                              VBadgeTone::wine, {}, this);
     badge->setObjectName(QStringLiteral("device-current"));
     first->addWidget(badge, 0, Qt::AlignVCenter);
   }
+  // The badge follows the name; the free space is after both.
+  first->addStretch(1);
   lines->addLayout(first);
   auto* detail = new ElidedLine(detailLine(device, QDateTime::currentDateTime()), TextStyles::caption(), this);
   detail->setObjectName(QStringLiteral("device-detail"));

@@ -4,6 +4,7 @@
 #include "core/l10n/l10n.h"
 #include "core/settings/app_settings.h"
 #include "core/system/app_log.h"
+#include "core/system/launch_detached.h"
 #include "core/theme/material_icon.h"
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
@@ -21,6 +22,7 @@
 #include "features/onboarding/password_field.h"
 #include "features/onboarding/password_setup.h"
 #include "features/settings/device_row.h"
+#include "features/settings/elided_line.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -168,7 +170,8 @@ QWidget* SettingsBody::buildAccount() {
   row->addWidget(new VAvatar(name.value_or(QStringLiteral("Velmo")), kAvatarSize, box), 0, Qt::AlignVCenter);
   auto* lines = new QVBoxLayout;
   lines->setSpacing(2);
-  auto* nameLabel = new StyledLabel(name.value_or(QStringLiteral("Velmo ID")), semibold(), box);
+  // A long name gives way to the sign-out button, never the other way round.
+  auto* nameLabel = new ElidedLine(name.value_or(QStringLiteral("Velmo ID")), semibold(), box);
   nameLabel->setObjectName(QStringLiteral("settings-account-name"));
   lines->addWidget(nameLabel);
   lines->addWidget(new StyledLabel(
@@ -176,8 +179,9 @@ QWidget* SettingsBody::buildAccount() {
   row->addLayout(lines, 1);
   auto* signOutButton = compactButton(
       velmo::tr(QStringLiteral("Выйти"), QStringLiteral("Sign out")), icons::kLogout, VButtonKind::glass,
-      [this] { signOut(); }, box);
+      [this] { launchDetached(QStringLiteral("settings.signOut"), signOut()); }, box);
   signOutButton->setObjectName(QStringLiteral("settings-sign-out"));
+  signOutButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   row->addWidget(signOutButton, 0, Qt::AlignVCenter);
   return box;
 }
@@ -194,23 +198,29 @@ QWidget* SettingsBody::buildDevices() {
     break;
   }
   case DeviceListState::failed: {
+    // The message and its Retry share a row: a ghost button's padding under the text would look like an indent.
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
     auto* error = new StyledLabel(velmo::tr(QStringLiteral("Не удалось загрузить список устройств."),
                                             QStringLiteral("Could not load the device list.")),
                                   TextStyles::body().withColor(colors::argb(colors::kDanger)), box);
     error->setObjectName(QStringLiteral("devices-error"));
     error->setWrapping(true);
-    column->addWidget(error);
+    row->addWidget(error, 1, Qt::AlignVCenter);
     auto* retry = compactButton(
         velmo::tr(QStringLiteral("Повторить"), QStringLiteral("Retry")), icons::kRefresh, VButtonKind::ghost,
         [this] { loadDevices(); }, box);
     retry->setObjectName(QStringLiteral("devices-retry"));
-    column->addWidget(retry, 0, Qt::AlignLeft);
+    retry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(retry, 0, Qt::AlignVCenter);
+    column->addLayout(row);
     break;
   }
   case DeviceListState::loaded:
     for (const NotesDevice& device : devices_) {
       column->addWidget(new DeviceRow(
-          device, [this, device] { removeDevice(device); }, box));
+          device, [this, device] { launchDetached(QStringLiteral("settings.removeDevice"), removeDevice(device)); },
+          box));
     }
     break;
   }
@@ -241,7 +251,7 @@ QWidget* SettingsBody::buildPassword() {
         newPassword_ = std::move(password);
         refreshSaveButton();
       },
-      [this] { savePassword(); }, !savingPassword_,
+      [this] { launchDetached(QStringLiteral("settings.password"), savePassword()); }, !savingPassword_,
       velmo::tr(QStringLiteral("Новый пароль заметок"), QStringLiteral("New notes password")), box);
   column->addWidget(passwordSetup_);
   if (typedPassword_.size() == 2) {
@@ -274,8 +284,9 @@ QWidget* SettingsBody::buildPassword() {
 
 void SettingsBody::refreshSaveButton() {
   if (!savePasswordButton_) return;
-  savePasswordButton_->setAction(newPassword_ ? std::function<void()>([this] { savePassword(); })
-                                              : std::function<void()>());
+  std::function<void()> save;
+  if (newPassword_) save = [this] { launchDetached(QStringLiteral("settings.password"), savePassword()); };
+  savePasswordButton_->setAction(std::move(save));
 }
 
 QWidget* SettingsBody::buildApp() {
@@ -290,7 +301,8 @@ QWidget* SettingsBody::buildApp() {
                                    box),
                        1);
   auto* toggle = new VToggle(
-      settings_.reminders(), [this](bool on) { setReminders(on); }, box);
+      settings_.reminders(),
+      [this](bool on) { launchDetached(QStringLiteral("settings.reminders"), setReminders(on)); }, box);
   toggle->setObjectName(QStringLiteral("settings-reminders"));
   reminders->addWidget(toggle, 0, Qt::AlignVCenter);
   column->addLayout(reminders);
@@ -319,7 +331,7 @@ QWidget* SettingsBody::buildExport() {
       muted(), box));
   auto* start = compactButton(
       velmo::tr(QStringLiteral("Экспорт всех заметок"), QStringLiteral("Export all notes")), Icon::named(u"ios_share"),
-      VButtonKind::glass, [this] { exportAll(); }, box);
+      VButtonKind::glass, [this] { launchDetached(QStringLiteral("settings.export"), exportAll()); }, box);
   start->setObjectName(QStringLiteral("settings-export"));
   start->setLoading(exportBusy_);
   column->addWidget(start, 0, Qt::AlignLeft);
@@ -351,7 +363,7 @@ QWidget* SettingsBody::buildAbout() {
 }
 
 void SettingsBody::loadDevices() {
-  fetchDevices();
+  launchDetached(QStringLiteral("settings.devices"), fetchDevices());
 }
 
 QCoro::Task<> SettingsBody::fetchDevices() {
@@ -362,7 +374,8 @@ QCoro::Task<> SettingsBody::fetchDevices() {
   std::vector<NotesDevice> received;
   bool failed = false;
   try {
-    received = co_await services_.devices();
+    QCoro::Task<std::vector<NotesDevice>> listing = services_.devices();
+    received = co_await listing;
   } catch (const std::exception& error) {
     AppLog::error(QStringLiteral("settings.devices"), error);
     failed = true;
@@ -376,17 +389,20 @@ QCoro::Task<> SettingsBody::fetchDevices() {
 
 QCoro::Task<> SettingsBody::removeDevice(NotesDevice device) {
   const QPointer<SettingsBody> self = this;
-  const bool confirmed = co_await showVConfirm(
-      this, velmo::tr(QStringLiteral("Удалить"), QStringLiteral("Remove")),
+  const QString confirmLabel = velmo::tr(QStringLiteral("Удалить"), QStringLiteral("Remove"));
+  const QString message =
       velmo::tr(QStringLiteral("Оно потеряет доступ к заметкам и перестанет синхронизироваться. Чтобы вернуть его, "
                                "понадобится новый вход."),
                 QStringLiteral("It will lose access to your notes and stop syncing. Signing in again is required to "
-                               "bring it back.")),
-      velmo::tr(QStringLiteral("Удалить устройство «") + device.name + QStringLiteral("»?"),
-                QStringLiteral("Remove device \"") + device.name + QStringLiteral("\"?")));
+                               "bring it back."));
+  const QString title = velmo::tr(QStringLiteral("Удалить устройство «") + device.name + QStringLiteral("»?"),
+                                  QStringLiteral("Remove device \"") + device.name + QStringLiteral("\"?"));
+  QCoro::Task<bool> asked = showVConfirm(this, confirmLabel, message, title);
+  const bool confirmed = co_await asked;
   if (!confirmed || !self) co_return;
   try {
-    co_await services_.removeDevice(device.id);
+    QCoro::Task<> removal = services_.removeDevice(device.id);
+    co_await removal;
   } catch (const std::exception& error) {
     AppLog::error(QStringLiteral("settings.removeDevice"), error);
     if (self) {
@@ -423,29 +439,28 @@ QCoro::Task<> SettingsBody::savePassword() {
   savingPassword_ = true;
   passwordError_.reset();
   rebuildSection(Section::password);
-  std::optional<QString> failure;
+  bool failed = false;
+  bool changedElsewhere = false;
   try {
-    co_await services_.changePassword(password);
+    QCoro::Task<> change = services_.changePassword(password);
+    co_await change;
   } catch (const ApiException& error) {
     AppLog::error(QStringLiteral("settings.changePassword"), error);
-    failure =
-        error.status() == 409
-            ? velmo::tr(QStringLiteral("Пароль уже менялся на другом устройстве. Закройте настройки и повторите."),
-                        QStringLiteral("The password was changed on another device. Close settings and try "
-                                       "again."))
-            : QString();
+    failed = true;
+    changedElsewhere = error.status() == 409;
   } catch (const std::exception& error) {
     AppLog::error(QStringLiteral("settings.changePassword"), error);
-    failure = QString();
+    failed = true;
   }
   if (!self) co_return;
   savingPassword_ = false;
-  if (failure) {
-    passwordError_ = failure->isEmpty()
-                         ? velmo::tr(QStringLiteral("Не удалось сменить пароль. Проверьте связь и повторите."),
-                                     QStringLiteral("Could not change the password. Check your "
-                                                    "connection and try again."))
-                         : *failure;
+  if (failed) {
+    passwordError_ =
+        changedElsewhere
+            ? velmo::tr(QStringLiteral("Пароль уже менялся на другом устройстве. Закройте настройки и повторите."),
+                        QStringLiteral("The password was changed on another device. Close settings and try again."))
+            : velmo::tr(QStringLiteral("Не удалось сменить пароль. Проверьте связь и повторите."),
+                        QStringLiteral("Could not change the password. Check your connection and try again."));
     rebuildSection(Section::password);
     co_return;
   }
@@ -456,11 +471,8 @@ QCoro::Task<> SettingsBody::savePassword() {
 QCoro::Task<> SettingsBody::setReminders(bool on) {
   settings_.setReminders(on);
   // The reminders outlive this screen: the step runs to its end even when the settings close meanwhile.
-  if (on) {
-    co_await services_.rescheduleReminders();
-  } else {
-    co_await services_.cancelReminders();
-  }
+  QCoro::Task<> step = on ? services_.rescheduleReminders() : services_.cancelReminders();
+  co_await step;
 }
 
 void SettingsBody::setLocale(const QString& locale) {
@@ -470,22 +482,26 @@ void SettingsBody::setLocale(const QString& locale) {
 
 QCoro::Task<> SettingsBody::signOut() {
   const QPointer<SettingsBody> self = this;
-  const bool confirmed = co_await showVConfirm(
-      this, velmo::tr(QStringLiteral("Выйти"), QStringLiteral("Sign out")),
+  const QString confirmLabel = velmo::tr(QStringLiteral("Выйти"), QStringLiteral("Sign out"));
+  const QString message =
       velmo::tr(QStringLiteral("Заметки и ключ будут стёрты с этого устройства. На сервере заметки останутся в "
                                "зашифрованном виде и вернутся после входа."),
                 QStringLiteral("Notes and the key will be erased from this device. They stay encrypted on the server "
-                               "and come back after you sign in.")),
-      velmo::tr(QStringLiteral("Выйти из аккаунта?"), QStringLiteral("Sign out?")));
+                               "and come back after you sign in."));
+  const QString title = velmo::tr(QStringLiteral("Выйти из аккаунта?"), QStringLiteral("Sign out?"));
+  QCoro::Task<bool> asked = showVConfirm(this, confirmLabel, message, title);
+  const bool confirmed = co_await asked;
   if (!confirmed || !self) co_return;
   // Closing the settings may delete this body: everything the rest needs is taken first.
   const SettingsServices services = services_;
   const std::function<void()> close = onClose_;
   if (close) close();
   try {
-    co_await services.cancelReminders();
+    QCoro::Task<> cancelling = services.cancelReminders();
+    co_await cancelling;
     services.resetNavigation();
-    co_await services.signOut();
+    QCoro::Task<> signingOut = services.signOut();
+    co_await signingOut;
   } catch (const std::exception& error) {
     AppLog::error(QStringLiteral("settings.signOut"), error);
   }
@@ -494,8 +510,9 @@ QCoro::Task<> SettingsBody::signOut() {
 QCoro::Task<> SettingsBody::exportAll() {
   if (exportBusy_) co_return;
   const QPointer<SettingsBody> self = this;
-  const std::optional<QString> folder = co_await services_.chooseFolder(
-      this, velmo::tr(QStringLiteral("Куда сохранить заметки"), QStringLiteral("Where to save your notes")));
+  const QString title = velmo::tr(QStringLiteral("Куда сохранить заметки"), QStringLiteral("Where to save your notes"));
+  QCoro::Task<std::optional<QString>> choosing = services_.chooseFolder(this, title);
+  const std::optional<QString> folder = co_await choosing;
   if (!folder || !self || exportBusy_) co_return;
   exportBusy_ = true;
   exportProgress_ = 0.0;
@@ -503,9 +520,11 @@ QCoro::Task<> SettingsBody::exportAll() {
   rebuildSection(Section::exportVault);
   std::optional<ExportResult> result;
   try {
-    result = co_await services_.exportVault(*folder, [self](int done, int total) {
+    const ExportProgress progress = [self](int done, int total) {
       if (self) self->showExportProgress(done, total);
-    });
+    };
+    QCoro::Task<ExportResult> exporting = services_.exportVault(*folder, progress);
+    result = co_await exporting;
   } catch (const std::exception& error) {
     AppLog::error(QStringLiteral("settings.export"), error);
   }

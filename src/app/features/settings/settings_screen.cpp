@@ -4,10 +4,12 @@
 #include "core/settings/app_settings.h"
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
+#include "core/system/launch_detached.h"
 #include "core/system/reminders.h"
 #include "core/theme/material_icon.h"
 #include "core/theme/text_styles.h"
 #include "core/ui/obsidian_background.h"
+#include "core/ui/page_properties.h"
 #include "core/ui/styled_label.h"
 #include "core/ui/v_dialog.h"
 #include "core/ui/v_icon_button.h"
@@ -19,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace velmo {
@@ -26,6 +29,8 @@ namespace {
 
 constexpr int kPagePadding = 16;
 constexpr int kHeaderGap = 16;
+// The bar is 6 wide; the rest is air between it and the rows.
+constexpr int kScrollBarGap = 16;
 
 // A scroll area that asks for the whole height of its content, so that a dialog grows with it up to its limit.
 class FittingScrollArea : public QScrollArea {
@@ -82,8 +87,9 @@ SettingsFrame::SettingsFrame(Mode mode, SettingsServices services, AppSettings& 
   scroll_->viewport()->setAutoFillBackground(false);
   body_ = new SettingsBody(std::move(services), settings, std::move(onClose));
   body_->setAutoFillBackground(false);
-  body_->setContentsMargins(0, 0, 0, mode == Mode::page ? kPagePadding : 0);
   scroll_->setWidget(body_);
+  keepClearOfScrollBar();
+  connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &SettingsFrame::keepClearOfScrollBar);
   body_->installEventFilter(this);
   column->addWidget(scroll_, 1);
 
@@ -95,6 +101,12 @@ bool SettingsFrame::eventFilter(QObject* watched, QEvent* event) {
   // The body grew or shrank (devices arrived, the password editor opened): the dialog around follows.
   if (watched == body_ && event->type() == QEvent::LayoutRequest) scroll_->updateGeometry();
   return QWidget::eventFilter(watched, event);
+}
+
+void SettingsFrame::keepClearOfScrollBar() {
+  // Only a scrolling body gives up a strip on the right, so that the bar never touches its rows.
+  const bool scrolls = scroll_->verticalScrollBar()->maximum() > 0;
+  body_->setContentsMargins(0, 0, scrolls ? kScrollBarGap : 0, mode_ == Mode::page ? kPagePadding : 0);
 }
 
 void SettingsFrame::retranslate() {
@@ -124,6 +136,7 @@ void openSettings(QWidget* context, SettingsServices services, const SettingsPla
     if (placement.closeDrawer) placement.closeDrawer();
     auto* page = new ObsidianBackground;
     page->setObjectName(QStringLiteral("settings-page-root"));
+    page->setProperty(kFollowsLanguage, true);
     const QPointer<ObsidianBackground> guarded = page;
     auto* frame = new SettingsFrame(
         SettingsFrame::Mode::page, std::move(services), settings,
@@ -135,15 +148,13 @@ void openSettings(QWidget* context, SettingsServices services, const SettingsPla
     placement.pushPage(page);
     return;
   }
-  [](QWidget* context, SettingsServices services, AppSettings& settings) -> QCoro::Task<> {
-    co_await showVDialog<bool>(
-        context,
-        [&services, &settings](VDialogCloser<bool> close) -> QWidget* {
-          return new SettingsFrame(SettingsFrame::Mode::dialog, std::move(services), settings,
-                                   [close] { close.dismiss(); });
-        },
-        VDialogOptions{.dismissible = true, .width = SettingsFrame::kDialogWidth});
-  }(context, std::move(services), settings);
+  std::function<QWidget*(VDialogCloser<bool>)> builder = [services = std::move(services),
+                                                          &settings](VDialogCloser<bool> close) mutable -> QWidget* {
+    return new SettingsFrame(SettingsFrame::Mode::dialog, std::move(services), settings, [close] { close.dismiss(); });
+  };
+  const VDialogOptions options{.dismissible = true, .width = SettingsFrame::kDialogWidth};
+  // Nothing waits for the dialog: it closes itself, and only its failure would be worth a log line.
+  launchDetached(QStringLiteral("settings.dialog"), showVDialog<bool>(context, std::move(builder), options));
 }
 
 void openSettings(QWidget* context, const SettingsPlacement& placement) {

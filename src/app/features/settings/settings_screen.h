@@ -33,6 +33,7 @@ protected:
 
 private:
   void retranslate();
+  void keepClearOfScrollBar();
 
   Mode mode_;
   StyledLabel* title_;

@@ -33,7 +33,8 @@ VaultExportInput exportInput(NotesSession& session) {
   };
   input.sources.attachmentFile = [guarded](const QString& blobId) -> QCoro::Task<QString> {
     if (!guarded) throw ExportError("the session has ended");
-    co_return co_await guarded->attachmentFile(blobId);
+    QCoro::Task<QString> fetching = guarded->attachmentFile(blobId);
+    co_return co_await fetching;
   };
   input.sources.english = AppSettings::instance().isEn();
   return input;
@@ -70,7 +71,8 @@ QCoro::Task<std::optional<QString>> chooseFolderWithDialog(QWidget* context, QSt
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   const QPointer<QFileDialog> guarded = dialog;
   dialog->open();
-  const int result = co_await qCoro(dialog, &QDialog::finished);
+  QCoro::Task<int> finished = qCoro(dialog, &QDialog::finished);
+  const int result = co_await finished;
   if (!guarded || result != QDialog::Accepted) co_return std::nullopt;
   const QStringList chosen = guarded->selectedFiles();
   if (chosen.isEmpty() || chosen.first().isEmpty()) co_return std::nullopt;

@@ -4,6 +4,7 @@
 #include "core/ui/obsidian_background.h"
 #include "features/editor/note_editor.h"
 #include "features/editor/save_timer.h"
+#include "features/export/note_export_action.h"
 
 #include <QPointer>
 
@@ -13,6 +14,7 @@ void openNotePage(const QString& noteId, NotesSession& session, NotesNav& nav,
                   const std::function<void(QWidget*)>& pushPage) {
   nav.openNote(noteId);
   auto* editor = new NoteEditor(noteId, session, nav);
+  connectNoteExport(*editor, session);
   auto* page = new ObsidianBackground(editor);
   page->setObjectName(QStringLiteral("note-page"));
   // The editor's back button flushes first, then closes the page.

@@ -1,11 +1,15 @@
-// The note editor: every block type nested three levels deep, the slash menu open and filtered, a note in the
-// trash and the empty state, at a desktop and a phone width.
+// The note editor: every block type nested three levels deep, the slash menu open and filtered, the format bar at
+// a bold word and in a heading, the link dialog, a note with pictures (loaded, loading, failed) and attachment cards,
+// the Markdown export dialog and its toast, a note in the trash and the empty state, at a desktop and a phone width.
 
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
 #include "core/ui/obsidian_background.h"
+#include "features/editor/attachment_services.h"
 #include "features/editor/block_editor.h"
+#include "features/editor/block_nodes.h"
 #include "features/editor/note_editor.h"
+#include "features/export/note_export_action.h"
 #include "integration/session/session_fixture.h"
 #include "support/await_task.h"
 #include "tour/tour_registry.h"
@@ -13,8 +17,18 @@
 #include "tour/tour_stage.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
+#include <qcoro/qcorotimer.h>
 
 namespace velmo::tour {
 namespace {
@@ -146,6 +160,192 @@ NoteEditor& shellEditor(TourStage& stage) {
   return *stage.find<NoteEditor>(QStringLiteral("note-editor"));
 }
 
+// The caret two characters into the first occurrence of `text` in the body.
+void caretInto(BlockEditor& body, const QString& text) {
+  const int at = body.document()->find(text).selectionStart();
+  QTextCursor cursor(body.document());
+  cursor.setPosition(at + 2);
+  body.setTextCursor(cursor);
+  body.setFocus();
+  TourStage::settle();
+}
+
+// A picture like a photograph of a wine-coloured evening sky, written as PNG.
+QString writePicture(const QTemporaryDir& dir, const QString& name, QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  QPainter painter(&image);
+  QLinearGradient sky(0, 0, 0, size.height());
+  sky.setColorAt(0, QColor(0x2a, 0x00, 0x10));
+  sky.setColorAt(0.6, QColor(0xc2, 0x1e, 0x4a));
+  sky.setColorAt(1, QColor(0xf5, 0xb8, 0x5b));
+  painter.fillRect(image.rect(), sky);
+  painter.setBrush(QColor(0x0a, 0x00, 0x04));
+  painter.setPen(Qt::NoPen);
+  painter.drawEllipse(QPointF(size.width() * 0.3, size.height() * 1.1), size.width() * 0.5, size.height() * 0.35);
+  painter.drawEllipse(QPointF(size.width() * 0.85, size.height() * 1.15), size.width() * 0.4, size.height() * 0.4);
+  painter.end();
+  const QString path = QDir(dir.path()).filePath(name);
+  image.save(path, "PNG");
+  return path;
+}
+
+constexpr char kLoadingBlob[] = "00000000-0000-4000-8000-0000000000a1";
+constexpr char kMissingBlob[] = "00000000-0000-4000-8000-0000000000a2";
+
+// A note with a picture that has arrived, one still on its way, one that cannot be had, and attachment cards.
+const char* t(bool en, const char* ru, const char* english) {
+  return en ? english : ru;
+}
+
+Json mediaDocument(bool en, const BlobInfo& photo, const BlobInfo& itinerary) {
+  const auto t = [en](const char* ru, const char* english) { return en ? english : ru; };
+  Json heading = text(t("Поездка в Порту", "Trip to Porto"));
+  heading["level"] = 2;
+  Json children = Json::array({
+      block("heading", heading),
+      block("paragraph", text(t("Закат над Доуру и всё, что нужно в дорогу.", "Sunset over the Douro and everything "
+                                                                              "for the road."))),
+      blobImageNode(photo.id.toStdString(), photo.name.toStdString()).toJson(),
+      blobImageNode(kLoadingBlob, "ribeira.jpg").toJson(),
+      blobImageNode(kMissingBlob, "tiles.png").toJson(),
+      attachmentNode(itinerary.id.toStdString(), itinerary.mime.toStdString(), itinerary.name.toStdString(),
+                     itinerary.size)
+          .toJson(),
+      attachmentNode("00000000-0000-4000-8000-0000000000a3", "application/octet-stream", "photos-2025.zip", 48'213'504)
+          .toJson(),
+      attachmentNode("00000000-0000-4000-8000-0000000000a4", "application/octet-stream", "setup.exe", 2'306'867)
+          .toJson(),
+      block("paragraph", Json{{"delta", Json::array()}}),
+  });
+  return Json{{"document", Json{{"type", "page"}, {"children", std::move(children)}}}};
+}
+
+// The session's attachments, except that one picture never finishes arriving.
+AttachmentServices slowServices(NotesSession& session) {
+  AttachmentServices services = AttachmentServices::forSession(session);
+  const auto real = services.attachmentFile;
+  services.attachmentFile = [real](QString blobId) -> QCoro::Task<QString> {
+    if (blobId == QLatin1String(kLoadingBlob)) {
+      co_await QCoro::sleepFor(std::chrono::hours(1));
+      throw std::runtime_error("still loading");
+    }
+    QCoro::Task<QString> fetching = real(blobId);
+    co_return co_await std::move(fetching);
+  };
+  return services;
+}
+
+void formatScenes(TourStage& stage, bool en) {
+  BlockEditor& body = *shellEditor(stage).body();
+  caretInto(body, en ? QStringLiteral("ship the beta") : QStringLiteral("выпустить бету"));
+  stage.captureAt(QStringLiteral("editor-format-bold"), kDesktop);
+  caretInto(body, en ? QStringLiteral("What to do") : QStringLiteral("Что сделать"));
+  stage.captureAt(QStringLiteral("editor-format-heading"), kDesktop);
+
+  const QString linked = en ? QStringLiteral("read the feedback") : QStringLiteral("читать отзывы");
+  body.setTextCursor(body.document()->find(linked));
+  body.editSelectionLink();
+  const auto dialogOpen = [&] {
+    for (const QWidget* dialog : stage.window().findChildren<QWidget*>(QStringLiteral("link-dialog"))) {
+      if (dialog->isVisible()) return true;
+    }
+    return false;
+  };
+  TourStage::waitFor(dialogOpen, "the link dialog");
+  TourStage::settle();
+  stage.captureAt(QStringLiteral("editor-link-dialog"), kDesktop);
+  QTest::mouseClick(stage.find(QStringLiteral("link-dialog-cancel")), Qt::LeftButton);
+  TourStage::waitFor([&] { return !dialogOpen(); }, "the link dialog to close");
+}
+
+void mediaScenes(TourStage& stage, NotesSession& session, bool en) {
+  QTemporaryDir files;
+  const QString photoPath = writePicture(files, QStringLiteral("douro-sunset.png"), {1600, 900});
+  const QString pdfPath = QDir(files.path()).filePath(QStringLiteral("itinerary.pdf"));
+  {
+    QFile pdf(pdfPath);
+    pdf.open(QIODevice::WriteOnly);
+    pdf.resize(1'572'864);
+  }
+  const BlobInfo photo = test::awaitTask(session.addAttachment(photoPath, QStringLiteral("douro-sunset.png")));
+  const BlobInfo itinerary = test::awaitTask(session.addAttachment(pdfPath, QStringLiteral("itinerary.pdf")));
+  Note trip = session.createNote(std::nullopt);
+  trip.title = en ? QStringLiteral("Porto") : QStringLiteral("Порту");
+  trip.doc = mediaDocument(en, photo, itinerary);
+  session.saveNote(trip);
+
+  NotesNav::instance().openNote(trip.id);
+  stage.setWidth(kDesktop);
+  shellEditor(stage).setAttachmentServices(slowServices(session));
+  TourStage::settle(std::chrono::milliseconds(1500));
+  stage.captureAt(QStringLiteral("editor-attachments"), kDesktop);
+  shellEditor(stage).body()->verticalScrollBar()->setValue(shellEditor(stage).body()->verticalScrollBar()->maximum());
+  TourStage::settle();
+  stage.captureAt(QStringLiteral("editor-attachments-cards"), kDesktop);
+  {
+    PhonePage phone(stage, session, trip.id);
+    phone.editor().setAttachmentServices(slowServices(session));
+    TourStage::settle(std::chrono::milliseconds(1500));
+    phone.capture(QStringLiteral("editor-attachments"));
+  }
+
+  // The export dialog as the desktop shows it, then the toast after a finished export.
+  NotesNav::instance().openNote(trip.id);
+  stage.setWidth(kDesktop);
+  shellEditor(stage).runMenuAction(QStringLiteral("export"));
+  QFileDialog* dialog = nullptr;
+  TourStage::waitFor(
+      [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+          if (auto* found = qobject_cast<QFileDialog*>(top); found && found->isVisible()) dialog = found;
+        }
+        return dialog != nullptr;
+      },
+      "the export dialog");
+  // Shown inside the window for the picture; the desktop puts it in a window of its own over the editor.
+  dialog->setParent(&stage.window(), Qt::Widget);
+  dialog->setAutoFillBackground(true);
+  QPalette surface = dialog->palette();
+  surface.setColor(QPalette::Window, QColor(0x1a, 0x00, 0x08));
+  dialog->setPalette(surface);
+  dialog->resize(760, 480);
+  dialog->move((stage.window().width() - dialog->width()) / 2, 150);
+  dialog->show();
+  TourStage::settle();
+  stage.captureAt(QStringLiteral("editor-export-dialog"), kDesktop);
+  dialog->reject();
+  TourStage::settle();
+
+  // A note whose attachments are all on the device exports with them; the toast says so.
+  Note packing = session.createNote(std::nullopt);
+  packing.title = en ? QStringLiteral("Packing list") : QStringLiteral("Что взять");
+  packing.doc = Json{
+      {"document",
+       Json{{"type", "page"},
+            {"children", Json::array({block("paragraph", text(t(en, "Билеты и маршрут:", "Tickets and route:"))),
+                                      attachmentNode(itinerary.id.toStdString(), itinerary.mime.toStdString(),
+                                                     itinerary.name.toStdString(), itinerary.size)
+                                          .toJson(),
+                                      blobImageNode(photo.id.toStdString(), photo.name.toStdString()).toJson()})}}}};
+  session.saveNote(packing);
+  NotesNav::instance().openNote(packing.id);
+  TourStage::settle();
+  QTemporaryDir out;
+  DesktopFiles desktop = DesktopFiles::qt();
+  desktop.chooseSaveFile = [target = QDir(out.path()).filePath(QStringLiteral("Packing"))](
+                               QWidget*, QString, QString, QString) -> QCoro::Task<std::optional<QString>> {
+    co_return target;
+  };
+  connectNoteExport(shellEditor(stage), session, desktop);
+  shellEditor(stage).setAttachmentServices(AttachmentServices::forSession(session));
+  shellEditor(stage).runMenuAction(QStringLiteral("export"));
+  TourStage::waitFor(
+      [&] { return QFileInfo::exists(QDir(out.path()).filePath(QStringLiteral("attachments/") + photo.name)); },
+      "the export", std::chrono::seconds(30));
+  TourStage::settle(std::chrono::milliseconds(500));
+  stage.captureAt(QStringLiteral("editor-export-done"), kDesktop);
+}
+
 void editorScenes(TourStage& stage) {
   test::SessionDevice& device = stage.device(stage.freshUser(QStringLiteral("editor")));
   device.signIn();
@@ -169,6 +369,7 @@ void editorScenes(TourStage& stage) {
   typeAtEnd(*shellEditor(stage).body(), QStringLiteral("/") + (en ? QStringLiteral("list") : QStringLiteral("спис")));
   stage.captureAt(QStringLiteral("editor-slash"), kDesktop);
   shellEditor(stage).body()->undo();
+  formatScenes(stage, en);
   {
     PhonePage phone(stage, session, rich.id);
     phone.capture(QStringLiteral("editor-blocks"));
@@ -176,6 +377,8 @@ void editorScenes(TourStage& stage) {
     phone.capture(QStringLiteral("editor-slash"));
     phone.editor().body()->undo();
   }
+
+  mediaScenes(stage, session, en);
 
   Note old = session.createNote(std::nullopt);
   old.title = en ? QStringLiteral("Old draft") : QStringLiteral("Старый черновик");

@@ -1,0 +1,66 @@
+#include "request_reader.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+namespace velmo::service {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+asio::awaitable<RequestRead> readRequest(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                         const RequestLimits& limits) {
+  constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+  RequestRead read;
+  read.parser = std::make_unique<http::request_parser<http::string_body>>();
+  auto& parser = *read.parser;
+  parser.header_limit(limits.headerBytes);
+  parser.body_limit(limits.largestBody);
+  stream.expires_after(limits.headerTimeout);
+  auto [hec, hn] = co_await http::async_read_header(stream, buffer, parser, kAwait);
+  if (hec == http::error::body_limit) {
+    read.status = RequestReadStatus::tooLarge;
+    co_return read;
+  }
+  if (hec && hec.category() == http::make_error_code(http::error::bad_target).category() &&
+      hec != http::error::end_of_stream && hec != http::error::partial_message) {
+    read.status = RequestReadStatus::malformed;
+    co_return read;
+  }
+  if (hec) co_return read;
+  const auto& header = parser.get();
+  read.version = header.version();
+  if (beast::websocket::is_upgrade(header)) {
+    read.status = RequestReadStatus::upgrade;
+    co_return read;
+  }
+
+  const std::size_t limit = limits.bodyLimit ? limits.bodyLimit(header) : limits.largestBody;
+  if (parser.content_length() && *parser.content_length() > limit) {
+    read.status = RequestReadStatus::tooLarge;
+    co_return read;
+  }
+  parser.body_limit(limit); // still applies to chunked bodies
+  if (beast::iequals(header[http::field::expect], "100-continue")) {
+    http::response<http::empty_body> goOn{http::status::continue_, header.version()};
+    auto [cec, cn] = co_await http::async_write(stream, goOn, kAwait);
+    if (cec) co_return read;
+  }
+  stream.expires_after(limits.bodyTimeout);
+  auto [bec, bn] = co_await http::async_read(stream, buffer, parser, kAwait);
+  if (bec == http::error::body_limit) {
+    read.status = RequestReadStatus::tooLarge;
+  } else if (!bec) {
+    read.status = RequestReadStatus::complete;
+  }
+  co_return read;
+}
+
+} // namespace velmo::service

@@ -1,0 +1,430 @@
+#include "features/editor/attachment_views.h"
+
+#include "core/l10n/l10n.h"
+#include "core/settings/app_settings.h"
+#include "core/system/launch_detached.h"
+#include "core/theme/text_styles.h"
+#include "core/theme/velmo_colors.h"
+#include "core/ui/kit_paint.h"
+#include "features/editor/attachment_actions.h"
+#include "features/editor/attachment_files.h"
+#include "features/editor/block_editor.h"
+#include "features/editor/block_format.h"
+#include "features/editor/block_nodes.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QFuture>
+#include <QHelpEvent>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolTip>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <cmath>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcoronetworkreply.h>
+#include <utility>
+
+namespace velmo {
+namespace {
+
+constexpr qreal kRadius = 14;
+constexpr QRgb kFrameFill = 0x731E050F;
+constexpr QRgb kFrameBorder = 0x14FFFFFF;
+constexpr QRgb kTileFill = 0x38C21E4A;
+constexpr int kSpinnerIntervalMs = 33;
+
+QString typeOf(const QTextBlock& block) {
+  return block.blockFormat().stringProperty(blockprop::kType);
+}
+
+QString stringData(const DocJson& data, const char* key) {
+  const auto found = data.find(key);
+  if (found == data.end() || !found->is_string()) return {};
+  return QString::fromStdString(found->get<std::string>());
+}
+
+// The picture's "url" as the views key it: a blob URL or a web address; empty when neither.
+QString urlOf(const QTextBlock& block) {
+  return stringData(blockInfo(block).data, "url");
+}
+
+struct CardData {
+  QString blobId;
+  QString name;
+  qint64 size = 0;
+};
+
+CardData cardOf(const QTextBlock& block) {
+  const DocJson data = blockInfo(block).data;
+  CardData card;
+  card.blobId = stringData(data, "blobId");
+  card.name = stringData(data, "name");
+  if (!data.contains("name") || !data["name"].is_string()) {
+    card.name = velmo::tr(QStringLiteral("Файл"), QStringLiteral("File"));
+  }
+  if (const auto size = data.find("size"); size != data.end() && size->is_number()) {
+    card.size = size->is_number_integer() ? size->get<qint64>() : std::llround(size->get<double>());
+  }
+  return card;
+}
+
+QRectF buttonAt(const QRectF& rect, int fromRight) {
+  const qreal size = AttachmentViews::kButtonSize;
+  const qreal right = rect.right() - 10 - fromRight * (size + 4);
+  return {right - size, rect.center().y() - size / 2, size, size};
+}
+
+void paintFrame(QPainter& painter, const QRectF& rect) {
+  painter.setPen(QPen(QColor::fromRgba(kFrameBorder), 1));
+  painter.setBrush(QColor::fromRgba(kFrameFill));
+  painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+}
+
+void paintButton(QPainter& painter, const QRectF& box, Icon icon, bool enabled) {
+  QColor colour = colors::argb(colors::kTextSecondary);
+  if (!enabled) colour.setAlphaF(colour.alphaF() * 0.4);
+  kit::drawIcon(painter, icon, box, colour, 20);
+}
+
+void paintText(QPainter& painter, const QRectF& box, const TextStyle& style, const QString& text, Qt::Alignment align) {
+  painter.setFont(style.font);
+  painter.setPen(style.color);
+  const QString shown = QFontMetricsF(style.font).elidedText(text, Qt::ElideRight, box.width());
+  painter.drawText(box, align | Qt::TextSingleLine, shown);
+}
+
+void readInto(QImageReader& reader, QSize bound, DecodedPicture& out) {
+  reader.setAutoTransform(true);
+  const QSize raw = reader.size();
+  const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+  const QSize limit = turned ? bound.transposed() : bound;
+  if (raw.isValid() && (raw.width() > limit.width() || raw.height() > limit.height())) {
+    reader.setScaledSize(raw.scaled(limit, Qt::KeepAspectRatio));
+  }
+  QImage image = reader.read();
+  if (image.isNull()) return;
+  out.natural = raw.isValid() ? (turned ? raw.transposed() : raw) : image.size();
+  out.image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+DecodedPicture decodePictureData(const QByteArray& bytes, QSize bound) {
+  DecodedPicture out;
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  readInto(reader, bound, out);
+  return out;
+}
+
+} // namespace
+
+DecodedPicture decodePicture(const QString& path, QSize bound) {
+  DecodedPicture out;
+  QImageReader reader(path);
+  readInto(reader, bound, out);
+  return out;
+}
+
+AttachmentViews::AttachmentViews(BlockEditor& editor, AttachmentServices services)
+    : AtomicContentView(&editor), editor_(editor), services_(std::move(services)) {
+  spinner_.setInterval(kSpinnerIntervalMs);
+  connect(&spinner_, &QTimer::timeout, this, &AttachmentViews::updateSpinners);
+  editor_.viewport()->installEventFilter(this);
+  setAtomicContentView(*editor_.document(), this);
+  // Positions move with every edit; the next paint records them afresh.
+  connect(editor_.document(), &QTextDocument::contentsChange, this, [this] { painted_.clear(); });
+}
+
+// The document's handler holds the views through a QPointer; the document may already be gone when the editor's
+// children are destroyed, so it is not touched here.
+AttachmentViews::~AttachmentViews() = default;
+
+void AttachmentViews::setServices(AttachmentServices services) {
+  services_ = std::move(services);
+  const QStringList urls = pictures_.keys();
+  pictures_.clear();
+  for (const QString& url : urls)
+    relayout(url);
+}
+
+std::optional<AttachmentViews::PictureState> AttachmentViews::pictureState(const QString& url) const {
+  const auto found = pictures_.constFind(url);
+  if (found == pictures_.constEnd()) return std::nullopt;
+  return found->state;
+}
+
+void AttachmentViews::retry(const QString& url) {
+  startRequest(url, pictures_[url]);
+  relayout(url);
+}
+
+AttachmentViews::Picture& AttachmentViews::pictureFor(const QString& url, qreal width) {
+  width_ = width;
+  auto found = pictures_.find(url);
+  if (found != pictures_.end()) return *found;
+  Picture& picture = pictures_[url];
+  startRequest(url, picture);
+  return picture;
+}
+
+void AttachmentViews::startRequest(const QString& url, Picture& picture) {
+  picture.state = PictureState::loading;
+  picture.request = ++nextRequest_;
+  if (!spinner_.isActive()) spinner_.start();
+  // Decoded no larger than it can be shown on this screen, so that a paint never has to scale a large picture.
+  const qreal ratio = editor_.devicePixelRatioF();
+  const QSize bound(static_cast<int>(std::ceil(width_ * ratio)),
+                    static_cast<int>(std::ceil(kMaxPictureHeight * ratio)));
+  // Often started from a layout: the request must not change the layout while it is being made.
+  QTimer::singleShot(0, this, [this, url, request = picture.request, bound] {
+    launchDetached(QStringLiteral("picture"), load(url, request, bound));
+  });
+}
+
+QCoro::Task<> AttachmentViews::load(QString url, quint64 request, QSize bound) {
+  const QPointer<AttachmentViews> self = this;
+  DecodedPicture decoded;
+  try {
+    if (const std::optional<std::string> blobId = blobIdOf(DocJson(url.toStdString()))) {
+      QCoro::Task<QString> fetching = services_.attachmentFile(QString::fromStdString(*blobId));
+      const QString file = co_await std::move(fetching);
+      if (!self) co_return;
+      QFuture<DecodedPicture> decoding = QtConcurrent::run(decodePicture, file, bound);
+      decoded = co_await decoding;
+    } else if (url.startsWith(QLatin1String("http"))) {
+      auto* network = findChild<QNetworkAccessManager*>();
+      if (network == nullptr) network = new QNetworkAccessManager(this); // owned by the views
+      QNetworkReply* reply = network->get(QNetworkRequest(QUrl(url)));
+      co_await reply;
+      if (!self) co_return;
+      const QByteArray bytes = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+      reply->deleteLater();
+      if (!self) co_return;
+      QFuture<DecodedPicture> decoding = QtConcurrent::run(decodePictureData, bytes, bound);
+      decoded = co_await decoding;
+    }
+  } catch (const std::exception&) {
+    // Not delivered (offline, unknown to the service, altered on the way): the error frame with Retry says so.
+    decoded = {};
+  }
+  if (!self) co_return;
+  const bool ok = !decoded.image.isNull();
+  finish(url, request, ok ? PictureState::loaded : PictureState::failed, std::move(decoded.image), decoded.natural);
+}
+
+void AttachmentViews::finish(const QString& url, quint64 request, PictureState state, QImage image, QSize natural) {
+  const auto found = pictures_.find(url);
+  if (found == pictures_.end() || found->request != request) return; // a newer request or a reset took over
+  found->state = state;
+  found->image = std::move(image);
+  found->natural = natural;
+  relayout(url);
+  emit pictureStateChanged(url);
+}
+
+void AttachmentViews::relayout(const QString& url) {
+  QTextDocument& document = *editor_.document();
+  // Only the layout of these blocks changes; the document itself does not, so nothing is marked as edited.
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    if (typeOf(block) == QLatin1String("image") && urlOf(block) == url) document.markContentsDirty(block.position(), 1);
+  }
+  editor_.viewport()->update();
+}
+
+QSizeF AttachmentViews::pictureSize(const Picture& picture, qreal width) const {
+  switch (picture.state) {
+  case PictureState::loading:
+    return {width, kLoadingHeight};
+  case PictureState::failed:
+    return {width, kErrorHeight};
+  case PictureState::loaded:
+    break;
+  }
+  const QSizeF natural = picture.natural.isValid() ? QSizeF(picture.natural) : QSizeF(picture.image.size());
+  const qreal scale = std::min({1.0, width / natural.width(), kMaxPictureHeight / natural.height()});
+  return {std::max(1.0, std::floor(natural.width() * scale)), std::max(1.0, std::floor(natural.height() * scale))};
+}
+
+std::optional<QSizeF> AttachmentViews::contentSize(const QTextBlock& block, qreal width) {
+  const QString type = typeOf(block);
+  if (type == QLatin1String("attachment")) return QSizeF(width, kCardHeight);
+  if (type != QLatin1String("image")) return std::nullopt;
+  const QString url = urlOf(block);
+  if (!blobIdOf(DocJson(url.toStdString())) && !url.startsWith(QLatin1String("http")))
+    return QSizeF(width, kErrorHeight);
+  return pictureSize(pictureFor(url, width), width);
+}
+
+bool AttachmentViews::paintContent(QPainter& painter, const QRectF& rect, const QTextBlock& block) {
+  const QString type = typeOf(block);
+  if (type != QLatin1String("image") && type != QLatin1String("attachment")) return false;
+  painted_.insert(block.position(), rect);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (type == QLatin1String("attachment")) {
+    const CardData card = cardOf(block);
+    paintFrame(painter, rect);
+    const QRectF tile(rect.left() + 12, rect.center().y() - 20, 40, 40);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(kTileFill));
+    painter.drawRoundedRect(tile, 10, 10);
+    kit::drawIcon(painter, fileIcon(card.name), tile, colors::argb(colors::kRose), 22);
+    const qreal textLeft = tile.right() + 12;
+    const qreal textRight = buttonAt(rect, 1).left() - 8;
+    const QRectF nameBox(textLeft, rect.center().y() - 21, std::max(0.0, textRight - textLeft), 22);
+    TextStyle nameStyle = TextStyles::body();
+    nameStyle.font.setWeight(QFont::Medium);
+    nameStyle.color = colors::argb(colors::kText);
+    paintText(painter, nameBox, nameStyle, card.name, Qt::AlignLeft | Qt::AlignVCenter);
+    const QString extension = fileExtension(card.name).toUpper();
+    const QString size = formatFileSize(card.size, AppSettings::instance().isEn());
+    const QString details = extension.isEmpty() ? size : extension + QStringLiteral(" · ") + size;
+    paintText(painter, nameBox.translated(0, 22).adjusted(0, 0, 0, -2), TextStyles::caption(), details,
+              Qt::AlignLeft | Qt::AlignVCenter);
+    const bool enabled = !card.blobId.isEmpty();
+    paintButton(painter, buttonAt(rect, 1), Icon::named(u"open_in_new"), enabled);
+    paintButton(painter, buttonAt(rect, 0), Icon::named(u"download"), enabled);
+    return true;
+  }
+  const QString url = urlOf(block);
+  const auto found = pictures_.constFind(url);
+  const PictureState state = found == pictures_.constEnd() ? PictureState::failed : found->state;
+  if (state == PictureState::loaded) {
+    QPainterPath clip;
+    clip.addRoundedRect(rect, kRadius, kRadius);
+    painter.setClipPath(clip);
+    painter.drawImage(rect, found->image);
+    return true;
+  }
+  paintFrame(painter, rect);
+  if (state == PictureState::loading) {
+    const QRectF spinner(rect.center().x() - 14, rect.center().y() - 14, 28, 28);
+    kit::drawSpinner(painter, spinner, 2.5, colors::argb(colors::kRose), phase_);
+    return true;
+  }
+  const QRectF icon(rect.left() + 14, rect.center().y() - 16, 32, 32);
+  kit::drawIcon(painter, Icon::named(u"broken_image"), icon, colors::argb(colors::kTextMuted), 26);
+  const QRectF retryBox = buttonAt(rect, 0);
+  const QRectF caption(icon.right() + 10, rect.top(), std::max(0.0, retryBox.left() - icon.right() - 18),
+                       rect.height());
+  paintText(painter, caption, TextStyles::caption().withColor(colors::argb(colors::kTextSecondary)),
+            velmo::tr(QStringLiteral("Не удалось загрузить картинку"), QStringLiteral("Could not load the image")),
+            Qt::AlignLeft | Qt::AlignVCenter);
+  paintButton(painter, retryBox, icons::kRefresh, true);
+  return true;
+}
+
+std::optional<QRectF> AttachmentViews::buttonRect(int position, Button button) const {
+  const auto found = painted_.constFind(position);
+  if (found == painted_.constEnd()) return std::nullopt;
+  const QTextBlock block = editor_.document()->findBlock(position);
+  if (!block.isValid() || block.position() != position) return std::nullopt;
+  const QString type = typeOf(block);
+  if (type == QLatin1String("attachment") && button != Button::retry) {
+    return buttonAt(*found, button == Button::open ? 1 : 0);
+  }
+  if (type == QLatin1String("image") && button == Button::retry && pictureState(urlOf(block)) != PictureState::loaded &&
+      pictureState(urlOf(block)) != PictureState::loading) {
+    return buttonAt(*found, 0);
+  }
+  return std::nullopt;
+}
+
+bool AttachmentViews::press(int position, Button button) {
+  const QTextBlock block = editor_.document()->findBlock(position);
+  if (!block.isValid() || block.position() != position || !buttonRect(position, button)) return false;
+  if (button == Button::retry) {
+    retry(urlOf(block));
+    return true;
+  }
+  const CardData card = cardOf(block);
+  if (card.blobId.isEmpty()) return false;
+  if (button == Button::open) {
+    launchDetached(QStringLiteral("openAttachment"), openAttachment(&editor_, card.blobId, card.name, services_));
+  } else {
+    launchDetached(QStringLiteral("saveAttachmentAs"), saveAttachmentAs(&editor_, card.blobId, card.name, services_));
+  }
+  return true;
+}
+
+std::optional<AttachmentViews::Hit> AttachmentViews::hitAt(const QPointF& point) const {
+  for (auto it = painted_.constBegin(); it != painted_.constEnd(); ++it) {
+    if (!it.value().contains(point)) continue;
+    for (const Button button : {Button::open, Button::save, Button::retry}) {
+      const std::optional<QRectF> box = buttonRect(it.key(), button);
+      if (box && box->contains(point)) return Hit{it.key(), button};
+    }
+  }
+  return std::nullopt;
+}
+
+bool AttachmentViews::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != editor_.viewport()) return false;
+  const QPointF offset(editor_.horizontalScrollBar()->value(), editor_.verticalScrollBar()->value());
+  switch (event->type()) {
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonDblClick: {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) return false;
+    const std::optional<Hit> hit = hitAt(mouse->position() + offset);
+    if (!hit) return false;
+    if (event->type() == QEvent::MouseButtonPress) press(hit->position, hit->button);
+    return true;
+  }
+  case QEvent::MouseMove: {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->buttons() != Qt::NoButton || !hitAt(mouse->position() + offset)) return false;
+    editor_.viewport()->setCursor(Qt::PointingHandCursor);
+    return true;
+  }
+  case QEvent::ToolTip: {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const std::optional<Hit> hit = hitAt(QPointF(help->pos()) + offset);
+    if (!hit) return false;
+    QString tip;
+    switch (hit->button) {
+    case Button::open:
+      tip = velmo::tr(QStringLiteral("Открыть"), QStringLiteral("Open"));
+      break;
+    case Button::save:
+      tip = velmo::tr(QStringLiteral("Сохранить как…"), QStringLiteral("Save as…"));
+      break;
+    case Button::retry:
+      tip = velmo::tr(QStringLiteral("Повторить"), QStringLiteral("Retry"));
+      break;
+    }
+    QToolTip::showText(help->globalPos(), tip, editor_.viewport());
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
+void AttachmentViews::updateSpinners() {
+  phase_ = std::fmod(phase_ + kSpinnerIntervalMs / 1400.0, 1.0);
+  bool loading = false;
+  const QPointF offset(editor_.horizontalScrollBar()->value(), editor_.verticalScrollBar()->value());
+  for (auto it = painted_.constBegin(); it != painted_.constEnd(); ++it) {
+    const QTextBlock block = editor_.document()->findBlock(it.key());
+    if (typeOf(block) != QLatin1String("image") || pictureState(urlOf(block)) != PictureState::loading) continue;
+    loading = true;
+    editor_.viewport()->update(it.value().translated(-offset).toAlignedRect());
+  }
+  for (const Picture& picture : std::as_const(pictures_))
+    loading = loading || picture.state == PictureState::loading;
+  if (!loading) spinner_.stop();
+}
+
+} // namespace velmo

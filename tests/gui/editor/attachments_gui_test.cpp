@@ -1,0 +1,381 @@
+#include "core/settings/app_settings.h"
+#include "core/ui/v_toast.h"
+#include "features/editor/attachment_files.h"
+#include "features/editor/attachment_views.h"
+#include "features/editor/block_editor.h"
+#include "features/editor/block_format.h"
+#include "features/editor/editor_format_bar.h"
+#include "features/editor/note_menu.h"
+#include "features/export/note_export_action.h"
+#include "gui/editor/attachment_test_desktop.h"
+#include "gui/editor/editor_gui_fixture.h"
+#include "gui/editor/note_editor_fixture.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTextBlock>
+#include <QUrl>
+
+namespace velmo::testing {
+namespace {
+
+using Button = AttachmentViews::Button;
+
+class AttachmentFilesTest : public KitGuiTest {};
+
+TEST_F(AttachmentFilesTest, SizeTextsAndFileKinds) {
+  const struct {
+    qint64 bytes;
+    const char* english;
+  } sizes[] = {{0, "0 B"},           {1023, "1023 B"},    {1536, "1.5 KB"},   {10240, "10 KB"},
+               {1048575, "1024 KB"}, {1048576, "1.0 MB"}, {26214400, "25 MB"}};
+  for (const auto& size : sizes) {
+    EXPECT_EQ(formatFileSize(size.bytes, true), QString::fromUtf8(size.english)) << size.bytes;
+  }
+  EXPECT_EQ(formatFileSize(1536, false), QStringLiteral("1.5 КБ"));
+  EXPECT_EQ(formatFileSize(3 * 1048576, false), QStringLiteral("3.0 МБ"));
+  const struct {
+    const char* name;
+    bool picture;
+    bool risky;
+  } kinds[] = {{"photo.JPG", true, false}, {"setup.EXE", false, true},   {"run.ps1", false, true},
+               {"notes.js", false, true},  {"Report.PDF", false, false}, {".png", false, false}};
+  for (const auto& kind : kinds) {
+    EXPECT_EQ(isImageName(QString::fromUtf8(kind.name)), kind.picture) << kind.name;
+    EXPECT_EQ(asksBeforeOpening(QString::fromUtf8(kind.name)), kind.risky) << kind.name;
+  }
+  ASSERT_FALSE(Icon::named(u"description").isNull());
+  EXPECT_EQ(fileIcon(QStringLiteral("a.pdf")), Icon::named(u"description"));
+  EXPECT_EQ(fileIcon(QStringLiteral("a.JPEG")), icons::kImage);
+  EXPECT_EQ(fileIcon(QStringLiteral("a.7z")), Icon::named(u"archive"));
+  EXPECT_EQ(fileIcon(QStringLiteral("notes")), Icon::named(u"insert_drive_file"));
+}
+
+class AttachmentsTest : public NoteEditorTest {
+protected:
+  void SetUp() override {
+    NoteEditorTest::SetUp();
+    AppSettings::instance().setLocale(QStringLiteral("en"));
+    desktop.copiesDir = files.filePath(QStringLiteral("open-copies"));
+    note = seedNote(QStringLiteral("Trip"), page(para()));
+    open(note.id);
+    services = AttachmentServices::forSession(*session);
+    services.desktop = desktop.files();
+    editor->setAttachmentServices(services);
+  }
+
+  QString file(const QString& name, qint64 size) {
+    const QString path = files.filePath(name);
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.resize(size));
+    return path;
+  }
+  QString picture(const QString& name, QSize size = {64, 48}) {
+    const QString path = files.filePath(name);
+    writePicture(path, size);
+    return path;
+  }
+
+  // Chooses `paths` in the open dialog reached through the format bar's Insert menu.
+  void insertThroughMenu(const QString& entry, const QStringList& paths) {
+    desktop.chosen = paths;
+    const int before = editor->body()->document()->blockCount();
+    editor->formatBar()->openInsertMenu()->choose(entry);
+    ASSERT_TRUE(waitUntil([&] { return editor->body()->document()->blockCount() >= before + paths.size(); }, 5000) ||
+                !toasts().isEmpty());
+    QCoreApplication::processEvents();
+  }
+
+  std::vector<Block> topBlocks() const { return editor->body()->content().root.children; }
+  QStringList toasts() const {
+    QStringList out;
+    for (const VToast* toast : editor->findChildren<VToast*>()) {
+      out.append(toast->message());
+    }
+    return out;
+  }
+  int blobCount() const {
+    return static_cast<int>(QDir(dir.filePath(QStringLiteral("blobs"))).entryList(QDir::Files).size());
+  }
+  // Position of the n-th atomic block of `type`.
+  int positionOf(const char* type, int nth = 0) const {
+    for (QTextBlock block = editor->body()->document()->begin(); block.isValid(); block = block.next()) {
+      if (blockInfo(block).type == QLatin1String(type) && nth-- == 0) return block.position();
+    }
+    return -1;
+  }
+  // Clicks a card or picture button where it was painted.
+  void click(int position, Button button) {
+    editor->body()->viewport()->repaint();
+    const std::optional<QRectF> box = editor->attachments()->buttonRect(position, button);
+    ASSERT_TRUE(box.has_value());
+    const QPoint offset(editor->body()->horizontalScrollBar()->value(), editor->body()->verticalScrollBar()->value());
+    QTest::mouseClick(editor->body()->viewport(), Qt::LeftButton, {}, box->center().toPoint() - offset);
+  }
+  QString blockString(const Block& block, const char* key) const {
+    return QString::fromStdString(block.data.value(key, std::string()));
+  }
+
+  QTemporaryDir files;
+  TestDesktop desktop;
+  AttachmentServices services;
+  Note note;
+};
+
+TEST_F(AttachmentsTest, ChosenFilesBecomePicturesOrCardsInTheirOrder) {
+  const QString photo = picture(QStringLiteral("photo.png"), {1200, 300});
+  const QString text = file(QStringLiteral("notes.txt"), 1536);
+  const QString upper = picture(QStringLiteral("SHOT.PNG"));
+  insertThroughMenu(QStringLiteral("image"), {photo, text, upper});
+  insertThroughMenu(QStringLiteral("file"), {upper});
+  ASSERT_EQ(desktop.asked, (std::vector<InsertKind>{InsertKind::image, InsertKind::file}));
+
+  const std::vector<Block> blocks = topBlocks();
+  ASSERT_EQ(blocks.size(), 5u); // each inserted block took the place of the empty paragraph before it
+  EXPECT_EQ(blocks[0].type, "image");
+  EXPECT_EQ(blocks[1].type, "attachment"); // a non-picture chosen through Image
+  EXPECT_EQ(blocks[2].type, "image");
+  EXPECT_EQ(blocks[3].type, "attachment"); // a picture chosen through File
+  EXPECT_EQ(blocks[4].type, "paragraph");
+  EXPECT_EQ(blockString(blocks[0], "name"), QStringLiteral("photo.png"));
+  const QString photoUrl = blockString(blocks[0], "url");
+  ASSERT_TRUE(photoUrl.startsWith(QStringLiteral("vn://blob/")));
+  const std::optional<BlobInfo> stored = session->attachmentInfo(photoUrl.mid(10));
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_FALSE(stored->uploaded); // sealed and sent by the next sync run, never as it is
+  EXPECT_EQ(blockString(blocks[1], "name"), QStringLiteral("notes.txt"));
+  EXPECT_EQ(blocks[1].data.value("size", 0), 1536);
+  EXPECT_EQ(blockString(blocks[1], "mime"), QStringLiteral("text/plain"));
+  EXPECT_EQ(blockString(blocks[3], "name"), QStringLiteral("SHOT.PNG"));
+  EXPECT_EQ(blobCount(), 4);
+  // The caret waits in the paragraph after the last block.
+  EXPECT_EQ(editor->body()->textCursor().block(), editor->body()->document()->lastBlock());
+
+  // The picture arrives decoded, scaled to the column (wider than it), aspect kept.
+  ASSERT_TRUE(waitUntil(
+      [&] { return editor->attachments()->pictureState(photoUrl) == AttachmentViews::PictureState::loaded; }));
+  // A picture arriving changes the layout only: the note is not edited by it.
+  editor->flush();
+  editor->attachments()->retry(photoUrl);
+  ASSERT_TRUE(waitUntil(
+      [&] { return editor->attachments()->pictureState(photoUrl) == AttachmentViews::PictureState::loaded; }));
+  EXPECT_FALSE(editor->isDirty());
+  const QTextBlock first = editor->body()->document()->findBlock(positionOf("image"));
+  const std::optional<QSizeF> shown = editor->attachments()->contentSize(first, 600);
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(*shown, QSizeF(600, 150));
+}
+
+// Answers every HTTP request on 127.0.0.1 with the same PNG.
+class PictureServer : public QTcpServer {
+public:
+  PictureServer() {
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QBuffer buffer(&png_);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    listen(QHostAddress::LocalHost, 0);
+    connect(this, &QTcpServer::newConnection, this, [this] {
+      QTcpSocket* socket = nextPendingConnection();
+      connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+        socket->readAll();
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                      QByteArray::number(png_.size()) + "\r\n\r\n" + png_);
+        socket->disconnectFromHost();
+      });
+    });
+  }
+  QString url() const { return QStringLiteral("http://127.0.0.1:%1/p.png").arg(serverPort()); }
+
+private:
+  QByteArray png_;
+};
+
+TEST_F(AttachmentsTest, WebPicturesLoadFromTheWebAndOtherAddressesShowTheErrorFrame) {
+  PictureServer server;
+  const std::string web = server.url().toStdString();
+  const Note other = seedNote(QStringLiteral("Web"), page(R"({"type":"image","data":{"url":")" + web +
+                                                          R"(","align":"left","name":"w.png"}},)"
+                                                          R"({"type":"image","data":{"url":"ftp://a.example/p.png"}},)"
+                                                          R"({"type":"image","data":{"url":"vn://blob/   "}},)" +
+                                                          para()));
+  open(other.id);
+  ASSERT_TRUE(waitUntil(
+      [&] { return editor->attachments()->pictureState(server.url()) == AttachmentViews::PictureState::loaded; },
+      5000));
+  QTextBlock block = editor->body()->document()->begin();
+  EXPECT_EQ(editor->attachments()->contentSize(block, 600), QSizeF(40, 20));
+  for (int i = 0; i < 2; ++i) {
+    block = block.next();
+    EXPECT_EQ(editor->attachments()->contentSize(block, 600), QSizeF(600, AttachmentViews::kErrorHeight));
+  }
+}
+
+TEST_F(AttachmentsTest, SlashItemsImageAndFileOpenThePicker) {
+  BlockEditor& body = *editor->body();
+  body.setFocus();
+  for (const QString& label : {QStringLiteral("Image"), QStringLiteral("File")}) {
+    body.moveCursor(QTextCursor::End);
+    typeText(&body, QStringLiteral("/"));
+    ASSERT_TRUE(body.slashMenuOpen());
+    int row = 0;
+    while (row < static_cast<int>(body.slashItems().size()) && body.slashItems()[row].label() != label)
+      ++row;
+    body.chooseSlashEntry(row);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(desktop.asked, (std::vector<InsertKind>{InsertKind::image, InsertKind::file}));
+  EXPECT_EQ(topBlocks().size(), 1u); // nothing chosen, nothing inserted, the "/" gone
+  EXPECT_EQ(editor->body()->content().toText(), page(para()));
+}
+
+TEST_F(AttachmentsTest, TwentyFiveMegabytesAreTheLimitAndALargerFileLeavesNothingBehind) {
+  const QString edge = file(QStringLiteral("edge.bin"), kMaxAttachmentBytes);
+  const QString big = file(QStringLiteral("big.bin"), kMaxAttachmentBytes + 1);
+  const QString small = file(QStringLiteral("small.txt"), 10);
+  insertThroughMenu(QStringLiteral("file"), {big, edge, small});
+  ASSERT_TRUE(waitUntil([&] { return topBlocks().size() == 3u; }, 10000));
+  EXPECT_EQ(blockString(topBlocks()[0], "name"), QStringLiteral("edge.bin"));
+  EXPECT_EQ(blockString(topBlocks()[1], "name"), QStringLiteral("small.txt"));
+  EXPECT_EQ(toasts(),
+            QStringList{QStringLiteral("The file “big.bin” is larger than 25 MB and cannot be added to a note.")});
+  EXPECT_EQ(blobCount(), 2);
+
+  // A dropped file goes the same way.
+  QMimeData dropped;
+  dropped.setUrls({QUrl::fromLocalFile(big)});
+  const QPoint at = editor->body()->viewport()->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(editor->body()->viewport(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(editor->body()->viewport(), &drop);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(topBlocks().size(), 3u);
+  EXPECT_EQ(blobCount(), 2);
+
+  desktop.pickerFails = true;
+  editor->formatBar()->openInsertMenu()->choose(QStringLiteral("image"));
+  ASSERT_TRUE(waitUntil([&] { return toasts().contains(QStringLiteral("Could not open the file picker.")); }));
+}
+
+TEST_F(AttachmentsTest, DroppedFilesAndAPastedPictureGoThroughTheInsertPath) {
+  QMimeData dropped;
+  dropped.setUrls({QUrl::fromLocalFile(picture(QStringLiteral("drop.jpg"))),
+                   QUrl::fromLocalFile(file(QStringLiteral("plan.pdf"), 2048))});
+  const QPoint at = editor->body()->viewport()->rect().topLeft() + QPoint(50, 5);
+  QDragEnterEvent enter(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(editor->body()->viewport(), &enter);
+  QDropEvent drop(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(editor->body()->viewport(), &drop);
+  ASSERT_TRUE(waitUntil([&] { return topBlocks().size() == 3u; }));
+  EXPECT_EQ(topBlocks()[0].type, "image");
+  EXPECT_EQ(topBlocks()[1].type, "attachment");
+
+  auto* pasted = new QMimeData; // the clipboard takes it
+  QImage shot(32, 32, QImage::Format_RGB32);
+  shot.fill(Qt::white);
+  pasted->setImageData(shot);
+  QApplication::clipboard()->setMimeData(pasted);
+  editor->body()->moveCursor(QTextCursor::End);
+  editor->body()->paste();
+  ASSERT_TRUE(waitUntil([&] { return topBlocks().size() == 4u; }, 5000));
+  const Block picture = topBlocks()[2];
+  EXPECT_EQ(picture.type, "image");
+  EXPECT_TRUE(blockString(picture, "name").startsWith(QStringLiteral("Picture ")));
+  EXPECT_TRUE(blockString(picture, "name").endsWith(QStringLiteral(".png")));
+  EXPECT_TRUE(waitUntil([&] {
+    return editor->attachments()->pictureState(blockString(picture, "url")) == AttachmentViews::PictureState::loaded;
+  }));
+  // Inserting is editing: the note is saved after the usual pause.
+  clock->advance(NoteEditor::kSaveDelayMs);
+  EXPECT_EQ(stored(note.id).doc.dump(), editor->body()->content().toText());
+}
+
+TEST_F(AttachmentsTest, OpenAsksFirstForRiskyKindsAndReusesTheNamedCopy) {
+  const QString photo = file(QStringLiteral("photo.jpg"), 300);
+  const QString setup = file(QStringLiteral("setup.EXE"), 200);
+  insertThroughMenu(QStringLiteral("file"), {photo, setup});
+  const int photoCard = positionOf("attachment", 0);
+  const int setupCard = positionOf("attachment", 1);
+  const QString photoId = blockString(topBlocks()[0], "blobId");
+
+  click(photoCard, Button::open);
+  ASSERT_TRUE(waitUntil([&] { return desktop.opened.size() == 1; }));
+  const QString copy = QDir(desktop.copiesDir).filePath(photoId + QStringLiteral("/photo.jpg"));
+  EXPECT_EQ(desktop.opened.front(), copy);
+  // Same length: the copy is used as it is.
+  QFile mark(copy);
+  ASSERT_TRUE(mark.open(QIODevice::ReadWrite));
+  mark.write("X");
+  mark.close();
+  click(photoCard, Button::open);
+  ASSERT_TRUE(waitUntil([&] { return desktop.opened.size() == 2; }));
+  ASSERT_TRUE(mark.open(QIODevice::ReadOnly));
+  EXPECT_EQ(mark.read(1), QByteArray("X"));
+  mark.close();
+
+  for (const bool confirm : {false, true}) {
+    click(setupCard, Button::open);
+    QWidget* answer = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      answer = editor->findChild<QWidget*>(confirm ? QStringLiteral("confirm-ok") : QStringLiteral("confirm-cancel"));
+      return answer != nullptr && answer->isVisible();
+    }));
+    EXPECT_TRUE(editor->findChild<QLabel*>(QStringLiteral("confirm-title"))
+                    ->text()
+                    .contains(QStringLiteral("Open this file?")));
+    EXPECT_EQ(desktop.opened.size(), 2);
+    QTest::mouseClick(answer, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return editor->findChild<QWidget*>(QStringLiteral("confirm-ok")) == nullptr; }));
+  }
+  ASSERT_TRUE(waitUntil([&] { return desktop.opened.size() == 3; }));
+  EXPECT_TRUE(desktop.opened.back().endsWith(QStringLiteral("/setup.EXE")));
+
+  // Save as writes a copy where the dialog says.
+  desktop.saveTo = files.filePath(QStringLiteral("saved.jpg"));
+  click(photoCard, Button::save);
+  ASSERT_TRUE(waitUntil([&] { return toasts().contains(QStringLiteral("File saved.")); }));
+  EXPECT_EQ(desktop.saveTitles.back(), QStringLiteral("Save file"));
+  EXPECT_EQ(QFileInfo(*desktop.saveTo).size(), 300)
+      << desktop.saveTo->toStdString() << " " << QFileInfo::exists(*desktop.saveTo);
+}
+
+TEST_F(AttachmentsTest, ExportedMarkdownLinksFilesThatExistBesideIt) {
+  insertThroughMenu(QStringLiteral("image"), {picture(QStringLiteral("my photo (1).png"))});
+  insertThroughMenu(QStringLiteral("file"), {file(QStringLiteral("plan.pdf"), 4096)});
+  connectNoteExport(*editor, *session, desktop.files());
+  desktop.saveTo = files.filePath(QStringLiteral("out/Trip"));
+  QDir(files.path()).mkpath(QStringLiteral("out"));
+  editor->runMenuAction(QStringLiteral("export"));
+  ASSERT_TRUE(waitUntil([&] { return toasts().contains(QStringLiteral("The note was saved as Markdown.")); }));
+  EXPECT_EQ(desktop.saveTitles.back(), QStringLiteral("Export to Markdown"));
+
+  QFile markdown(files.filePath(QStringLiteral("out/Trip.md")));
+  ASSERT_TRUE(markdown.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(markdown.readAll());
+  static const QRegularExpression kLink(QStringLiteral("\\]\\((attachments/[^)]*)\\)"));
+  QStringList links;
+  for (const QRegularExpressionMatch& match : kLink.globalMatch(text)) {
+    links.append(match.captured(1));
+  }
+  ASSERT_EQ(links.size(), 2) << text.toStdString();
+  for (const QString& link : links) {
+    const QString path = files.filePath(QStringLiteral("out/") + QUrl::fromPercentEncoding(link.toUtf8()));
+    EXPECT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
+  }
+  EXPECT_EQ(QFileInfo(files.filePath(QStringLiteral("out/attachments/plan.pdf"))).size(), 4096);
+}
+
+} // namespace
+} // namespace velmo::testing
