@@ -127,7 +127,12 @@ void FaultProxy::onClientData(Pipe* pipe) {
     if (roll(rates_.delay)) {
       ++pipe->delayed;
       const int ms = std::uniform_int_distribution<int>(10, 400)(random_);
-      QTimer::singleShot(ms, pipe->upstream, [pipe, raw] {
+      QTimer::singleShot(ms, pipe->upstream, [this, upstream = pipe->upstream, raw] {
+        // The pipe may have been closed meanwhile (its sockets go a little later than the pipe itself).
+        const auto it =
+            std::find_if(pipes_.begin(), pipes_.end(), [upstream](const auto& p) { return p->upstream == upstream; });
+        if (it == pipes_.end()) return;
+        Pipe* pipe = it->get();
         --pipe->delayed;
         pipe->outbox += raw;
         if (pipe->delayed == 0 && pipe->upstream->state() == QAbstractSocket::ConnectedState) {

@@ -83,6 +83,29 @@ protected:
   }
   std::optional<QString> anyFolderOrNone() { return pick(3) == 0 ? std::nullopt : anyOf(model_.folders); }
 
+  // A new note, task or folder on `d`, recorded in the model.
+  void createSomething(SessionDevice& d) {
+    NotesSession& s = d.session();
+    switch (pick(3)) {
+    case 0: {
+      Note note = s.createNote(anyFolderOrNone());
+      note.title = token("note");
+      s.saveNote(note);
+      model_.notes[note.id] = {note.title, note.folderId, false};
+      break;
+    }
+    case 1: {
+      const Task task = s.createTask(token("task"));
+      model_.tasks[task.id] = {task.title, false, false};
+      break;
+    }
+    default: {
+      const Folder folder = s.createFolder(token("folder"), anyFolderOrNone());
+      model_.folders[folder.id] = {folder.name, folder.parentId};
+    }
+    }
+  }
+
   // One random change on `d`, recorded in the model. Returns what it did, for the failure message.
   QString change(SessionDevice& d, SessionDevice& other) {
     NotesSession& s = d.session();
@@ -253,10 +276,20 @@ TEST_F(SyncSoakTest, TwoDevicesFollowTheModelThroughRandomChanges) {
     const int actor = pick(2);
     SessionDevice& d = *devices[actor];
     SessionDevice& other = *devices[1 - actor];
-    const QString did = change(d, other);
+    QString did;
+    if (pick(5) == 0) {
+      // Both devices change something before either syncs: new items on each side, whose revisions interleave.
+      did = QStringLiteral("new items on both devices");
+      createSomething(d);
+      createSomething(other);
+      awaitTask(d->sync().syncNow());
+    } else {
+      did = change(d, other);
+    }
     SCOPED_TRACE(QStringLiteral("step %1 on %2: %3").arg(step).arg(actor ? "B" : "A", did).toStdString());
     awaitTask(d->sync().syncNow());
     awaitTask(other->sync().syncNow());
+    awaitTask(d->sync().syncNow());
     for (SessionDevice* device : devices) {
       ASSERT_FALSE(device->session().sync().lastError().has_value())
           << device->session().sync().lastError()->toString().toStdString();

@@ -668,12 +668,12 @@ TEST_F(SyncTest, EngineDestroyedDuringARunLeavesTheRunHarmless) {
   auto a = device("Desk", false, quickTimings(), nullptr, &own);
   saveNote(*a, QStringLiteral("in flight"));
   own.suspend(); // the push waits for an answer
-  {
-    auto run = a->engine->syncNow();
-    spinFor(std::chrono::milliseconds(200));
-    ASSERT_TRUE(a->engine->syncing());
-    a->engine.reset();
-  }
+  auto run = a->engine->syncNow();
+  spinFor(std::chrono::milliseconds(200));
+  ASSERT_TRUE(a->engine->syncing());
+  a->engine.reset();
+  // Whoever waits for the run is released rather than left suspended for good (its frame would leak).
+  EXPECT_TRUE(spinUntil([&] { return run.isReady(); }, std::chrono::seconds(2)));
   own.resume();
   // The push answer arrives for an engine that is gone; nothing may touch it or the store.
   spinFor(std::chrono::milliseconds(500));

@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace velmo {
@@ -98,7 +99,14 @@ VaultSidebar::VaultSidebar(NotesSession& session, NotesNav& nav, SyncEngine& syn
                              velmo::tr(QStringLiteral("Поиск по заметкам"), QStringLiteral("Search notes")),
                              nav_.query(), 0, this);
   search_->setObjectName(QStringLiteral("sidebar-search"));
+  search_->setToolTip(velmo::tr(QStringLiteral("Поиск по заметкам"), QStringLiteral("Search notes")) +
+                      QStringLiteral(" (Ctrl+F)"));
   column->addWidget(search_);
+  auto* find = new QShortcut(QKeySequence::Find, this);
+  connect(find, &QShortcut::activated, this, [this] {
+    search_->setFocus(Qt::ShortcutFocusReason);
+    search_->selectAll();
+  });
   column->addSpacing(12);
 
   auto* scroll = new QScrollArea(this);
