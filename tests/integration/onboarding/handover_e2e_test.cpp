@@ -16,6 +16,7 @@
 #include "features/onboarding/handover_approval_dialog.h"
 #include "features/onboarding/unlock_screen.h"
 #include "integration/session/session_fixture.h"
+#include "support/named_widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -44,16 +45,11 @@ struct ScreenDevice {
   }
   ~ScreenDevice() { delete root; }
 
-  template <class T = QWidget> T* find(const char* name) {
-    for (T* widget : window.findChildren<T*>(QString::fromLatin1(name))) {
-      if (widget->isVisible()) return widget;
-    }
-    return nullptr;
-  }
+  template <class T = QWidget> T* find(const char* name) { return findVisible<T>(window, name); }
   void click(const char* name) {
     QWidget* target = find(name);
     ASSERT_NE(target, nullptr) << name;
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    clickCentre(target);
   }
   void type(const char* name, const QString& text) {
     auto* field = find<QLineEdit>(name);
