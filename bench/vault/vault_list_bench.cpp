@@ -45,6 +45,7 @@ struct ListWindow {
     row->addStretch();
     window.resize(1280, 820);
     window.show();
+    QApplication::processEvents();
     window.repaint();
   }
 
@@ -70,6 +71,9 @@ std::vector<bench::Sample> scrollFrames(NotesSession& session) {
   ListWindow screen(session);
   QListView& view = *screen.list->view();
   QScrollBar& bar = *view.verticalScrollBar();
+  if (bar.maximum() < kScrollFrames * kScrollStep) {
+    std::fprintf(stderr, "the list does not scroll far enough (%d px)\n", bar.maximum());
+  }
   std::vector<bench::Sample> samples;
   for (int frame = 0; frame < kScrollFrames; ++frame) {
     const bench::Stopwatch watch;
@@ -102,6 +106,9 @@ std::vector<bench::Sample> searchKeystrokes(NotesSession& session) {
       press(field, static_cast<Qt::Key>(letter.toUpper().unicode()), QString(letter));
       screen.window.repaint();
       samples.push_back(watch.elapsed());
+      if (qEnvironmentVariableIsSet("VELMO_BENCH_TRACE"))
+        std::fprintf(stderr, "  \"%s\": %.1f ms (cpu %.1f)\n", qPrintable(field.text()), samples.back().wallMs,
+                     samples.back().cpuMs);
     }
     for (qsizetype i = 0; i < text.size(); ++i) {
       const bench::Stopwatch watch;
