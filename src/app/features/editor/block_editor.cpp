@@ -131,7 +131,7 @@ void BlockEditor::setContent(const NoteDocument& note) {
   // While the page has no size the layout leaves the document alone; filling, page margins and block looks then
   // cost no layout, and giving the page its size back lays out what is shown and the rest in the background.
   const QSizeF page = document()->pageSize();
-  document()->setPageSize(QSizeF());
+  document()->setPageSize(QSizeF(0, 0));
   toTextDocument(note, *document());
   applyFrameMargins();
   highlighter_->rehighlight();
