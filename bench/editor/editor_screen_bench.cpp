@@ -142,6 +142,9 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<NoteEditor> editor = openEditor(*session, nav, note.id);
   BlockEditor& body = *editor->body();
+  // Typing happens in a note that has been open a while: the editor lays out the part beyond the first screen in
+  // the background, and that layout is complete by then.
+  body.document()->size();
   const QTextBlock middle = body.document()->findBlockByNumber(body.document()->blockCount() / 2);
   QTextCursor caret(middle);
   caret.movePosition(QTextCursor::EndOfBlock);

@@ -22,7 +22,7 @@ std::runtime_error keyFileError(const QString& what, const QString& path) {
 
 } // namespace
 
-DeviceKeyFile::DeviceKeyFile(QString path) : m_path(std::move(path)) {}
+DeviceKeyFile::DeviceKeyFile(QString path) : path_(std::move(path)) {}
 
 QString DeviceKeyFile::defaultPath() {
   const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -30,7 +30,7 @@ QString DeviceKeyFile::defaultPath() {
 }
 
 std::optional<QByteArray> DeviceKeyFile::load() const {
-  QFile file(m_path);
+  QFile file(path_);
   if (!file.open(QIODevice::ReadOnly)) {
     return std::nullopt;
   }
@@ -45,15 +45,15 @@ void DeviceKeyFile::save(const QByteArray& key) const {
   if (key.size() != kKeyBytes) {
     throw std::invalid_argument("device key must be 32 bytes");
   }
-  const QString dir = QFileInfo(m_path).absolutePath();
+  const QString dir = QFileInfo(path_).absolutePath();
   if (!QFileInfo::exists(dir)) {
     if (!QDir().mkpath(dir)) {
-      throw keyFileError(QStringLiteral("create the folder of"), m_path);
+      throw keyFileError(QStringLiteral("create the folder of"), path_);
     }
     QFile::setPermissions(dir, kOwnerDir);
   }
   // Written beside the target and renamed over it, so a crash never leaves a half-written key.
-  const QString temporary = m_path + QStringLiteral(".tmp");
+  const QString temporary = path_ + QStringLiteral(".tmp");
   QFile::remove(temporary);
   QFile file(temporary);
   if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerFile)) {
@@ -66,10 +66,10 @@ void DeviceKeyFile::save(const QByteArray& key) const {
     throw keyFileError(QStringLiteral("write"), temporary);
   }
   std::error_code error;
-  std::filesystem::rename(temporary.toStdString(), m_path.toStdString(), error);
+  std::filesystem::rename(temporary.toStdString(), path_.toStdString(), error);
   if (error) {
     QFile::remove(temporary);
-    throw keyFileError(QStringLiteral("replace"), m_path);
+    throw keyFileError(QStringLiteral("replace"), path_);
   }
 }
 

@@ -21,10 +21,10 @@ public:
   // Writes the key atomically with mode 0600; throws std::runtime_error on failure.
   void save(const QByteArray& key) const;
 
-  const QString& path() const { return m_path; }
+  const QString& path() const { return path_; }
 
 private:
-  QString m_path;
+  QString path_;
 };
 
 } // namespace velmo

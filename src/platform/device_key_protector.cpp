@@ -42,37 +42,37 @@ KeyringSecret keyring(const DeviceKeyProtector::Options& options) {
 
 } // namespace
 
-DeviceKeyProtector::DeviceKeyProtector(Options options) : m_options(std::move(options)) {}
+DeviceKeyProtector::DeviceKeyProtector(Options options) : options_(std::move(options)) {}
 
 DeviceKeyProtector::~DeviceKeyProtector() {
-  if (m_key && !m_key->isEmpty()) {
-    sodium_memzero(m_key->data(), static_cast<size_t>(m_key->size()));
+  if (key_ && !key_->isEmpty()) {
+    sodium_memzero(key_->data(), static_cast<size_t>(key_->size()));
   }
 }
 
 std::optional<QByteArray> DeviceKeyProtector::findKey() {
-  if (m_key) {
-    return m_key;
+  if (key_) {
+    return key_;
   }
   // The keyring is asked once per process; an absent session bus means no keyring can answer at all.
-  if (m_keyringState == KeyringState::unknown) {
-    m_keyringState = KeyringState::unavailable;
-    if (m_options.useKeyring && QCoreApplication::instance() && KeyringSecret::sessionBusConfigured()) {
-      const KeyringSecret::ReadResult result = keyring(m_options).read();
+  if (keyringState_ == KeyringState::unknown) {
+    keyringState_ = KeyringState::unavailable;
+    if (options_.useKeyring && QCoreApplication::instance() && KeyringSecret::sessionBusConfigured()) {
+      const KeyringSecret::ReadResult result = keyring(options_).read();
       if (result.status == KeyringSecret::Status::found && result.data.size() == kKeyBytes) {
-        m_keyringState = KeyringState::answers;
-        m_key = result.data;
-        return m_key;
+        keyringState_ = KeyringState::answers;
+        key_ = result.data;
+        return key_;
       }
       if (result.status != KeyringSecret::Status::unavailable) {
-        m_keyringState = KeyringState::answers;
+        keyringState_ = KeyringState::answers;
       }
     }
   }
-  if (auto key = DeviceKeyFile(m_options.keyFilePath).load()) {
-    m_key = std::move(key);
+  if (auto key = DeviceKeyFile(options_.keyFilePath).load()) {
+    key_ = std::move(key);
   }
-  return m_key;
+  return key_;
 }
 
 QByteArray DeviceKeyProtector::deviceKey(bool create) {
@@ -85,10 +85,10 @@ QByteArray DeviceKeyProtector::deviceKey(bool create) {
   startSodium();
   QByteArray key(kKeyBytes, Qt::Uninitialized);
   randombytes_buf(key.data(), kKeyBytes);
-  if (m_keyringState != KeyringState::answers || !keyring(m_options).write(key)) {
-    DeviceKeyFile(m_options.keyFilePath).save(key);
+  if (keyringState_ != KeyringState::answers || !keyring(options_).write(key)) {
+    DeviceKeyFile(options_.keyFilePath).save(key);
   }
-  m_key = key;
+  key_ = key;
   return key;
 }
 

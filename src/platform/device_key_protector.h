@@ -35,9 +35,9 @@ private:
 
   enum class KeyringState { unknown, answers, unavailable };
 
-  Options m_options;
-  std::optional<QByteArray> m_key;
-  KeyringState m_keyringState = KeyringState::unknown;
+  Options options_;
+  std::optional<QByteArray> key_;
+  KeyringState keyringState_ = KeyringState::unknown;
 };
 
 } // namespace velmo

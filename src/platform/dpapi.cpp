@@ -65,21 +65,21 @@ struct HeapBlock {
 // itself throws.
 class OutputBuffer {
 public:
-  OutputBuffer(DATA_BLOB& blob, LocalFreeFn localFree) : m_blob(blob), m_localFree(localFree) {}
+  OutputBuffer(DATA_BLOB& blob, LocalFreeFn localFree) : blob_(blob), localFree_(localFree) {}
   ~OutputBuffer() {
-    if (m_blob.pbData) {
-      SecureZeroMemory(m_blob.pbData, m_blob.cbData);
-      m_localFree(m_blob.pbData);
+    if (blob_.pbData) {
+      SecureZeroMemory(blob_.pbData, blob_.cbData);
+      localFree_(blob_.pbData);
     }
   }
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
-  std::string copy() const { return {reinterpret_cast<const char*>(m_blob.pbData), m_blob.cbData}; }
+  std::string copy() const { return {reinterpret_cast<const char*>(blob_.pbData), blob_.cbData}; }
 
 private:
-  DATA_BLOB& m_blob;
-  LocalFreeFn m_localFree;
+  DATA_BLOB& blob_;
+  LocalFreeFn localFree_;
 };
 
 template <typename Call> std::string runDpapi(std::string_view input, const char* failure, Call call) {

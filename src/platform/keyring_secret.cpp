@@ -30,21 +30,21 @@ class KeyringThread {
 public:
   static QThread& instance() {
     static KeyringThread holder;
-    return holder.m_thread;
+    return holder.thread_;
   }
 
 private:
   KeyringThread() {
-    m_thread.setObjectName(QStringLiteral("keyring"));
-    m_thread.start();
+    thread_.setObjectName(QStringLiteral("keyring"));
+    thread_.start();
   }
   // The jobs are asynchronous, so the thread's event loop always comes round to the quit request.
   ~KeyringThread() {
-    m_thread.quit();
-    m_thread.wait();
+    thread_.quit();
+    thread_.wait();
   }
 
-  QThread m_thread;
+  QThread thread_;
 };
 
 // Runs the job on the keyring thread and waits at most `timeout` for its answer. The calling thread runs no
@@ -77,7 +77,7 @@ std::shared_ptr<JobOutcome> runBounded(QKeychain::Job* job, std::chrono::millise
 } // namespace
 
 KeyringSecret::KeyringSecret(QString service, QString key, std::chrono::milliseconds timeout)
-    : m_service(std::move(service)), m_key(std::move(key)), m_timeout(timeout) {}
+    : service_(std::move(service)), key_(std::move(key)), timeout_(timeout) {}
 
 bool KeyringSecret::sessionBusConfigured() {
   if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
@@ -88,9 +88,9 @@ bool KeyringSecret::sessionBusConfigured() {
 }
 
 KeyringSecret::ReadResult KeyringSecret::read() const {
-  auto* job = new QKeychain::ReadPasswordJob(m_service); // owned by the keyring thread from here on
-  job->setKey(m_key);
-  const auto outcome = runBounded(job, m_timeout);
+  auto* job = new QKeychain::ReadPasswordJob(service_); // owned by the keyring thread from here on
+  job->setKey(key_);
+  const auto outcome = runBounded(job, timeout_);
   const QMutexLocker lock(&outcome->mutex);
   if (!outcome->finished) {
     return {Status::unavailable, {}};
@@ -106,10 +106,10 @@ KeyringSecret::ReadResult KeyringSecret::read() const {
 }
 
 bool KeyringSecret::write(const QByteArray& data) const {
-  auto* job = new QKeychain::WritePasswordJob(m_service); // owned by the keyring thread from here on
-  job->setKey(m_key);
+  auto* job = new QKeychain::WritePasswordJob(service_); // owned by the keyring thread from here on
+  job->setKey(key_);
   job->setBinaryData(data);
-  const auto outcome = runBounded(job, m_timeout);
+  const auto outcome = runBounded(job, timeout_);
   const QMutexLocker lock(&outcome->mutex);
   return outcome->finished && outcome->error == QKeychain::NoError;
 }

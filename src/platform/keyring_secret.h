@@ -27,9 +27,9 @@ public:
   bool write(const QByteArray& data) const;
 
 private:
-  QString m_service;
-  QString m_key;
-  std::chrono::milliseconds m_timeout;
+  QString service_;
+  QString key_;
+  std::chrono::milliseconds timeout_;
 };
 
 } // namespace velmo

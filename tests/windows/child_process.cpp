@@ -10,19 +10,19 @@ constexpr wchar_t kRoleVariable[] = L"VELMO_CHILD";
 
 class Handle {
 public:
-  explicit Handle(HANDLE handle = nullptr) : m_handle(handle) {}
+  explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
   ~Handle() {
-    if (m_handle && m_handle != INVALID_HANDLE_VALUE) {
-      CloseHandle(m_handle);
+    if (handle_ && handle_ != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle_);
     }
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return m_handle; }
-  HANDLE* out() { return &m_handle; }
+  HANDLE get() const { return handle_; }
+  HANDLE* out() { return &handle_; }
 
 private:
-  HANDLE m_handle;
+  HANDLE handle_;
 };
 
 std::wstring ownPath() {

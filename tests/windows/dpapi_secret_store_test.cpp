@@ -80,17 +80,17 @@ protected:
   void SetUp() override {
     wchar_t temp[MAX_PATH + 1];
     ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
-    m_dir = fs::path(temp) / ("velmo-secrets-" + std::to_string(GetCurrentProcessId()) + "-" +
-                              testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
+    dir_ = fs::path(temp) / ("velmo-secrets-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
   }
   void TearDown() override {
     std::error_code ignored;
-    fs::remove_all(m_dir, ignored);
+    fs::remove_all(dir_, ignored);
   }
 
-  FileSecretStore store() const { return FileSecretStore(m_dir, std::make_unique<Dpapi>()); }
-  fs::path secretsFile() const { return m_dir / "secrets.bin"; }
+  FileSecretStore store() const { return FileSecretStore(dir_, std::make_unique<Dpapi>()); }
+  fs::path secretsFile() const { return dir_ / "secrets.bin"; }
 
   std::string readRaw() const {
     std::ifstream in(secretsFile(), std::ios::binary);
@@ -101,11 +101,11 @@ protected:
     out << bytes;
   }
 
-  fs::path m_dir;
+  fs::path dir_;
 };
 
 TEST_F(DpapiSecretStore, fileWrittenByOneProcessIsReadByAnother) {
-  const auto child = test::runChild(L"write-secrets", L"\"" + m_dir.wstring() + L"\"");
+  const auto child = test::runChild(L"write-secrets", L"\"" + dir_.wstring() + L"\"");
   ASSERT_TRUE(child.has_value());
   ASSERT_EQ(child->exitCode, 0u) << child->output;
   EXPECT_FALSE(fs::exists(secretsFile().wstring() + L".tmp"));

@@ -26,16 +26,16 @@ public:
   VersionInfo() {
     const std::wstring path = ownPath();
     DWORD ignored = 0;
-    m_data.resize(GetFileVersionInfoSizeW(path.c_str(), &ignored));
-    m_ok = !m_data.empty() && GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(m_data.size()), m_data.data());
+    data_.resize(GetFileVersionInfoSizeW(path.c_str(), &ignored));
+    ok_ = !data_.empty() && GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(data_.size()), data_.data());
   }
 
-  bool ok() const { return m_ok; }
+  bool ok() const { return ok_; }
 
   const VS_FIXEDFILEINFO* fixed() {
     void* value = nullptr;
     UINT size = 0;
-    return VerQueryValueW(m_data.data(), L"\\", &value, &size) && size >= sizeof(VS_FIXEDFILEINFO)
+    return VerQueryValueW(data_.data(), L"\\", &value, &size) && size >= sizeof(VS_FIXEDFILEINFO)
                ? static_cast<const VS_FIXEDFILEINFO*>(value)
                : nullptr;
   }
@@ -44,15 +44,15 @@ public:
     void* value = nullptr;
     UINT size = 0;
     const std::wstring query = L"\\StringFileInfo\\040904b0\\" + name;
-    if (!VerQueryValueW(m_data.data(), query.c_str(), &value, &size) || size == 0) {
+    if (!VerQueryValueW(data_.data(), query.c_str(), &value, &size) || size == 0) {
       return L"<missing>";
     }
     return std::wstring(static_cast<const wchar_t*>(value));
   }
 
 private:
-  std::vector<char> m_data;
-  bool m_ok = false;
+  std::vector<char> data_;
+  bool ok_ = false;
 };
 
 TEST(HostResources, versionNamesTheProductAndItsVersion) {

@@ -17,8 +17,8 @@ constexpr wchar_t kValue[] = L"AppsUseLightTheme";
 // would leave it; the previous state comes back when the test ends.
 class RegistryValue {
 public:
-  RegistryValue() { m_previous = readAppsUseLightTheme(); }
-  ~RegistryValue() { m_previous ? setDword(*m_previous) : remove(); }
+  RegistryValue() { previous_ = readAppsUseLightTheme(); }
+  ~RegistryValue() { previous_ ? setDword(*previous_) : remove(); }
   RegistryValue(const RegistryValue&) = delete;
   RegistryValue& operator=(const RegistryValue&) = delete;
 
@@ -32,25 +32,25 @@ public:
   static void remove() { RegDeleteKeyValueW(HKEY_CURRENT_USER, kPersonalize, kValue); }
 
 private:
-  std::optional<std::uint32_t> m_previous;
+  std::optional<std::uint32_t> previous_;
 };
 
 class TestWindow {
 public:
   TestWindow()
-      : m_window(CreateWindowExW(0, L"STATIC", L"VelmoNotes", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr, nullptr,
-                                 GetModuleHandleW(nullptr), nullptr)) {}
+      : window_(CreateWindowExW(0, L"STATIC", L"VelmoNotes", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr)) {}
   ~TestWindow() {
-    if (m_window) {
-      DestroyWindow(m_window);
+    if (window_) {
+      DestroyWindow(window_);
     }
   }
   TestWindow(const TestWindow&) = delete;
   TestWindow& operator=(const TestWindow&) = delete;
-  HWND get() const { return m_window; }
+  HWND get() const { return window_; }
 
 private:
-  HWND m_window;
+  HWND window_;
 };
 
 struct RegistryCase {

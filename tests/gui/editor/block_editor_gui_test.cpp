@@ -1,8 +1,12 @@
+#include "features/editor/block_commands.h"
 #include "features/editor/block_editor.h"
+#include "features/editor/table_controls.h"
 #include "gui/editor/editor_gui_fixture.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QScrollBar>
 #include <QTest>
 
 namespace velmo::testing {
@@ -338,6 +342,54 @@ TEST_F(EditorGuiTest, FooterTapMovesCaretOrAppendsParagraph) {
   editor->tapFooter();
   EXPECT_EQ(json(), page(code("x") + "," + para()));
   EXPECT_EQ(caretBlock(), 1);
+}
+
+std::string tableCell(int column, int row, const std::string& text = "") {
+  return R"({"type":"table/cell","children":[)" + para(text) + R"(],"data":{"colPosition":)" + std::to_string(column) +
+         R"(,"rowPosition":)" + std::to_string(row) + "}}";
+}
+
+std::string table(int columns, int rows, const std::string& cells) {
+  return R"({"type":"table","children":[)" + cells + R"(],"data":{"colsLen":)" + std::to_string(columns) +
+         R"(,"rowsLen":)" + std::to_string(rows) +
+         R"(,"colDefaultWidth":160.0,"rowDefaultHeight":40.0,"colMinimumWidth":40.0}})";
+}
+
+TEST_F(EditorGuiTest, TableUnderThePointerShowsItsControlsAndAddsRowsAndColumns) {
+  load(page(table(1, 1, tableCell(0, 0, "c"))));
+  QTextTable* grid = tableOf(storedBlock(0));
+  ASSERT_NE(grid, nullptr);
+  const auto viewportPoint = [&](const QPointF& documentPoint) {
+    return (documentPoint - QPointF(0, editor->verticalScrollBar()->value())).toPoint();
+  };
+  const auto hover = [&](const QPoint& at) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), editor->viewport()->mapToGlobal(QPointF(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->viewport(), &move);
+  };
+  const TableControls controls(*editor->document());
+  hover(viewportPoint(controls.frame(*grid).center()));
+  EXPECT_EQ(editor->hoveredTable(), grid);
+
+  hover(viewportPoint(controls.addRowButton(*grid).center()));
+  EXPECT_EQ(editor->hoveredTable(), grid) << "the buttons keep the controls up";
+  QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, viewportPoint(controls.addRowButton(*grid).center()));
+  EXPECT_EQ(json(), page(table(1, 2, tableCell(0, 0, "c") + "," + tableCell(0, 1))));
+
+  hover(viewportPoint(controls.frame(*grid).center()));
+  hover(viewportPoint(controls.addColumnButton(*grid).center()));
+  QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, viewportPoint(controls.addColumnButton(*grid).center()));
+  EXPECT_EQ(
+      json(),
+      page(table(2, 2, tableCell(0, 0, "c") + "," + tableCell(0, 1) + "," + tableCell(1, 0) + "," + tableCell(1, 1))));
+  editor->undo();
+  EXPECT_EQ(json(), page(table(1, 2, tableCell(0, 0, "c") + "," + tableCell(0, 1))));
+
+  hover(QPoint(5, editor->viewport()->height() - 5));
+  EXPECT_EQ(editor->hoveredTable(), nullptr);
+  editor->setEditable(false);
+  hover(viewportPoint(controls.frame(*grid).center()));
+  EXPECT_EQ(editor->hoveredTable(), nullptr) << "a read-only table offers no controls";
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "gui/app/app_gui_fixture.h"
 #include "platform/notifications/recording_notification_service.h"
 #include "support/await_task.h"
+#include "support/named_widgets.h"
 
 #include <QTest>
 #include <qcoro/qcorosignal.h>
@@ -109,16 +110,11 @@ protected:
     body->show();
     return *body;
   }
-  template <class T = QWidget> T* find(const char* name) {
-    for (T* widget : window.findChildren<T*>(QString::fromLatin1(name))) {
-      if (widget->isVisible()) return widget;
-    }
-    return nullptr;
-  }
+  template <class T = QWidget> T* find(const char* name) { return test::findVisible<T>(window, name); }
   void click(const char* name) {
     QWidget* target = find(name);
     ASSERT_NE(target, nullptr) << name;
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    test::clickCentre(target);
   }
   QString labelText(const char* name) {
     auto* label = find<StyledLabel>(name);

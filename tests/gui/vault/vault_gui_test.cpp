@@ -129,6 +129,13 @@ TEST_F(VaultGuiTest, SearchHeaderCountsResultsAndASpacesOnlyQueryStaysOnAllNotes
   QTest::keyClick(field, Qt::Key_Escape);
   EXPECT_EQ(nav.section(), NotesSection::all);
   EXPECT_TRUE(field->text().isEmpty());
+
+  // Ctrl+F from the list brings the caret back to the field with its text selected.
+  QTest::keyClicks(field, QStringLiteral("milk"));
+  list->view()->setFocus();
+  QTest::keySequence(&window, QKeySequence::Find);
+  EXPECT_TRUE(field->hasFocus());
+  EXPECT_EQ(field->selectedText(), QStringLiteral("milk"));
 }
 
 TEST_F(VaultGuiTest, EmptyTrashIsEnabledOnlyWhenTheTrashHoldsNotesOrTasks) {

@@ -4,6 +4,7 @@
 
 #include "app/notes_shell.h"
 #include "app/velmo_notes_app.h"
+#include "core/crypto/vault_crypto.h"
 #include "core/settings/app_settings.h"
 #include "core/state/handover_wait.h"
 #include "core/state/notes_nav.h"
@@ -15,12 +16,13 @@
 #include "features/onboarding/handover_approval_dialog.h"
 #include "features/onboarding/unlock_screen.h"
 #include "integration/session/session_fixture.h"
+#include "support/named_widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QSemaphore>
 #include <QTest>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -43,16 +45,11 @@ struct ScreenDevice {
   }
   ~ScreenDevice() { delete root; }
 
-  template <class T = QWidget> T* find(const char* name) {
-    for (T* widget : window.findChildren<T*>(QString::fromLatin1(name))) {
-      if (widget->isVisible()) return widget;
-    }
-    return nullptr;
-  }
+  template <class T = QWidget> T* find(const char* name) { return findVisible<T>(window, name); }
   void click(const char* name) {
     QWidget* target = find(name);
     ASSERT_NE(target, nullptr) << name;
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    clickCentre(target);
   }
   void type(const char* name, const QString& text) {
     auto* field = find<QLineEdit>(name);
@@ -67,14 +64,41 @@ struct ScreenDevice {
   VelmoNotesApp* root;
 };
 
-// Counts the UI thread's timer ticks that fall while the shared thread pool is working. Argon2id runs on that
-// pool; if it ran on the UI thread instead, no tick could happen while it works.
-class UiTicksDuringPoolWork {
+// Holds the key derivation pool's thread until released: while the hold lasts a derivation waits in its queue;
+// had it run on the UI thread, it would finish regardless of the hold.
+class DerivationHold {
 public:
-  UiTicksDuringPoolWork() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (QThreadPool::globalInstance()->activeThreadCount() > 0) ++ticks_;
+  DerivationHold() {
+    VaultCrypto::derivationPool().start([this] {
+      started_.release();
+      release_.acquire();
     });
+    started_.acquire();
+  }
+  ~DerivationHold() {
+    release();
+    VaultCrypto::derivationPool().waitForDone();
+  }
+  DerivationHold(const DerivationHold&) = delete;
+  DerivationHold& operator=(const DerivationHold&) = delete;
+
+  void release() {
+    if (released_) return;
+    released_ = true;
+    release_.release();
+  }
+
+private:
+  QSemaphore started_;
+  QSemaphore release_;
+  bool released_ = false;
+};
+
+// Counts the UI thread's timer ticks: the busy spinner only turns while they keep coming.
+class UiTicks {
+public:
+  UiTicks() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { ++ticks_; });
     timer_.start(5);
   }
   int ticks() const { return ticks_; }
@@ -111,11 +135,15 @@ TEST_F(HandoverE2eTest, SecondDeviceGetsTheKeyByHandoverThroughTheScreens) {
   first.type("password-repeat", kPassword);
   first.find<QCheckBox>("vault-ack")->click();
   {
-    UiTicksDuringPoolWork ticks;
+    DerivationHold hold;
+    const UiTicks ticks;
     first.click("vault-create");
+    EXPECT_FALSE(spinUntil([&] { return first.shownScreen() != QLatin1String("create-vault-screen"); }, 1500ms))
+        << "the vault was created while the derivation pool was held: the key derivation ran on the UI thread";
     EXPECT_TRUE(first.find<VButton>("vault-create")->isLoading());
+    EXPECT_GT(ticks.ticks(), 0);
+    hold.release();
     ASSERT_TRUE(spinUntil([&] { return first.shownScreen() == QLatin1String("notes-shell"); }, 30s));
-    EXPECT_GT(ticks.ticks(), 0) << "the key derivation held the UI thread";
   }
   first.device.browser().finish();
 
@@ -128,13 +156,17 @@ TEST_F(HandoverE2eTest, SecondDeviceGetsTheKeyByHandoverThroughTheScreens) {
   second.device.browser().finish();
   second.type("unlock-password", QStringLiteral("not the password"));
   {
-    UiTicksDuringPoolWork ticks;
+    DerivationHold hold;
+    const UiTicks ticks;
     second.click("unlock-button");
+    auto* screen = second.find<UnlockScreen>("unlock-screen");
+    EXPECT_FALSE(spinUntil([&] { return !screen->isBusy(); }, 1500ms))
+        << "the unlock ended while the derivation pool was held: the key derivation ran on the UI thread";
     EXPECT_TRUE(second.find<VButton>("unlock-button")->isLoading());
     EXPECT_NE(second.find("unlock-progress"), nullptr);
-    auto* screen = second.find<UnlockScreen>("unlock-screen");
+    EXPECT_GT(ticks.ticks(), 0);
+    hold.release();
     ASSERT_TRUE(spinUntil([&] { return !screen->isBusy(); }, 30s));
-    EXPECT_GT(ticks.ticks(), 0) << "the key derivation held the UI thread";
   }
   EXPECT_EQ(second.find<StyledLabel>("unlock-error")->plainText(), QStringLiteral("Wrong password"));
   second.type("unlock-password", QStringLiteral("x"));

@@ -9,6 +9,7 @@
 #include "features/settings/settings_body.h"
 #include "integration/session/session_fixture.h"
 #include "platform/notifications/recording_notification_service.h"
+#include "support/named_widgets.h"
 
 #include <QApplication>
 #include <QTest>
@@ -33,13 +34,8 @@ protected:
     AppSettings::instance().setLocale(QStringLiteral("en"));
   }
 
-  template <class T = QWidget> T* find(const char* name) {
-    for (T* widget : window.findChildren<T*>(QString::fromLatin1(name))) {
-      if (widget->isVisible()) return widget;
-    }
-    return nullptr;
-  }
-  void click(QWidget* target) { QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center()); }
+  template <class T = QWidget> T* find(const char* name) { return findVisible<T>(window, name); }
+  static void click(QWidget* target) { clickCentre(target); }
 
   QWidget window;
 };

@@ -78,7 +78,7 @@ struct Derivation {
   std::exception_ptr error;
 };
 
-// Runs Argon2id on the global thread pool; the caller resumes on its own thread when it is done.
+// Runs Argon2id on the derivation pool; the caller resumes on its own thread when it is done.
 QCoro::Task<QByteArray> deriveOffThread(QByteArray passwordUtf8, QByteArray salt, KdfParams params) {
   auto work = [pw = std::move(passwordUtf8), salt = std::move(salt), params]() mutable {
     const WipeOnExit wipePassword(pw);
@@ -90,7 +90,7 @@ QCoro::Task<QByteArray> deriveOffThread(QByteArray passwordUtf8, QByteArray salt
     }
     return result;
   };
-  Derivation done = co_await QtConcurrent::run(std::move(work));
+  Derivation done = co_await QtConcurrent::run(&VaultCrypto::derivationPool(), std::move(work));
   if (done.error) {
     std::rethrow_exception(done.error);
   }
@@ -106,6 +106,14 @@ QCoro::Task<PasswordWrap> wrapKeyWithPassword(QByteArray vaultKey, QString passw
 }
 
 } // namespace
+
+QThreadPool& VaultCrypto::derivationPool() {
+  struct SingleThreadPool : QThreadPool {
+    SingleThreadPool() { setMaxThreadCount(1); }
+  };
+  static SingleThreadPool pool;
+  return pool;
+}
 
 VaultCrypto::VaultCrypto(const Key& key) : key_(key) {}
 

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QCoroTask>
 #include <QString>
+#include <QThreadPool>
 #include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -39,6 +40,10 @@ public:
   // The largest Argon2id costs a vault record may ask for; derivePasswordKey refuses more before deriving.
   static constexpr int kMaxArgonMemoryKiB = 256 * 1024;
   static constexpr int kMaxArgonIterations = 10;
+
+  // Where password key derivation runs: one thread of its own, so a derivation never waits behind, or holds up,
+  // the work Qt hands to the shared pool (the raster painter splits large fills across it and waits for them).
+  static QThreadPool& derivationPool();
 
   static VaultCrypto generate();
   // CryptoFailure "vault key must be 32 bytes" unless exactly 32 bytes.

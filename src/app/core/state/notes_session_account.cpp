@@ -46,7 +46,8 @@ QCoro::Task<> NotesSession::signIn() {
   try {
     const QString idToken = co_await login_->signIn();
     const DeviceKeyPair pair = VaultCrypto::newDeviceKeyPair();
-    const AuthResult result = co_await api_->authWithVelmoId(deviceName(), idToken, VaultCrypto::publicKeyOf(pair));
+    QCoro::Task<AuthResult> auth = api_->authWithVelmoId(deviceName(), idToken, VaultCrypto::publicKeyOf(pair));
+    const AuthResult result = co_await auth;
     api_->setToken(result.token);
     name_ = result.name;
 

@@ -2,6 +2,7 @@
 
 #include "core/l10n/l10n.h"
 #include "core/theme/velmo_colors.h"
+#include "core/ui/kit_paint.h"
 #include "features/editor/block_commands.h"
 #include "features/editor/block_editing.h"
 #include "features/editor/block_format.h"
@@ -137,12 +138,8 @@ void BlockDecorations::paintBehind(QPainter& painter, const QRectF& area) const 
 void BlockDecorations::paintCheckBox(QPainter& painter, const QRectF& area, qreal checkedShare) const {
   const QRectF box(area.center().x() - kCheckSize / 2, area.center().y() - kCheckSize / 2, kCheckSize, kCheckSize);
   const QRectF inner = box.adjusted(0.75, 0.75, -0.75, -0.75);
-  const QColor muted = colors::argb(colors::kTextMuted);
   const QColor wine = colors::argb(colors::kWine);
-  const auto blend = [&](qreal from, qreal to) { return from + (to - from) * checkedShare; };
-  const QColor border = QColor::fromRgbF(
-      static_cast<float>(blend(muted.redF(), wine.redF())), static_cast<float>(blend(muted.greenF(), wine.greenF())),
-      static_cast<float>(blend(muted.blueF(), wine.blueF())), static_cast<float>(blend(muted.alphaF(), wine.alphaF())));
+  const QColor border = kit::mix(colors::argb(colors::kTextMuted), wine, checkedShare);
   QColor fill = wine;
   fill.setAlphaF(static_cast<float>(wine.alphaF() * checkedShare));
   painter.setPen(QPen(border, 1.5));

@@ -8,6 +8,7 @@
 #include "features/editor/block_nodes.h"
 #include "features/editor/link_dialog.h"
 #include "features/editor/link_url.h"
+#include "features/editor/table_controls.h"
 #include "features/editor/text_document_converter.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -117,7 +118,8 @@ void BlockEditor::setEditorStyle(const EditorStyle& style) {
   colours.setColor(QPalette::HighlightedText, style_.text);
   colours.setColor(QPalette::Base, Qt::transparent);
   setPalette(colours);
-  document()->setDefaultFont(style_.base);
+  if (document()->defaultFont() != style_.base) document()->setDefaultFont(style_.base);
+  if (highlighter_->changesLook(style_)) restartLayout();
   highlighter_->setStyle(style_);
   applyPageGeometry();
 }
@@ -126,14 +128,14 @@ void BlockEditor::setContent(const NoteDocument& note) {
   const QSignalBlocker quiet(document());
   closeSlashMenu();
   checkFades_.clear();
-  // Filling, page margins and block looks form one edit: the layout then meets one new document, lays out what
-  // is shown and the rest in the background, instead of laying out the whole note after each step.
-  QTextCursor batch(document());
-  batch.beginEditBlock();
+  // While the page has no size the layout leaves the document alone; filling, page margins and block looks then
+  // cost no layout, and giving the page its size back lays out what is shown and the rest in the background.
+  const QSizeF page = document()->pageSize();
+  document()->setPageSize(QSizeF(0, 0));
   toTextDocument(note, *document());
   applyFrameMargins();
   highlighter_->rehighlight();
-  batch.endEditBlock();
+  document()->setPageSize(page);
   QTextCursor start(document());
   setTextCursor(start);
   viewport()->update();
@@ -141,6 +143,10 @@ void BlockEditor::setContent(const NoteDocument& note) {
 
 NoteDocument BlockEditor::content() const {
   return fromTextDocument(*document());
+}
+
+void BlockEditor::restartLayout() {
+  document()->setPageSize(document()->pageSize());
 }
 
 void BlockEditor::applyFrameMargins() {
@@ -158,6 +164,7 @@ void BlockEditor::applyFrameMargins() {
 
 void BlockEditor::setEditable(bool editable) {
   editable_ = editable;
+  if (!editable) hoveredTable_ = nullptr;
   setReadOnly(!editable);
   // A read-only note can be selected and copied, but shows no caret that invites typing.
   setCursorWidth(editable ? 2 : 0);
@@ -169,6 +176,7 @@ void BlockEditor::setEditable(bool editable) {
 
 void BlockEditor::setHeader(QWidget* header, int height) {
   header_ = header;
+  if (height != headerHeight_) restartLayout();
   headerHeight_ = height;
   if (header_ != nullptr) {
     header_->setParent(viewport());
@@ -550,6 +558,16 @@ void BlockEditor::mousePressEvent(QMouseEvent* event) {
   closeSlashMenu();
   if (event->button() == Qt::LeftButton) {
     const QPointF point = documentPoint(event->position().toPoint());
+    if (hoveredTable_ != nullptr && editable_) {
+      const TableControls tables(*document());
+      const bool column = tables.addColumnButton(*hoveredTable_).contains(point);
+      if (column || tables.addRowButton(*hoveredTable_).contains(point)) {
+        column ? addTableColumn(*hoveredTable_) : addTableRow(*hoveredTable_);
+        viewport()->update();
+        event->accept();
+        return;
+      }
+    }
     if (const QTextBlock todo = todoAt(point); todo.isValid()) {
       if (editable_) {
         QTextCursor cursor(document());
@@ -574,10 +592,27 @@ void BlockEditor::mousePressEvent(QMouseEvent* event) {
 
 void BlockEditor::mouseMoveEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
-  const bool hand = (editable_ && todoAt(documentPoint(at)).isValid()) ||
+  const QPointF point = documentPoint(at);
+  const TableControls tables(*document());
+  QTextTable* table = editable_ ? tables.tableAt(point, hoveredTable_) : nullptr;
+  if (table != hoveredTable_) {
+    hoveredTable_ = table;
+    viewport()->update();
+  }
+  const bool onButton = table != nullptr &&
+                        (tables.addColumnButton(*table).contains(point) || tables.addRowButton(*table).contains(point));
+  const bool hand = onButton || (editable_ && todoAt(point).isValid()) ||
                     ((event->modifiers() & Qt::ControlModifier) && !anchorAt(at).isEmpty());
   viewport()->setCursor(hand ? Qt::PointingHandCursor : Qt::IBeamCursor);
   QTextEdit::mouseMoveEvent(event);
+}
+
+bool BlockEditor::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Leave && hoveredTable_ != nullptr) {
+    hoveredTable_ = nullptr;
+    viewport()->update();
+  }
+  return QTextEdit::viewportEvent(event);
 }
 
 void BlockEditor::mouseReleaseEvent(QMouseEvent* event) {
@@ -603,6 +638,7 @@ void BlockEditor::paintEvent(QPaintEvent* event) {
   painter.translate(-offset);
   const int caretBlock = editable_ && hasFocus() ? textCursor().blockNumber() : -1;
   decorations.paintInFront(painter, area, caretBlock, &checkFades_);
+  if (hoveredTable_ != nullptr && editable_) TableControls(*document()).paint(painter, *hoveredTable_);
 }
 
 QMimeData* BlockEditor::createMimeDataFromSelection() const {

@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QTextEdit>
+#include <QTextTable>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -75,6 +76,8 @@ public:
   void openLink(const QString& href);
   // The check boxes turning from one look into the other after a toggle.
   const CheckBoxAnimations& checkBoxFades() const { return checkFades_; }
+  // The table whose frame and add buttons show under the pointer, or nullptr.
+  QTextTable* hoveredTable() const { return hoveredTable_; }
 
 signals:
   // The document changed (typing, commands, undo).
@@ -91,6 +94,7 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void focusOutEvent(QFocusEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
@@ -105,6 +109,9 @@ private:
   void closeSlashMenu();
   void applyPageGeometry();
   void applyFrameMargins();
+  // Lays the document out again from the top: what is shown at once, the rest in the background. A change that
+  // touches every block right after it then costs only the shown part instead of a full layout.
+  void restartLayout();
   QPointF documentPoint(const QPoint& viewportPoint) const;
   QTextBlock todoAt(const QPointF& documentPoint) const;
   bool inFooter(const QPointF& documentPoint) const;
@@ -125,6 +132,7 @@ private:
   std::function<void(const QUrl&)> linkOpener_;
   std::function<bool(const QMimeData&)> mediaHandler_;
   CheckBoxAnimations checkFades_;
+  QPointer<QTextTable> hoveredTable_;
   QTimer* fadeFrames_;
 };
 

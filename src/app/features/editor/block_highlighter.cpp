@@ -34,8 +34,16 @@ BlockHighlighter::BlockHighlighter(const EditorStyle& style, QTextDocument* docu
     : QSyntaxHighlighter(document), style_(style) {}
 
 void BlockHighlighter::setStyle(const EditorStyle& style) {
+  const bool relook = changesLook(style);
   style_ = style;
-  rehighlight();
+  // Page margins alone (phone or desktop) change nothing here; highlighting a long note again costs a full layout.
+  if (relook) rehighlight();
+}
+
+bool BlockHighlighter::changesLook(const EditorStyle& style) const {
+  return style.text != style_.text || style.secondaryText != style_.secondaryText || style.link != style_.link ||
+         style.inlineCodeText != style_.inlineCodeText || style.inlineCodeBackground != style_.inlineCodeBackground ||
+         style.base != style_.base || style.code != style_.code || style.inlineCode != style_.inlineCode;
 }
 
 QTextCharFormat BlockHighlighter::blockLook(const QTextBlock& block) const {

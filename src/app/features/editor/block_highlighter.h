@@ -15,7 +15,10 @@ class BlockHighlighter : public QSyntaxHighlighter {
 public:
   BlockHighlighter(const EditorStyle& style, QTextDocument* document);
 
+  // Highlights the whole document again when the style changes the look of text.
   void setStyle(const EditorStyle& style);
+  // True when `style` looks different from the current one (not only in page margins).
+  bool changesLook(const EditorStyle& style) const;
 
 protected:
   void highlightBlock(const QString& text) override;

@@ -281,10 +281,27 @@ void TextDocumentWriter::startBlock(const QTextBlockFormat& format) {
   }
 }
 
+QTextBlockFormat TextDocumentWriter::textBlockFormat(const Block& block, int depth) {
+  const auto delta = block.data.find("delta");
+  if (block.data.size() != 1 || delta == block.data.end() || !delta->is_array()) {
+    return blockFormatFor(block, depth, true);
+  }
+  auto known = plainBlockFormats_.find({block.type, depth});
+  if (known == plainBlockFormats_.end()) {
+    known = plainBlockFormats_.emplace(std::pair{block.type, depth}, blockFormatFor(block, depth, true)).first;
+  }
+  return known->second;
+}
+
+const QTextCharFormat& TextDocumentWriter::runFormat(const DocJson& attributes) {
+  auto known = runFormats_.find(attributes);
+  if (known == runFormats_.end()) known = runFormats_.emplace(attributes, charFormatFor(attributes)).first;
+  return known->second;
+}
+
 void TextDocumentWriter::writeRuns(const Delta& runs) {
-  static const QTextCharFormat kPlain;
   for (const auto& run : runs) {
-    cursor_.insertText(storedText(run.text), run.attributes.empty() ? kPlain : charFormatFor(run.attributes));
+    cursor_.insertText(storedText(run.text), runFormat(run.attributes));
   }
 }
 
@@ -299,7 +316,7 @@ void TextDocumentWriter::write(const Block& block, int depth) {
     writeAtomic(block, depth);
     return;
   }
-  startBlock(blockFormatFor(block, depth, true));
+  startBlock(textBlockFormat(block, depth));
   writeRuns(block.text());
   for (const auto& child : block.children)
     write(child, depth + 1);
@@ -353,7 +370,7 @@ void TextDocumentWriter::writeTable(const Block& table, int depth) {
     gridCell.setFormat(cellFormat);
     TextDocumentWriter inCell(gridCell.firstCursorPosition(), true);
     const Block& text = cell.children.front();
-    inCell.startBlock(blockFormatFor(text, 0, true));
+    inCell.startBlock(inCell.textBlockFormat(text, 0));
     inCell.writeRuns(text.text());
   }
   cursor_ = grid->lastCursorPosition();

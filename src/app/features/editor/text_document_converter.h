@@ -3,6 +3,9 @@
 #include "features/editor/note_document.h"
 
 #include <QTextCursor>
+#include <map>
+#include <string>
+#include <utility>
 
 class QTextDocument;
 class QTextBlock;
@@ -33,12 +36,18 @@ public:
 
 private:
   void startBlock(const QTextBlockFormat& format);
+  QTextBlockFormat textBlockFormat(const Block& block, int depth);
+  const QTextCharFormat& runFormat(const DocJson& attributes);
   void writeRuns(const Delta& runs);
   void writeTable(const Block& table, int depth);
   void writeAtomic(const Block& block, int depth);
 
   QTextCursor cursor_;
   bool reuse_;
+  // A long note repeats block and run formats, and building one costs a JSON encoding: text blocks whose data is
+  // their text alone by type and depth, runs by their attributes.
+  std::map<std::pair<std::string, int>, QTextBlockFormat> plainBlockFormats_;
+  std::map<DocJson, QTextCharFormat> runFormats_;
 };
 
 } // namespace velmo

@@ -15,7 +15,6 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace velmo {
@@ -131,14 +130,14 @@ void CreateVaultScreen::setAcknowledged(bool acknowledged) {
 
 QCoro::Task<> CreateVaultScreen::submit() {
   if (!canSubmit()) co_return;
-  const QPointer<CreateVaultScreen> self = this;
+  const Liveness::Watch alive = liveness_.watch();
   busy_ = true;
   error_.reset();
   refresh();
   try {
     co_await session_.createVault(*accepted_);
   } catch (...) {
-    if (self) {
+    if (alive) {
       busy_ = false;
       error_ = apiMessage(std::current_exception());
       refresh();

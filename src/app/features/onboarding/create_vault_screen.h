@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/system/liveness.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QWidget>
@@ -46,6 +48,7 @@ private:
   VButton* create_;
   QWidget* busyBox_;
   VButton* signOut_;
+  Liveness liveness_; // last member
 };
 
 } // namespace velmo

@@ -11,7 +11,6 @@
 #include "core/ui/v_overline.h"
 #include "features/onboarding/code_panel.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace velmo {
@@ -85,10 +84,10 @@ void HandoverApprovalView::refresh() {
 }
 
 QCoro::Task<> HandoverApprovalView::answer(bool approving) {
-  const QPointer<HandoverApprovalView> self = this;
+  const Liveness::Watch alive = liveness_.watch();
   const VDialogCloser<bool> close = close_;
   const bool sent = approving ? co_await approval_->approve() : co_await approval_->deny();
-  if (sent && self) close(true);
+  if (sent && alive) close(true);
 }
 
 QCoro::Task<bool> showHandoverApproval(QWidget* context, NotesSession& session, HandoverPending request) {

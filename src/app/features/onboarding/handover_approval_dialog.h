@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_records.h"
+#include "core/system/liveness.h"
 #include "core/ui/v_dialog.h"
 
 #include <QCoroTask>
@@ -36,6 +37,7 @@ private:
   VNotice* error_;
   VButton* deny_;
   VButton* approve_;
+  Liveness liveness_; // last member
 };
 
 // Opens the approval dialog (480 wide; only its buttons close it) and completes when it has closed: true when an

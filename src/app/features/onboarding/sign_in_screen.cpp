@@ -21,7 +21,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace velmo {
@@ -159,7 +158,7 @@ SignInScreen::SignInScreen(NotesSession& session, SignInLink& link, QWidget* par
 
 QCoro::Task<> SignInScreen::signIn() {
   if (busy_) co_return;
-  const QPointer<SignInScreen> self = this;
+  const Liveness::Watch alive = liveness_.watch();
   busy_ = true;
   error_.reset();
   refresh();
@@ -169,7 +168,7 @@ QCoro::Task<> SignInScreen::signIn() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!self) co_return;
+  if (!alive) co_return;
   link_.clear();
   // A successful sign-in stays busy until the root replaces this screen.
   if (failure) {

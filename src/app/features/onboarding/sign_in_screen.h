@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/system/liveness.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QWidget>
@@ -44,6 +46,7 @@ private:
   QWidget* linkBox_;
   StyledLabel* linkText_;
   StyledLabel* linkAddress_;
+  Liveness liveness_; // last member
 };
 
 } // namespace velmo

@@ -18,7 +18,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -145,18 +144,18 @@ UnlockScreen::~UnlockScreen() {
 
 QCoro::Task<> UnlockScreen::unlock() {
   if (busy_ || password_->text().isEmpty()) co_return;
-  const QPointer<UnlockScreen> self = this;
+  const Liveness::Watch alive = liveness_.watch();
   busy_ = true;
   error_.reset();
   refresh();
   try {
     co_await session_.unlockWithPassword(password_->text());
   } catch (const CryptoFailure&) {
-    if (self) error_ = velmo::tr(QStringLiteral("Пароль не подходит"), QStringLiteral("Wrong password"));
+    if (alive) error_ = velmo::tr(QStringLiteral("Пароль не подходит"), QStringLiteral("Wrong password"));
   } catch (...) {
-    if (self) error_ = apiMessage(std::current_exception());
+    if (alive) error_ = apiMessage(std::current_exception());
   }
-  if (!self) co_return;
+  if (!alive) co_return;
   busy_ = false;
   refresh();
   if (error_) password_->setFocus(Qt::OtherFocusReason);
@@ -164,7 +163,7 @@ QCoro::Task<> UnlockScreen::unlock() {
 
 QCoro::Task<> UnlockScreen::requestHandover() {
   if (requesting_) co_return;
-  const QPointer<UnlockScreen> self = this;
+  const Liveness::Watch alive = liveness_.watch();
   requesting_ = true;
   error_.reset();
   refresh();
@@ -175,7 +174,7 @@ QCoro::Task<> UnlockScreen::requestHandover() {
   } catch (...) {
     failure = apiMessage(std::current_exception());
   }
-  if (!self) {
+  if (!alive) {
     if (wait) wait->dispose();
     co_return;
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/system/liveness.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QWidget>
@@ -52,6 +54,7 @@ private:
   VButton* handover_;
   VButton* signOut_;
   HandoverWaitView* waitView_;
+  Liveness liveness_; // last member
 };
 
 } // namespace velmo

@@ -367,7 +367,7 @@ void SettingsBody::loadDevices() {
 }
 
 QCoro::Task<> SettingsBody::fetchDevices() {
-  const QPointer<SettingsBody> self = this;
+  const Liveness::Watch alive = liveness_.watch();
   const int request = ++deviceRequest_;
   deviceState_ = DeviceListState::loading;
   rebuildSection(Section::devices);
@@ -381,14 +381,14 @@ QCoro::Task<> SettingsBody::fetchDevices() {
     failed = true;
   }
   // A newer request (Retry, a removal) or a closed screen makes this answer irrelevant.
-  if (!self || request != deviceRequest_) co_return;
+  if (!alive || request != deviceRequest_) co_return;
   devices_ = std::move(received);
   deviceState_ = failed ? DeviceListState::failed : DeviceListState::loaded;
   rebuildSection(Section::devices);
 }
 
 QCoro::Task<> SettingsBody::removeDevice(NotesDevice device) {
-  const QPointer<SettingsBody> self = this;
+  const Liveness::Watch alive = liveness_.watch();
   const QString confirmLabel = velmo::tr(QStringLiteral("Удалить"), QStringLiteral("Remove"));
   const QString message =
       velmo::tr(QStringLiteral("Оно потеряет доступ к заметкам и перестанет синхронизироваться. Чтобы вернуть его, "
@@ -399,13 +399,13 @@ QCoro::Task<> SettingsBody::removeDevice(NotesDevice device) {
                                   QStringLiteral("Remove device \"") + device.name + QStringLiteral("\"?"));
   QCoro::Task<bool> asked = showVConfirm(this, confirmLabel, message, title);
   const bool confirmed = co_await asked;
-  if (!confirmed || !self) co_return;
+  if (!confirmed || !alive) co_return;
   try {
     QCoro::Task<> removal = services_.removeDevice(device.id);
     co_await removal;
   } catch (const std::exception& error) {
     AppLog::error(QStringLiteral("settings.removeDevice"), error);
-    if (self) {
+    if (alive) {
       showVToast(this,
                  velmo::tr(QStringLiteral("Не удалось удалить устройство. Повторите позже."),
                            QStringLiteral("Could not remove the device. Try again later.")),
@@ -413,7 +413,7 @@ QCoro::Task<> SettingsBody::removeDevice(NotesDevice device) {
     }
     co_return;
   }
-  if (self) loadDevices();
+  if (alive) loadDevices();
 }
 
 void SettingsBody::openPasswordEditor() {
@@ -434,7 +434,7 @@ void SettingsBody::closePasswordEditor() {
 
 QCoro::Task<> SettingsBody::savePassword() {
   if (!newPassword_ || savingPassword_) co_return;
-  const QPointer<SettingsBody> self = this;
+  const Liveness::Watch alive = liveness_.watch();
   const QString password = *newPassword_;
   savingPassword_ = true;
   passwordError_.reset();
@@ -452,7 +452,7 @@ QCoro::Task<> SettingsBody::savePassword() {
     AppLog::error(QStringLiteral("settings.changePassword"), error);
     failed = true;
   }
-  if (!self) co_return;
+  if (!alive) co_return;
   savingPassword_ = false;
   if (failed) {
     passwordError_ =
@@ -481,7 +481,7 @@ void SettingsBody::setLocale(const QString& locale) {
 }
 
 QCoro::Task<> SettingsBody::signOut() {
-  const QPointer<SettingsBody> self = this;
+  const Liveness::Watch alive = liveness_.watch();
   const QString confirmLabel = velmo::tr(QStringLiteral("Выйти"), QStringLiteral("Sign out"));
   const QString message =
       velmo::tr(QStringLiteral("Заметки и ключ будут стёрты с этого устройства. На сервере заметки останутся в "
@@ -491,7 +491,7 @@ QCoro::Task<> SettingsBody::signOut() {
   const QString title = velmo::tr(QStringLiteral("Выйти из аккаунта?"), QStringLiteral("Sign out?"));
   QCoro::Task<bool> asked = showVConfirm(this, confirmLabel, message, title);
   const bool confirmed = co_await asked;
-  if (!confirmed || !self) co_return;
+  if (!confirmed || !alive) co_return;
   // Closing the settings may delete this body: everything the rest needs is taken first.
   const SettingsServices services = services_;
   const std::function<void()> close = onClose_;
@@ -509,26 +509,26 @@ QCoro::Task<> SettingsBody::signOut() {
 
 QCoro::Task<> SettingsBody::exportAll() {
   if (exportBusy_) co_return;
-  const QPointer<SettingsBody> self = this;
+  const Liveness::Watch alive = liveness_.watch();
   const QString title = velmo::tr(QStringLiteral("Куда сохранить заметки"), QStringLiteral("Where to save your notes"));
   QCoro::Task<std::optional<QString>> choosing = services_.chooseFolder(this, title);
   const std::optional<QString> folder = co_await choosing;
-  if (!folder || !self || exportBusy_) co_return;
+  if (!folder || !alive || exportBusy_) co_return;
   exportBusy_ = true;
   exportProgress_ = 0.0;
   exportMessage_.reset();
   rebuildSection(Section::exportVault);
   std::optional<ExportResult> result;
   try {
-    const ExportProgress progress = [self](int done, int total) {
-      if (self) self->showExportProgress(done, total);
+    const ExportProgress progress = [this, alive](int done, int total) {
+      if (alive) showExportProgress(done, total);
     };
     QCoro::Task<ExportResult> exporting = services_.exportVault(*folder, progress);
     result = co_await exporting;
   } catch (const std::exception& error) {
     AppLog::error(QStringLiteral("settings.export"), error);
   }
-  if (!self) co_return;
+  if (!alive) co_return;
   exportBusy_ = false;
   exportMessage_ = result ? exportDoneMessage(*result)
                           : velmo::tr(QStringLiteral("Не удалось сохранить заметки. Выберите другую папку."),

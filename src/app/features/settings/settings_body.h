@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_records.h"
+#include "core/system/liveness.h"
 #include "features/settings/settings_services.h"
 
 #include <QPointer>
@@ -89,6 +90,7 @@ private:
   std::optional<qreal> exportProgress_;
   std::optional<QString> exportMessage_;
   QPointer<VProgressBar> exportBar_;
+  Liveness liveness_; // last member
 };
 
 } // namespace velmo

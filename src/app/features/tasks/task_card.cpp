@@ -18,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace velmo {
@@ -252,23 +251,23 @@ void TaskCard::pickNote() {
 }
 
 QCoro::Task<> TaskCard::runDatePicker() {
-  QPointer<TaskCard> self = this;
+  const Liveness::Watch alive = liveness_.watch();
   const std::optional<QDate> chosen = co_await velmo::pickDate(this, due_, QDate::currentDate());
-  if (self && chosen) self->setWorkingDue(*chosen);
+  if (alive && chosen) setWorkingDue(*chosen);
 }
 
 QCoro::Task<> TaskCard::runTimePicker() {
-  QPointer<TaskCard> self = this;
+  const Liveness::Watch alive = liveness_.watch();
   const std::optional<QTime> start =
       time_ ? std::optional<QTime>(QTime::fromString(*time_, QStringLiteral("HH:mm"))) : std::nullopt;
   const std::optional<QTime> chosen = co_await velmo::pickTime(this, start);
-  if (self && chosen) self->setWorkingTime(*chosen);
+  if (alive && chosen) setWorkingTime(*chosen);
 }
 
 QCoro::Task<> TaskCard::runNotePicker() {
-  QPointer<TaskCard> self = this;
+  const Liveness::Watch alive = liveness_.watch();
   const std::optional<QString> chosen = co_await velmo::pickNote(this, context_.session);
-  if (self && chosen) self->setWorkingNoteId(*chosen);
+  if (alive && chosen) setWorkingNoteId(*chosen);
 }
 
 } // namespace velmo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/store/model.h"
+#include "core/system/liveness.h"
 
 #include <QDate>
 #include <QWidget>
@@ -83,6 +84,7 @@ private:
   VButton* noteButton_;
   VButton* openButton_;
   VButton* unlinkButton_;
+  Liveness liveness_; // last member
 };
 
 } // namespace velmo

@@ -41,8 +41,9 @@ TrashTaskTile::Geometry TrashTaskTile::geometry(const QRect& row) {
   Geometry g;
   const int middle = row.center().y();
   g.icon = QRect(row.left() + 12, middle - 9, 18, 18);
-  g.deleteForever = QRect(row.right() + 1 - 8 - kButton, middle - kButton / 2, kButton, kButton);
-  g.restore = g.deleteForever.translated(-(kButton + 4), 0);
+  // The same button places as a trashed note's row above it, so the two columns of buttons line up.
+  g.deleteForever = QRect(row.right() + 1 - 6 - kButton, middle - kButton / 2, kButton, kButton);
+  g.restore = g.deleteForever.translated(-(kButton + 2), 0);
   g.title =
       QRect(g.icon.right() + 1 + 12, row.top(), std::max(0, g.restore.left() - 8 - g.icon.right() - 13), row.height());
   return g;
@@ -79,7 +80,7 @@ void TrashTaskTile::paint(QPainter& p, const QRect& row, const Task& task, bool 
     }
     kit::drawIcon(p, icon, QRectF(box), color, 18);
   };
-  button(Part::restore, g.restore, icons::kRestore, argb(colors::kText));
+  button(Part::restore, g.restore, icons::kRestore, argb(colors::kTextSecondary));
   button(Part::deleteForever, g.deleteForever, icons::kDeleteForever, argb(colors::kDanger));
   p.restore();
 }

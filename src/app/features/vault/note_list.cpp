@@ -19,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListView>
-#include <QPointer>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -323,7 +322,7 @@ void NoteList::trashCurrent() {
 }
 
 void NoteList::emptyTrash() {
-  launchDetached(QStringLiteral("emptyTrash"), [](QPointer<NoteList> self) -> QCoro::Task<> {
+  launchDetached(QStringLiteral("emptyTrash"), [](NoteList* self, Liveness::Watch alive) -> QCoro::Task<> {
     const QString confirm = velmo::tr(QStringLiteral("Очистить"), QStringLiteral("Empty trash"));
     const QString message =
         velmo::tr(QStringLiteral("Заметки и задачи из корзины будут удалены навсегда, вернуть их нельзя."),
@@ -331,7 +330,7 @@ void NoteList::emptyTrash() {
     const QString title = velmo::tr(QStringLiteral("Очистить корзину?"), QStringLiteral("Empty the trash?"));
     QCoro::Task<bool> asked = showVConfirm(self, confirm, message, title);
     const bool confirmed = co_await asked;
-    if (!self || !confirmed) co_return;
+    if (!alive || !confirmed) co_return;
     NotesSession& session = self->session_;
     NotesNav& nav = self->nav_;
     if (nav.noteId()) {
@@ -339,25 +338,26 @@ void NoteList::emptyTrash() {
       if (open && open->trashedAt) nav.openNote(std::nullopt);
     }
     session.emptyTrash();
-  }(this));
+  }(this, liveness_.watch()));
 }
 
 void NoteList::deleteForever(const QString& noteId) {
-  launchDetached(QStringLiteral("deleteNoteForever"), [](QPointer<NoteList> self, QString id) -> QCoro::Task<> {
-    const QString confirm = velmo::tr(QStringLiteral("Удалить"), QStringLiteral("Delete"));
-    const QString message =
-        velmo::tr(QStringLiteral("Заметку нельзя будет вернуть."), QStringLiteral("This note cannot be recovered."));
-    const QString title = velmo::tr(QStringLiteral("Удалить навсегда?"), QStringLiteral("Delete forever?"));
-    QCoro::Task<bool> asked = showVConfirm(self, confirm, message, title);
-    const bool confirmed = co_await asked;
-    if (!self || !confirmed) co_return;
-    NotesSession& session = self->session_;
-    NotesNav& nav = self->nav_;
-    const std::optional<Note> note = session.note(id);
-    if (!note) co_return;
-    if (nav.noteId() == id) nav.openNote(std::nullopt);
-    session.deleteNoteForever(*note);
-  }(this, noteId));
+  launchDetached(
+      QStringLiteral("deleteNoteForever"), [](NoteList* self, Liveness::Watch alive, QString id) -> QCoro::Task<> {
+        const QString confirm = velmo::tr(QStringLiteral("Удалить"), QStringLiteral("Delete"));
+        const QString message = velmo::tr(QStringLiteral("Заметку нельзя будет вернуть."),
+                                          QStringLiteral("This note cannot be recovered."));
+        const QString title = velmo::tr(QStringLiteral("Удалить навсегда?"), QStringLiteral("Delete forever?"));
+        QCoro::Task<bool> asked = showVConfirm(self, confirm, message, title);
+        const bool confirmed = co_await asked;
+        if (!alive || !confirmed) co_return;
+        NotesSession& session = self->session_;
+        NotesNav& nav = self->nav_;
+        const std::optional<Note> note = session.note(id);
+        if (!note) co_return;
+        if (nav.noteId() == id) nav.openNote(std::nullopt);
+        session.deleteNoteForever(*note);
+      }(this, liveness_.watch(), noteId));
 }
 
 } // namespace velmo

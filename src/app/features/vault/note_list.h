@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/system/liveness.h"
 #include "features/vault/vault_hooks.h"
 
 #include <QWidget>
@@ -61,6 +62,7 @@ private:
   int emptyKey_ = -1;
   // Set while the list itself moves the current row, so that only the user's moves open notes.
   bool syncingSelection_ = false;
+  Liveness liveness_; // last member
 };
 
 } // namespace velmo

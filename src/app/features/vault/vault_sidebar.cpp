@@ -26,8 +26,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace velmo {
@@ -98,7 +98,14 @@ VaultSidebar::VaultSidebar(NotesSession& session, NotesNav& nav, SyncEngine& syn
                              velmo::tr(QStringLiteral("Поиск по заметкам"), QStringLiteral("Search notes")),
                              nav_.query(), 0, this);
   search_->setObjectName(QStringLiteral("sidebar-search"));
+  search_->setToolTip(velmo::tr(QStringLiteral("Поиск по заметкам"), QStringLiteral("Search notes")) +
+                      QStringLiteral(" (Ctrl+F)"));
   column->addWidget(search_);
+  auto* find = new QShortcut(QKeySequence::Find, this);
+  connect(find, &QShortcut::activated, this, [this] {
+    search_->setFocus(Qt::ShortcutFocusReason);
+    search_->selectAll();
+  });
   column->addSpacing(12);
 
   auto* scroll = new QScrollArea(this);
@@ -309,48 +316,50 @@ void VaultSidebar::showFolderMenu(const Folder& folder, QWidget* anchor) {
 
 void VaultSidebar::createFolder(std::optional<QString> parentId) {
   launchDetached(QStringLiteral("createFolder"),
-                 [](QPointer<VaultSidebar> self, std::optional<QString> parent) -> QCoro::Task<> {
+                 [](VaultSidebar* self, Liveness::Watch alive, std::optional<QString> parent) -> QCoro::Task<> {
                    const QString title =
                        parent ? velmo::tr(QStringLiteral("Новая вложенная папка"), QStringLiteral("New subfolder"))
                               : velmo::tr(QStringLiteral("Новая папка"), QStringLiteral("New folder"));
                    const QString confirm = velmo::tr(QStringLiteral("Создать"), QStringLiteral("Create"));
                    QCoro::Task<std::optional<QString>> asked = askName(self, title, confirm);
                    const std::optional<QString> name = co_await asked;
-                   if (!self || !name || name->isEmpty()) co_return;
+                   if (!alive || !name || name->isEmpty()) co_return;
                    // Expanded first, so the rebuild that creating the folder causes already shows it.
                    if (parent) self->expanded_.insert(*parent);
                    self->session_.createFolder(*name, parent);
-                 }(this, std::move(parentId)));
+                 }(this, liveness_.watch(), std::move(parentId)));
 }
 
 void VaultSidebar::renameFolder(const Folder& folder) {
-  launchDetached(QStringLiteral("renameFolder"), [](QPointer<VaultSidebar> self, Folder folder) -> QCoro::Task<> {
-    const QString title = velmo::tr(QStringLiteral("Переименовать папку"), QStringLiteral("Rename folder"));
-    const QString confirm = velmo::tr(QStringLiteral("Сохранить"), QStringLiteral("Save"));
-    QCoro::Task<std::optional<QString>> asked = askName(self, title, confirm, folder.name);
-    const std::optional<QString> name = co_await asked;
-    if (!self || !name || name->isEmpty() || *name == folder.name) co_return;
-    folder.name = *name;
-    self->session_.saveFolder(folder);
-  }(this, folder));
+  launchDetached(
+      QStringLiteral("renameFolder"), [](VaultSidebar* self, Liveness::Watch alive, Folder folder) -> QCoro::Task<> {
+        const QString title = velmo::tr(QStringLiteral("Переименовать папку"), QStringLiteral("Rename folder"));
+        const QString confirm = velmo::tr(QStringLiteral("Сохранить"), QStringLiteral("Save"));
+        QCoro::Task<std::optional<QString>> asked = askName(self, title, confirm, folder.name);
+        const std::optional<QString> name = co_await asked;
+        if (!alive || !name || name->isEmpty() || *name == folder.name) co_return;
+        folder.name = *name;
+        self->session_.saveFolder(folder);
+      }(this, liveness_.watch(), folder));
 }
 
 void VaultSidebar::deleteFolder(const Folder& folder) {
-  launchDetached(QStringLiteral("deleteFolder"), [](QPointer<VaultSidebar> self, Folder folder) -> QCoro::Task<> {
-    const QString confirm = velmo::tr(QStringLiteral("Удалить папку"), QStringLiteral("Delete folder"));
-    const QString message =
-        velmo::tr(QStringLiteral("Заметки и вложенные папки не удаляются: они переедут в родительскую папку."),
-                  QStringLiteral("Notes and subfolders are kept: they move to the parent folder."));
-    const QString title = velmo::tr(QStringLiteral("Удалить папку «") + folder.name + QStringLiteral("»?"),
-                                    QStringLiteral("Delete folder \"") + folder.name + QStringLiteral("\"?"));
-    QCoro::Task<bool> asked = showVConfirm(self, confirm, message, title);
-    const bool confirmed = co_await asked;
-    if (!self || !confirmed) co_return;
-    NotesNav& nav = self->nav_;
-    const bool shown = nav.section() == NotesSection::folder && nav.folderId() == folder.id;
-    self->session_.deleteFolder(folder);
-    if (shown) nav.openSection(NotesSection::all);
-  }(this, folder));
+  launchDetached(
+      QStringLiteral("deleteFolder"), [](VaultSidebar* self, Liveness::Watch alive, Folder folder) -> QCoro::Task<> {
+        const QString confirm = velmo::tr(QStringLiteral("Удалить папку"), QStringLiteral("Delete folder"));
+        const QString message =
+            velmo::tr(QStringLiteral("Заметки и вложенные папки не удаляются: они переедут в родительскую папку."),
+                      QStringLiteral("Notes and subfolders are kept: they move to the parent folder."));
+        const QString title = velmo::tr(QStringLiteral("Удалить папку «") + folder.name + QStringLiteral("»?"),
+                                        QStringLiteral("Delete folder \"") + folder.name + QStringLiteral("\"?"));
+        QCoro::Task<bool> asked = showVConfirm(self, confirm, message, title);
+        const bool confirmed = co_await asked;
+        if (!alive || !confirmed) co_return;
+        NotesNav& nav = self->nav_;
+        const bool shown = nav.section() == NotesSection::folder && nav.folderId() == folder.id;
+        self->session_.deleteFolder(folder);
+        if (shown) nav.openSection(NotesSection::all);
+      }(this, liveness_.watch(), folder));
 }
 
 void VaultSidebar::keyPressEvent(QKeyEvent* event) {

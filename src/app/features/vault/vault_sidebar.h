@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/state/notes_nav.h"
+#include "core/system/liveness.h"
 #include "features/vault/vault_hooks.h"
 
 #include <QSet>
@@ -58,6 +59,7 @@ private:
   QVBoxLayout* rowsLayout_;
   QWidget* dot_;
   StyledLabel* status_;
+  Liveness liveness_; // last member
 };
 
 } // namespace velmo
