@@ -1,19 +1,14 @@
 // Inserting a 4-megapixel JPEG into an open note, from choosing it in the Insert menu to the first frame painted with
 // the picture, and the longest time the UI thread was busy without returning to its event loop meanwhile.
-#include "core/api/notes_api.h"
-#include "core/auth/velmo_id_login.h"
-#include "core/crypto/secret_store.h"
+#include "common/offline_session.h"
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
-#include "core/store/local_store.h"
-#include "core/sync/sync_timings.h"
 #include "core/theme/velmo_theme.h"
 #include "features/editor/attachment_views.h"
 #include "features/editor/block_editor.h"
 #include "features/editor/editor_format_bar.h"
 #include "features/editor/note_editor.h"
 #include "features/editor/note_menu.h"
-#include "support/memory_secret_store.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,20 +31,6 @@ namespace {
 
 constexpr int kRounds = 7;
 const QSize kPictureSize(2560, 1600); // 4.1 megapixels
-
-std::unique_ptr<NotesSession> makeSession(const QTemporaryDir& dir) {
-  SyncTimings timings;
-  timings.debounce = std::chrono::hours(1);
-  timings.periodic = std::chrono::hours(1);
-  // Nothing listens there and no sync runs: the measured work is the insert path and the picture view.
-  const QUrl nowhere(QStringLiteral("http://127.0.0.1:1"));
-  return std::make_unique<NotesSession>(
-      std::make_unique<NotesApi>(nowhere), QDir(dir.path()).filePath(QStringLiteral("blobs")),
-      std::make_unique<VelmoIdLogin>(nowhere.toString() + QStringLiteral("/oidc"), QStringLiteral("velmonotes"),
-                                     [](const QUrl&) { return false; }),
-      std::make_unique<test::MemorySecretStore>(),
-      LocalStore::open(QDir(dir.path()).filePath(QStringLiteral("notes.db"))), timings);
-}
 
 // A photograph-like picture (gradients and fine detail), so that the JPEG is of a realistic size.
 QString writeJpeg(const QTemporaryDir& dir) {
@@ -153,7 +134,7 @@ int main(int argc, char** argv) {
 
   QTemporaryDir dir;
   const QString jpeg = writeJpeg(dir);
-  const std::unique_ptr<NotesSession> session = makeSession(dir);
+  const std::unique_ptr<NotesSession> session = bench::offlineSession(dir.path());
   NotesNav nav;
   const Note note = session->createNote(std::nullopt);
   auto editor = std::make_unique<NoteEditor>(note.id, *session, nav);
