@@ -22,7 +22,6 @@
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -193,13 +192,13 @@ void AttachmentViews::startRequest(const QString& url, Picture& picture) {
 }
 
 QCoro::Task<> AttachmentViews::load(QString url, quint64 request, QSize bound) {
-  const QPointer<AttachmentViews> self = this;
+  const Liveness::Watch alive = liveness_.watch();
   DecodedPicture decoded;
   try {
     if (const std::optional<std::string> blobId = blobIdOf(DocJson(url.toStdString()))) {
       QCoro::Task<QString> fetching = services_.attachmentFile(QString::fromStdString(*blobId));
       const QString file = co_await std::move(fetching);
-      if (!self) co_return;
+      if (!alive) co_return;
       QFuture<DecodedPicture> decoding = QtConcurrent::run(decodePicture, file, bound);
       decoded = co_await decoding;
     } else if (url.startsWith(QLatin1String("http"))) {
@@ -207,10 +206,10 @@ QCoro::Task<> AttachmentViews::load(QString url, quint64 request, QSize bound) {
       if (network == nullptr) network = new QNetworkAccessManager(this); // owned by the views
       QNetworkReply* reply = network->get(QNetworkRequest(QUrl(url)));
       co_await reply;
-      if (!self) co_return;
+      if (!alive) co_return;
       const QByteArray bytes = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
       reply->deleteLater();
-      if (!self) co_return;
+      if (!alive) co_return;
       QFuture<DecodedPicture> decoding = QtConcurrent::run(decodePictureData, bytes, bound);
       decoded = co_await decoding;
     }
@@ -218,7 +217,7 @@ QCoro::Task<> AttachmentViews::load(QString url, quint64 request, QSize bound) {
     // Not delivered (offline, unknown to the service, altered on the way): the error frame with Retry says so.
     decoded = {};
   }
-  if (!self) co_return;
+  if (!alive) co_return;
   const bool ok = !decoded.image.isNull();
   finish(url, request, ok ? PictureState::loaded : PictureState::failed, std::move(decoded.image), decoded.natural);
 }

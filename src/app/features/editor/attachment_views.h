@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/system/liveness.h"
 #include "features/editor/attachment_services.h"
 #include "features/editor/block_object_handler.h"
 
@@ -95,6 +96,7 @@ private:
   qreal width_ = 600; // the available width at the last layout; pictures are decoded at most at that size
   QTimer spinner_;
   qreal phase_ = 0;
+  Liveness liveness_; // last member
 };
 
 // Reads a picture file scaled down to fit `bound` (device pixels), so that painting it is a plain copy; a null image

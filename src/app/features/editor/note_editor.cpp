@@ -384,11 +384,11 @@ void NoteEditor::togglePin() {
 }
 
 QCoro::Task<> NoteEditor::moveToFolder() {
-  const QPointer<NoteEditor> self = this;
+  const Liveness::Watch alive = liveness_.watch();
   const Note shown = freshNote(*note_);
   const std::optional<std::optional<QString>> chosen =
       co_await showMoveDialog(this, folderRows(session_.folders()), shown.folderId);
-  if (!self || !chosen || *chosen == shown.folderId || !note_) co_return;
+  if (!alive || !chosen || *chosen == shown.folderId || !note_) co_return;
   flush();
   Note note = freshNote(shown);
   note.folderId = *chosen;
@@ -398,10 +398,10 @@ QCoro::Task<> NoteEditor::moveToFolder() {
 
 void NoteEditor::moveToTrash() {
   flush();
-  const QPointer<NoteEditor> self = this;
+  const Liveness::Watch alive = liveness_.watch();
   session_.trashNote(freshNote(*note_));
   nav_.openNote(std::nullopt);
-  if (self) leavePageIfPhone();
+  if (alive) leavePageIfPhone();
 }
 
 void NoteEditor::leavePageIfPhone() {
@@ -417,19 +417,19 @@ void NoteEditor::restore() {
 }
 
 QCoro::Task<> NoteEditor::deleteForever() {
-  const QPointer<NoteEditor> self = this;
+  const Liveness::Watch alive = liveness_.watch();
   const bool confirmed = co_await showVConfirm(
       this, velmo::tr(QStringLiteral("Удалить навсегда"), QStringLiteral("Delete permanently")),
       velmo::tr(QStringLiteral("Заметка и её вложения будут удалены без возможности восстановления."),
                 QStringLiteral("The note and its attachments will be deleted and cannot be restored.")),
       velmo::tr(QStringLiteral("Удалить навсегда?"), QStringLiteral("Delete permanently?")));
-  if (!confirmed || !self || !note_) co_return;
+  if (!confirmed || !alive || !note_) co_return;
   saveTimer_->cancel();
   dirty_ = false;
   session_.deleteNoteForever(freshNote(*note_));
-  if (!self) co_return;
+  if (!alive) co_return;
   nav_.openNote(std::nullopt);
-  if (self) leavePageIfPhone();
+  if (alive) leavePageIfPhone();
 }
 
 } // namespace velmo

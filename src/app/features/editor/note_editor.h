@@ -2,6 +2,7 @@
 
 #include "core/store/model.h"
 #include "core/store/note_summary.h"
+#include "core/system/liveness.h"
 #include "core/ui/v_layout.h"
 #include "features/editor/insert_kind.h"
 #include "features/editor/note_document.h"
@@ -126,6 +127,7 @@ private:
   std::function<void()> leavePage_;
   std::function<void(InsertKind, BlockEditor&)> insertHandler_;
   std::function<void(const Note&)> exportHandler_;
+  Liveness liveness_; // last member
 };
 
 } // namespace velmo
