@@ -290,5 +290,31 @@ TEST(ItemsPurgeTest, StartOfAnUnlockedDevicePurgesWhatWasTrashedMoreThanThirtyDa
   EXPECT_EQ(d->changeCount(), count);
 }
 
+// Rows an older or damaged program left behind: stored, but not readable as their kind. Start-up (with its trash
+// purge, which reads every task) must still reach the notes.
+TEST(ItemsPurgeTest, AStartOverATaskAndAFolderThatDoNotReadStillReachesReady) {
+  ensureQtApp();
+  SessionDevice d(kNowhere, QStringLiteral("unreadable"));
+  d.secrets().map = {{"token", "t"}, {"vaultKey", b64(QByteArray(32, 'k')).toStdString()}};
+  const std::pair<const char*, const char*> unreadable[] = {
+      {"task", R"({"title":"t","done":1,"trashedAt":"2020-01-01T00:00:00.000Z"})"},
+      {"folder", R"({"name":7})"},
+  };
+  for (const auto& [kind, json] : unreadable) {
+    auto q = d->store().database().query(
+        "INSERT INTO items(id, kind, json, updated_at) VALUES(?, ?, ?, '2025-01-01T00:00:00.000Z')");
+    q->bind(1, newId()).bind(2, std::string_view(kind)).bind(3, std::string_view(json)).run();
+  }
+  Task oldTask;
+  oldTask.id = newId();
+  oldTask.trashedAt = Timestamp::now().addSecs(-31 * kDay);
+  d->store().saveTask(oldTask);
+
+  d.init();
+  EXPECT_EQ(d->status(), NotesStatus::ready);
+  EXPECT_FALSE(d->store().local(oldTask.id)->json.has_value()) << "the readable rows are still purged";
+  EXPECT_TRUE(d->folders().isEmpty());
+}
+
 } // namespace
 } // namespace velmo::test
