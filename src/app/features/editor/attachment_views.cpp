@@ -136,10 +136,10 @@ DecodedPicture decodePicture(const QString& path, QSize bound) {
 }
 
 AttachmentViews::AttachmentViews(BlockEditor& editor, AttachmentServices services)
-    : AtomicContentView(&editor), editor_(editor), services_(std::move(services)) {
+    : AtomicContentView(&editor), editor_(editor), viewport_(editor.viewport()), services_(std::move(services)) {
   spinner_.setInterval(kSpinnerIntervalMs);
   connect(&spinner_, &QTimer::timeout, this, &AttachmentViews::updateSpinners);
-  editor_.viewport()->installEventFilter(this);
+  viewport_->installEventFilter(this);
   setAtomicContentView(*editor_.document(), this);
   // Positions move with every edit; the next paint records them afresh.
   connect(editor_.document(), &QTextDocument::contentsChange, this, [this] { painted_.clear(); });
@@ -369,7 +369,14 @@ std::optional<AttachmentViews::Hit> AttachmentViews::hitAt(const QPointF& point)
 }
 
 bool AttachmentViews::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != editor_.viewport()) return false;
+  // The viewport still sends events (hide, child removal) while the editor around it is being destroyed, so the
+  // editor is touched only for the pointer events below, which never come then.
+  if (watched != viewport_) return false;
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove &&
+      type != QEvent::ToolTip) {
+    return false;
+  }
   const QPointF offset(editor_.horizontalScrollBar()->value(), editor_.verticalScrollBar()->value());
   switch (event->type()) {
   case QEvent::MouseButtonPress:

@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 class QTextBlock;
+class QWidget;
 
 namespace velmo {
 
@@ -89,6 +90,7 @@ private:
   void updateSpinners();
 
   BlockEditor& editor_;
+  QWidget* const viewport_; // recognised without asking the editor, which may be half destroyed
   AttachmentServices services_;
   QHash<QString, Picture> pictures_;
   QHash<int, QRectF> painted_; // object position → rectangle of its last paint

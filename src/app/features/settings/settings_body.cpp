@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <exception>
+#include <memory>
 
 namespace velmo {
 namespace {
@@ -137,7 +138,8 @@ void SettingsBody::rebuildSection(Section which) {
   }
   QWidget* old = sections_[index];
   QWidget* fresh = buildSection(which);
-  column_->replaceWidget(old, fresh);
+  // The layout hands back the old item, which the caller owns.
+  const std::unique_ptr<QLayoutItem> replaced(column_->replaceWidget(old, fresh));
   fresh->show();
   sections_[index] = fresh;
   // The control that started the change may still be on the call stack: its section goes away later.
