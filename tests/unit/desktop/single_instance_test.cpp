@@ -1,6 +1,7 @@
 #include "core/desktop/single_instance.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -62,6 +63,10 @@ TEST_F(SingleInstanceTest, ASecondStartHandsOverToTheRunningOne) {
   SingleInstance second(path);
   EXPECT_TRUE(second.handOverOrListen());
   EXPECT_FALSE(second.isListening());
+  // The running instance reads the request on its own thread, a moment after the second start has sent it.
+  const QDeadlineTimer deadline(5000);
+  while (first.activations.load() == 0 && !deadline.hasExpired())
+    QThread::msleep(2);
   EXPECT_EQ(first.activations.load(), 1);
 }
 
