@@ -1,5 +1,6 @@
 // Inserting a 4-megapixel JPEG into an open note, from choosing it in the Insert menu to the first frame painted with
 // the picture, and the longest time the UI thread was busy without returning to its event loop meanwhile.
+#include "common/bench_timing.h"
 #include "common/offline_session.h"
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
@@ -118,11 +119,6 @@ private:
   QWidget& viewport_;
 };
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 } // namespace
 } // namespace velmo
 
@@ -187,10 +183,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the picture is not shown at its size\n");
     return 1;
   }
-  std::printf("BENCH attach_image_4mp_ms %.2f ms\n", median(totals));
-  std::printf("BENCH attach_image_4mp_longest_block_ms %.2f ms\n", median(blocks));
+  std::printf("BENCH attach_image_4mp_ms %.2f ms\n", bench::percentile(totals, 0.5));
+  std::printf("BENCH attach_image_4mp_longest_block_ms %.2f ms\n", bench::percentile(blocks, 0.5));
   std::printf("BENCH attach_image_4mp_worst_block_ms %.2f ms\n", *std::max_element(blocks.begin(), blocks.end()));
-  std::printf("BENCH attach_image_4mp_longest_block_cpu_ms %.2f ms\n", median(cpuBlocks));
+  std::printf("BENCH attach_image_4mp_longest_block_cpu_ms %.2f ms\n", bench::percentile(cpuBlocks, 0.5));
   std::printf("BENCH attach_image_4mp_worst_block_cpu_ms %.2f ms\n",
               *std::max_element(cpuBlocks.begin(), cpuBlocks.end()));
   std::fflush(stdout);

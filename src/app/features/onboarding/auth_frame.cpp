@@ -57,4 +57,12 @@ AuthFrame::AuthFrame(QWidget* parent) : QWidget(parent) {
   layout->addWidget(background);
 }
 
+AuthFrame* AuthFrame::fill(QWidget& screen) {
+  auto* frame = new AuthFrame(&screen);
+  auto* outer = new QVBoxLayout(&screen);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(frame);
+  return frame;
+}
+
 } // namespace velmo

@@ -16,6 +16,8 @@ public:
   static constexpr int kMaxWidth = 460;
 
   explicit AuthFrame(QWidget* parent = nullptr);
+  // A frame that fills the whole of `screen`, edge to edge.
+  static AuthFrame* fill(QWidget& screen);
 
   // The column the screen fills (top to bottom).
   QVBoxLayout* column() const { return column_; }

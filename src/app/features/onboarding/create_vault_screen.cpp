@@ -41,10 +41,7 @@ private:
 
 CreateVaultScreen::CreateVaultScreen(NotesSession& session, QWidget* parent) : QWidget(parent), session_(session) {
   setObjectName(QStringLiteral("create-vault-screen"));
-  auto* frame = new AuthFrame(this);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(frame);
+  AuthFrame* frame = AuthFrame::fill(*this);
   QVBoxLayout* column = frame->column();
   QWidget* content = column->parentWidget();
 

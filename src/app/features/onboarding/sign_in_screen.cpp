@@ -70,10 +70,7 @@ std::optional<QString> SignInScreen::loginMessage(const std::exception_ptr& erro
 SignInScreen::SignInScreen(NotesSession& session, SignInLink& link, QWidget* parent)
     : QWidget(parent), session_(session), link_(link) {
   setObjectName(QStringLiteral("sign-in-screen"));
-  auto* frame = new AuthFrame(this);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(frame);
+  AuthFrame* frame = AuthFrame::fill(*this);
   QVBoxLayout* column = frame->column();
   QWidget* content = column->parentWidget();
 

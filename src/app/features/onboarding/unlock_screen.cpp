@@ -61,10 +61,7 @@ public:
 
 UnlockScreen::UnlockScreen(NotesSession& session, QWidget* parent) : QWidget(parent), session_(session) {
   setObjectName(QStringLiteral("unlock-screen"));
-  auto* frame = new AuthFrame(this);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(frame);
+  AuthFrame* frame = AuthFrame::fill(*this);
   QWidget* content = frame->column()->parentWidget();
   views_ = new FittingStack(content);
   frame->column()->addWidget(views_);
