@@ -106,7 +106,7 @@ say "user manager: $(as_user systemctl --user is-system-running --wait)"
 if [[ -f $state/second-id ]]; then
   # Second boot: the reminder became due while the computer was off.
   id=$(cat "$state/second-id")
-  say "reminder $id was due at $(date -u -d @"$(cat "$state/second-at")" +%T) UTC; container up since $(uptime -s)"
+  say "reminder $id was due at $(date -u -d @"$(cat "$state/second-at")" +%T) UTC; container started at $(date -u -d "$(ps -o lstart= -p 1)" +%T) UTC"
   if await_fired "$id" 60; then
     sleep 2
     screenshot after-boot.png
