@@ -8,7 +8,7 @@
 #   2. the probe schedules a second reminder about a minute ahead and the container is shut down before it is due;
 #      it is booted again after the moment has passed and the reminder must appear after the start.
 # Needs root, debootstrap, systemd-nspawn (package systemd-container) and network access to a Debian mirror; takes
-# about six minutes, so it is not part of the test suite.
+# five to ten minutes (most of it making the root), so it is not part of the test suite.
 #
 # Usage: check_reminder_fires.sh PACKAGE.deb PROBE [ROOT [OUT]]
 #   PROBE: a built velmo-reminder-probe (build/<preset>/src/tools/velmo-reminder-probe).
