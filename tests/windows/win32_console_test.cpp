@@ -114,11 +114,12 @@ std::string consoleText() {
 // The windowed host writes to the console of the program that started it.
 class WithAConsole : public testing::Test {
 protected:
-  void SetUp() override {
+  // One console for the suite (opening one starts a console host process); each test writes its own marker.
+  static void SetUpTestSuite() {
     FreeConsole();
     ASSERT_TRUE(AllocConsole()) << GetLastError();
   }
-  void TearDown() override { FreeConsole(); }
+  static void TearDownTestSuite() { FreeConsole(); }
 };
 
 TEST_F(WithAConsole, aStartedProgramWritesToIt) {
