@@ -6,7 +6,8 @@
 #      and exits; the check waits for the Notify call (recorded with dbus-monitor), takes a screenshot and checks
 #      that the reminder's unit files are gone after it fired;
 #   2. the probe schedules a second reminder about a minute ahead and the container is shut down before it is due;
-#      it is booted again after the moment has passed and the reminder must appear after the start.
+#      it is booted again after the moment has passed, with the notification daemon at first unable to start (as at
+#      a login before the desktop is up), and the reminder must appear once the daemon can start.
 # Needs root, debootstrap, systemd-nspawn (package systemd-container) and network access to a Debian mirror; takes
 # five to ten minutes (most of it making the root), so it is not part of the test suite.
 #
@@ -53,6 +54,7 @@ cat >"$home/.config/dunst/dunstrc" <<'EOF'
     timeout = 0
 EOF
 chown -R "$uid:$uid" "$home/.config"
+rm -f "$home/.config/systemd/user/dunst.service" # unmasked, should an earlier check have stopped halfway
 cat >"$root/etc/systemd/system/velmo-display.service" <<EOF
 [Unit]
 Description=Virtual display for the reminder check
@@ -87,16 +89,19 @@ as_user() {
 units() { ls "/home/$user/.config/systemd/user" "/home/$user/.config/systemd/user/timers.target.wants" 2>/dev/null |
   grep -c velmonotes-reminder-; }
 screenshot() { DISPLAY=:99 xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$state/$1"; }
-# Waits up to $2 seconds for the service of reminder $1 to have run; prints its result and the journal lines.
+show() { as_user systemctl --user show -P "$1" "velmonotes-reminder-$2.service"; }
+# Waits up to $2 seconds for the service of reminder $1 to have finished; prints its state and journal lines and
+# succeeds when it ended well.
 await_fired() {
   local unit=velmonotes-reminder-$1.service i
   for ((i = 0; i < $2 * 2; i++)); do
-    [[ $(as_user systemctl --user show -P ExecMainExitTimestampMonotonic "$unit") -gt 0 ]] && break
+    [[ $(show ExecMainExitTimestampMonotonic "$1") -gt 0 && $(show SubState "$1") == dead ]] && break
     sleep 0.5
   done
-  say "$unit: $(as_user systemctl --user show -p Result -p ExecMainStatus -p ExecMainStartTimestamp "$unit" | tr '\n' ' ')"
+  say "$unit: $(as_user systemctl --user show -p Result -p ExecMainStatus -p NRestarts -p ExecMainStartTimestamp \
+    "$unit" | tr '\n' ' ')"
   journalctl --no-pager -o short-precise _SYSTEMD_USER_UNIT=$unit + USER_UNIT=$unit | sed 's/^/    /'
-  [[ $(as_user systemctl --user show -P Result "$unit") == success ]]
+  [[ $(show Result "$1") == success && $(show ExecMainStatus "$1") == 0 ]]
 }
 finish() { say "verdict: $1"; echo "$1" >"$state/verdict-$2"; systemctl --no-block poweroff; exit 0; }
 
@@ -106,8 +111,17 @@ say "user manager: $(as_user systemctl --user is-system-running --wait)"
 if [[ -f $state/second-id ]]; then
   # Second boot: the reminder became due while the computer was off.
   id=$(cat "$state/second-id")
-  say "reminder $id was due at $(date -u -d @"$(cat "$state/second-at")" +%T) UTC; container started at $(date -u -d "$(ps -o lstart= -p 1)" +%T) UTC"
-  if await_fired "$id" 60; then
+  say "reminder $id was due at $(date -u -d @"$(cat "$state/second-at")" +%T) UTC;" \
+    "container started at $(date -u -d "$(ps -o lstart= -p 1)" +%T) UTC"
+  for ((i = 0; i < 120; i++)); do
+    [[ $(show SubState "$id") == auto-restart ]] && break
+    sleep 0.5
+  done
+  say "reminder $id while no notification daemon can start: $(show SubState "$id"), result $(show Result "$id")"
+  journalctl --no-pager -o short-precise _SYSTEMD_USER_UNIT=velmonotes-reminder-$id.service | sed 's/^/    /'
+  say "the notification daemon can start from now on"
+  as_user systemctl --user unmask dunst.service
+  if await_fired "$id" 60 && [[ $(show NRestarts "$id") -ge 1 ]]; then
     sleep 2
     screenshot after-boot.png
     if [[ $(units) -eq 0 ]]; then finish OK second; fi
@@ -153,6 +167,8 @@ say "scheduling: velmo-reminder-probe --data ~/velmo-data --minutes 1 --title 'M
 as_user velmo-reminder-probe --data "/home/$user/velmo-data" --minutes 1 --title "Missed while off" |
   tee "$state/probe-2.txt"
 sed -n 's/^reminder \([0-9]*\) .*/\1/p' "$state/probe-2.txt" >"$state/second-id"
+# At the next start the notification daemon cannot be started at first, as at a login before the desktop is up.
+as_user systemctl --user mask dunst.service
 date -d "$(sed -n 's/.* at \([^ ]*\) local.*/\1/p' "$state/probe-2.txt")" +%s >"$state/second-at"
 as_user systemctl --user list-timers --all --no-pager | sed 's/^/    /'
 finish OK first

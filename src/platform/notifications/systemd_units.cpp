@@ -71,14 +71,20 @@ QString serviceText(const NotificationRequest& request, const QString& appName, 
   for (const QString& file : ownFiles) {
     removal << execWord(file);
   }
-  // Runs also when the call failed: a one-shot reminder is not retried, so its files are of no further use.
+  // A reminder caught up at login may fire before the desktop's notification service is there, so a failed call is
+  // repeated every 15 s for about five minutes. The files go once the call has succeeded; after the last failure
+  // they stay for the program to remove, and the timer's stamp keeps them from firing again.
   return QStringLiteral("[Unit]\n"
                         "Description=VelmoNotes reminder %1\n"
+                        "StartLimitIntervalSec=10min\n"
+                        "StartLimitBurst=20\n"
                         "\n"
                         "[Service]\n"
                         "Type=oneshot\n"
                         "ExecStart=%2\n"
-                        "ExecStopPost=%3\n")
+                        "ExecStartPost=%3\n"
+                        "Restart=on-failure\n"
+                        "RestartSec=15s\n")
       .arg(QString::number(request.id), words.join(QLatin1Char(' ')), removal.join(QLatin1Char(' ')));
 }
 

@@ -153,8 +153,10 @@ TEST_F(SystemdServiceTest, WritesAndStartsATimerAndServicePerReminderAndRemovesT
                      "\"'VelmoNotes'\" \"uint32 0\" \"''\" \"'Call \\\"Anna\\\" at 100%%'\" \"'Due: 18:30'\" "
                      "\"@as []\" \"@a{sv} {}\" \"int32 -1\"\n")))
       << service7.toStdString();
-  // Once it has run, the service deletes every file of its reminder, so fired reminders do not pile up.
-  EXPECT_TRUE(service7.contains(QStringLiteral("\nExecStopPost=rm -f \"%1\" \"%2\" \"%3\" \"%4\"\n")
+  // Once the notification is shown, the service deletes every file of its reminder, so fired reminders do not
+  // pile up; until then a failed call is repeated.
+  EXPECT_TRUE(service7.contains(QStringLiteral("\nRestart=on-failure\n")));
+  EXPECT_TRUE(service7.contains(QStringLiteral("\nExecStartPost=rm -f \"%1\" \"%2\" \"%3\" \"%4\"\n")
                                     .arg(wants(7), unit(7, ".timer"), unit(7, ".service"), stamp(7))))
       << service7.toStdString();
 
