@@ -132,6 +132,7 @@ void BlockEditor::setContent(const NoteDocument& note) {
   // cost no layout, and giving the page its size back lays out what is shown and the rest in the background.
   const QSizeF page = document()->pageSize();
   document()->setPageSize(QSizeF(0, 0));
+  storedText_.clear();
   toTextDocument(note, *document());
   applyFrameMargins();
   highlighter_->rehighlight();
@@ -143,6 +144,10 @@ void BlockEditor::setContent(const NoteDocument& note) {
 
 NoteDocument BlockEditor::content() const {
   return fromTextDocument(*document());
+}
+
+StoredTextWriter::Result BlockEditor::storedText() {
+  return storedText_.write(*document());
 }
 
 void BlockEditor::restartLayout() {

@@ -5,6 +5,7 @@
 #include "features/editor/insert_kind.h"
 #include "features/editor/note_document.h"
 #include "features/editor/slash_menu.h"
+#include "features/editor/text_document_converter.h"
 #include "features/editor/typing_shortcuts.h"
 
 #include <QPointer>
@@ -40,6 +41,8 @@ public:
   // Replaces the document; the undo history starts afresh.
   void setContent(const NoteDocument& document);
   NoteDocument content() const;
+  // content().toText() and the body's plain text, converting only the blocks changed since the previous call.
+  StoredTextWriter::Result storedText();
 
   // Read-only: the text can be selected and copied, nothing changes, check boxes do not react.
   void setEditable(bool editable);
@@ -134,6 +137,7 @@ private:
   CheckBoxAnimations checkFades_;
   QPointer<QTextTable> hoveredTable_;
   QTimer* fadeFrames_;
+  StoredTextWriter storedText_;
 };
 
 } // namespace velmo

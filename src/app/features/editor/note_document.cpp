@@ -67,31 +67,6 @@ void appendString(std::string& out, const std::string& text) {
   out += '"';
 }
 
-// The compact text of Block::toJson() without building the intermediate tree (the autosave path).
-void appendBlock(std::string& out, const Block& block) {
-  out += R"({"type":)";
-  appendString(out, block.type);
-  if (!block.children.empty()) {
-    out += R"(,"children":[)";
-    for (std::size_t i = 0; i < block.children.size(); ++i) {
-      if (i > 0) out += ',';
-      appendBlock(out, block.children[i]);
-    }
-    out += ']';
-  }
-  bool first = true;
-  for (const auto& [key, value] : block.data.items()) {
-    if (value.is_null()) continue;
-    out += first ? R"(,"data":{)" : ",";
-    first = false;
-    appendString(out, key);
-    out += ':';
-    appendJson(out, value);
-  }
-  if (!first) out += '}';
-  out += '}';
-}
-
 } // namespace
 
 bool sameAttributes(const DocJson& a, const DocJson& b) {
@@ -244,9 +219,41 @@ DocJson NoteDocument::toJson() && {
   return out;
 }
 
+void appendBlockHead(std::string& out, const Block& block) {
+  out += R"({"type":)";
+  appendString(out, block.type);
+}
+
+void appendBlockTail(std::string& out, const Block& block) {
+  bool first = true;
+  for (const auto& [key, value] : block.data.items()) {
+    if (value.is_null()) continue;
+    out += first ? R"(,"data":{)" : ",";
+    first = false;
+    appendString(out, key);
+    out += ':';
+    appendJson(out, value);
+  }
+  if (!first) out += '}';
+  out += '}';
+}
+
+void appendBlockText(std::string& out, const Block& block) {
+  appendBlockHead(out, block);
+  if (!block.children.empty()) {
+    out += R"(,"children":[)";
+    for (std::size_t i = 0; i < block.children.size(); ++i) {
+      if (i > 0) out += ',';
+      appendBlockText(out, block.children[i]);
+    }
+    out += ']';
+  }
+  appendBlockTail(out, block);
+}
+
 std::string NoteDocument::toText() const {
   std::string out = R"({"document":)";
-  appendBlock(out, root);
+  appendBlockText(out, root);
   out += '}';
   return out;
 }

@@ -9,6 +9,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -96,6 +97,35 @@ struct FlatBlock {
   Block block;
 };
 
+// Calls `onBlock` for each block and `onTable` for each table of `frame` in document order, entering other frames.
+template <typename OnBlock, typename OnTable>
+void visitFrame(const QTextFrame& frame, const OnBlock& onBlock, const OnTable& onTable) {
+  for (auto it = frame.begin(); !it.atEnd(); ++it) {
+    if (QTextFrame* child = it.currentFrame()) {
+      if (auto* table = qobject_cast<QTextTable*>(child)) {
+        onTable(*table);
+      } else {
+        visitFrame(*child, onBlock, onTable);
+      }
+    } else {
+      onBlock(it.currentBlock());
+    }
+  }
+}
+
+// The page block without children: a root other than a plain page keeps its type and data in the root frame.
+Block rootBlock(const QTextDocument& document) {
+  const QTextFrameFormat rootFormat = document.rootFrame()->frameFormat();
+  Block root{"page", {}, DocJson::object()};
+  if (rootFormat.hasProperty(blockprop::kType)) root.type = rootFormat.stringProperty(blockprop::kType).toStdString();
+  if (rootFormat.hasProperty(blockprop::kData)) {
+    DocJson data = jsonFromQString(rootFormat.stringProperty(blockprop::kData));
+    if (data.is_object()) root.data = std::move(data);
+  }
+  return root;
+}
+
+// Reads the document's blocks one by one as stored blocks with their depth; the tree is built from the depths.
 class TextDocumentReader {
 public:
   // Blocks that share a format share type, data and depth; reading the properties once per format saves the parse.
@@ -106,34 +136,8 @@ public:
     return it->second;
   }
 
-  NoteDocument read(const QTextDocument& document) {
-    const QTextFrameFormat rootFormat = document.rootFrame()->frameFormat();
-    readFrame(*document.rootFrame());
-    Block root = buildTree();
-    if (rootFormat.hasProperty(blockprop::kType)) root.type = rootFormat.stringProperty(blockprop::kType).toStdString();
-    if (rootFormat.hasProperty(blockprop::kData)) {
-      DocJson data = jsonFromQString(rootFormat.stringProperty(blockprop::kData));
-      if (data.is_object()) root.data = std::move(data);
-    }
-    return NoteDocument{std::move(root)};
-  }
-
-private:
-  void readFrame(const QTextFrame& frame) {
-    for (auto it = frame.begin(); !it.atEnd(); ++it) {
-      if (QTextFrame* child = it.currentFrame()) {
-        if (auto* table = qobject_cast<QTextTable*>(child)) {
-          readTable(*table);
-        } else {
-          readFrame(*child);
-        }
-      } else {
-        readBlock(it.currentBlock());
-      }
-    }
-  }
-
-  void readBlock(const QTextBlock& textBlock) {
+  // A block outside tables; nullopt for Qt's untyped filler blocks around tables.
+  std::optional<FlatBlock> readBlock(const QTextBlock& textBlock) {
     BlockInfo info = infoOf(textBlock);
     const int depth = info.depth;
     if (isAtomicBlock(textBlock)) {
@@ -147,14 +151,13 @@ private:
           }
         }
       }
-      flat_.push_back({depth, std::move(block)});
-      return;
+      return FlatBlock{depth, std::move(block)};
     }
-    if (info.type.isEmpty() && textBlock.length() <= 1) return; // Qt's filler around tables
-    flat_.push_back({depth, texts_.read(textBlock, std::move(info))});
+    if (info.type.isEmpty() && textBlock.length() <= 1) return std::nullopt;
+    return FlatBlock{depth, texts_.read(textBlock, std::move(info))};
   }
 
-  void readTable(const QTextTable& table) {
+  FlatBlock readTable(const QTextTable& table) {
     const QTextTableFormat format = table.format();
     Block block;
     block.type = format.hasProperty(blockprop::kType) ? format.stringProperty(blockprop::kType).toStdString()
@@ -168,9 +171,21 @@ private:
         block.children.push_back(readCell(table.cellAt(row, col), col, row));
       }
     }
-    flat_.push_back({format.intProperty(blockprop::kDepth), std::move(block)});
+    return FlatBlock{format.intProperty(blockprop::kDepth), std::move(block)};
   }
 
+  NoteDocument read(const QTextDocument& document) {
+    std::vector<FlatBlock> flat;
+    visitFrame(
+        *document.rootFrame(),
+        [&](const QTextBlock& block) {
+          if (auto read = readBlock(block)) flat.push_back(std::move(*read));
+        },
+        [&](const QTextTable& table) { flat.push_back(readTable(table)); });
+    return NoteDocument{buildTree(rootBlock(document), flat)};
+  }
+
+private:
   Block readCell(const QTextTableCell& cell, int col, int row) {
     Block block;
     block.type = "table/cell";
@@ -186,10 +201,9 @@ private:
     return block;
   }
 
-  Block buildTree() {
-    Block root{"page", {}, DocJson::object()};
+  static Block buildTree(Block root, std::vector<FlatBlock>& flat) {
     std::vector<Block*> ancestors{&root};
-    for (auto& [depth, block] : flat_) {
+    for (auto& [depth, block] : flat) {
       const auto wanted = static_cast<std::size_t>(std::max(depth, 0)) + 1;
       while (ancestors.size() > wanted)
         ancestors.pop_back();
@@ -202,8 +216,25 @@ private:
 
   TextBlockReader texts_;
   std::unordered_map<long long, BlockInfo> infos_;
-  std::vector<FlatBlock> flat_;
 };
+
+// The text of every delta of the block and its children, one line each, as the store's plain text reads it.
+void appendPlainText(const Block& block, QString& out) {
+  if (block.data.is_object()) {
+    const auto delta = block.data.find("delta");
+    if (delta != block.data.end() && delta->is_array()) {
+      for (const DocJson& op : *delta) {
+        if (!op.is_object()) continue;
+        const auto insert = op.find("insert");
+        if (insert != op.end() && insert->is_string())
+          out += QString::fromStdString(insert->get_ref<const std::string&>());
+      }
+      out += u'\n';
+    }
+  }
+  for (const Block& child : block.children)
+    appendPlainText(child, out);
+}
 
 } // namespace
 
@@ -401,6 +432,105 @@ void toTextDocument(const NoteDocument& note, QTextDocument& document) {
 
 NoteDocument fromTextDocument(const QTextDocument& document) {
   return TextDocumentReader().read(document);
+}
+
+namespace {
+
+StoredTextWriter::Piece pieceOf(const FlatBlock& flat) {
+  StoredTextWriter::Piece piece;
+  piece.depth = flat.depth;
+  appendBlockHead(piece.head, flat.block);
+  for (std::size_t i = 0; i < flat.block.children.size(); ++i) {
+    if (i > 0) piece.ownChildren += ',';
+    appendBlockText(piece.ownChildren, flat.block.children[i]);
+  }
+  appendBlockTail(piece.tail, flat.block);
+  appendPlainText(flat.block, piece.plainText);
+  return piece;
+}
+
+StoredTextWriter::Key keyOf(const QTextBlock& block) {
+  StoredTextWriter::Key key;
+  key.blockFormat = block.blockFormatIndex();
+  key.text = block.text();
+  for (auto it = block.begin(); !it.atEnd(); ++it) {
+    const QTextFragment fragment = it.fragment();
+    key.runs.push_back(fragment.charFormatIndex());
+    key.runs.push_back(fragment.length());
+  }
+  return key;
+}
+
+} // namespace
+
+std::size_t StoredTextWriter::KeyHash::operator()(const Key& key) const {
+  return qHashRange(key.runs.begin(), key.runs.end(), qHash(key.text, static_cast<std::size_t>(key.blockFormat)));
+}
+
+StoredTextWriter::Result StoredTextWriter::write(const QTextDocument& document) {
+  TextDocumentReader reader;
+  std::unordered_map<Key, std::shared_ptr<const Piece>, KeyHash> kept;
+  kept.reserve(pieces_.size());
+  std::vector<std::shared_ptr<const Piece>> pieces;
+  pieces.reserve(static_cast<std::size_t>(document.blockCount()));
+  visitFrame(
+      *document.rootFrame(),
+      [&](const QTextBlock& block) {
+        Key key = keyOf(block);
+        std::shared_ptr<const Piece> piece;
+        if (const auto known = pieces_.find(key); known != pieces_.end()) {
+          piece = known->second;
+        } else if (std::optional<FlatBlock> read = reader.readBlock(block)) {
+          piece = std::make_shared<const Piece>(pieceOf(*read));
+        } else {
+          Piece filler;
+          filler.filler = true;
+          piece = std::make_shared<const Piece>(std::move(filler));
+        }
+        if (!piece->filler) pieces.push_back(piece);
+        kept.emplace(std::move(key), std::move(piece));
+      },
+      [&](const QTextTable& table) {
+        pieces.push_back(std::make_shared<const Piece>(pieceOf(reader.readTable(table))));
+      });
+  pieces_ = std::move(kept);
+
+  // The tree is rebuilt from depths the way fromTextDocument() does, writing each block as it is reached.
+  const Piece root = pieceOf(FlatBlock{0, rootBlock(document)});
+  Result result;
+  result.json = R"({"document":)";
+  result.json += root.head;
+  QString plain = root.plainText;
+  struct Open {
+    const Piece* piece;
+    bool hasChildren;
+  };
+  std::vector<Open> open{{&root, false}};
+  const auto close = [&] {
+    if (open.back().hasChildren) result.json += ']';
+    result.json += open.back().piece->tail;
+    open.pop_back();
+  };
+  for (const auto& piece : pieces) {
+    const auto wanted = static_cast<std::size_t>(std::max(piece->depth, 0)) + 1;
+    while (open.size() > wanted)
+      close();
+    result.json += open.back().hasChildren ? "," : R"(,"children":[)";
+    open.back().hasChildren = true;
+    result.json += piece->head;
+    const bool ownChildren = !piece->ownChildren.empty();
+    if (ownChildren) {
+      result.json += R"(,"children":[)";
+      result.json += piece->ownChildren;
+    }
+    open.push_back({piece.get(), ownChildren});
+    plain += piece->plainText;
+  }
+  while (!open.empty())
+    close();
+  result.json += '}';
+  result.plainText = plain.trimmed();
+  return result;
 }
 
 Block blockFromTextBlock(const QTextBlock& block) {
