@@ -10,30 +10,13 @@ set -euo pipefail
 
 deb=$(realpath "$1")
 root=${2:-/tmp/velmonotes-bookworm}
-mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
+. "$(dirname "$0")/debian_root.sh"
 
-if [[ ! -x "$root/usr/bin/apt-get" ]]; then
-  debootstrap --variant=minbase bookworm "$root" "$mirror"
-fi
-
-mounted=()
-cleanup() {
-  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[i]}" || true; done
-}
-trap cleanup EXIT
-for fs in proc sys dev; do
-  if ! mountpoint -q "$root/$fs"; then
-    mount --bind "/$fs" "$root/$fs"
-    mounted+=("$root/$fs")
-  fi
-done
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-
-in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
-
-cp "$deb" "$root/tmp/"
-in_root apt-get update -q
-in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "/tmp/$(basename "$deb")"
+debian_root_make "$root"
+trap debian_root_unmount EXIT
+debian_root_mount "$root"
+in_root() { in_debian_root "$root" "$@"; }
+debian_root_install "$root" "$deb"
 
 status=0
 for path in /usr/bin/VelmoNotes /usr/share/applications/velmonotes.desktop \

@@ -37,6 +37,8 @@ SystemdNotificationService::Options SystemdNotificationService::defaultOptions()
   Options options;
   options.unitDir =
       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/systemd/user");
+  options.stampDir =
+      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/systemd/timers");
   options.gdbus = QStandardPaths::findExecutable(QStringLiteral("gdbus"));
   if (options.gdbus.isEmpty()) {
     options.gdbus = QStringLiteral("/usr/bin/gdbus");
@@ -62,6 +64,11 @@ QString SystemdNotificationService::wantsPath(int id) const {
          QStringLiteral(".timer");
 }
 
+QStringList SystemdNotificationService::files(int id) const {
+  return {wantsPath(id), unitPath(id, ".timer"), unitPath(id, ".service"),
+          options_.stampDir + QStringLiteral("/stamp-") + systemd_units::baseName(id) + QStringLiteral(".timer")};
+}
+
 QCoro::Task<> SystemdNotificationService::schedule(NotificationRequest request) {
   if (!ready_) {
     throw NotificationError("the notification service is not initialised");
@@ -74,7 +81,7 @@ QCoro::Task<> SystemdNotificationService::schedule(NotificationRequest request) 
   }
   const int id = request.id;
   try {
-    writeFile(unitPath(id, ".service"), systemd_units::serviceText(request, appName_, options_.gdbus));
+    writeFile(unitPath(id, ".service"), systemd_units::serviceText(request, appName_, options_.gdbus, files(id)));
     writeFile(unitPath(id, ".timer"), systemd_units::timerText(id, request.moment));
     QFile::remove(wantsPath(id));
     if (!QFile::link(unitPath(id, ".timer"), wantsPath(id))) {
@@ -90,9 +97,9 @@ QCoro::Task<> SystemdNotificationService::schedule(NotificationRequest request) 
 }
 
 void SystemdNotificationService::removeFiles(int id) {
-  QFile::remove(wantsPath(id));
-  QFile::remove(unitPath(id, ".timer"));
-  QFile::remove(unitPath(id, ".service"));
+  for (const QString& file : files(id)) {
+    QFile::remove(file);
+  }
 }
 
 QCoro::Task<> SystemdNotificationService::cancel(int id) {

@@ -15,12 +15,14 @@ class SystemdNotificationService : public NotificationService {
 public:
   struct Options {
     QString unitDir;                                      // the user's unit folder
+    QString stampDir;                                     // where the manager records when a timer last fired
     QString systemctl = QString::fromLatin1("systemctl"); // called as `systemctl --user …`
     QString gdbus;                                        // the program the service units run
     int timeoutMs = 10000;
   };
 
-  // The user's unit folder ($XDG_CONFIG_HOME/systemd/user) and the gdbus found on the path.
+  // The user's unit folder ($XDG_CONFIG_HOME/systemd/user), the manager's timer stamps
+  // ($XDG_DATA_HOME/systemd/timers) and the gdbus found on the path.
   static Options defaultOptions();
 
   explicit SystemdNotificationService(Options options);
@@ -37,6 +39,8 @@ public:
 private:
   QString unitPath(int id, const char* suffix) const;
   QString wantsPath(int id) const;
+  // Every file of one reminder: the enabling link, the timer, the service and the timer's stamp.
+  QStringList files(int id) const;
   void removeFiles(int id);
   // Runs `systemctl --user <arguments>`; true on a zero exit within the time limit.
   QCoro::Task<bool> systemctl(QStringList arguments) const;

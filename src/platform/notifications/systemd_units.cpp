@@ -29,7 +29,9 @@ int idOfFileName(const QString& fileName) {
 }
 
 QString timerText(int id, const QDateTime& moment) {
-  // The calendar time is written in UTC so the timer does not depend on the zone the manager runs in.
+  // The calendar time is written in UTC so the timer does not depend on the zone the manager runs in. Persistent
+  // makes the manager fire a reminder whose moment passed while the computer was off as soon as it starts again; it
+  // keeps the last firing in a stamp file, so a reminder that has fired does not fire again.
   const QString when = moment.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" UTC");
   return QStringLiteral("[Unit]\n"
                         "Description=VelmoNotes reminder %1\n"
@@ -37,6 +39,7 @@ QString timerText(int id, const QDateTime& moment) {
                         "[Timer]\n"
                         "OnCalendar=%2\n"
                         "AccuracySec=1s\n"
+                        "Persistent=true\n"
                         "Unit=%3.service\n"
                         "\n"
                         "[Install]\n"
@@ -44,7 +47,8 @@ QString timerText(int id, const QDateTime& moment) {
       .arg(QString::number(id), when, baseName(id));
 }
 
-QString serviceText(const NotificationRequest& request, const QString& appName, const QString& gdbusProgram) {
+QString serviceText(const NotificationRequest& request, const QString& appName, const QString& gdbusProgram,
+                    const QStringList& ownFiles) {
   // Every argument carries its GVariant type, so gdbus builds the right call even when the daemon offers no
   // introspection data.
   const QStringList words = {
@@ -63,13 +67,25 @@ QString serviceText(const NotificationRequest& request, const QString& appName, 
       execWord(QStringLiteral("@a{sv} {}")),
       execWord(QStringLiteral("int32 -1")),
   };
+  QStringList removal{QStringLiteral("rm"), QStringLiteral("-f")};
+  for (const QString& file : ownFiles) {
+    removal << execWord(file);
+  }
+  // A reminder caught up at login may fire before the desktop's notification service is there, so a failed call is
+  // repeated every 15 s for about five minutes. The files go once the call has succeeded; after the last failure
+  // they stay for the program to remove, and the timer's stamp keeps them from firing again.
   return QStringLiteral("[Unit]\n"
                         "Description=VelmoNotes reminder %1\n"
+                        "StartLimitIntervalSec=10min\n"
+                        "StartLimitBurst=20\n"
                         "\n"
                         "[Service]\n"
                         "Type=oneshot\n"
-                        "ExecStart=%2\n")
-      .arg(QString::number(request.id), words.join(QLatin1Char(' ')));
+                        "ExecStart=%2\n"
+                        "ExecStartPost=%3\n"
+                        "Restart=on-failure\n"
+                        "RestartSec=15s\n")
+      .arg(QString::number(request.id), words.join(QLatin1Char(' ')), removal.join(QLatin1Char(' ')));
 }
 
 QString gvariantString(const QString& text) {

@@ -1,90 +1,71 @@
-// Scheduled toast notifications through the Windows notification platform; compiled on Windows only.
+// Reminders as scheduled toasts of the Windows notification platform; compiled on Windows only.
+#include "platform/notifications/desktop_notification_service.h"
 #include "platform/notifications/notification_service.h"
-#include "platform/notifications/toast_xml.h"
+#include "platform/notifications/windows_toast_scheduler.h"
+#include "platform/notifications/winrt_support.h"
 
 #include <memory>
 #include <shobjidl.h>
-#include <windows.h>
-#include <winrt/Windows.Data.Xml.Dom.h>
-#include <winrt/Windows.Foundation.Collections.h>
-#include <winrt/Windows.Foundation.h>
-#include <winrt/Windows.UI.Notifications.h>
 
 namespace velmo {
 
 namespace {
 
-namespace notifications = winrt::Windows::UI::Notifications;
-
 class WindowsToastNotificationService : public NotificationService {
 public:
   QCoro::Task<bool> initialize(NotificationApp app) override {
-    winrt::init_apartment(winrt::apartment_type::single_threaded);
-    appId_ = winrt::hstring(reinterpret_cast<const wchar_t*>(app.appUserModelId.utf16()));
-    const HRESULT result = SetCurrentProcessExplicitAppUserModelID(appId_.c_str());
-    ready_ = true;
-    co_return SUCCEEDED(result);
+    const std::wstring appUserModelId = app.appUserModelId.toStdWString();
+    // Toasts are filed under the id the process presents, so the process takes the application's id.
+    const HRESULT identified = SetCurrentProcessExplicitAppUserModelID(appUserModelId.c_str());
+    try {
+      scheduler_ = std::make_unique<WindowsToastScheduler>(appUserModelId);
+    } catch (const WinRtError& error) {
+      throw NotificationError(error.what());
+    }
+    co_return SUCCEEDED(identified);
   }
 
   QCoro::Task<> schedule(NotificationRequest request) override {
-    if (!ready_) {
+    if (!scheduler_) {
       throw NotificationError("the notification service is not initialised");
     }
-    const qint64 seconds = request.moment.toSecsSinceEpoch();
-    if (seconds <= QDateTime::currentSecsSinceEpoch()) {
+    ScheduledToast toast;
+    toast.id = request.id;
+    toast.title = request.title.toStdString();
+    toast.body = request.body.toStdString();
+    toast.unixSeconds = request.moment.toSecsSinceEpoch();
+    if (toast.unixSeconds <= QDateTime::currentSecsSinceEpoch()) {
       throw NotificationError("the moment has passed");
     }
-    try {
-      winrt::Windows::Data::Xml::Dom::XmlDocument document;
-      const std::string xml = toastXml(request.title.toStdString(), request.body.toStdString());
-      document.LoadXml(winrt::to_hstring(xml));
-      notifications::ScheduledToastNotification toast(document,
-                                                      winrt::clock::from_time_t(static_cast<time_t>(seconds)));
-      toast.Id(winrt::to_hstring(request.id));
-      notifier().AddToSchedule(toast);
-    } catch (const winrt::hresult_error& error) {
-      throw NotificationError(winrt::to_string(error.message()));
-    }
+    call([&] { scheduler_->schedule(toast); });
     co_return;
   }
 
   QCoro::Task<> cancel(int id) override {
-    if (!ready_) {
-      co_return;
+    if (scheduler_) {
+      call([&] { scheduler_->cancel(id); });
     }
-    const winrt::hstring wanted = winrt::to_hstring(id);
-    try {
-      const auto notifierOfApp = notifier();
-      for (const auto& toast : notifierOfApp.GetScheduledToastNotifications()) {
-        if (toast.Id() == wanted) {
-          notifierOfApp.RemoveFromSchedule(toast);
-        }
-      }
-    } catch (const winrt::hresult_error&) {
-    }
+    co_return;
   }
 
   QCoro::Task<> cancelAll() override {
-    if (!ready_) {
-      co_return;
+    if (scheduler_) {
+      call([&] { scheduler_->cancelAll(); });
     }
-    try {
-      const auto notifierOfApp = notifier();
-      for (const auto& toast : notifierOfApp.GetScheduledToastNotifications()) {
-        notifierOfApp.RemoveFromSchedule(toast);
-      }
-      notifications::ToastNotificationManager::History().Clear(appId_);
-    } catch (const winrt::hresult_error&) {
-    }
+    co_return;
   }
 
 private:
-  notifications::ToastNotifier notifier() const {
-    return notifications::ToastNotificationManager::CreateToastNotifier(appId_);
+  // The platform's refusal, as the interface reports it.
+  template <typename Operation> static void call(Operation operation) {
+    try {
+      operation();
+    } catch (const WinRtError& error) {
+      throw NotificationError(error.what());
+    }
   }
 
-  winrt::hstring appId_;
-  bool ready_ = false;
+  std::unique_ptr<WindowsToastScheduler> scheduler_;
 };
 
 } // namespace

@@ -351,6 +351,37 @@ TEST_F(AttachmentsTest, OpenAsksFirstForRiskyKindsAndReusesTheNamedCopy) {
       << desktop.saveTo->toStdString() << " " << QFileInfo::exists(*desktop.saveTo);
 }
 
+TEST_F(AttachmentsTest, CardButtonsLightUpUnderThePointerAndCtrlEnterOpensTheCardAtTheCaret) {
+  insertThroughMenu(QStringLiteral("file"), {file(QStringLiteral("plan.pdf"), 120)});
+  const int card = positionOf("attachment");
+  QWidget* viewport = editor->body()->viewport();
+  viewport->repaint();
+  const std::optional<QRectF> openBox = editor->attachments()->buttonRect(card, Button::open);
+  ASSERT_TRUE(openBox.has_value());
+  const QPoint offset(editor->body()->horizontalScrollBar()->value(), editor->body()->verticalScrollBar()->value());
+  const QRect shown = openBox->translated(-offset).toAlignedRect();
+  // A corner of the button, where the icon never reaches: only the hover fill changes it.
+  const QPoint corner = shown.topLeft() + QPoint(3, shown.height() / 2);
+  const QColor resting = viewport->grab().toImage().pixelColor(corner);
+  const Qt::CursorShape before = viewport->cursor().shape();
+
+  QTest::mouseMove(viewport, shown.center());
+  EXPECT_EQ(viewport->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_NE(viewport->grab().toImage().pixelColor(corner), resting) << "hovered look";
+  QTest::mouseMove(viewport, shown.center() - QPoint(shown.width() * 3, 0));
+  EXPECT_EQ(viewport->cursor().shape(), before);
+  EXPECT_EQ(viewport->grab().toImage().pixelColor(corner), resting);
+
+  QTextCursor caret(editor->body()->document());
+  caret.setPosition(card);
+  editor->body()->setTextCursor(caret);
+  const QString text = editor->body()->toPlainText();
+  QTest::keyClick(editor->body(), Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return desktop.opened.size() == 1; }));
+  EXPECT_TRUE(desktop.opened.front().endsWith(QStringLiteral("/plan.pdf")));
+  EXPECT_EQ(editor->body()->toPlainText(), text) << "the key opened the file and changed nothing";
+}
+
 TEST_F(AttachmentsTest, ExportedMarkdownLinksFilesThatExistBesideIt) {
   insertThroughMenu(QStringLiteral("image"), {picture(QStringLiteral("my photo (1).png"))});
   insertThroughMenu(QStringLiteral("file"), {file(QStringLiteral("plan.pdf"), 4096)});

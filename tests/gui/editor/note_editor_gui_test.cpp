@@ -10,6 +10,7 @@
 #include "gui/editor/note_editor_fixture.h"
 
 #include <QClipboard>
+#include <QScrollBar>
 #include <QTest>
 
 namespace velmo::testing {
@@ -50,6 +51,20 @@ TEST_F(NoteEditorTest, OpenAndCloseWithoutEditsWritesNothingAndKeepsTheBytes) {
   EXPECT_EQ(session->changeCount(), before);
   EXPECT_EQ(stored(note.id).doc.dump(), kRichDocument);
   EXPECT_EQ(stored(note.id).updatedAt, note.updatedAt);
+}
+
+TEST_F(NoteEditorTest, TheDocumentIsLaidOutToTheColumnAtEveryWidth) {
+  const Note note = seedNote(QStringLiteral("Wide"), kRichDocument);
+  open(note.id, 700);
+  BlockEditor* body = editor->body();
+  // One jump to a maximised window, then narrower again: the side margins change with each.
+  for (const int width : {1920, 1200, 700, 400, 2560}) {
+    SCOPED_TRACE(width);
+    editor->resize(width, 800);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(body->document()->pageSize().width(), body->viewport()->width());
+    EXPECT_EQ(body->horizontalScrollBar()->maximum(), 0) << "nothing sticks out of the column";
+  }
 }
 
 TEST_F(NoteEditorTest, SavesOnce800msAfterTheLastEdit) {

@@ -28,16 +28,27 @@ namespace {
 
 const QString kGoodPassword = QStringLiteral("Wine cellar road 42");
 
-// Lets a test decide when an awaited call of the fake services finishes.
+// Lets a test decide when an awaited call of the fake services finishes. The signal reaches a waiter through the
+// event loop and only while the gate exists: a waiter still suspended when the gate is destroyed is never resumed,
+// and its coroutine frames (with those of the screen's call above it) are never freed. So the fixture opens every
+// gate and lets the waiters finish before the fake goes away.
 class Gate : public QObject {
   Q_OBJECT
 
 public:
   void open() { emit opened(); }
-  QCoro::Task<> wait() { co_await qCoro(this, &Gate::opened); }
+  bool hasWaiters() const { return waiters_ > 0; }
+  QCoro::Task<> wait() {
+    ++waiters_;
+    co_await qCoro(this, &Gate::opened);
+    --waiters_;
+  }
 
 signals:
   void opened();
+
+private:
+  int waiters_ = 0;
 };
 
 NotesDevice device(const QString& id, const QString& name, const QString& platform, bool current,
@@ -58,22 +69,15 @@ struct FakeServices {
   SettingsServices services() {
     SettingsServices s;
     s.accountName = [] { return std::optional<QString>(QStringLiteral("Anna Lee")); };
-    s.devices = [this]() -> QCoro::Task<std::vector<NotesDevice>> {
-      log << QStringLiteral("devices");
-      co_await devicesGate.wait();
-      if (devicesFail) throw ApiException(QStringLiteral("NETWORK"), QStringLiteral("offline"), 0);
-      co_return std::vector<NotesDevice>(devices); // a copy: the list is answered again after a retry
-    };
+    // The calls that suspend are members, not coroutine lambdas: a lambda's captures live in the screen's copy of
+    // the services and die with the screen, while the fake outlives it.
+    s.devices = [this] { return listDevices(); };
     s.removeDevice = [this](QString id) -> QCoro::Task<> {
       log << QStringLiteral("remove ") + id;
       if (removeFailure) throw *removeFailure;
       co_return;
     };
-    s.changePassword = [this](QString password) -> QCoro::Task<> {
-      log << QStringLiteral("password ") + password;
-      co_await passwordGate.wait();
-      if (passwordFailure) throw *passwordFailure;
-    };
+    s.changePassword = [this](QString password) { return changePassword(std::move(password)); };
     s.cancelReminders = [this]() -> QCoro::Task<> {
       log << QStringLiteral("cancel reminders");
       co_return;
@@ -91,6 +95,19 @@ struct FakeServices {
     s.exportVault = [](QString, ExportProgress) -> QCoro::Task<ExportResult> { co_return ExportResult{}; };
     return s;
   }
+
+  QCoro::Task<std::vector<NotesDevice>> listDevices() {
+    log << QStringLiteral("devices");
+    co_await devicesGate.wait();
+    if (devicesFail) throw ApiException(QStringLiteral("NETWORK"), QStringLiteral("offline"), 0);
+    co_return std::vector<NotesDevice>(devices); // a copy: the list is answered again after a retry
+  }
+
+  QCoro::Task<> changePassword(QString password) {
+    log << QStringLiteral("password ") + password;
+    co_await passwordGate.wait();
+    if (passwordFailure) throw *passwordFailure;
+  }
 };
 
 class SettingsGuiTest : public AppGuiTest {
@@ -100,7 +117,13 @@ protected:
     window.resize(1200, 820);
     window.show();
   }
-  void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+  void TearDown() override {
+    fake.devicesGate.open();
+    fake.passwordGate.open();
+    EXPECT_TRUE(waitUntil([this] { return !fake.devicesGate.hasWaiters() && !fake.passwordGate.hasWaiters(); }))
+        << "a call of the fake is still suspended";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 
   // A body straight in the window, without a dialog around it.
   SettingsBody& mountBody() {
@@ -203,6 +226,16 @@ TEST_F(SettingsGuiTest, RemovingADeviceAsksFirstThenReloadsOrReportsTheFailure) 
   EXPECT_EQ(toastText(), QStringLiteral("Could not remove the device. Try again later."));
   EXPECT_TRUE(find<VToast>("velmo-toast")->isError());
   EXPECT_NE(find("device-remove"), nullptr) << "the list stays as it was";
+}
+
+TEST_F(SettingsGuiTest, AListThatArrivesAfterTheScreenClosedIsDropped) {
+  fake.devices = {device("d1", "Here", "linux", true, std::nullopt)};
+  mountBody();
+  delete body; // the user closes settings while the list is still loading
+  body = nullptr;
+  fake.devicesGate.open();
+  ASSERT_TRUE(waitUntil([&] { return !fake.devicesGate.hasWaiters(); }));
+  EXPECT_TRUE(window.findChildren<DeviceRow*>().isEmpty());
 }
 
 struct PasswordCase {

@@ -156,7 +156,9 @@ TEST_F(SyncTest, AttachmentsOverTwentyFiveMegabytesAreRefusedWhenAdded) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(size));
     file.close();
     if (size <= BlobTransfer::kMaxBlobBytes) {
-      EXPECT_EQ(awaitTask(a->engine->addBlob(path, "big.bin")).size, size);
+      QCoro::Task<BlobInfo> adding = a->engine->addBlob(path, "big.bin");
+      EXPECT_FALSE(adding.isReady()) << "the copy runs off the calling thread";
+      EXPECT_EQ(awaitTask(std::move(adding)).size, size);
     } else {
       const auto pendingBefore = a->store->pendingBlobs().size();
       EXPECT_THROW(awaitTask(a->engine->addBlob(path, "big.bin")), BlobTooLarge);

@@ -76,6 +76,7 @@ protected:
     test::ensureQtApp();
     ASSERT_TRUE(dir.isValid());
     unitDir = dir.filePath(QStringLiteral("units"));
+    stampDir = dir.filePath(QStringLiteral("stamps"));
     logFile = dir.filePath(QStringLiteral("systemctl.log"));
     writeFakeSystemctl(0);
   }
@@ -92,6 +93,7 @@ protected:
   std::unique_ptr<SystemdNotificationService> makeService() {
     SystemdNotificationService::Options options;
     options.unitDir = unitDir;
+    options.stampDir = stampDir;
     options.systemctl = dir.filePath(QStringLiteral("systemctl"));
     options.gdbus = QStringLiteral("/usr/bin/gdbus");
     return std::make_unique<SystemdNotificationService>(options);
@@ -111,8 +113,13 @@ protected:
            QStringLiteral(".timer");
   }
 
+  QString stamp(int id) const {
+    return stampDir + QStringLiteral("/stamp-velmonotes-reminder-") + QString::number(id) + QStringLiteral(".timer");
+  }
+
   QTemporaryDir dir;
   QString unitDir;
+  QString stampDir;
   QString logFile;
   const QDateTime later = QDateTime::currentDateTimeUtc().addDays(1);
 };
@@ -134,6 +141,8 @@ TEST_F(SystemdServiceTest, WritesAndStartsATimerAndServicePerReminderAndRemovesT
     const QString timer = readText(unit(id, ".timer"));
     EXPECT_TRUE(timer.contains(QStringLiteral("\nOnCalendar=2030-05-06 16:30:00 UTC\n"))) << timer.toStdString();
     EXPECT_TRUE(timer.contains(QStringLiteral("\nUnit=velmonotes-reminder-%1.service\n").arg(id)));
+    // Fires after the next start when the moment passed while the computer was off.
+    EXPECT_TRUE(timer.contains(QStringLiteral("\nPersistent=true\n")));
     EXPECT_TRUE(timer.contains(QStringLiteral("\nWantedBy=timers.target\n")));
     EXPECT_EQ(QFileInfo(wants(id)).symLinkTarget(), unit(id, ".timer"));
   }
@@ -144,7 +153,18 @@ TEST_F(SystemdServiceTest, WritesAndStartsATimerAndServicePerReminderAndRemovesT
                      "\"'VelmoNotes'\" \"uint32 0\" \"''\" \"'Call \\\"Anna\\\" at 100%%'\" \"'Due: 18:30'\" "
                      "\"@as []\" \"@a{sv} {}\" \"int32 -1\"\n")))
       << service7.toStdString();
+  // Once the notification is shown, the service deletes every file of its reminder, so fired reminders do not
+  // pile up; until then a failed call is repeated.
+  EXPECT_TRUE(service7.contains(QStringLiteral("\nRestart=on-failure\n")));
+  EXPECT_TRUE(service7.contains(QStringLiteral("\nExecStartPost=rm -f \"%1\" \"%2\" \"%3\" \"%4\"\n")
+                                    .arg(wants(7), unit(7, ".timer"), unit(7, ".service"), stamp(7))))
+      << service7.toStdString();
 
+  // The manager's record of when the timer last fired goes with the units.
+  ASSERT_TRUE(QDir().mkpath(stampDir));
+  QFile stamp7(stamp(7));
+  ASSERT_TRUE(stamp7.open(QIODevice::WriteOnly));
+  stamp7.close();
   awaitTask(service->cancel(7));
   awaitTask(service->apply());
   EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("--user stop velmonotes-reminder-7.timer"),
@@ -152,6 +172,7 @@ TEST_F(SystemdServiceTest, WritesAndStartsATimerAndServicePerReminderAndRemovesT
   EXPECT_FALSE(QFile::exists(unit(7, ".timer")));
   EXPECT_FALSE(QFile::exists(unit(7, ".service")));
   EXPECT_FALSE(QFileInfo(wants(7)).isSymLink());
+  EXPECT_FALSE(QFile::exists(stamp(7)));
   EXPECT_TRUE(QFile::exists(unit(12, ".timer")));
 
   // A unit left by an earlier run goes too; files that are not ours stay.

@@ -199,6 +199,11 @@ TEST(Timestamps, ReadShortAndExtendedForms) {
       {"2025-3-14", std::nullopt},
       {"2025-03-14T08:05:07ZZ", std::nullopt},
       {"١٩٧٠-01-01", std::nullopt},
+      // Six-digit years past about 292000 are more microseconds than 64 bits hold.
+      {"+200000-01-01T00:00:00Z", utc(QDate(200000, 1, 1), 0, 0, 0)},
+      {"999999-12-31T23:59:59Z", std::nullopt},
+      {"-999999-01-01T00:00:00+01:00", std::nullopt},
+      {"999999-12-31T23:59:59", std::nullopt},
   };
   for (const auto& [text, expected] : cases)
     EXPECT_EQ(parseIsoText(text), expected) << text.toStdString();

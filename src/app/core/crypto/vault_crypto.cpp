@@ -6,9 +6,8 @@
 #include "core/crypto/envelope.h"
 #include "core/crypto/hkdf.h"
 #include "core/crypto/secret_wipe.h"
+#include "core/system/off_thread.h"
 
-#include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <sodium.h>
 #include <stdexcept>
@@ -73,28 +72,14 @@ QByteArray handoverKey(const DeviceKeyPair& own, const QString& peerPublicKey, c
   return hkdfSha256(shared, labelText(labels::kHandoverSalt).toUtf8(), requestId.toUtf8(), VaultCrypto::kKeyBytes);
 }
 
-struct Derivation {
-  QByteArray key;
-  std::exception_ptr error;
-};
-
 // Runs Argon2id on the derivation pool; the caller resumes on its own thread when it is done.
 QCoro::Task<QByteArray> deriveOffThread(QByteArray passwordUtf8, QByteArray salt, KdfParams params) {
   auto work = [pw = std::move(passwordUtf8), salt = std::move(salt), params]() mutable {
     const WipeOnExit wipePassword(pw);
-    Derivation result;
-    try {
-      result.key = VaultCrypto::derivePasswordKey(pw, salt, params);
-    } catch (...) {
-      result.error = std::current_exception();
-    }
-    return result;
+    return VaultCrypto::derivePasswordKey(pw, salt, params);
   };
-  Derivation done = co_await QtConcurrent::run(&VaultCrypto::derivationPool(), std::move(work));
-  if (done.error) {
-    std::rethrow_exception(done.error);
-  }
-  co_return std::move(done.key);
+  QCoro::Task<QByteArray> deriving = runOffThread(VaultCrypto::derivationPool(), std::move(work));
+  co_return co_await std::move(deriving);
 }
 
 QCoro::Task<PasswordWrap> wrapKeyWithPassword(QByteArray vaultKey, QString password) {

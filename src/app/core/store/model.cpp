@@ -327,6 +327,14 @@ Json iso(const std::optional<Timestamp>& time) {
 
 namespace {
 
+// `whole` units of `microsPerUnit` plus `micros` (0-999999), unless that is more than 64-bit microseconds can count,
+// as six-digit years are.
+std::optional<Timestamp> timestampFrom(qint64 whole, qint64 microsPerUnit, int micros) {
+  const qint64 limit = (std::numeric_limits<qint64>::max() - 999'999) / microsPerUnit;
+  if (whole > limit || whole < -limit) return std::nullopt;
+  return Timestamp::fromMicros(whole * microsPerUnit + micros);
+}
+
 template <typename Char> std::optional<Timestamp> parseIso(std::basic_string_view<Char> text) {
   const auto parts = splitIso<Char>(text);
   if (!parts) return std::nullopt;
@@ -335,11 +343,11 @@ template <typename Char> std::optional<Timestamp> parseIso(std::basic_string_vie
     constexpr qint64 kUnixEpochJulianDay = 2440588;
     const qint64 seconds = (parts->date.toJulianDay() - kUnixEpochJulianDay) * 86400 +
                            parts->time.msecsSinceStartOfDay() / 1000 - *parts->offsetSeconds;
-    return Timestamp::fromMicros(seconds * 1'000'000 + parts->micros);
+    return timestampFrom(seconds, 1'000'000, parts->micros);
   }
   const QDateTime wall(parts->date, parts->time, Qt::LocalTime);
   if (!wall.isValid()) return std::nullopt;
-  return Timestamp::fromMicros(wall.toMSecsSinceEpoch() * 1000 + parts->micros);
+  return timestampFrom(wall.toMSecsSinceEpoch(), 1000, parts->micros);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/api/notes_api.h"
 #include "core/crypto/vault_crypto.h"
 #include "core/system/app_log.h"
+#include "core/system/off_thread.h"
 #include "core/system/owner_only.h"
 
 #include <QDir>
@@ -31,11 +32,39 @@ void requireBlobId(const QString& id) {
   if (!BlobTransfer::isBlobId(id)) throw std::invalid_argument("not a blob id");
 }
 
+// Copies `source` to `copy`, readable by its owner only; the size of the copy.
+qint64 copyIn(const QString& source, const QString& copy) {
+  if (!QFile::copy(source, copy)) fileError("cannot copy the attachment", source);
+  OwnerOnly::restrictFile(copy); // a copy keeps the source's mode otherwise
+  return QFileInfo(copy).size();
+}
+
+QByteArray readLocalCopy(const QString& path) {
+  QFile file(path);
+  if (file.size() > BlobTransfer::kMaxBlobBytes) throw BlobTooLarge("the attachment is larger than 25 MB");
+  if (!file.open(QIODevice::ReadOnly)) fileError("cannot read an attachment", path);
+  QByteArray plain = file.readAll();
+  if (file.error() != QFileDevice::NoError) fileError("cannot read an attachment", path);
+  return plain;
+}
+
+// Opens the downloaded envelope and writes the plaintext whole and flushed, or not at all; its size.
+qint64 writeOpened(const VaultCrypto& vault, const QString& blobId, const QByteArray& sealed, const QString& path) {
+  const QByteArray plain = vault.openBlob(blobId, sealed);
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly) || out.write(plain) != plain.size() || !out.commit())
+    fileError("cannot write an attachment", path);
+  OwnerOnly::restrictFile(path);
+  return plain.size();
+}
+
 } // namespace
 
 BlobTransfer::BlobTransfer(NotesApi& api, LocalStore& store, QString blobsDir, VaultProvider vault,
                            std::chrono::milliseconds retryUnit)
-    : api_(api), store_(store), blobsDir_(std::move(blobsDir)), vault_(std::move(vault)), retryUnit_(retryUnit) {}
+    : api_(api), store_(store), blobsDir_(std::move(blobsDir)), vault_(std::move(vault)), retryUnit_(retryUnit) {
+  fileWork_.setMaxThreadCount(1);
+}
 
 BlobTransfer::~BlobTransfer() = default;
 
@@ -74,26 +103,19 @@ void BlobTransfer::ensureDir() const {
   OwnerOnly::restrictFolder(blobsDir_); // attachments are kept in plaintext
 }
 
-BlobInfo BlobTransfer::add(const QString& sourceFile, const QString& displayName) {
+QCoro::Task<BlobInfo> BlobTransfer::add(QString sourceFile, QString displayName) {
   if (QFileInfo(sourceFile).size() > kMaxBlobBytes)
     throw BlobTooLarge("the attachment is larger than 25 MB: " + sourceFile.toStdString());
   const QString id = newId();
   ensureDir();
   const QString copy = pathFor(id);
-  if (!QFile::copy(sourceFile, copy)) fileError("cannot copy the attachment", sourceFile);
-  OwnerOnly::restrictFile(copy); // a copy keeps the source's mode otherwise
-  BlobInfo blob{id, displayName, mediaTypeFor(sourceFile), QFileInfo(copy).size(), false, copy};
+  const Liveness::Watch alive = liveness_.watch();
+  QCoro::Task<qint64> copying = runOffThread(fileWork_, [sourceFile, copy] { return copyIn(sourceFile, copy); });
+  const qint64 size = co_await std::move(copying);
+  if (!alive) throw std::runtime_error("the attachment store was closed while a file was copied in");
+  BlobInfo blob{id, std::move(displayName), mediaTypeFor(sourceFile), size, false, copy};
   store_.putBlob(blob);
-  return blob;
-}
-
-QByteArray BlobTransfer::readLocalCopy(const BlobInfo& blob) const {
-  QFile file(*blob.localPath);
-  if (file.size() > kMaxBlobBytes) throw BlobTooLarge("the attachment is larger than 25 MB");
-  if (!file.open(QIODevice::ReadOnly)) fileError("cannot read an attachment", *blob.localPath);
-  QByteArray plain = file.readAll();
-  if (file.error() != QFileDevice::NoError) fileError("cannot read an attachment", *blob.localPath);
-  return plain;
+  co_return blob;
 }
 
 void BlobTransfer::holdBack(const QString& blobId, const QString& problem) {
@@ -114,14 +136,20 @@ QCoro::Task<> BlobTransfer::uploadPending() {
       continue;
     requireBlobId(blob.id);
     if (!vault) vault.emplace(vault_());
+    const Liveness::Watch alive = liveness_.watch();
     QByteArray sealed;
     try {
-      sealed = VaultCrypto::seal(vault->keyBytes(), readLocalCopy(blob), VaultCrypto::blobAad(blob.id));
+      QCoro::Task<QByteArray> sealing = runOffThread(
+          fileWork_, [key = vault->keyBytes(), path = *blob.localPath, aad = VaultCrypto::blobAad(blob.id)] {
+            return VaultCrypto::seal(key, readLocalCopy(path), aad);
+          });
+      sealed = co_await std::move(sealing);
     } catch (const std::runtime_error& e) {
+      if (!alive) co_return;
       holdBack(blob.id, QString::fromUtf8(e.what()));
       continue;
     }
-    const Liveness::Watch alive = liveness_.watch();
+    if (!alive) co_return;
     std::optional<ApiException> failure;
     try {
       co_await api_.putBlob(blob.id, std::move(sealed));
@@ -148,18 +176,18 @@ QCoro::Task<QString> BlobTransfer::file(QString blobId) {
   if (row && row->localPath && QFileInfo::exists(*row->localPath)) co_return *row->localPath;
 
   const Liveness::Watch alive = liveness_.watch();
-  const QByteArray sealed = co_await api_.getBlob(blobId);
+  QByteArray sealed = co_await api_.getBlob(blobId);
   if (!alive) throw std::runtime_error("the attachment store was closed during the download");
-  const QByteArray plain = vault_().openBlob(blobId, sealed);
 
   ensureDir();
   const QString path = pathFor(blobId);
-  QSaveFile out(path); // written whole and flushed, or not at all
-  if (!out.open(QIODevice::WriteOnly) || out.write(plain) != plain.size() || !out.commit())
-    fileError("cannot write an attachment", path);
-  OwnerOnly::restrictFile(path);
+  QCoro::Task<qint64> opening = runOffThread(fileWork_, [vault = vault_(), blobId, sealed = std::move(sealed), path] {
+    return writeOpened(vault, blobId, sealed, path);
+  });
+  const qint64 size = co_await std::move(opening);
+  if (!alive) throw std::runtime_error("the attachment store was closed while an attachment was opened");
 
-  store_.putBlob(BlobInfo{blobId, row ? row->name : blobId, row ? row->mime : kOctetStream, plain.size(), true, path});
+  store_.putBlob(BlobInfo{blobId, row ? row->name : blobId, row ? row->mime : kOctetStream, size, true, path});
   co_return path;
 }
 

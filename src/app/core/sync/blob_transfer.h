@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QString>
+#include <QThreadPool>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -47,7 +48,7 @@ public:
 
   // Copies the file in as a new pending blob and returns its row. A file over kMaxBlobBytes is refused with
   // BlobTooLarge before anything is copied.
-  BlobInfo add(const QString& sourceFile, const QString& displayName);
+  QCoro::Task<BlobInfo> add(QString sourceFile, QString displayName);
   // Seals and uploads every pending blob whose local copy exists, one after another, marking each uploaded.
   // Never throws for one blob's sake: a network failure leaves the rest for the next run; a blob the service
   // refuses or whose copy cannot be read is recorded in the error log once and held back, each further attempt
@@ -64,7 +65,6 @@ private:
   };
 
   QString pathFor(const QString& blobId) const;
-  QByteArray readLocalCopy(const BlobInfo& blob) const;
   void holdBack(const QString& blobId, const QString& problem);
   void ensureDir() const;
 
@@ -74,7 +74,10 @@ private:
   VaultProvider vault_;
   std::chrono::milliseconds retryUnit_;
   QHash<QString, HeldBack> heldBack_; // by blob id; in memory, so a restart tries every blob again
-  Liveness liveness_;                 // last member: transfers see this object gone before any member is destroyed
+  // Copying, sealing and opening a 25 MB attachment take longer than a frame, so they run here, one at a time
+  // and never on the shared pool (the raster painter waits for its own work there).
+  QThreadPool fileWork_;
+  Liveness liveness_; // last member: transfers see this object gone before any member is destroyed
 };
 
 } // namespace velmo

@@ -360,7 +360,8 @@ void SyncEngine::onLiveMessage(const QString& text) {
 }
 
 QCoro::Task<BlobInfo> SyncEngine::addBlob(QString sourceFile, QString displayName) {
-  BlobInfo blob = blobs_->add(sourceFile, displayName);
+  QCoro::Task<BlobInfo> adding = blobs_->add(std::move(sourceFile), std::move(displayName));
+  BlobInfo blob = co_await std::move(adding);
   schedule();
   co_return blob;
 }

@@ -17,6 +17,7 @@
 #include <QFuture>
 #include <QHelpEvent>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -40,6 +41,8 @@ constexpr qreal kRadius = 14;
 constexpr QRgb kFrameFill = 0x731E050F;
 constexpr QRgb kFrameBorder = 0x14FFFFFF;
 constexpr QRgb kTileFill = 0x38C21E4A;
+constexpr QRgb kButtonHoverFill = 0x14FFFFFF; // as the kit's icon buttons
+constexpr qreal kButtonRadius = 8;
 constexpr int kSpinnerIntervalMs = 33;
 
 QString typeOf(const QTextBlock& block) {
@@ -89,9 +92,14 @@ void paintFrame(QPainter& painter, const QRectF& rect) {
   painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 }
 
-void paintButton(QPainter& painter, const QRectF& box, Icon icon, bool enabled) {
-  QColor colour = colors::argb(colors::kTextSecondary);
+void paintButton(QPainter& painter, const QRectF& box, Icon icon, bool enabled, bool hovered) {
+  QColor colour = colors::argb(hovered && enabled ? colors::kText : colors::kTextSecondary);
   if (!enabled) colour.setAlphaF(colour.alphaF() * 0.4);
+  if (hovered && enabled) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(kButtonHoverFill));
+    painter.drawRoundedRect(box, kButtonRadius, kButtonRadius);
+  }
   kit::drawIcon(painter, icon, box, colour, 20);
 }
 
@@ -136,13 +144,18 @@ DecodedPicture decodePicture(const QString& path, QSize bound) {
 }
 
 AttachmentViews::AttachmentViews(BlockEditor& editor, AttachmentServices services)
-    : AtomicContentView(&editor), editor_(editor), viewport_(editor.viewport()), services_(std::move(services)) {
+    : AtomicContentView(&editor), editor_(editor), editorObject_(&editor), viewport_(editor.viewport()),
+      services_(std::move(services)) {
   spinner_.setInterval(kSpinnerIntervalMs);
   connect(&spinner_, &QTimer::timeout, this, &AttachmentViews::updateSpinners);
   viewport_->installEventFilter(this);
+  editor_.installEventFilter(this);
   setAtomicContentView(*editor_.document(), this);
   // Positions move with every edit; the next paint records them afresh.
-  connect(editor_.document(), &QTextDocument::contentsChange, this, [this] { painted_.clear(); });
+  connect(editor_.document(), &QTextDocument::contentsChange, this, [this] {
+    setHovered(std::nullopt);
+    painted_.clear();
+  });
 }
 
 // The document's handler holds the views through a QPointer; the document may already be gone when the editor's
@@ -187,6 +200,8 @@ void AttachmentViews::startRequest(const QString& url, Picture& picture) {
                     static_cast<int>(std::ceil(kMaxPictureHeight * ratio)));
   // Often started from a layout: the request must not change the layout while it is being made.
   QTimer::singleShot(0, this, [this, url, request = picture.request, bound] {
+    // A reset or a retry since then has its own request; this one would only be thrown away.
+    if (const auto found = pictures_.constFind(url); found == pictures_.constEnd() || found->request != request) return;
     launchDetached(QStringLiteral("picture"), load(url, request, bound));
   });
 }
@@ -292,8 +307,8 @@ bool AttachmentViews::paintContent(QPainter& painter, const QRectF& rect, const 
     paintText(painter, nameBox.translated(0, 22).adjusted(0, 0, 0, -2), TextStyles::caption(), details,
               Qt::AlignLeft | Qt::AlignVCenter);
     const bool enabled = !card.blobId.isEmpty();
-    paintButton(painter, buttonAt(rect, 1), Icon::named(u"open_in_new"), enabled);
-    paintButton(painter, buttonAt(rect, 0), Icon::named(u"download"), enabled);
+    paintButton(painter, buttonAt(rect, 1), Icon::named(u"open_in_new"), enabled, isHovered(block, Button::open));
+    paintButton(painter, buttonAt(rect, 0), Icon::named(u"download"), enabled, isHovered(block, Button::save));
     return true;
   }
   const QString url = urlOf(block);
@@ -320,7 +335,7 @@ bool AttachmentViews::paintContent(QPainter& painter, const QRectF& rect, const 
   paintText(painter, caption, TextStyles::caption().withColor(colors::argb(colors::kTextSecondary)),
             velmo::tr(QStringLiteral("Не удалось загрузить картинку"), QStringLiteral("Could not load the image")),
             Qt::AlignLeft | Qt::AlignVCenter);
-  paintButton(painter, retryBox, icons::kRefresh, true);
+  paintButton(painter, retryBox, icons::kRefresh, true, isHovered(block, Button::retry));
   return true;
 }
 
@@ -368,11 +383,48 @@ std::optional<AttachmentViews::Hit> AttachmentViews::hitAt(const QPointF& point)
   return std::nullopt;
 }
 
+bool AttachmentViews::isHovered(const QTextBlock& block, Button button) const {
+  return hovered_ && hovered_->position == block.position() && hovered_->button == button;
+}
+
+void AttachmentViews::setHovered(const std::optional<Hit>& hit) {
+  if (hit == hovered_) return;
+  const QPointF offset(editor_.horizontalScrollBar()->value(), editor_.verticalScrollBar()->value());
+  for (const std::optional<Hit>& changed : {hovered_, hit}) {
+    if (!changed) continue;
+    if (const std::optional<QRectF> box = buttonRect(changed->position, changed->button))
+      viewport_->update(box->translated(-offset).toAlignedRect().adjusted(-1, -1, 1, 1));
+  }
+  if (hit && !hovered_) {
+    cursorBeforeHover_ = viewport_->cursor().shape();
+    viewport_->setCursor(Qt::PointingHandCursor);
+  } else if (!hit) {
+    viewport_->setCursor(cursorBeforeHover_);
+  }
+  hovered_ = hit;
+}
+
+// Ctrl+Enter on the line of a card opens the file, on a picture that did not load asks for it again: the keyboard
+// way to the buttons, as Ctrl+Enter toggles a to-do.
+bool AttachmentViews::activateAtCaret(const QKeyEvent& key) {
+  const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+  if (!enter || key.modifiers() != Qt::ControlModifier) return false;
+  const int position = editor_.textCursor().block().position();
+  return press(position, Button::open) || press(position, Button::retry);
+}
+
 bool AttachmentViews::eventFilter(QObject* watched, QEvent* event) {
   // The viewport still sends events (hide, child removal) while the editor around it is being destroyed, so the
-  // editor is touched only for the pointer events below, which never come then.
-  if (watched != viewport_) return false;
+  // editor is touched only for the pointer and key events below, which never come then.
   const QEvent::Type type = event->type();
+  if (watched == editorObject_) {
+    return type == QEvent::KeyPress && activateAtCaret(*static_cast<QKeyEvent*>(event));
+  }
+  if (watched != viewport_) return false;
+  if (type == QEvent::Leave) {
+    setHovered(std::nullopt);
+    return false;
+  }
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove &&
       type != QEvent::ToolTip) {
     return false;
@@ -390,9 +442,10 @@ bool AttachmentViews::eventFilter(QObject* watched, QEvent* event) {
   }
   case QEvent::MouseMove: {
     auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->buttons() != Qt::NoButton || !hitAt(mouse->position() + offset)) return false;
-    editor_.viewport()->setCursor(Qt::PointingHandCursor);
-    return true;
+    const std::optional<Hit> hit =
+        mouse->buttons() == Qt::NoButton ? hitAt(mouse->position() + offset) : std::optional<Hit>();
+    setHovered(hit);
+    return hit.has_value();
   }
   case QEvent::ToolTip: {
     auto* help = static_cast<QHelpEvent*>(event);

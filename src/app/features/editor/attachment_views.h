@@ -13,6 +13,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class QKeyEvent;
 class QTextBlock;
 class QWidget;
 
@@ -78,6 +79,7 @@ private:
   struct Hit {
     int position = -1;
     Button button = Button::open;
+    bool operator==(const Hit&) const = default;
   };
 
   Picture& pictureFor(const QString& url, qreal width);
@@ -87,13 +89,19 @@ private:
   void relayout(const QString& url);
   QSizeF pictureSize(const Picture& picture, qreal width) const;
   std::optional<Hit> hitAt(const QPointF& documentPoint) const;
+  void setHovered(const std::optional<Hit>& hit);
+  bool isHovered(const QTextBlock& block, Button button) const;
+  bool activateAtCaret(const QKeyEvent& key);
   void updateSpinners();
 
   BlockEditor& editor_;
-  QWidget* const viewport_; // recognised without asking the editor, which may be half destroyed
+  const QObject* const editorObject_; // both recognised without asking the editor, which may be half destroyed
+  QWidget* const viewport_;
   AttachmentServices services_;
   QHash<QString, Picture> pictures_;
   QHash<int, QRectF> painted_; // object position → rectangle of its last paint
+  std::optional<Hit> hovered_;
+  Qt::CursorShape cursorBeforeHover_ = Qt::IBeamCursor;
   quint64 nextRequest_ = 0;
   qreal width_ = 600; // the available width at the last layout; pictures are decoded at most at that size
   QTimer spinner_;

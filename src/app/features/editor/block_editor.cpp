@@ -192,6 +192,16 @@ void BlockEditor::setHeader(QWidget* header, int height) {
 }
 
 void BlockEditor::applyPageGeometry() {
+  applyPageMargins();
+  // QTextEdit lays the document out to the viewport's width only when the editor itself is resized; new margins
+  // change that width too.
+  const qreal width = viewport()->width();
+  if (lineWrapMode() == WidgetWidth && document()->pageSize().width() != width) {
+    document()->setPageSize(QSizeF(width, -1));
+  }
+}
+
+void BlockEditor::applyPageMargins() {
   const qreal content = std::min(style_.maxContentWidth, width() - 2 * style_.pageMargin);
   const int side = std::max(0, static_cast<int>((width() - std::max<qreal>(content, 0)) / 2));
   setViewportMargins(side, 0, side, 0);
@@ -201,8 +211,9 @@ void BlockEditor::applyPageGeometry() {
 }
 
 void BlockEditor::resizeEvent(QResizeEvent* event) {
+  // Margins first: the base class then lays the document out once, to the viewport's new width.
+  applyPageMargins();
   QTextEdit::resizeEvent(event);
-  applyPageGeometry();
 }
 
 void BlockEditor::scrollContentsBy(int dx, int dy) {

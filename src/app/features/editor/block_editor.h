@@ -111,6 +111,7 @@ private:
   void refreshSlashMenu();
   void closeSlashMenu();
   void applyPageGeometry();
+  void applyPageMargins();
   void applyFrameMargins();
   // Lays the document out again from the top: what is shown at once, the rest in the background. A change that
   // touches every block right after it then costs only the shown part instead of a full layout.
