@@ -219,6 +219,12 @@ TEST(StoredTextWriter, FollowsEveryKindOfEdit) {
          cursor.removeSelectedText();
        }},
       {"table cell typed", [&] { QTextCursor(blockWith(document, "2")).insertText("two "); }},
+      {"table row added",
+       [&] {
+         auto* table = qobject_cast<QTextTable*>(document.rootFrame()->childFrames().value(0));
+         ASSERT_NE(table, nullptr);
+         table->appendRows(1);
+       }},
       {"undo", [&] { document.undo(); }},
       {"undo again", [&] { document.undo(); }},
       {"redo", [&] { document.redo(); }},

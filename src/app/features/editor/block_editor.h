@@ -95,6 +95,7 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void focusOutEvent(QFocusEvent* event) override;
   bool viewportEvent(QEvent* event) override;
@@ -111,6 +112,7 @@ private:
   void refreshSlashMenu();
   void closeSlashMenu();
   void applyPageGeometry();
+  void matchPageToViewport();
   void applyPageMargins();
   void applyFrameMargins();
   // Lays the document out again from the top: what is shown at once, the rest in the background. A change that

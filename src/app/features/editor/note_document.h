@@ -62,6 +62,8 @@ struct Block {
 void appendBlockText(std::string& out, const Block& block);
 void appendBlockHead(std::string& out, const Block& block);
 void appendBlockTail(std::string& out, const Block& block);
+// The compact text of any value, as value.dump() writes it.
+std::string compactText(const DocJson& value);
 
 // Nesting limit of readable documents, so that no reader or writer recurses without bound on hostile input.
 inline constexpr int kMaxDocumentDepth = 200;

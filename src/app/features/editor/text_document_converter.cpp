@@ -9,6 +9,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -325,14 +326,33 @@ QTextBlockFormat TextDocumentWriter::textBlockFormat(const Block& block, int dep
 }
 
 const QTextCharFormat& TextDocumentWriter::runFormat(const DocJson& attributes) {
-  auto known = runFormats_.find(attributes);
-  if (known == runFormats_.end()) known = runFormats_.emplace(attributes, charFormatFor(attributes)).first;
+  // Attributes read as Block::text() reads them: anything but an object is none, null entries are absent.
+  if (!attributes.is_object()) return runFormat(DocJson::object());
+  if (std::any_of(attributes.begin(), attributes.end(), [](const DocJson& value) { return value.is_null(); })) {
+    DocJson kept = DocJson::object();
+    for (const auto& [key, value] : attributes.items()) {
+      if (!value.is_null()) kept[key] = value;
+    }
+    return runFormat(kept);
+  }
+  std::string key = compactText(attributes);
+  auto known = runFormats_.find(key);
+  if (known == runFormats_.end()) known = runFormats_.emplace(std::move(key), charFormatFor(attributes)).first;
   return known->second;
 }
 
-void TextDocumentWriter::writeRuns(const Delta& runs) {
-  for (const auto& run : runs) {
-    cursor_.insertText(storedText(run.text), runFormat(run.attributes));
+void TextDocumentWriter::writeRuns(const Block& block) {
+  // The runs of Block::text(), read straight from the stored delta.
+  const auto delta = block.data.find("delta");
+  if (delta == block.data.end() || !delta->is_array()) return;
+  static const DocJson kNoAttributes = DocJson::object();
+  for (const DocJson& entry : *delta) {
+    if (!entry.is_object()) continue;
+    const auto insert = entry.find("insert");
+    if (insert == entry.end() || !insert->is_string()) continue;
+    const auto attributes = entry.find("attributes");
+    cursor_.insertText(storedText(insert->get_ref<const std::string&>()),
+                       runFormat(attributes == entry.end() ? kNoAttributes : *attributes));
   }
 }
 
@@ -348,7 +368,7 @@ void TextDocumentWriter::write(const Block& block, int depth) {
     return;
   }
   startBlock(textBlockFormat(block, depth));
-  writeRuns(block.text());
+  writeRuns(block);
   for (const auto& child : block.children)
     write(child, depth + 1);
 }
@@ -402,7 +422,7 @@ void TextDocumentWriter::writeTable(const Block& table, int depth) {
     TextDocumentWriter inCell(gridCell.firstCursorPosition(), true);
     const Block& text = cell.children.front();
     inCell.startBlock(inCell.textBlockFormat(text, 0));
-    inCell.writeRuns(text.text());
+    inCell.writeRuns(text);
   }
   cursor_ = grid->lastCursorPosition();
   cursor_.movePosition(QTextCursor::NextBlock);
@@ -449,14 +469,39 @@ StoredTextWriter::Piece pieceOf(const FlatBlock& flat) {
   return piece;
 }
 
-StoredTextWriter::Key keyOf(const QTextBlock& block) {
-  StoredTextWriter::Key key;
-  key.blockFormat = block.blockFormatIndex();
-  key.text = block.text();
+void appendBlockKey(StoredTextWriter::Key& key, const QTextBlock& block) {
+  key.runs.push_back(block.blockFormatIndex());
+  key.runs.push_back(block.length());
+  key.text += block.text();
   for (auto it = block.begin(); !it.atEnd(); ++it) {
     const QTextFragment fragment = it.fragment();
     key.runs.push_back(fragment.charFormatIndex());
     key.runs.push_back(fragment.length());
+  }
+}
+
+StoredTextWriter::Key keyOf(const QTextBlock& block) {
+  StoredTextWriter::Key key;
+  key.blockFormat = block.blockFormatIndex();
+  appendBlockKey(key, block);
+  return key;
+}
+
+// A table is kept whole: its format, its shape and every cell's format and blocks.
+StoredTextWriter::Key keyOf(const QTextTable& table) {
+  StoredTextWriter::Key key;
+  key.blockFormat = -1 - table.formatIndex(); // apart from every block's key
+  key.runs = {table.rows(), table.columns()};
+  for (int col = 0; col < table.columns(); ++col) {
+    for (int row = 0; row < table.rows(); ++row) {
+      const QTextTableCell cell = table.cellAt(row, col);
+      key.runs.push_back(cell.tableCellFormatIndex());
+      const int end = cell.lastCursorPosition().position();
+      for (QTextBlock text = cell.firstCursorPosition().block(); text.isValid() && text.position() <= end;
+           text = text.next()) {
+        appendBlockKey(key, text);
+      }
+    }
   }
   return key;
 }
@@ -473,26 +518,28 @@ StoredTextWriter::Result StoredTextWriter::write(const QTextDocument& document) 
   kept.reserve(pieces_.size());
   std::vector<std::shared_ptr<const Piece>> pieces;
   pieces.reserve(static_cast<std::size_t>(document.blockCount()));
+  // Takes the piece kept for `key`, or converts it anew.
+  const auto keep = [&](Key key, const auto& convert) {
+    std::shared_ptr<const Piece> piece;
+    if (const auto known = pieces_.find(key); known != pieces_.end()) {
+      piece = known->second;
+    } else {
+      piece = std::make_shared<const Piece>(convert());
+    }
+    if (!piece->filler) pieces.push_back(piece);
+    kept.emplace(std::move(key), std::move(piece));
+  };
   visitFrame(
       *document.rootFrame(),
       [&](const QTextBlock& block) {
-        Key key = keyOf(block);
-        std::shared_ptr<const Piece> piece;
-        if (const auto known = pieces_.find(key); known != pieces_.end()) {
-          piece = known->second;
-        } else if (std::optional<FlatBlock> read = reader.readBlock(block)) {
-          piece = std::make_shared<const Piece>(pieceOf(*read));
-        } else {
+        keep(keyOf(block), [&] {
+          if (std::optional<FlatBlock> read = reader.readBlock(block)) return pieceOf(*read);
           Piece filler;
           filler.filler = true;
-          piece = std::make_shared<const Piece>(std::move(filler));
-        }
-        if (!piece->filler) pieces.push_back(piece);
-        kept.emplace(std::move(key), std::move(piece));
+          return filler;
+        });
       },
-      [&](const QTextTable& table) {
-        pieces.push_back(std::make_shared<const Piece>(pieceOf(reader.readTable(table))));
-      });
+      [&](const QTextTable& table) { keep(keyOf(table), [&] { return pieceOf(reader.readTable(table)); }); });
   pieces_ = std::move(kept);
 
   // The tree is rebuilt from depths the way fromTextDocument() does, writing each block as it is reached.

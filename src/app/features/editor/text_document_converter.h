@@ -37,11 +37,11 @@ public:
   // Forgets every kept block. Needed whenever the document is filled anew: format numbers start over then.
   void clear() { pieces_.clear(); }
 
-  // What a block is made of (public for the hash only).
+  // What a block or a whole table is made of (public for the hash only).
   struct Key {
     int blockFormat = 0;
     QString text;
-    std::vector<int> runs; // character format and length of each fragment
+    std::vector<int> runs; // formats and lengths of the blocks and their fragments
     bool operator==(const Key& other) const = default;
   };
   struct KeyHash {
@@ -80,7 +80,7 @@ private:
   void startBlock(const QTextBlockFormat& format);
   QTextBlockFormat textBlockFormat(const Block& block, int depth);
   const QTextCharFormat& runFormat(const DocJson& attributes);
-  void writeRuns(const Delta& runs);
+  void writeRuns(const Block& block);
   void writeTable(const Block& table, int depth);
   void writeAtomic(const Block& block, int depth);
 
@@ -89,7 +89,7 @@ private:
   // A long note repeats block and run formats, and building one costs a JSON encoding: text blocks whose data is
   // their text alone by type and depth, runs by their attributes.
   std::map<std::pair<std::string, int>, QTextBlockFormat> plainBlockFormats_;
-  std::map<DocJson, QTextCharFormat> runFormats_;
+  std::unordered_map<std::string, QTextCharFormat> runFormats_; // by the attributes' compact text
 };
 
 } // namespace velmo
