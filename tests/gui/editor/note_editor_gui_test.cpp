@@ -169,6 +169,37 @@ TEST_F(NoteEditorTest, RemoteChangeWithoutLocalEditsReloads) {
   EXPECT_EQ(editor->body()->textCursor().position(), 5) << "the caret stays where the new text allows";
 }
 
+TEST_F(NoteEditorTest, SavesOneAfterAnotherKeepEveryEditAndTheSearchText) {
+  const Note note = seedNote(QStringLiteral("T"), kRichDocument);
+  open(note.id);
+  const auto typeAtEndOf = [&](const QString& text, const QString& typed) {
+    QTextBlock block = editor->body()->document()->begin();
+    while (block.isValid() && block.text() != text)
+      block = block.next();
+    ASSERT_TRUE(block.isValid()) << text.toStdString();
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    editor->body()->setTextCursor(cursor);
+    typeText(editor->body(), typed);
+  };
+  typeAtEndOf(QStringLiteral("two"), QStringLiteral(" zebra"));
+  editor->flush();
+  // The second save reuses what the first one converted; the block edited before must not come back stale.
+  typeAtEndOf(QStringLiteral("three"), QStringLiteral(" quokka"));
+  editor->flush();
+  const std::string saved = stored(note.id).doc.dump();
+  EXPECT_NE(saved.find("two zebra"), std::string::npos);
+  EXPECT_NE(saved.find("three quokka"), std::string::npos);
+  EXPECT_EQ(saved, editor->body()->content().toText());
+  EXPECT_EQ(session->search(QStringLiteral("zebra")).size(), 1);
+  EXPECT_EQ(session->search(QStringLiteral("quokka")).size(), 1);
+
+  editor.reset();
+  QCoreApplication::processEvents();
+  open(note.id);
+  EXPECT_EQ(editor->body()->content().toText(), saved);
+}
+
 TEST_F(NoteEditorTest, NoteDeletedElsewhereShowsNotFoundAndReloadsWhenItComesBack) {
   const Note note = seedNote(QStringLiteral("T"), kOneLine);
   open(note.id);

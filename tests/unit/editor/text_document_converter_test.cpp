@@ -1,3 +1,6 @@
+#include "core/store/model.h"
+#include "features/editor/block_commands.h"
+#include "features/editor/block_editing.h"
 #include "features/editor/block_format.h"
 #include "features/editor/block_nodes.h"
 #include "features/editor/block_object_handler.h"
@@ -11,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace velmo {
@@ -35,6 +39,16 @@ TEST_P(CorpusRoundTrip, StoredFormIsStableAndSurvivesTheEditor) {
   QTextDocument again;
   toTextDocument(fromTextDocument(document), again);
   EXPECT_EQ(fromTextDocument(again).toText(), input);
+
+  // The saving writer gives the same text, the second time from the blocks it kept, and the store's plain text.
+  Note stored;
+  stored.doc = Json::parse(input);
+  StoredTextWriter writer;
+  for (int pass = 0; pass < 2; ++pass) {
+    const StoredTextWriter::Result written = writer.write(document);
+    EXPECT_EQ(written.json, input) << "pass " << pass;
+    EXPECT_EQ(written.plainText, stored.plainText()) << "pass " << pass;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusRoundTrip, ::testing::ValuesIn(test::documentCorpus()),
@@ -135,6 +149,99 @@ TEST_F(ConverterLayout, StylesChangedInQtAreWrittenAsAttributes) {
       fromTextDocument(document).toText(),
       R"j({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[)j"
       R"j({"insert":"a","attributes":{"bold":true,"href":"https://x.y"}},{"insert":"b","attributes":{"italic":true}}]}}]}})j");
+}
+
+QTextBlock blockWith(const QTextDocument& document, const QString& text) {
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    if (block.text().contains(text)) return block;
+  }
+  ADD_FAILURE() << "no block with " << text.toStdString();
+  return document.lastBlock();
+}
+
+QTextCursor selecting(const QTextBlock& block, int from, int to) {
+  QTextCursor cursor(block);
+  cursor.setPosition(block.position() + from);
+  cursor.setPosition(block.position() + to, QTextCursor::KeepAnchor);
+  return cursor;
+}
+
+// Edits one after another on the same document and the same writer: after each, the text the writer keeps blocks
+// for is the text read afresh, so no kept block outlives its change.
+TEST(StoredTextWriter, FollowsEveryKindOfEdit) {
+  test::ensureGuiApp();
+  const auto& corpus = test::documentCorpus();
+  const auto find = [&](const std::string& name) {
+    return std::find_if(corpus.begin(), corpus.end(), [&](const auto& entry) { return entry.name == name; })->json;
+  };
+  NoteDocument note = NoteDocument::parse(find("lists_nested_three_deep")).value();
+  NoteDocument tables = NoteDocument::parse(find("table_nested_in_list")).value();
+  for (auto& block : tables.root.children)
+    note.root.children.push_back(std::move(block));
+  QTextDocument document;
+  toTextDocument(note, document);
+
+  const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+      {"typing at the end of a block", [&] { QTextCursor(blockWith(document, "third")).insertText("3rd, "); }},
+      {"typing the same again elsewhere", [&] { QTextCursor(blockWith(document, "fourth")).insertText("3rd, "); }},
+      {"bold over a part",
+       [&] {
+         QTextCharFormat bold;
+         bold.setFontWeight(QFont::Bold);
+         selecting(blockWith(document, "fourth"), 1, 3).mergeCharFormat(bold);
+       }},
+      {"link over a part of another block",
+       [&] {
+         QTextCharFormat link;
+         link.setAnchor(true);
+         link.setAnchorHref(QStringLiteral("https://example.com"));
+         selecting(blockWith(document, "open"), 0, 2).mergeCharFormat(link);
+       }},
+      {"block type",
+       [&] {
+         setTextBlockType(blockWith(document, "deep"), "heading", DocJson{{"level", 2}});
+       }},
+      {"to-do toggled",
+       [&] {
+         QTextCursor cursor(&document);
+         toggleTodo(cursor, blockWith(document, "open"), false);
+       }},
+      {"outdent",
+       [&] {
+         QTextCursor cursor(blockWith(document, "fourth"));
+         changeDepth(cursor, -1);
+       }},
+      {"split", [&] { QTextCursor(blockWith(document, "3rd, fourth")).insertBlock(); }},
+      {"block removed",
+       [&] {
+         QTextCursor cursor = selecting(blockWith(document, "before"), 0, 6);
+         cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+         cursor.removeSelectedText();
+       }},
+      {"table cell typed", [&] { QTextCursor(blockWith(document, "2")).insertText("two "); }},
+      {"table row added",
+       [&] {
+         auto* table = qobject_cast<QTextTable*>(document.rootFrame()->childFrames().value(0));
+         ASSERT_NE(table, nullptr);
+         table->appendRows(1);
+       }},
+      {"undo", [&] { document.undo(); }},
+      {"undo again", [&] { document.undo(); }},
+      {"redo", [&] { document.redo(); }},
+  };
+  StoredTextWriter writer;
+  std::string previous = writer.write(document).json;
+  for (const auto& [name, edit] : edits) {
+    edit();
+    const std::string fresh = fromTextDocument(document).toText();
+    EXPECT_NE(fresh, previous) << name << ": the edit changed nothing";
+    const StoredTextWriter::Result written = writer.write(document);
+    EXPECT_EQ(written.json, fresh) << name;
+    Note stored;
+    stored.doc = Json::parse(fresh);
+    EXPECT_EQ(written.plainText, stored.plainText()) << name;
+    previous = fresh;
+  }
 }
 
 } // namespace

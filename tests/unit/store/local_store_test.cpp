@@ -191,6 +191,27 @@ TEST_F(LocalStoreTest, FullTextIndexFollowsTheLastWrite) {
   EXPECT_EQ(count("SELECT count(*) FROM notes_fts"), 1);
 }
 
+TEST_F(LocalStoreTest, NoteSavedWithItsDocumentAsTextIsStoredAsTheWholeNoteWouldBe) {
+  Note note = makeNote("Shopping", "Café au lait");
+  note.tags = {"x"};
+  const Note tree = note;
+  store->saveNote(tree);
+  const std::string expected = store->dirtyItems(10).value(0).text;
+  const NoteSummary summary = *store->noteSummary(note.id);
+
+  note.doc = Note::emptyDoc(); // not read
+  store->saveNote(note, tree.doc.dump(), tree.plainText());
+  EXPECT_EQ(store->dirtyItems(10).value(0).text, expected);
+  EXPECT_EQ(store->noteSummary(note.id), summary);
+  EXPECT_EQ(store->searchNoteIds("lait"), QStringList{note.id});
+  EXPECT_EQ(count("SELECT count(*) FROM notes_fts"), 1);
+
+  note.trashedAt = Timestamp::now();
+  store->saveNote(note, tree.doc.dump(), tree.plainText());
+  EXPECT_TRUE(store->searchNoteIds("lait").isEmpty()) << "trashed notes leave the index";
+  EXPECT_TRUE(store->noteSummary(note.id)->trashedAt);
+}
+
 TEST_F(LocalStoreTest, FullTextRowsOfOtherNotesSurviveRewritesAndDeletions) {
   Note kept = makeNote("Kept", "apple orchard");
   Note changed = makeNote("Changed", "apple pie");

@@ -33,8 +33,14 @@ TEST(ItemJson, DecodeThenEncodeGivesTheSameBytes) {
       {ItemKind::folder, R"({"name":"Работа","parentId":null,"order":0})"},
       {ItemKind::folder, R"({"name":"x","parentId":"p","order":-9223372036854775808})"},
   };
-  for (const auto& [kind, text] : cases)
+  for (const auto& [kind, text] : cases) {
     EXPECT_EQ(encodeAgain(kind, text), text);
+    if (kind == ItemKind::note) {
+      // The editor's save hands the document over as text; the item text is the same.
+      const Note note = Note::fromJson("id", Json::parse(text));
+      EXPECT_EQ(note.toJsonText(note.doc.dump()), text);
+    }
+  }
 }
 
 struct BadJson {

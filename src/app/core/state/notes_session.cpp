@@ -124,6 +124,12 @@ void NotesSession::saveNote(Note note) {
   dataChanged();
 }
 
+void NotesSession::saveNote(Note note, std::string_view documentText, const QString& plainText) {
+  note.updatedAt = Timestamp::now();
+  store_->saveNote(note, documentText, plainText);
+  dataChanged();
+}
+
 Note NotesSession::createNote(std::optional<QString> folderId) {
   Note note = Note::create(std::move(folderId));
   store_->saveNote(note);

@@ -94,6 +94,9 @@ public:
   // most recently updated first. Re-read on every rebuild: there is no cache, and the read is cheap.
   QList<NoteSummary> notes(const NoteQuery& query = {});
   void saveNote(Note note);
+  // Saves `note` with the document given as its compact JSON text and that document's plain text (see
+  // LocalStore::saveNote); `note.doc` is not read.
+  void saveNote(Note note, std::string_view documentText, const QString& plainText);
   Note createNote(std::optional<QString> folderId = std::nullopt);
   void trashNote(Note note);
   void restoreNote(Note note);

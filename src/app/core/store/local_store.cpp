@@ -357,35 +357,13 @@ void LocalStore::put(const QString& id, ItemKind kind, const Json& json, bool di
                      std::optional<qint64> rev, const Note* decoded) {
   // The row and its full-text entry change together, so a crash cannot leave the index behind the items.
   Transaction tx(db_);
-  {
-    auto q = db_.query(rev ? kUpsertWithRev : kUpsert);
-    q->bind(1, id)
-        .bind(2, kindName(kind))
-        .bind(3, std::string_view(json.dump()))
-        .bind(4, rev.value_or(0))
-        .bind(5, dirty)
-        .bind(6, deleted)
-        .bind(7, isoText(Timestamp::now()));
-    q->run();
-  }
+  upsertItem(id, kind, json.dump(), dirty, deleted, rev);
   if (kind == ItemKind::note) {
-    // A note's full-text row shares the rowid of its item row. The id column is not indexed, so finding the
-    // row by id would scan the whole index on every write and make bulk writes quadratic.
-    {
-      auto q = db_.query("DELETE FROM notes_fts WHERE rowid = (SELECT rowid FROM items WHERE id = ?)");
-      q->bind(1, id).run();
-    }
+    dropNoteIndex(id);
     if (!deleted) {
       std::optional<Note> read;
       const Note& note = decoded != nullptr ? *decoded : read.emplace(Note::fromJson(id, json));
-      const QString text = note.plainText();
-      if (!note.trashedAt) {
-        auto q = db_.query("INSERT INTO notes_fts(rowid, id, title, body) VALUES((SELECT rowid FROM items WHERE id = "
-                           "?1), ?1, ?2, ?3)");
-        q->bind(1, id).bind(2, note.title).bind(3, text).run();
-      }
-      // The upsert above dropped the old list row (trigger); this is the new one.
-      putListRow(NoteSummary::of(note, text));
+      indexNote(note, note.plainText());
     }
   }
   if (kind == ItemKind::task && !deleted) {
@@ -398,8 +376,46 @@ void LocalStore::put(const QString& id, ItemKind kind, const Json& json, bool di
   tx.commit();
 }
 
+void LocalStore::upsertItem(const QString& id, ItemKind kind, std::string_view json, bool dirty, bool deleted,
+                            std::optional<qint64> rev) {
+  auto q = db_.query(rev ? kUpsertWithRev : kUpsert);
+  q->bind(1, id)
+      .bind(2, kindName(kind))
+      .bind(3, json)
+      .bind(4, rev.value_or(0))
+      .bind(5, dirty)
+      .bind(6, deleted)
+      .bind(7, isoText(Timestamp::now()));
+  q->run();
+}
+
+void LocalStore::dropNoteIndex(const QString& id) {
+  // A note's full-text row shares the rowid of its item row. The id column is not indexed, so finding the
+  // row by id would scan the whole index on every write and make bulk writes quadratic.
+  auto q = db_.query("DELETE FROM notes_fts WHERE rowid = (SELECT rowid FROM items WHERE id = ?)");
+  q->bind(1, id).run();
+}
+
+void LocalStore::indexNote(const Note& note, const QString& plainText) {
+  if (!note.trashedAt) {
+    auto q = db_.query("INSERT INTO notes_fts(rowid, id, title, body) VALUES((SELECT rowid FROM items WHERE id = "
+                       "?1), ?1, ?2, ?3)");
+    q->bind(1, note.id).bind(2, note.title).bind(3, plainText).run();
+  }
+  // The upsert dropped the old list row (trigger); this is the new one.
+  putListRow(NoteSummary::of(note, plainText));
+}
+
 void LocalStore::saveNote(const Note& note) {
   put(note.id, ItemKind::note, note.toJson(), true, false, std::nullopt, &note);
+}
+
+void LocalStore::saveNote(const Note& note, std::string_view documentText, const QString& plainText) {
+  Transaction tx(db_);
+  upsertItem(note.id, ItemKind::note, note.toJsonText(documentText), true, false, std::nullopt);
+  dropNoteIndex(note.id);
+  indexNote(note, plainText);
+  tx.commit();
 }
 
 void LocalStore::saveTask(const Task& task) {

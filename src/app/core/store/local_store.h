@@ -71,6 +71,9 @@ public:
   QList<Folder> folders(); // not deleted; by order, then by name
 
   void saveNote(const Note& note);
+  // The same as saveNote() for `note` with the document whose compact JSON text is `documentText` and whose
+  // Note::plainText() is `plainText` (`note.doc` is not read): the editor has both at hand without the tree.
+  void saveNote(const Note& note, std::string_view documentText, const QString& plainText);
   void saveTask(const Task& task);
   void saveFolder(const Folder& folder);
   // Turns the row into a dirty tombstone.
@@ -131,6 +134,11 @@ private:
   // `note`: the decoded form of `json` when the caller has it, so that a save does not decode the note again.
   void put(const QString& id, ItemKind kind, const Json& json, bool dirty, bool deleted = false,
            std::optional<qint64> rev = std::nullopt, const Note* note = nullptr);
+  void upsertItem(const QString& id, ItemKind kind, std::string_view json, bool dirty, bool deleted,
+                  std::optional<qint64> rev);
+  void dropNoteIndex(const QString& id);
+  // The note's full-text row (none while trashed) and its list row.
+  void indexNote(const Note& note, const QString& plainText);
   template <typename Record> QList<Record> readAll(ItemKind kind);
   // Lists leave out a row that does not read; it is recorded in the error log once per process.
   void reportUnreadable(const QString& id, const FormatError& error);

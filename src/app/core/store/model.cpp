@@ -412,7 +412,7 @@ Note Note::fromJson(const QString& id, Json&& json) {
   return note;
 }
 
-Json Note::toJson() const {
+Json Note::fieldsBeforeDoc() const {
   Json tagList = Json::array();
   for (const QString& tag : tags)
     tagList.push_back(utf8(tag));
@@ -421,11 +421,36 @@ Json Note::toJson() const {
   json["folderId"] = optionalJson(folderId);
   json["pinned"] = pinned;
   json["tags"] = std::move(tagList);
-  json["doc"] = doc;
+  return json;
+}
+
+Json Note::fieldsAfterDoc() const {
+  Json json = Json::object();
   json["createdAt"] = iso(createdAt);
   json["updatedAt"] = iso(updatedAt);
   json["trashedAt"] = iso(trashedAt);
   return json;
+}
+
+Json Note::toJson() const {
+  Json json = fieldsBeforeDoc();
+  json["doc"] = doc;
+  Json after = fieldsAfterDoc();
+  for (auto& [key, value] : after.items())
+    json[key] = std::move(value);
+  return json;
+}
+
+std::string Note::toJsonText(std::string_view documentText) const {
+  std::string text = fieldsBeforeDoc().dump();
+  const std::string after = fieldsAfterDoc().dump();
+  text.pop_back(); // the closing brace
+  text.reserve(text.size() + documentText.size() + after.size() + 8);
+  text += R"(,"doc":)";
+  text += documentText;
+  text += ',';
+  text.append(after, 1); // without the opening brace
+  return text;
 }
 
 Json Note::emptyDoc() {

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace velmo {
 
@@ -57,11 +59,18 @@ struct Note {
   // Takes the document over instead of copying it (reading many notes from the store).
   static Note fromJson(const QString& id, Json&& json);
   Json toJson() const;
+  // The text of toJson().dump() for the document whose compact text is `documentText`, `doc` itself unread: a save
+  // from the editor, which has the text already, does not build the document tree only to print it.
+  std::string toJsonText(std::string_view documentText) const;
 
   // {"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[]}}]}}, a new object each call.
   static Json emptyDoc();
   // The text of every block's delta, one line per block, trimmed.
   QString plainText() const;
+
+private:
+  Json fieldsBeforeDoc() const;
+  Json fieldsAfterDoc() const;
 };
 
 struct Task {

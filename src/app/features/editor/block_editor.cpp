@@ -132,6 +132,7 @@ void BlockEditor::setContent(const NoteDocument& note) {
   // cost no layout, and giving the page its size back lays out what is shown and the rest in the background.
   const QSizeF page = document()->pageSize();
   document()->setPageSize(QSizeF(0, 0));
+  storedText_.clear();
   toTextDocument(note, *document());
   applyFrameMargins();
   highlighter_->rehighlight();
@@ -143,6 +144,10 @@ void BlockEditor::setContent(const NoteDocument& note) {
 
 NoteDocument BlockEditor::content() const {
   return fromTextDocument(*document());
+}
+
+StoredTextWriter::Result BlockEditor::storedText() {
+  return storedText_.write(*document());
 }
 
 void BlockEditor::restartLayout() {
@@ -188,8 +193,19 @@ void BlockEditor::setHeader(QWidget* header, int height) {
 
 void BlockEditor::applyPageGeometry() {
   applyPageMargins();
+  matchPageToViewport();
+}
+
+void BlockEditor::showEvent(QShowEvent* event) {
+  QTextEdit::showEvent(event);
+  matchPageToViewport();
+}
+
+void BlockEditor::matchPageToViewport() {
   // QTextEdit lays the document out to the viewport's width only when the editor itself is resized; new margins
-  // change that width too.
+  // change that width too. A hidden editor has no width of its own yet: laying a long note out to a guessed width
+  // would cost a full layout of it, so that waits until the editor is shown.
+  if (!isVisible()) return;
   const qreal width = viewport()->width();
   if (lineWrapMode() == WidgetWidth && document()->pageSize().width() != width) {
     document()->setPageSize(QSizeF(width, -1));

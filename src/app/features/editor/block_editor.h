@@ -5,6 +5,7 @@
 #include "features/editor/insert_kind.h"
 #include "features/editor/note_document.h"
 #include "features/editor/slash_menu.h"
+#include "features/editor/text_document_converter.h"
 #include "features/editor/typing_shortcuts.h"
 
 #include <QPointer>
@@ -40,6 +41,8 @@ public:
   // Replaces the document; the undo history starts afresh.
   void setContent(const NoteDocument& document);
   NoteDocument content() const;
+  // content().toText() and the body's plain text, converting only the blocks changed since the previous call.
+  StoredTextWriter::Result storedText();
 
   // Read-only: the text can be selected and copied, nothing changes, check boxes do not react.
   void setEditable(bool editable);
@@ -92,6 +95,7 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void focusOutEvent(QFocusEvent* event) override;
   bool viewportEvent(QEvent* event) override;
@@ -108,6 +112,7 @@ private:
   void refreshSlashMenu();
   void closeSlashMenu();
   void applyPageGeometry();
+  void matchPageToViewport();
   void applyPageMargins();
   void applyFrameMargins();
   // Lays the document out again from the top: what is shown at once, the rest in the background. A change that
@@ -135,6 +140,7 @@ private:
   CheckBoxAnimations checkFades_;
   QPointer<QTextTable> hoveredTable_;
   QTimer* fadeFrames_;
+  StoredTextWriter storedText_;
 };
 
 } // namespace velmo

@@ -1,6 +1,9 @@
 #include "features/editor/note_document.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
 #include <utility>
 
 namespace velmo {
@@ -21,6 +24,31 @@ DocJson withoutNulls(DocJson&& object) {
   return hasNull ? withoutNulls(object) : std::move(object);
 }
 
+// True when `delta` is already what deltaJson(readDelta(delta)) gives (as every delta the program wrote is), so
+// reading it need not build it again.
+bool isStoredDelta(const DocJson& delta) {
+  static const DocJson kNone = DocJson::object();
+  const DocJson* previous = nullptr;
+  for (const DocJson& entry : delta) {
+    if (!entry.is_object() || entry.empty() || entry.size() > 2) return false;
+    const auto& members = entry.get_ref<const DocJson::object_t&>();
+    const auto& insert = members.front();
+    if (insert.first != "insert" || !insert.second.is_string() || insert.second.get_ref<const std::string&>().empty())
+      return false;
+    const DocJson* attributes = &kNone;
+    if (members.size() == 2) {
+      const auto& styles = members.back();
+      if (styles.first != "attributes" || !styles.second.is_object() || styles.second.empty()) return false;
+      if (std::any_of(styles.second.begin(), styles.second.end(), [](const DocJson& v) { return v.is_null(); }))
+        return false;
+      attributes = &styles.second;
+    }
+    if (previous != nullptr && sameAttributes(*previous, *attributes)) return false;
+    previous = attributes;
+  }
+  return true;
+}
+
 std::optional<Block> readBlock(const DocJson& value, int depth) {
   if (depth > kMaxDocumentDepth || !value.is_object()) return std::nullopt;
   const auto type = value.find("type");
@@ -32,7 +60,7 @@ std::optional<Block> readBlock(const DocJson& value, int depth) {
     if (!data->is_object()) return std::nullopt;
     block.data = withoutNulls(*data);
     if (const auto delta = block.data.find("delta"); delta != block.data.end() && delta->is_array()) {
-      *delta = deltaJson(readDelta(*delta));
+      if (!isStoredDelta(*delta)) *delta = deltaJson(readDelta(*delta));
     }
   }
   if (const auto children = value.find("children"); children != value.end() && !children->is_null()) {
@@ -54,6 +82,59 @@ void appendJson(std::string& out, const DocJson& value) {
   serializer.dump(value, false, false, 0);
 }
 
+void appendString(std::string& out, const std::string& text);
+
+// What appendJson writes, without setting up the library's serializer for every value; numbers with a fraction
+// keep the library's own form.
+void appendValue(std::string& out, const DocJson& value) {
+  switch (value.type()) {
+  case DocJson::value_t::object: {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, member] : value.get_ref<const DocJson::object_t&>()) {
+      if (!first) out += ',';
+      first = false;
+      appendString(out, key);
+      out += ':';
+      appendValue(out, member);
+    }
+    out += '}';
+    return;
+  }
+  case DocJson::value_t::array: {
+    out += '[';
+    bool first = true;
+    for (const DocJson& element : value.get_ref<const DocJson::array_t&>()) {
+      if (!first) out += ',';
+      first = false;
+      appendValue(out, element);
+    }
+    out += ']';
+    return;
+  }
+  case DocJson::value_t::string:
+    appendString(out, value.get_ref<const std::string&>());
+    return;
+  case DocJson::value_t::boolean:
+    out += value.get<bool>() ? "true" : "false";
+    return;
+  case DocJson::value_t::null:
+    out += "null";
+    return;
+  case DocJson::value_t::number_integer:
+  case DocJson::value_t::number_unsigned: {
+    std::array<char, 24> digits{};
+    const auto end = value.is_number_unsigned()
+                         ? std::to_chars(digits.begin(), digits.end(), value.get<std::uint64_t>()).ptr
+                         : std::to_chars(digits.begin(), digits.end(), value.get<std::int64_t>()).ptr;
+    out.append(digits.begin(), end);
+    return;
+  }
+  default:
+    appendJson(out, value);
+  }
+}
+
 void appendString(std::string& out, const std::string& text) {
   const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
     return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80 && c != '"' && c != '\\';
@@ -65,31 +146,6 @@ void appendString(std::string& out, const std::string& text) {
   out += '"';
   out += text;
   out += '"';
-}
-
-// The compact text of Block::toJson() without building the intermediate tree (the autosave path).
-void appendBlock(std::string& out, const Block& block) {
-  out += R"({"type":)";
-  appendString(out, block.type);
-  if (!block.children.empty()) {
-    out += R"(,"children":[)";
-    for (std::size_t i = 0; i < block.children.size(); ++i) {
-      if (i > 0) out += ',';
-      appendBlock(out, block.children[i]);
-    }
-    out += ']';
-  }
-  bool first = true;
-  for (const auto& [key, value] : block.data.items()) {
-    if (value.is_null()) continue;
-    out += first ? R"(,"data":{)" : ",";
-    first = false;
-    appendString(out, key);
-    out += ':';
-    appendJson(out, value);
-  }
-  if (!first) out += '}';
-  out += '}';
 }
 
 } // namespace
@@ -244,9 +300,47 @@ DocJson NoteDocument::toJson() && {
   return out;
 }
 
+void appendBlockHead(std::string& out, const Block& block) {
+  out += R"({"type":)";
+  appendString(out, block.type);
+}
+
+void appendBlockTail(std::string& out, const Block& block) {
+  bool first = true;
+  for (const auto& [key, value] : block.data.items()) {
+    if (value.is_null()) continue;
+    out += first ? R"(,"data":{)" : ",";
+    first = false;
+    appendString(out, key);
+    out += ':';
+    appendValue(out, value);
+  }
+  if (!first) out += '}';
+  out += '}';
+}
+
+std::string compactText(const DocJson& value) {
+  std::string out;
+  appendValue(out, value);
+  return out;
+}
+
+void appendBlockText(std::string& out, const Block& block) {
+  appendBlockHead(out, block);
+  if (!block.children.empty()) {
+    out += R"(,"children":[)";
+    for (std::size_t i = 0; i < block.children.size(); ++i) {
+      if (i > 0) out += ',';
+      appendBlockText(out, block.children[i]);
+    }
+    out += ']';
+  }
+  appendBlockTail(out, block);
+}
+
 std::string NoteDocument::toText() const {
   std::string out = R"({"document":)";
-  appendBlock(out, root);
+  appendBlockText(out, root);
   out += '}';
   return out;
 }

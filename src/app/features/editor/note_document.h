@@ -56,6 +56,15 @@ struct Block {
   DocJson toJson() &&;
 };
 
+// The compact text of block.toJson() (no tree built), and the same in parts for writers that put a document
+// together from blocks converted earlier: the head `{"type":…`, then `,"children":[…]` when there are children,
+// then the tail (the "data" member and the closing brace).
+void appendBlockText(std::string& out, const Block& block);
+void appendBlockHead(std::string& out, const Block& block);
+void appendBlockTail(std::string& out, const Block& block);
+// The compact text of any value, as value.dump() writes it.
+std::string compactText(const DocJson& value);
+
 // Nesting limit of readable documents, so that no reader or writer recurses without bound on hostile input.
 inline constexpr int kMaxDocumentDepth = 200;
 

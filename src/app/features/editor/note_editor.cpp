@@ -34,11 +34,10 @@ constexpr int kTitleBottom = 12;
 
 // Writes title and body into `note` through the session; false when the write failed. The text then stays in the
 // editor, and the same content is written again only once it changes.
-bool writeNote(NotesSession& session, Note note, const QString& title, Json document) {
+bool writeNote(NotesSession& session, Note note, const QString& title, const StoredTextWriter::Result& body) {
   note.title = title;
-  note.doc = std::move(document);
   try {
-    session.saveNote(std::move(note));
+    session.saveNote(std::move(note), body.json, body.plainText);
   } catch (const std::exception&) {
     return false;
   }
@@ -62,10 +61,11 @@ Note withoutDocument(const NoteSummary& stored) {
 
 // The same after the screen is gone: only the captured values are used, and a note that went away or into the
 // trash meanwhile is left alone.
-void writeLater(NotesSession& session, const QString& noteId, const QString& title, Json document) {
+void writeLater(NotesSession& session, const QString& noteId, const QString& title,
+                const StoredTextWriter::Result& body) {
   const std::optional<NoteSummary> stored = session.noteSummary(noteId);
   if (!stored || stored->trashedAt) return;
-  writeNote(session, withoutDocument(*stored), title, std::move(document));
+  writeNote(session, withoutDocument(*stored), title, body);
 }
 
 } // namespace
@@ -226,20 +226,18 @@ void NoteEditor::flush(bool deferred) {
   const std::optional<NoteSummary> stored = session_.noteSummary(noteId_);
   if (stored && !stored->trashedAt) {
     const QString title = title_->text();
-    NoteDocument document = body_->content();
-    std::string text = document.toText();
-    if (text != lastSavedDocument_ || title != lastSavedTitle_) {
-      Json copy = std::move(document).toJson();
-      lastSavedDocument_ = std::move(text);
+    StoredTextWriter::Result body = body_->storedText();
+    if (body.json != lastSavedDocument_ || title != lastSavedTitle_) {
+      lastSavedDocument_ = body.json;
       lastSavedTitle_ = title;
       dirty_ = false;
       if (deferred) {
-        QTimer::singleShot(0, &session_, [session = &session_, id = noteId_, title, copy = std::move(copy)] {
-          writeLater(*session, id, title, copy);
+        QTimer::singleShot(0, &session_, [session = &session_, id = noteId_, title, body = std::move(body)] {
+          writeLater(*session, id, title, body);
         });
       } else {
         saving_ = true;
-        const bool written = writeNote(session_, withoutDocument(*stored), title, std::move(copy));
+        const bool written = writeNote(session_, withoutDocument(*stored), title, body);
         saving_ = false;
         if (written) afterOwnSave(*stored);
       }

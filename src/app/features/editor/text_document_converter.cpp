@@ -9,6 +9,8 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -96,6 +98,35 @@ struct FlatBlock {
   Block block;
 };
 
+// Calls `onBlock` for each block and `onTable` for each table of `frame` in document order, entering other frames.
+template <typename OnBlock, typename OnTable>
+void visitFrame(const QTextFrame& frame, const OnBlock& onBlock, const OnTable& onTable) {
+  for (auto it = frame.begin(); !it.atEnd(); ++it) {
+    if (QTextFrame* child = it.currentFrame()) {
+      if (auto* table = qobject_cast<QTextTable*>(child)) {
+        onTable(*table);
+      } else {
+        visitFrame(*child, onBlock, onTable);
+      }
+    } else {
+      onBlock(it.currentBlock());
+    }
+  }
+}
+
+// The page block without children: a root other than a plain page keeps its type and data in the root frame.
+Block rootBlock(const QTextDocument& document) {
+  const QTextFrameFormat rootFormat = document.rootFrame()->frameFormat();
+  Block root{"page", {}, DocJson::object()};
+  if (rootFormat.hasProperty(blockprop::kType)) root.type = rootFormat.stringProperty(blockprop::kType).toStdString();
+  if (rootFormat.hasProperty(blockprop::kData)) {
+    DocJson data = jsonFromQString(rootFormat.stringProperty(blockprop::kData));
+    if (data.is_object()) root.data = std::move(data);
+  }
+  return root;
+}
+
+// Reads the document's blocks one by one as stored blocks with their depth; the tree is built from the depths.
 class TextDocumentReader {
 public:
   // Blocks that share a format share type, data and depth; reading the properties once per format saves the parse.
@@ -106,34 +137,8 @@ public:
     return it->second;
   }
 
-  NoteDocument read(const QTextDocument& document) {
-    const QTextFrameFormat rootFormat = document.rootFrame()->frameFormat();
-    readFrame(*document.rootFrame());
-    Block root = buildTree();
-    if (rootFormat.hasProperty(blockprop::kType)) root.type = rootFormat.stringProperty(blockprop::kType).toStdString();
-    if (rootFormat.hasProperty(blockprop::kData)) {
-      DocJson data = jsonFromQString(rootFormat.stringProperty(blockprop::kData));
-      if (data.is_object()) root.data = std::move(data);
-    }
-    return NoteDocument{std::move(root)};
-  }
-
-private:
-  void readFrame(const QTextFrame& frame) {
-    for (auto it = frame.begin(); !it.atEnd(); ++it) {
-      if (QTextFrame* child = it.currentFrame()) {
-        if (auto* table = qobject_cast<QTextTable*>(child)) {
-          readTable(*table);
-        } else {
-          readFrame(*child);
-        }
-      } else {
-        readBlock(it.currentBlock());
-      }
-    }
-  }
-
-  void readBlock(const QTextBlock& textBlock) {
+  // A block outside tables; nullopt for Qt's untyped filler blocks around tables.
+  std::optional<FlatBlock> readBlock(const QTextBlock& textBlock) {
     BlockInfo info = infoOf(textBlock);
     const int depth = info.depth;
     if (isAtomicBlock(textBlock)) {
@@ -147,14 +152,13 @@ private:
           }
         }
       }
-      flat_.push_back({depth, std::move(block)});
-      return;
+      return FlatBlock{depth, std::move(block)};
     }
-    if (info.type.isEmpty() && textBlock.length() <= 1) return; // Qt's filler around tables
-    flat_.push_back({depth, texts_.read(textBlock, std::move(info))});
+    if (info.type.isEmpty() && textBlock.length() <= 1) return std::nullopt;
+    return FlatBlock{depth, texts_.read(textBlock, std::move(info))};
   }
 
-  void readTable(const QTextTable& table) {
+  FlatBlock readTable(const QTextTable& table) {
     const QTextTableFormat format = table.format();
     Block block;
     block.type = format.hasProperty(blockprop::kType) ? format.stringProperty(blockprop::kType).toStdString()
@@ -168,9 +172,21 @@ private:
         block.children.push_back(readCell(table.cellAt(row, col), col, row));
       }
     }
-    flat_.push_back({format.intProperty(blockprop::kDepth), std::move(block)});
+    return FlatBlock{format.intProperty(blockprop::kDepth), std::move(block)};
   }
 
+  NoteDocument read(const QTextDocument& document) {
+    std::vector<FlatBlock> flat;
+    visitFrame(
+        *document.rootFrame(),
+        [&](const QTextBlock& block) {
+          if (auto read = readBlock(block)) flat.push_back(std::move(*read));
+        },
+        [&](const QTextTable& table) { flat.push_back(readTable(table)); });
+    return NoteDocument{buildTree(rootBlock(document), flat)};
+  }
+
+private:
   Block readCell(const QTextTableCell& cell, int col, int row) {
     Block block;
     block.type = "table/cell";
@@ -186,10 +202,9 @@ private:
     return block;
   }
 
-  Block buildTree() {
-    Block root{"page", {}, DocJson::object()};
+  static Block buildTree(Block root, std::vector<FlatBlock>& flat) {
     std::vector<Block*> ancestors{&root};
-    for (auto& [depth, block] : flat_) {
+    for (auto& [depth, block] : flat) {
       const auto wanted = static_cast<std::size_t>(std::max(depth, 0)) + 1;
       while (ancestors.size() > wanted)
         ancestors.pop_back();
@@ -202,8 +217,25 @@ private:
 
   TextBlockReader texts_;
   std::unordered_map<long long, BlockInfo> infos_;
-  std::vector<FlatBlock> flat_;
 };
+
+// The text of every delta of the block and its children, one line each, as the store's plain text reads it.
+void appendPlainText(const Block& block, QString& out) {
+  if (block.data.is_object()) {
+    const auto delta = block.data.find("delta");
+    if (delta != block.data.end() && delta->is_array()) {
+      for (const DocJson& op : *delta) {
+        if (!op.is_object()) continue;
+        const auto insert = op.find("insert");
+        if (insert != op.end() && insert->is_string())
+          out += QString::fromStdString(insert->get_ref<const std::string&>());
+      }
+      out += u'\n';
+    }
+  }
+  for (const Block& child : block.children)
+    appendPlainText(child, out);
+}
 
 } // namespace
 
@@ -294,14 +326,33 @@ QTextBlockFormat TextDocumentWriter::textBlockFormat(const Block& block, int dep
 }
 
 const QTextCharFormat& TextDocumentWriter::runFormat(const DocJson& attributes) {
-  auto known = runFormats_.find(attributes);
-  if (known == runFormats_.end()) known = runFormats_.emplace(attributes, charFormatFor(attributes)).first;
+  // Attributes read as Block::text() reads them: anything but an object is none, null entries are absent.
+  if (!attributes.is_object()) return runFormat(DocJson::object());
+  if (std::any_of(attributes.begin(), attributes.end(), [](const DocJson& value) { return value.is_null(); })) {
+    DocJson kept = DocJson::object();
+    for (const auto& [key, value] : attributes.items()) {
+      if (!value.is_null()) kept[key] = value;
+    }
+    return runFormat(kept);
+  }
+  std::string key = compactText(attributes);
+  auto known = runFormats_.find(key);
+  if (known == runFormats_.end()) known = runFormats_.emplace(std::move(key), charFormatFor(attributes)).first;
   return known->second;
 }
 
-void TextDocumentWriter::writeRuns(const Delta& runs) {
-  for (const auto& run : runs) {
-    cursor_.insertText(storedText(run.text), runFormat(run.attributes));
+void TextDocumentWriter::writeRuns(const Block& block) {
+  // The runs of Block::text(), read straight from the stored delta.
+  const auto delta = block.data.find("delta");
+  if (delta == block.data.end() || !delta->is_array()) return;
+  static const DocJson kNoAttributes = DocJson::object();
+  for (const DocJson& entry : *delta) {
+    if (!entry.is_object()) continue;
+    const auto insert = entry.find("insert");
+    if (insert == entry.end() || !insert->is_string()) continue;
+    const auto attributes = entry.find("attributes");
+    cursor_.insertText(storedText(insert->get_ref<const std::string&>()),
+                       runFormat(attributes == entry.end() ? kNoAttributes : *attributes));
   }
 }
 
@@ -317,7 +368,7 @@ void TextDocumentWriter::write(const Block& block, int depth) {
     return;
   }
   startBlock(textBlockFormat(block, depth));
-  writeRuns(block.text());
+  writeRuns(block);
   for (const auto& child : block.children)
     write(child, depth + 1);
 }
@@ -371,7 +422,7 @@ void TextDocumentWriter::writeTable(const Block& table, int depth) {
     TextDocumentWriter inCell(gridCell.firstCursorPosition(), true);
     const Block& text = cell.children.front();
     inCell.startBlock(inCell.textBlockFormat(text, 0));
-    inCell.writeRuns(text.text());
+    inCell.writeRuns(text);
   }
   cursor_ = grid->lastCursorPosition();
   cursor_.movePosition(QTextCursor::NextBlock);
@@ -401,6 +452,132 @@ void toTextDocument(const NoteDocument& note, QTextDocument& document) {
 
 NoteDocument fromTextDocument(const QTextDocument& document) {
   return TextDocumentReader().read(document);
+}
+
+namespace {
+
+StoredTextWriter::Piece pieceOf(const FlatBlock& flat) {
+  StoredTextWriter::Piece piece;
+  piece.depth = flat.depth;
+  appendBlockHead(piece.head, flat.block);
+  for (std::size_t i = 0; i < flat.block.children.size(); ++i) {
+    if (i > 0) piece.ownChildren += ',';
+    appendBlockText(piece.ownChildren, flat.block.children[i]);
+  }
+  appendBlockTail(piece.tail, flat.block);
+  appendPlainText(flat.block, piece.plainText);
+  return piece;
+}
+
+void appendBlockKey(StoredTextWriter::Key& key, const QTextBlock& block) {
+  key.runs.push_back(block.blockFormatIndex());
+  key.runs.push_back(block.length());
+  key.text += block.text();
+  for (auto it = block.begin(); !it.atEnd(); ++it) {
+    const QTextFragment fragment = it.fragment();
+    key.runs.push_back(fragment.charFormatIndex());
+    key.runs.push_back(fragment.length());
+  }
+}
+
+StoredTextWriter::Key keyOf(const QTextBlock& block) {
+  StoredTextWriter::Key key;
+  key.blockFormat = block.blockFormatIndex();
+  appendBlockKey(key, block);
+  return key;
+}
+
+// A table is kept whole: its format, its shape and every cell's format and blocks.
+StoredTextWriter::Key keyOf(const QTextTable& table) {
+  StoredTextWriter::Key key;
+  key.blockFormat = -1 - table.formatIndex(); // apart from every block's key
+  key.runs = {table.rows(), table.columns()};
+  for (int col = 0; col < table.columns(); ++col) {
+    for (int row = 0; row < table.rows(); ++row) {
+      const QTextTableCell cell = table.cellAt(row, col);
+      key.runs.push_back(cell.tableCellFormatIndex());
+      const int end = cell.lastCursorPosition().position();
+      for (QTextBlock text = cell.firstCursorPosition().block(); text.isValid() && text.position() <= end;
+           text = text.next()) {
+        appendBlockKey(key, text);
+      }
+    }
+  }
+  return key;
+}
+
+} // namespace
+
+std::size_t StoredTextWriter::KeyHash::operator()(const Key& key) const {
+  return qHashRange(key.runs.begin(), key.runs.end(), qHash(key.text, static_cast<std::size_t>(key.blockFormat)));
+}
+
+StoredTextWriter::Result StoredTextWriter::write(const QTextDocument& document) {
+  TextDocumentReader reader;
+  std::unordered_map<Key, std::shared_ptr<const Piece>, KeyHash> kept;
+  kept.reserve(pieces_.size());
+  std::vector<std::shared_ptr<const Piece>> pieces;
+  pieces.reserve(static_cast<std::size_t>(document.blockCount()));
+  // Takes the piece kept for `key`, or converts it anew.
+  const auto keep = [&](Key key, const auto& convert) {
+    std::shared_ptr<const Piece> piece;
+    if (const auto known = pieces_.find(key); known != pieces_.end()) {
+      piece = known->second;
+    } else {
+      piece = std::make_shared<const Piece>(convert());
+    }
+    if (!piece->filler) pieces.push_back(piece);
+    kept.emplace(std::move(key), std::move(piece));
+  };
+  visitFrame(
+      *document.rootFrame(),
+      [&](const QTextBlock& block) {
+        keep(keyOf(block), [&] {
+          if (std::optional<FlatBlock> read = reader.readBlock(block)) return pieceOf(*read);
+          Piece filler;
+          filler.filler = true;
+          return filler;
+        });
+      },
+      [&](const QTextTable& table) { keep(keyOf(table), [&] { return pieceOf(reader.readTable(table)); }); });
+  pieces_ = std::move(kept);
+
+  // The tree is rebuilt from depths the way fromTextDocument() does, writing each block as it is reached.
+  const Piece root = pieceOf(FlatBlock{0, rootBlock(document)});
+  Result result;
+  result.json = R"({"document":)";
+  result.json += root.head;
+  QString plain = root.plainText;
+  struct Open {
+    const Piece* piece;
+    bool hasChildren;
+  };
+  std::vector<Open> open{{&root, false}};
+  const auto close = [&] {
+    if (open.back().hasChildren) result.json += ']';
+    result.json += open.back().piece->tail;
+    open.pop_back();
+  };
+  for (const auto& piece : pieces) {
+    const auto wanted = static_cast<std::size_t>(std::max(piece->depth, 0)) + 1;
+    while (open.size() > wanted)
+      close();
+    result.json += open.back().hasChildren ? "," : R"(,"children":[)";
+    open.back().hasChildren = true;
+    result.json += piece->head;
+    const bool ownChildren = !piece->ownChildren.empty();
+    if (ownChildren) {
+      result.json += R"(,"children":[)";
+      result.json += piece->ownChildren;
+    }
+    open.push_back({piece.get(), ownChildren});
+    plain += piece->plainText;
+  }
+  while (!open.empty())
+    close();
+  result.json += '}';
+  result.plainText = plain.trimmed();
+  return result;
 }
 
 Block blockFromTextBlock(const QTextBlock& block) {

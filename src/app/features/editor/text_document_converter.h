@@ -2,10 +2,14 @@
 
 #include "features/editor/note_document.h"
 
+#include <QString>
 #include <QTextCursor>
 #include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 class QTextDocument;
 class QTextBlock;
@@ -18,6 +22,44 @@ void toTextDocument(const NoteDocument& note, QTextDocument& document);
 NoteDocument fromTextDocument(const QTextDocument& document);
 // One QTextBlock read back as a stored block (no children): untyped filler blocks read as paragraphs.
 Block blockFromTextBlock(const QTextBlock& block);
+
+// The stored text of a document, fromTextDocument(document).toText(), with its plain text as the store indexes it,
+// for the repeated saves of one edited document: each block's converted form is kept, keyed by the block's text
+// and formats, so that a save converts only the blocks that changed since the one before.
+class StoredTextWriter {
+public:
+  struct Result {
+    std::string json;
+    QString plainText;
+  };
+
+  Result write(const QTextDocument& document);
+  // Forgets every kept block. Needed whenever the document is filled anew: format numbers start over then.
+  void clear() { pieces_.clear(); }
+
+  // What a block or a whole table is made of (public for the hash only).
+  struct Key {
+    int blockFormat = 0;
+    QString text;
+    std::vector<int> runs; // formats and lengths of the blocks and their fragments
+    bool operator==(const Key& other) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const;
+  };
+  // One block's part of the stored text: children go between head and tail.
+  struct Piece {
+    bool filler = false; // Qt's untyped block around a table: nothing stored
+    int depth = 0;
+    std::string head;
+    std::string ownChildren; // children kept in the block itself (an opaque table's cells), comma separated
+    std::string tail;
+    QString plainText;
+  };
+
+private:
+  std::unordered_map<Key, std::shared_ptr<const Piece>, KeyHash> pieces_;
+};
 
 // Writes stored blocks into a QTextDocument after a given block. Shared by the whole-document conversion and by
 // the editing commands that insert blocks.
@@ -38,7 +80,7 @@ private:
   void startBlock(const QTextBlockFormat& format);
   QTextBlockFormat textBlockFormat(const Block& block, int depth);
   const QTextCharFormat& runFormat(const DocJson& attributes);
-  void writeRuns(const Delta& runs);
+  void writeRuns(const Block& block);
   void writeTable(const Block& table, int depth);
   void writeAtomic(const Block& block, int depth);
 
@@ -47,7 +89,7 @@ private:
   // A long note repeats block and run formats, and building one costs a JSON encoding: text blocks whose data is
   // their text alone by type and depth, runs by their attributes.
   std::map<std::pair<std::string, int>, QTextBlockFormat> plainBlockFormats_;
-  std::map<DocJson, QTextCharFormat> runFormats_;
+  std::unordered_map<std::string, QTextCharFormat> runFormats_; // by the attributes' compact text
 };
 
 } // namespace velmo
