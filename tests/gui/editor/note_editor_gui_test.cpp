@@ -1,4 +1,5 @@
 #include "core/settings/app_settings.h"
+#include "core/theme/velmo_colors.h"
 #include "core/ui/v_dialog.h"
 #include "features/editor/block_editor.h"
 #include "features/editor/editor_empty_state.h"
@@ -92,6 +93,28 @@ TEST_F(NoteEditorTest, CaretMovesInTheTitleStartTheTimerButSaveNothing) {
   EXPECT_TRUE(clock->pending());
   clock->advance(NoteEditor::kSaveDelayMs);
   EXPECT_EQ(session->changeCount(), before);
+}
+
+TEST_F(NoteEditorTest, OpeningLeavesTheTitleUnfocusedAndAFocusedTitleShowsTheRoseCaret) {
+  const Note note = seedNote(QStringLiteral("Plans"), kOneLine);
+  open(note.id);
+  editor->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+  TitleField& title = *editor->title();
+  const auto caretColumn = [&](const QImage& shot) {
+    const QRect caret = title.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    return std::pair{shot.pixelColor(caret.left() + 5, caret.center().y()),
+                     shot.pixelColor(caret.left() + 6, caret.center().y())};
+  };
+  const QColor rose = colors::argb(colors::kRose);
+  EXPECT_FALSE(title.hasFocus());
+  EXPECT_NE(caretColumn(title.grab().toImage()).first, rose) << "no caret in a title that has no focus";
+
+  title.setFocus(Qt::MouseFocusReason);
+  title.end(false);
+  ASSERT_TRUE(title.hasFocus());
+  const QImage shot = title.grab().toImage();
+  EXPECT_EQ(caretColumn(shot), (std::pair{rose, rose})) << "rose and two pixels wide";
 }
 
 TEST_F(NoteEditorTest, TitleEditsAreSavedAsTypedAndLineBreaksJoin) {
