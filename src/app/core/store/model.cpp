@@ -245,19 +245,7 @@ Json optionalJson(const std::optional<QString>& text) {
 
 void appendDeltaText(const Json& node, QString& out) {
   if (!node.is_object()) return;
-  const auto data = node.find("data");
-  if (data != node.end() && data->is_object()) {
-    const auto delta = data->find("delta");
-    if (delta != data->end() && delta->is_array()) {
-      for (const Json& op : *delta) {
-        if (!op.is_object()) continue;
-        const auto insert = op.find("insert");
-        if (insert != op.end() && insert->is_string())
-          out += QString::fromStdString(insert->get_ref<const std::string&>());
-      }
-      out += u'\n';
-    }
-  }
+  if (const auto data = node.find("data"); data != node.end()) Note::appendDeltaLine(*data, out);
   const auto children = node.find("children");
   if (children != node.end() && children->is_array()) {
     for (const Json& child : *children)
@@ -472,6 +460,18 @@ QString Note::plainText() const {
     if (root != doc.end()) appendDeltaText(*root, text);
   }
   return text.trimmed();
+}
+
+void Note::appendDeltaLine(const Json& blockData, QString& out) {
+  if (!blockData.is_object()) return;
+  const auto delta = blockData.find("delta");
+  if (delta == blockData.end() || !delta->is_array()) return;
+  for (const Json& op : *delta) {
+    if (!op.is_object()) continue;
+    const auto insert = op.find("insert");
+    if (insert != op.end() && insert->is_string()) out += QString::fromStdString(insert->get_ref<const std::string&>());
+  }
+  out += u'\n';
 }
 
 // --- Task ---

@@ -67,6 +67,9 @@ struct Note {
   static Json emptyDoc();
   // The text of every block's delta, one line per block, trimmed.
   QString plainText() const;
+  // One block's line of that text, from the block's `data`: its delta's inserted strings and a line break; nothing
+  // when the data holds no delta.
+  static void appendDeltaLine(const Json& blockData, QString& out);
 
 private:
   Json fieldsBeforeDoc() const;

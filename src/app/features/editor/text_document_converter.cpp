@@ -1,5 +1,6 @@
 #include "features/editor/text_document_converter.h"
 
+#include "core/store/model.h"
 #include "features/editor/block_format.h"
 #include "features/editor/block_nodes.h"
 #include "features/editor/block_object_handler.h"
@@ -221,18 +222,7 @@ private:
 
 // The text of every delta of the block and its children, one line each, as the store's plain text reads it.
 void appendPlainText(const Block& block, QString& out) {
-  if (block.data.is_object()) {
-    const auto delta = block.data.find("delta");
-    if (delta != block.data.end() && delta->is_array()) {
-      for (const DocJson& op : *delta) {
-        if (!op.is_object()) continue;
-        const auto insert = op.find("insert");
-        if (insert != op.end() && insert->is_string())
-          out += QString::fromStdString(insert->get_ref<const std::string&>());
-      }
-      out += u'\n';
-    }
-  }
+  Note::appendDeltaLine(block.data, out);
   for (const Block& child : block.children)
     appendPlainText(child, out);
 }
