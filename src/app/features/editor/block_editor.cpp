@@ -73,7 +73,7 @@ bool sameBlock(const QTextCursor& cursor, int position) {
 
 BlockEditor::BlockEditor(QWidget* parent)
     : QTextEdit(parent), style_(buildEditorStyle(40)), highlighter_(nullptr), slashMenu_(new SlashMenuPopup(this)),
-      fadeFrames_(new QTimer(this)) {
+      fadeFrames_(new QTimer(this)), storedText_(*document()) {
   setObjectName(QStringLiteral("note-body"));
   setFrameShape(QFrame::NoFrame);
   // The application style sheet frames text edits and sets body text; the note body draws neither.
@@ -147,7 +147,7 @@ NoteDocument BlockEditor::content() const {
 }
 
 StoredTextWriter::Result BlockEditor::storedText() {
-  return storedText_.write(*document());
+  return storedText_.write();
 }
 
 void BlockEditor::restartLayout() {
