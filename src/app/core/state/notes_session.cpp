@@ -134,6 +134,7 @@ Note NotesSession::createNote(std::optional<QString> folderId) {
   Note note = Note::create(std::move(folderId));
   store_->saveNote(note);
   dataChanged();
+  emit noteCreated(note.id);
   return note;
 }
 
