@@ -3,6 +3,7 @@
 #include "app/velmo_notes_app.h"
 #include "core/settings/app_settings.h"
 #include "core/state/notes_nav.h"
+#include "core/ui/v_toast.h"
 #include "integration/session/session_fixture.h"
 #include "integration/support/test_service.h"
 
@@ -46,12 +47,21 @@ VelmoNotesApp& TourStage::mount(NotesSession& session) {
 }
 
 void TourStage::clear() {
+  dismissToasts();
   delete mounted_;
   mounted_ = nullptr;
   // A handover poll or sync run may still be in flight on a device; it ends before the device goes.
   settle(std::chrono::milliseconds(2500));
   devices_.clear();
   NotesNav::instance().reset();
+}
+
+void TourStage::dismissToasts() {
+  // Toasts live on the window itself, not on the mounted screen, so they outlast it.
+  for (VToast* toast : window_.findChildren<VToast*>()) {
+    toast->hide();
+    toast->deleteLater();
+  }
 }
 
 void TourStage::setWidth(int width) {

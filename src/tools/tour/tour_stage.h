@@ -46,8 +46,10 @@ public:
 
   // Shows the real root screen of `session` in the window (replacing what was there).
   VelmoNotesApp& mount(NotesSession& session);
-  // Ends the scene: the mounted screen and every device go away.
+  // Ends the scene: the mounted screen, any toast and every device go away.
   void clear();
+  // Removes the toasts on screen, so that a message of one state does not show up in the next picture.
+  void dismissToasts();
 
   // Saves the window as "<name>-<width>.png" at every width of the tour.
   void capture(const QString& name);

@@ -2,6 +2,7 @@
 #include "features/editor/block_editor.h"
 #include "features/editor/table_controls.h"
 #include "gui/editor/editor_gui_fixture.h"
+#include "support/await_task.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -254,6 +255,42 @@ TEST_F(EditorGuiTest, UndoOfShortcutRestoresTypedText) {
     editor->undo();
     EXPECT_EQ(json(), page(para(kept))) << typed.toStdString();
   }
+}
+
+// A long note shows the look of its first screen at once and gets the rest from the event loop; a block painted or
+// edited before then has its look already, and in the end every block looks as it would have at once.
+TEST_F(EditorGuiTest, LongNoteGetsTheLookOfEveryBlockLazily) {
+  const std::vector<std::string> kinds = {
+      heading(2, "Title"), R"({"type":"quote","data":{"delta":[{"insert":"said"}]}})", todo(true, "done"),
+      R"({"type":"paragraph","data":{"delta":[{"insert":"a "},{"insert":"b","attributes":{"bold":true}},)"
+      R"({"insert":" c","attributes":{"href":"https://example.com"}},{"insert":"d","attributes":{"code":true}}]}})",
+      code("x = 1")};
+  const int count = BlockEditor::kFirstLookBlocks * 3;
+  std::string children;
+  for (int i = 0; i < count; ++i)
+    children += (i > 0 ? "," : "") + kinds[static_cast<std::size_t>(i) % kinds.size()];
+  load(page(children));
+  std::vector<QTextBlock> blocks;
+  for (int i = 0; i < count; ++i)
+    blocks.push_back(storedBlock(i));
+  const auto look = [&](int index) { return blocks[static_cast<std::size_t>(index)].layout()->formats(); };
+  const auto lookOfFirst = [&](int index) { return look(index % static_cast<int>(kinds.size())); };
+  ASSERT_FALSE(look(0).isEmpty());
+  ASSERT_TRUE(look(count - 1).isEmpty()) << "the whole note got its look at once";
+
+  const int middle = count / 2;
+  editor->setTextCursor(QTextCursor(blocks[middle]));
+  editor->ensureCursorVisible();
+  editor->viewport()->grab(); // painted now, before the event loop runs
+  EXPECT_EQ(look(middle), lookOfFirst(middle));
+
+  caretAtEnd(count - 1);
+  type("!");
+  EXPECT_FALSE(look(count - 1).isEmpty());
+
+  ASSERT_TRUE(test::spinUntil([&] { return !look(count - 2).isEmpty(); }));
+  for (int i = 0; i < count - 1; ++i)
+    ASSERT_EQ(look(i), lookOfFirst(i)) << "block " << i;
 }
 
 TEST_F(EditorGuiTest, TypingOnAtomicBlockGoesIntoNewParagraph) {

@@ -3,10 +3,12 @@
 #include "core/ui/v_dialog.h"
 #include "core/ui/v_icon_button.h"
 #include "core/ui/v_search_field.h"
+#include "features/vault/fitted_line.h"
 #include "features/vault/nav_row.h"
 #include "features/vault/note_list.h"
 #include "features/vault/note_list_model.h"
 #include "features/vault/note_tile_delegate.h"
+#include "features/vault/sync_status_line.h"
 #include "features/vault/vault_sidebar.h"
 #include "gui/tasks/tasks_gui_fixture.h"
 
@@ -230,6 +232,44 @@ TEST_F(VaultGuiTest, TodayBadgeCountsOpenTasksDueTodayOrEarlierAndDisappearsAtZe
   for (const Task& task : due)
     session->toggleTask(task);
   EXPECT_TRUE(waitUntil([&] { return badge().isEmpty(); }));
+}
+
+TEST_F(VaultGuiTest, EverySyncStatusFitsWholeOnOneLineInTheDesktopSidebarAndTheDrawer) {
+  const QDateTime at(QDate(2026, 3, 4), QTime(23, 58));
+  const ApiException network(QStringLiteral("NETWORK"), QStringLiteral("down"), 0);
+  const ApiException server(QStringLiteral("INTERNAL"), QStringLiteral("HTTP 500"), 500);
+  struct State {
+    bool syncing;
+    std::optional<ApiException> error;
+    std::optional<QDateTime> lastSyncAt;
+  };
+  const State states[] = {{true, std::nullopt, at},
+                          {false, network, at},
+                          {false, server, at},
+                          {false, std::nullopt, std::nullopt},
+                          {false, std::nullopt, at}};
+  auto* status = find<FittedLine>(QStringLiteral("sidebar-sync-status"));
+  ASSERT_NE(status, nullptr);
+  const int oneLine = status->height();
+  for (const int width : {264, 300}) {
+    sidebar->setFixedWidth(width);
+    waitUntil([] { return false; }, 30);
+    for (const char* language : {"ru", "en"}) {
+      AppSettings::instance().setLocale(QString::fromLatin1(language));
+      for (const State& s : states) {
+        const QString text = SyncStatusLine::of(s.syncing, s.error, s.lastSyncAt).text;
+        status->setText(text);
+        SCOPED_TRACE(QStringLiteral("%1 at %2").arg(text).arg(width).toStdString());
+        EXPECT_TRUE(status->showsWholeText());
+        EXPECT_EQ(status->height(), oneLine);
+        // Drawn smaller only where the sidebar is narrow, and never below a readable size.
+        EXPECT_GE(status->shownFont().pixelSize(), 10);
+        if (width == 300) {
+          EXPECT_EQ(status->shownFont().pixelSize(), 12);
+        }
+      }
+    }
+  }
 }
 
 TEST_F(VaultGuiTest, KeyboardMovesThroughTheListOpeningNotesAndDeleteTrashes) {

@@ -629,6 +629,27 @@ TEST_F(SyncTest, OfflineKeepsLocalChangesAndAStalledServiceTimesOut) {
   EXPECT_EQ(b->store->note(note.id)->title, "written offline");
 }
 
+TEST_F(SyncTest, ServiceGoingAwayUnderAnOpenChannelShowsOfflineAndItsReturnShowsSynced) {
+  TestService own(QStringLiteral(VELMO_SERVICE_BIN));
+  auto a = device("Desk", false, quickTimings(), nullptr, &own);
+  a->engine->start();
+  ASSERT_TRUE(
+      spinUntil([&] { return a->engine->liveConnected() && !a->engine->syncing() && a->engine->lastSyncAt(); }));
+  const int runs = a->runs;
+
+  // No local change and no timer: only the dropped channel can tell the engine.
+  own.stop();
+  ASSERT_TRUE(spinUntil([&] { return a->runs > runs && !a->engine->syncing(); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(a->engine->lastError().has_value());
+  EXPECT_TRUE(a->engine->lastError()->isNetwork());
+  EXPECT_FALSE(a->engine->online());
+
+  own.start();
+  EXPECT_TRUE(spinUntil([&] { return a->engine->liveConnected() && !a->engine->syncing() && !a->engine->lastError(); },
+                        std::chrono::seconds(10)));
+  EXPECT_TRUE(a->engine->online());
+}
+
 // ---- scheduling ------------------------------------------------------------------------------------------
 
 TEST_F(SyncTest, ChangesWithinTheDebounceWindowGiveOneRun) {

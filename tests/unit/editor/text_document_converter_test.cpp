@@ -10,6 +10,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPlainTextDocumentLayout>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -43,9 +44,9 @@ TEST_P(CorpusRoundTrip, StoredFormIsStableAndSurvivesTheEditor) {
   // The saving writer gives the same text, the second time from the blocks it kept, and the store's plain text.
   Note stored;
   stored.doc = Json::parse(input);
-  StoredTextWriter writer;
+  StoredTextWriter writer(document);
   for (int pass = 0; pass < 2; ++pass) {
-    const StoredTextWriter::Result written = writer.write(document);
+    const StoredTextWriter::Result written = writer.write();
     EXPECT_EQ(written.json, input) << "pass " << pass;
     EXPECT_EQ(written.plainText, stored.plainText()) << "pass " << pass;
   }
@@ -180,9 +181,18 @@ TEST(StoredTextWriter, FollowsEveryKindOfEdit) {
     note.root.children.push_back(std::move(block));
   QTextDocument document;
   toTextDocument(note, document);
+  StoredTextWriter writer(document);
 
   const std::vector<std::pair<const char*, std::function<void()>>> edits = {
       {"typing at the end of a block", [&] { QTextCursor(blockWith(document, "third")).insertText("3rd, "); }},
+      {"letters replaced by as many others",
+       [&] { selecting(blockWith(document, "done item"), 0, 4).insertText("DONE"); }},
+      {"an edit nobody is told of, then clear()",
+       [&] {
+         const QSignalBlocker quiet(&document);
+         QTextCursor(blockWith(document, "open")).insertText("quiet ");
+         writer.clear();
+       }},
       {"typing the same again elsewhere", [&] { QTextCursor(blockWith(document, "fourth")).insertText("3rd, "); }},
       {"bold over a part",
        [&] {
@@ -229,13 +239,12 @@ TEST(StoredTextWriter, FollowsEveryKindOfEdit) {
       {"undo again", [&] { document.undo(); }},
       {"redo", [&] { document.redo(); }},
   };
-  StoredTextWriter writer;
-  std::string previous = writer.write(document).json;
+  std::string previous = writer.write().json;
   for (const auto& [name, edit] : edits) {
     edit();
     const std::string fresh = fromTextDocument(document).toText();
     EXPECT_NE(fresh, previous) << name << ": the edit changed nothing";
-    const StoredTextWriter::Result written = writer.write(document);
+    const StoredTextWriter::Result written = writer.write();
     EXPECT_EQ(written.json, fresh) << name;
     Note stored;
     stored.doc = Json::parse(fresh);

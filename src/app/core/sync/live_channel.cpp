@@ -86,12 +86,14 @@ LiveChannel::SocketPtr LiveChannel::takeSocket() {
 }
 
 void LiveChannel::onLost() {
+  const bool wasConnected = connected_;
   if (SocketPtr lost = takeSocket()) lost->abort();
   if (!live_ || reconnectTimer_.isActive()) return;
   const int seconds = reconnectDelaySeconds(attempts_);
   attempts_ = std::min(attempts_ + 1, kMaxAttempts);
   emit reconnectScheduled(seconds);
   reconnectTimer_.start(timings_.backoffUnit * seconds);
+  if (wasConnected) emit dropped();
 }
 
 QCoro::Task<> LiveChannel::stop() {

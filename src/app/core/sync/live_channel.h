@@ -17,7 +17,7 @@ class NotesApi;
 // The WebSocket to the notes service that announces changes made elsewhere. It authenticates with the
 // device's bearer token on the handshake, keeps itself alive with pings, and after any loss reconnects with
 // waits of 1, 2, 4 … 60 seconds (back to 1 after a successful connection) for as long as it is wanted.
-// Its failures never leave this class: they only lead to reconnects.
+// Its failures only lead to reconnects; the loss of an established connection is also announced (dropped).
 class LiveChannel : public QObject {
   Q_OBJECT
 
@@ -44,6 +44,8 @@ public:
 
 signals:
   void connected();
+  // An established connection was lost while the channel is still wanted (the service went away, or the network).
+  void dropped();
   void textMessage(const QString& text);
   // A reconnect will be tried after `seconds` back-off units.
   void reconnectScheduled(int seconds);

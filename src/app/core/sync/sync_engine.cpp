@@ -59,6 +59,9 @@ SyncEngine::SyncEngine(NotesApi& api, QString blobsDir, LocalStore& store, Vault
   debounce_.setSingleShot(true);
   connect(&debounce_, &QTimer::timeout, this, &SyncEngine::kick);
   connect(live_, &LiveChannel::connected, this, &SyncEngine::kick);
+  // A dropped channel is the first sign that the service may be gone: a run finds out, so the status shows
+  // offline (or stays synced) instead of the result of the last run before the drop.
+  connect(live_, &LiveChannel::dropped, this, &SyncEngine::kick);
   connect(live_, &LiveChannel::textMessage, this, &SyncEngine::onLiveMessage);
   connect(live_, &LiveChannel::reconnectScheduled, this, &SyncEngine::reconnectScheduled);
 }

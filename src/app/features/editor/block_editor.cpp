@@ -73,7 +73,7 @@ bool sameBlock(const QTextCursor& cursor, int position) {
 
 BlockEditor::BlockEditor(QWidget* parent)
     : QTextEdit(parent), style_(buildEditorStyle(40)), highlighter_(nullptr), slashMenu_(new SlashMenuPopup(this)),
-      fadeFrames_(new QTimer(this)) {
+      fadeFrames_(new QTimer(this)), storedText_(*document()) {
   setObjectName(QStringLiteral("note-body"));
   setFrameShape(QFrame::NoFrame);
   // The application style sheet frames text edits and sets body text; the note body draws neither.
@@ -135,7 +135,7 @@ void BlockEditor::setContent(const NoteDocument& note) {
   storedText_.clear();
   toTextDocument(note, *document());
   applyFrameMargins();
-  highlighter_->rehighlight();
+  highlighter_->highlightLazily(kFirstLookBlocks);
   document()->setPageSize(page);
   QTextCursor start(document());
   setTextCursor(start);
@@ -147,7 +147,7 @@ NoteDocument BlockEditor::content() const {
 }
 
 StoredTextWriter::Result BlockEditor::storedText() {
-  return storedText_.write(*document());
+  return storedText_.write();
 }
 
 void BlockEditor::restartLayout() {
@@ -651,9 +651,23 @@ void BlockEditor::focusOutEvent(QFocusEvent* event) {
   viewport()->update();
 }
 
+void BlockEditor::lookShownBlocks(const QRectF& area) {
+  QAbstractTextDocumentLayout* layout = document()->documentLayout();
+  // A look can change line breaks and so what is shown; a few rounds settle it.
+  for (int round = 0; round < 3 && highlighter_->lazyPending(); ++round) {
+    const QTextBlock first =
+        document()->findBlock(std::max(layout->hitTest(QPointF(area.left() + 1, area.top()), Qt::FuzzyHit), 0));
+    QTextBlock last = first;
+    while (last.next().isValid() && layout->blockBoundingRect(last.next()).top() <= area.bottom())
+      last = last.next();
+    if (!highlighter_->highlightNow(first, last)) return;
+  }
+}
+
 void BlockEditor::paintEvent(QPaintEvent* event) {
   const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
   const QRectF area = QRectF(event->rect()).translated(offset);
+  if (highlighter_->lazyPending()) lookShownBlocks(area);
   const BlockDecorations decorations(*document(), style_);
   {
     QPainter painter(viewport());

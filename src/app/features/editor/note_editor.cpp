@@ -71,6 +71,24 @@ void writeLater(NotesSession& session, const QString& noteId, const QString& tit
 
 } // namespace
 
+void SavedDocumentText::setDocument(NoteDocument document) {
+  pending_ = std::move(document);
+  text_.clear();
+}
+
+void SavedDocumentText::setText(std::string text) {
+  pending_.reset();
+  text_ = std::move(text);
+}
+
+const std::string& SavedDocumentText::text() {
+  if (pending_) {
+    text_ = pending_->toText();
+    pending_.reset();
+  }
+  return text_;
+}
+
 NoteEditor::NoteEditor(QString noteId, NotesSession& session, NotesNav& nav, QWidget* parent,
                        std::unique_ptr<SaveTimer> saveTimer)
     : QWidget(parent), noteId_(std::move(noteId)), session_(session), nav_(nav),
@@ -185,7 +203,7 @@ void NoteEditor::load() {
   missing_ = !note_;
   lastSeenRevision_ = session_.changeCount();
   dirty_ = false;
-  const NoteDocument document = parse(note_);
+  NoteDocument document = parse(note_);
   loading_ = true;
   title_->setText(note_ ? note_->title : QString());
   loading_ = false;
@@ -193,8 +211,10 @@ void NoteEditor::load() {
   knownModified_ = note_ ? note_->updatedAt : Timestamp();
   attach(document);
   // The text of the attached document itself: reading the whole editor back here would double the opening time,
-  // and the conversion into the editor and back keeps every block the program reads and writes unchanged.
-  lastSavedDocument_ = document.toText();
+  // and the conversion into the editor and back keeps every block the program reads and writes unchanged. It is
+  // written once the note is on screen, or by the first flush if that comes first.
+  lastSavedDocument_.setDocument(std::move(document));
+  QTimer::singleShot(0, this, [this] { lastSavedDocument_.text(); });
 }
 
 NoteDocument NoteEditor::parse(const std::optional<Note>& note) const {
@@ -241,8 +261,8 @@ void NoteEditor::flush(bool deferred) {
   if (stored && !stored->trashedAt) {
     const QString title = title_->text();
     StoredTextWriter::Result body = body_->storedText();
-    if (body.json != lastSavedDocument_ || title != lastSavedTitle_) {
-      lastSavedDocument_ = body.json;
+    if (body.json != lastSavedDocument_.text() || title != lastSavedTitle_) {
+      lastSavedDocument_.setText(body.json);
       lastSavedTitle_ = title;
       dirty_ = false;
       if (deferred) {

@@ -22,6 +22,20 @@ class QVBoxLayout;
 
 namespace velmo {
 
+// The stored text of the document last loaded or saved, the one a flush compares with. A loaded document is kept
+// as it is and written out only when its text is first asked for: a long note is shown before that work is done.
+class SavedDocumentText {
+public:
+  void setDocument(NoteDocument document);
+  void setText(std::string text);
+  const std::string& text();
+  bool pending() const { return pending_.has_value(); }
+
+private:
+  std::optional<NoteDocument> pending_;
+  std::string text_;
+};
+
 class AttachmentViews;
 class BlockEditor;
 struct AttachmentServices;
@@ -125,7 +139,7 @@ private:
   bool closing_ = false;
   bool loading_ = false;
   bool focusTitleWhenShown_ = false;
-  std::string lastSavedDocument_;
+  SavedDocumentText lastSavedDocument_;
   QString lastSavedTitle_;
   Timestamp knownModified_;
   qint64 lastSeenRevision_ = 0;

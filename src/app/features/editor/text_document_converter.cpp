@@ -11,6 +11,8 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <algorithm>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -470,17 +472,10 @@ void appendBlockKey(StoredTextWriter::Key& key, const QTextBlock& block) {
   }
 }
 
-StoredTextWriter::Key keyOf(const QTextBlock& block) {
-  StoredTextWriter::Key key;
-  key.blockFormat = block.blockFormatIndex();
-  appendBlockKey(key, block);
-  return key;
-}
-
 // A table is kept whole: its format, its shape and every cell's format and blocks.
 StoredTextWriter::Key keyOf(const QTextTable& table) {
   StoredTextWriter::Key key;
-  key.blockFormat = -1 - table.formatIndex(); // apart from every block's key
+  key.blockFormat = -1 - table.formatIndex();
   key.runs = {table.rows(), table.columns()};
   for (int col = 0; col < table.columns(); ++col) {
     for (int row = 0; row < table.rows(); ++row) {
@@ -496,48 +491,100 @@ StoredTextWriter::Key keyOf(const QTextTable& table) {
   return key;
 }
 
+// The converted form a block carries between saves, and the writer generation that made it.
+class KeptPiece : public QTextBlockUserData {
+public:
+  KeptPiece(StoredTextWriter::Piece piece, quint64 generation) : piece_(std::move(piece)), generation_(generation) {}
+
+  const StoredTextWriter::Piece& piece() const { return piece_; }
+  quint64 generation() const { return generation_; }
+
+private:
+  StoredTextWriter::Piece piece_;
+  quint64 generation_;
+};
+
 } // namespace
 
 std::size_t StoredTextWriter::KeyHash::operator()(const Key& key) const {
   return qHashRange(key.runs.begin(), key.runs.end(), qHash(key.text, static_cast<std::size_t>(key.blockFormat)));
 }
 
-StoredTextWriter::Result StoredTextWriter::write(const QTextDocument& document) {
+StoredTextWriter::StoredTextWriter(const QTextDocument& document) : document_(document) {
+  // Qt reports changes only for a document that has a layout.
+  document_.documentLayout();
+  changes_ = QObject::connect(&document_, &QTextDocument::contentsChange,
+                              [this](int from, int, int added) { forget(from, added); });
+}
+
+StoredTextWriter::~StoredTextWriter() {
+  QObject::disconnect(changes_);
+}
+
+void StoredTextWriter::clear() {
+  ++generation_;
+  tables_.clear();
+}
+
+void StoredTextWriter::forget(int from, int length) {
+  // Every block the change reaches, the ones at both of its ends included; a split or a merge leaves a block there.
+  for (QTextBlock block = document_.findBlock(from); block.isValid() && block.position() <= from + length;
+       block = block.next()) {
+    if (dynamic_cast<KeptPiece*>(block.userData()) != nullptr) block.setUserData(nullptr);
+  }
+}
+
+StoredTextWriter::Result StoredTextWriter::write() {
   TextDocumentReader reader;
-  std::unordered_map<Key, std::shared_ptr<const Piece>, KeyHash> kept;
-  kept.reserve(pieces_.size());
-  std::vector<std::shared_ptr<const Piece>> pieces;
-  pieces.reserve(static_cast<std::size_t>(document.blockCount()));
-  // Takes the piece kept for `key`, or converts it anew.
-  const auto keep = [&](Key key, const auto& convert) {
-    std::shared_ptr<const Piece> piece;
-    if (const auto known = pieces_.find(key); known != pieces_.end()) {
-      piece = known->second;
-    } else {
-      piece = std::make_shared<const Piece>(convert());
-    }
-    if (!piece->filler) pieces.push_back(piece);
-    kept.emplace(std::move(key), std::move(piece));
+  std::unordered_map<Key, std::shared_ptr<const Piece>, KeyHash> tables;
+  std::vector<const Piece*> pieces;
+  pieces.reserve(static_cast<std::size_t>(document_.blockCount()));
+  // Pieces of blocks that carry someone else's data: they are converted on every save.
+  std::deque<Piece> unkept;
+  const auto convert = [&](const QTextBlock& block) {
+    if (std::optional<FlatBlock> read = reader.readBlock(block)) return pieceOf(*read);
+    Piece filler;
+    filler.filler = true;
+    return filler;
   };
   visitFrame(
-      *document.rootFrame(),
+      *document_.rootFrame(),
       [&](const QTextBlock& block) {
-        keep(keyOf(block), [&] {
-          if (std::optional<FlatBlock> read = reader.readBlock(block)) return pieceOf(*read);
-          Piece filler;
-          filler.filler = true;
-          return filler;
-        });
+        QTextBlockUserData* data = block.userData();
+        const auto* kept = dynamic_cast<const KeptPiece*>(data);
+        if (kept == nullptr || kept->generation() != generation_) {
+          if (data != nullptr && kept == nullptr) {
+            const Piece& piece = unkept.emplace_back(convert(block));
+            if (!piece.filler) pieces.push_back(&piece);
+            return;
+          }
+          auto made = std::make_unique<KeptPiece>(convert(block), generation_);
+          kept = made.get();
+          QTextBlock(block).setUserData(made.release()); // the block owns it from here
+        }
+        if (!kept->piece().filler) pieces.push_back(&kept->piece());
       },
-      [&](const QTextTable& table) { keep(keyOf(table), [&] { return pieceOf(reader.readTable(table)); }); });
-  pieces_ = std::move(kept);
+      [&](const QTextTable& table) {
+        Key key = keyOf(table);
+        std::shared_ptr<const Piece> piece;
+        if (const auto known = tables_.find(key); known != tables_.end()) {
+          piece = known->second;
+        } else {
+          piece = std::make_shared<const Piece>(pieceOf(reader.readTable(table)));
+        }
+        pieces.push_back(piece.get());
+        tables.emplace(std::move(key), std::move(piece));
+      });
 
   // The tree is rebuilt from depths the way fromTextDocument() does, writing each block as it is reached.
-  const Piece root = pieceOf(FlatBlock{0, rootBlock(document)});
+  const Piece root = pieceOf(FlatBlock{0, rootBlock(document_)});
   Result result;
+  result.json.reserve(lastJsonSize_ + lastJsonSize_ / 8);
   result.json = R"({"document":)";
   result.json += root.head;
-  QString plain = root.plainText;
+  QString plain;
+  plain.reserve(lastPlainSize_ + lastPlainSize_ / 8);
+  plain += root.plainText;
   struct Open {
     const Piece* piece;
     bool hasChildren;
@@ -548,7 +595,7 @@ StoredTextWriter::Result StoredTextWriter::write(const QTextDocument& document) 
     result.json += open.back().piece->tail;
     open.pop_back();
   };
-  for (const auto& piece : pieces) {
+  for (const Piece* piece : pieces) {
     const auto wanted = static_cast<std::size_t>(std::max(piece->depth, 0)) + 1;
     while (open.size() > wanted)
       close();
@@ -560,12 +607,15 @@ StoredTextWriter::Result StoredTextWriter::write(const QTextDocument& document) 
       result.json += R"(,"children":[)";
       result.json += piece->ownChildren;
     }
-    open.push_back({piece.get(), ownChildren});
+    open.push_back({piece, ownChildren});
     plain += piece->plainText;
   }
   while (!open.empty())
     close();
   result.json += '}';
+  tables_ = std::move(tables);
+  lastJsonSize_ = result.json.size();
+  lastPlainSize_ = plain.size();
   result.plainText = plain.trimmed();
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include "features/editor/note_document.h"
 
+#include <QObject>
 #include <QString>
 #include <QTextCursor>
 #include <map>
@@ -24,8 +25,9 @@ NoteDocument fromTextDocument(const QTextDocument& document);
 Block blockFromTextBlock(const QTextBlock& block);
 
 // The stored text of a document, fromTextDocument(document).toText(), with its plain text as the store indexes it,
-// for the repeated saves of one edited document: each block's converted form is kept, keyed by the block's text
-// and formats, so that a save converts only the blocks that changed since the one before.
+// for the repeated saves of one edited document. Each block keeps its converted form with it until the document
+// reports a change that touches the block, so a save converts only the blocks edited since the one before; a table
+// is kept whole, keyed by its formats and text.
 class StoredTextWriter {
 public:
   struct Result {
@@ -33,11 +35,18 @@ public:
     QString plainText;
   };
 
-  Result write(const QTextDocument& document);
-  // Forgets every kept block. Needed whenever the document is filled anew: format numbers start over then.
-  void clear() { pieces_.clear(); }
+  // `document` must outlive the writer. Its contentsChange tells which blocks changed: an edit made while its
+  // signals are blocked, or inside a handler of that signal, must be followed by clear().
+  explicit StoredTextWriter(const QTextDocument& document);
+  ~StoredTextWriter();
+  StoredTextWriter(const StoredTextWriter&) = delete;
+  StoredTextWriter& operator=(const StoredTextWriter&) = delete;
 
-  // What a block or a whole table is made of (public for the hash only).
+  Result write();
+  // Forgets every kept block, e.g. after the document was filled anew with its signals blocked.
+  void clear();
+
+  // What a whole table is made of (public for the hash only).
   struct Key {
     int blockFormat = 0;
     QString text;
@@ -58,7 +67,17 @@ public:
   };
 
 private:
-  std::unordered_map<Key, std::shared_ptr<const Piece>, KeyHash> pieces_;
+  // Drops what the blocks from `from` to `from + length` keep.
+  void forget(int from, int length);
+
+  const QTextDocument& document_;
+  QMetaObject::Connection changes_;
+  // Kept pieces of an earlier generation are stale: clear() moves on to the next one.
+  quint64 generation_ = 0;
+  std::unordered_map<Key, std::shared_ptr<const Piece>, KeyHash> tables_;
+  // Sizes of the last result, to reserve the next one at once.
+  std::size_t lastJsonSize_ = 0;
+  qsizetype lastPlainSize_ = 0;
 };
 
 // Writes stored blocks into a QTextDocument after a given block. Shared by the whole-document conversion and by

@@ -17,6 +17,7 @@
 #include "core/ui/velmo_mark.h"
 #include "core/ui/velmo_wordmark.h"
 #include "features/editor/note_menu.h"
+#include "features/vault/fitted_line.h"
 #include "features/vault/folder_tree.h"
 #include "features/vault/name_dialog.h"
 #include "features/vault/nav_row.h"
@@ -38,6 +39,7 @@ namespace {
 
 constexpr int kIndentPerDepth = 14;
 constexpr int kPadding = 12;
+constexpr int kStatusMinPixelSize = 10;
 
 // The small round dot before the sync status text.
 class StatusDot : public QWidget {
@@ -133,8 +135,10 @@ VaultSidebar::VaultSidebar(NotesSession& session, NotesNav& nav, SyncEngine& syn
   footer->addWidget(new VAvatar(accountName.isEmpty() ? QStringLiteral("Velmo") : accountName, 32, this));
   auto* who = new QVBoxLayout;
   who->setSpacing(2);
-  auto* nameLabel =
-      new StyledLabel(accountName.isEmpty() ? QStringLiteral("Velmo ID") : accountName, TextStyles::label(), this);
+  // A long account name is cut rather than running under the settings button.
+  const TextStyle nameStyle = TextStyles::label();
+  auto* nameLabel = new FittedLine(nameStyle, nameStyle.font.pixelSize(), this);
+  nameLabel->setText(accountName.isEmpty() ? QStringLiteral("Velmo ID") : accountName);
   nameLabel->setObjectName(QStringLiteral("sidebar-account"));
   who->addWidget(nameLabel);
   auto* statusRow = new QHBoxLayout;
@@ -145,9 +149,9 @@ VaultSidebar::VaultSidebar(NotesSession& session, NotesNav& nav, SyncEngine& syn
   statusRow->addWidget(dot, 0, Qt::AlignVCenter);
   TextStyle statusStyle = TextStyles::caption();
   statusStyle.font.setPixelSize(12);
-  status_ = new StyledLabel(QString(), statusStyle, this);
-  // A long status wraps rather than losing its time.
-  status_->setWrapping(true);
+  // The status stays on one line beside the settings button: a long one is drawn a little smaller, so that a
+  // Russian status keeps its time in the desktop sidebar, and is cut only when even that is too wide.
+  status_ = new FittedLine(statusStyle, kStatusMinPixelSize, this);
   status_->setObjectName(QStringLiteral("sidebar-sync-status"));
   statusRow->addWidget(status_, 1);
   who->addLayout(statusRow);

@@ -15,7 +15,7 @@ namespace velmo {
 
 class AppSettings;
 class NotesSession;
-class StyledLabel;
+class FittedLine;
 class SyncEngine;
 class VSearchField;
 struct Folder;
@@ -58,7 +58,7 @@ private:
   QWidget* rows_;
   QVBoxLayout* rowsLayout_;
   QWidget* dot_;
-  StyledLabel* status_;
+  FittedLine* status_;
   Liveness liveness_; // last member
 };
 

@@ -344,6 +344,7 @@ void mediaScenes(TourStage& stage, NotesSession& session, bool en) {
       "the export", std::chrono::seconds(30));
   TourStage::settle(std::chrono::milliseconds(500));
   stage.captureAt(QStringLiteral("editor-export-done"), kDesktop);
+  stage.dismissToasts();
 }
 
 void editorScenes(TourStage& stage) {

@@ -1,0 +1,66 @@
+#include "features/vault/fitted_line.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
+
+namespace velmo {
+
+FittedLine::FittedLine(const TextStyle& style, int minPixelSize, QWidget* parent)
+    : QWidget(parent), style_(style), minPixelSize_(std::min(minPixelSize, style.font.pixelSize())) {
+  setFont(style.font);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  setFixedHeight(std::max(fontMetrics().height(), static_cast<int>(style.lineHeight)));
+}
+
+void FittedLine::setText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  updateGeometry();
+  updateToolTip();
+  update();
+}
+
+QFont FittedLine::shownFont() const {
+  QFont font = style_.font;
+  for (int px = style_.font.pixelSize(); px >= minPixelSize_; --px) {
+    font.setPixelSize(px);
+    if (QFontMetricsF(font).horizontalAdvance(text_) <= width()) return font;
+  }
+  font.setPixelSize(minPixelSize_);
+  return font;
+}
+
+bool FittedLine::showsWholeText() const {
+  return QFontMetricsF(shownFont()).horizontalAdvance(text_) <= width();
+}
+
+QSize FittedLine::sizeHint() const {
+  return {fontMetrics().horizontalAdvance(text_) + 1, height()};
+}
+
+QSize FittedLine::minimumSizeHint() const {
+  return {fontMetrics().horizontalAdvance(QStringLiteral("W…")), height()};
+}
+
+void FittedLine::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  const QFont font = shownFont();
+  painter.setFont(font);
+  painter.setPen(style_.color);
+  painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(font).elidedText(text_, Qt::ElideRight, width()));
+}
+
+void FittedLine::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  updateToolTip();
+}
+
+void FittedLine::updateToolTip() {
+  // A smaller or cut line is still readable in full on hover.
+  const bool full = shownFont().pixelSize() == style_.font.pixelSize() && showsWholeText();
+  setToolTip(full ? QString() : text_);
+}
+
+} // namespace velmo
