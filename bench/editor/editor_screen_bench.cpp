@@ -34,6 +34,7 @@ std::unique_ptr<NoteEditor> openEditor(NotesSession& session, NotesNav& nav, con
   editor->resize(1280, 820);
   editor->show();
   editor->repaint();
+  (void)editor->grab();
   return editor;
 }
 

@@ -1,5 +1,6 @@
 #include "core/ui/v_button.h"
 #include "core/ui/v_icon_button.h"
+#include "core/ui/v_notice.h"
 #include "core/ui/v_segmented.h"
 #include "core/ui/v_toggle.h"
 #include "kit_gui_fixture.h"
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <cstdlib>
 #include <optional>
@@ -122,6 +124,40 @@ TEST_F(ControlsTest, SegmentedIsTallerOnNarrowWindows) {
   wide.resize(900, 300);
   auto* b = new VSegmented<int>({{1, QStringLiteral("A")}, {2, QStringLiteral("B")}}, 1, {}, &wide);
   EXPECT_EQ(a->sizeHint().height() - b->sizeHint().height(), 2 * (12 - 7));
+}
+
+TEST_F(ControlsTest, NoticeActionsStandBesideTheMessageAndMoveUnderItWhenNarrow) {
+  QWidget host;
+  auto* layout = new QVBoxLayout(&host);
+  auto* restore = new VButton(
+      QStringLiteral("Restore"), [] {}, VButtonKind::glass);
+  auto* remove = new VButton(
+      QStringLiteral("Delete permanently"), [] {}, VButtonKind::danger);
+  auto* notice = new VNotice(QStringLiteral("This note is in the trash. It is read-only — restore it to edit."),
+                             VBadgeTone::warning, {}, {}, {restore, remove});
+  layout->addWidget(notice);
+  layout->addStretch();
+  host.show();
+  auto* message = notice->findChild<QWidget*>(QStringLiteral("notice-message"));
+  ASSERT_NE(message, nullptr);
+  // Back to wide after narrow as well: the move is undone, not repeated.
+  for (const int width : {900, 380, 900}) {
+    host.resize(width, 400);
+    waitUntil([] { return false; }, 50);
+    SCOPED_TRACE(width);
+    const bool narrow = width < 500;
+    EXPECT_EQ(notice->actionsBelow(), narrow);
+    const QRect text = message->geometry();
+    const QRect buttons(restore->mapTo(notice, QPoint()), remove->mapTo(notice, remove->rect().bottomRight()));
+    if (narrow) {
+      EXPECT_GE(buttons.top(), text.bottom());
+    } else {
+      EXPECT_GE(buttons.left(), text.right());
+    }
+    // Both buttons keep their whole labels rather than being cut.
+    EXPECT_GE(restore->width(), restore->sizeHint().width());
+    EXPECT_GE(remove->width(), remove->sizeHint().width());
+  }
 }
 
 TEST_F(ControlsTest, ToggleReportsTheNegatedValueAndWaitsForTheScreen) {

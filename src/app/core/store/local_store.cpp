@@ -1,6 +1,7 @@
 #include "core/store/local_store.h"
 
 #include "core/store/format_error.h"
+#include "core/store/json_reader.h"
 #include "core/store/note_summary.h"
 #include "core/system/app_log.h"
 #include "core/system/owner_only.h"
@@ -146,7 +147,7 @@ std::string utf8(const QString& text) {
 // Decodes a stored item JSON text; a text that is not a JSON object fails with the item id in the message.
 Json decodeStored(const QString& id, std::string_view text) {
   try {
-    Json json = Json::parse(text.begin(), text.end());
+    Json json = parseJson(text);
     if (!json.is_object()) throw FormatError("not a JSON object");
     return json;
   } catch (const std::exception& e) {

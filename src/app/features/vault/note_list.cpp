@@ -79,6 +79,10 @@ NoteList::NoteList(NotesSession& session, NotesNav& nav, AppSettings& settings, 
   header->addWidget(title_, 1);
   headerButton_ = new VButton(QString(), {}, VButtonKind::primary, this);
   headerButton_->setCompact(true);
+  // Search has no header button; keeping its room keeps the title where the other sections have it.
+  QSizePolicy keepRoom = headerButton_->sizePolicy();
+  keepRoom.setRetainSizeWhenHidden(true);
+  headerButton_->setSizePolicy(keepRoom);
   header->addWidget(headerButton_);
   column->addLayout(header);
 
