@@ -5,9 +5,14 @@
 #include "core/ui/v_toggle.h"
 #include "kit_gui_fixture.h"
 
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <cstdlib>
 #include <optional>
 
 namespace velmo {
@@ -169,6 +174,50 @@ TEST_F(ControlsTest, ToggleReportsTheNegatedValueAndWaitsForTheScreen) {
   QTest::mouseClick(toggle, Qt::LeftButton);
   EXPECT_FALSE(*reported);
   EXPECT_EQ(toggle->size(), QSize(44, 24));
+}
+
+} // namespace
+} // namespace velmo
+
+namespace velmo {
+namespace {
+
+// Whether the check box's mark shows the rose focus outline.
+bool markIsOutlinedInRose(QCheckBox& box) {
+  QStyleOptionButton option;
+  option.initFrom(&box);
+  const QRect mark = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+  const QImage image = box.grab(mark).toImage();
+  // The outline runs along the mark's edge; the middle of its left side is clear of the tick.
+  for (const int x : {0, 1}) {
+    const QColor pixel = image.pixelColor(x, image.height() / 2);
+    if (std::abs(pixel.red() - 0xE0) < 40 && std::abs(pixel.green() - 0x58) < 40 && std::abs(pixel.blue() - 0x7E) < 40)
+      return true;
+  }
+  return false;
+}
+
+TEST_F(ControlsTest, ACheckBoxReachedWithTabIsOutlinedButNotAfterAClick) {
+  QWidget window;
+  auto* field = new QLineEdit(&window);
+  auto* box = new QCheckBox(QStringLiteral("I understand"), &window);
+  box->move(0, 40);
+  window.resize(300, 100);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+  ASSERT_TRUE(box->hasFocus());
+  EXPECT_FALSE(markIsOutlinedInRose(*box)) << "focus from a click is not outlined";
+
+  field->setFocus(Qt::MouseFocusReason);
+  box->setChecked(false);
+  QTest::keyClick(field, Qt::Key_Tab);
+  ASSERT_TRUE(box->hasFocus());
+  EXPECT_TRUE(markIsOutlinedInRose(*box));
+  box->setChecked(true);
+  EXPECT_TRUE(markIsOutlinedInRose(*box));
 }
 
 } // namespace

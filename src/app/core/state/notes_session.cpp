@@ -149,6 +149,7 @@ Note NotesSession::createNote(std::optional<QString> folderId) {
   Note note = Note::create(std::move(folderId));
   store_->saveNote(note);
   dataChanged();
+  emit noteCreated(note.id);
   return note;
 }
 

@@ -158,6 +158,8 @@ public:
 
 signals:
   void changed();
+  // A note made here by the user (not one that arrived by sync), after `changed()`.
+  void noteCreated(const QString& id);
 
 private:
   void dataChanged();

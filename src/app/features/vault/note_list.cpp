@@ -303,12 +303,12 @@ void NoteList::createNote() {
   const std::optional<QString> folderId =
       nav_.section() == NotesSection::folder ? nav_.folderId() : std::optional<QString>();
   const Note note = session_.createNote(folderId);
-  openNote(note.id);
+  openNote(note.id, true);
 }
 
-void NoteList::openNote(const QString& noteId) {
+void NoteList::openNote(const QString& noteId, bool justCreated) {
   if (asPages()) {
-    openNotePage(noteId, session_, nav_, hooks_.pushPage);
+    openNotePage(noteId, session_, nav_, hooks_.pushPage, justCreated);
   } else {
     nav_.openNote(noteId);
   }
