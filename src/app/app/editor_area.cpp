@@ -2,6 +2,7 @@
 
 #include "app/shell_areas.h"
 #include "core/state/notes_nav.h"
+#include "core/state/notes_session.h"
 
 #include <QVBoxLayout>
 
@@ -14,6 +15,7 @@ EditorArea::EditorArea(NotesSession& session, NotesNav& nav, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   connect(&nav_, &NotesNav::changed, this, &EditorArea::refresh);
+  connect(&session_, &NotesSession::noteCreated, this, [this](const QString& id) { created_ = id; });
   refresh();
 }
 
@@ -27,7 +29,10 @@ void EditorArea::refresh() {
     content_->hide();
     content_->deleteLater();
   }
-  content_ = shown_ ? ShellAreas::editor(session_, nav_, *shown_) : ShellAreas::editorEmpty(session_, nav_);
+  const bool justCreated = shown_ && shown_ == created_;
+  created_.reset();
+  content_ =
+      shown_ ? ShellAreas::editor(session_, nav_, *shown_, justCreated) : ShellAreas::editorEmpty(session_, nav_);
   layout()->addWidget(content_);
 }
 

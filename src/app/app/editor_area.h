@@ -27,6 +27,8 @@ private:
   NotesSession& session_;
   NotesNav& nav_;
   std::optional<QString> shown_;
+  // The note the user made last, until the editor area shows it (or another note).
+  std::optional<QString> created_;
   bool built_ = false;
   QPointer<QWidget> content_;
 };

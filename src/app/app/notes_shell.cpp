@@ -38,11 +38,19 @@ NotesShell::NotesShell(NotesSession& session, NotesNav& nav, QWidget* parent)
   rowLayout_->setSpacing(0);
   background_->setChild(row_);
   background_->installEventFilter(this);
-  connect(&nav_, &NotesNav::changed, this, &NotesShell::arrange);
+  navWatch_ = connect(&nav_, &NotesNav::changed, this, &NotesShell::arrange);
   arrange();
 }
 
-NotesShell::~NotesShell() = default;
+NotesShell::~NotesShell() {
+  // Hiding flushes the open editor, and the areas react to that save: it must happen while the shell is whole,
+  // not from QWidget's destructor when a shown window is deleted. After that the shell stops listening, because
+  // its children still change the navigation as they go (a closing note page closes its note).
+  // (The session and navigation may be gone already; the connection handles know.)
+  hide();
+  disconnect(navWatch_);
+  disconnect(sessionWatch_);
+}
 
 NotesShell::Arrangement NotesShell::wanted() const {
   Arrangement a;
@@ -192,7 +200,7 @@ bool NotesShell::eventFilter(QObject* watched, QEvent* event) {
     painted_ = true;
     QTimer::singleShot(0, this, [this] {
       emit firstFrame();
-      connect(&session_, &NotesSession::changed, this, &NotesShell::onSession);
+      sessionWatch_ = connect(&session_, &NotesSession::changed, this, &NotesShell::onSession);
       onSession();
     });
   }

@@ -101,6 +101,8 @@ private:
   QPointer<QWidget> sidebar_;
   QPointer<QWidget> noteList_;
   QPointer<EditorArea> editorArea_;
+  QMetaObject::Connection navWatch_;
+  QMetaObject::Connection sessionWatch_;
   QPointer<QWidget> tasksView_;
 
   QSet<QString> shownHandovers_;

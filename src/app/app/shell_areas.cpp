@@ -38,9 +38,10 @@ QWidget* ShellAreas::noteList(NotesSession& session, NotesNav& nav, const ShellA
   return new NoteList(session, nav, AppSettings::instance(), vaultHooks(actions));
 }
 
-QWidget* ShellAreas::editor(NotesSession& session, NotesNav& nav, const QString& noteId) {
+QWidget* ShellAreas::editor(NotesSession& session, NotesNav& nav, const QString& noteId, bool justCreated) {
   auto* editor = new NoteEditor(noteId, session, nav);
   connectNoteExport(*editor, session);
+  if (justCreated) editor->focusTitle();
   return editor;
 }
 

@@ -7,6 +7,8 @@
 #include "core/ui/v_button.h"
 #include "gui/app/app_gui_fixture.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 
@@ -151,6 +153,23 @@ TEST_F(ShellGuiTest, NoteChangeBuildsANewEditorContent) {
   const QPointer<QWidget> editor = s.editorArea()->content();
   nav.openSection(NotesSection::folder, QStringLiteral("f"));
   EXPECT_EQ(s.editorArea()->content(), editor.data());
+}
+
+TEST_F(ShellGuiTest, ANewNoteTakesTypingInItsTitleAtEveryWidth) {
+  for (const int width : {1280, 400}) {
+    SCOPED_TRACE(width);
+    NotesShell& s = showShell(width);
+    s.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+    QTest::keyClick(s.noteList(), Qt::Key_N, Qt::ControlModifier);
+    const auto focusedTitle = [] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); };
+    ASSERT_TRUE(
+        waitUntil([&] { return focusedTitle() && focusedTitle()->objectName() == QStringLiteral("note-title"); }));
+    QTest::keyClicks(focusedTitle(), QStringLiteral("Groceries"));
+    EXPECT_EQ(focusedTitle()->text(), QStringLiteral("Groceries"));
+    shell.reset();
+    nav.reset();
+  }
 }
 
 class RootGuiTest : public AppGuiTest {

@@ -20,6 +20,7 @@
 #include "support/await_task.h"
 #include "support/named_widgets.h"
 
+#include <QScrollArea>
 #include <QTest>
 #include <qcoro/qcorosignal.h>
 
@@ -376,6 +377,22 @@ TEST_F(SettingsGuiTest, LanguageSwitchRewritesTheOpenDialogAtOnce) {
   EXPECT_EQ(find<VButton>("settings-password-save")->label(), QStringLiteral("Сохранить пароль"));
   EXPECT_EQ(find<QLineEdit>("password-new")->text(), kGoodPassword) << "typing survives the switch";
   EXPECT_EQ(find("settings-close")->toolTip(), QStringLiteral("Закрыть"));
+}
+
+TEST_F(SettingsGuiTest, ADialogLeftOpenOnANarrowedWindowKeepsItsControlsInsideTheBody) {
+  openSettings(&window, fake.services(), {});
+  ASSERT_TRUE(waitUntil([&] { return find("settings-sign-out") != nullptr; }));
+  window.resize(400, 820);
+  waitUntil([] { return false; }, 300);
+  auto* scroll = find<QScrollArea>("settings-scroll");
+  ASSERT_NE(scroll, nullptr);
+  const QRect viewport = scroll->viewport()->rect();
+  for (const char* name : {"settings-sign-out", "settings-reminders", "settings-language"}) {
+    QWidget* control = find(name);
+    ASSERT_NE(control, nullptr) << name;
+    const QRect shown(control->mapTo(scroll->viewport(), QPoint()), control->size());
+    EXPECT_TRUE(viewport.contains(shown)) << name << " reaches past the body";
+  }
 }
 
 TEST_F(SettingsGuiTest, PhoneWidthPushesAPageThatClosesItself) {

@@ -1,11 +1,18 @@
 #include "core/ui/v_button.h"
 #include "core/ui/v_icon_button.h"
+#include "core/ui/v_notice.h"
 #include "core/ui/v_segmented.h"
 #include "core/ui/v_toggle.h"
 #include "kit_gui_fixture.h"
 
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QStyleOptionButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
+#include <cstdlib>
 #include <optional>
 
 namespace velmo {
@@ -119,6 +126,40 @@ TEST_F(ControlsTest, SegmentedIsTallerOnNarrowWindows) {
   EXPECT_EQ(a->sizeHint().height() - b->sizeHint().height(), 2 * (12 - 7));
 }
 
+TEST_F(ControlsTest, NoticeActionsStandBesideTheMessageAndMoveUnderItWhenNarrow) {
+  QWidget host;
+  auto* layout = new QVBoxLayout(&host);
+  auto* restore = new VButton(
+      QStringLiteral("Restore"), [] {}, VButtonKind::glass);
+  auto* remove = new VButton(
+      QStringLiteral("Delete permanently"), [] {}, VButtonKind::danger);
+  auto* notice = new VNotice(QStringLiteral("This note is in the trash. It is read-only — restore it to edit."),
+                             VBadgeTone::warning, {}, {}, {restore, remove});
+  layout->addWidget(notice);
+  layout->addStretch();
+  host.show();
+  auto* message = notice->findChild<QWidget*>(QStringLiteral("notice-message"));
+  ASSERT_NE(message, nullptr);
+  // Back to wide after narrow as well: the move is undone, not repeated.
+  for (const int width : {900, 380, 900}) {
+    host.resize(width, 400);
+    waitUntil([] { return false; }, 50);
+    SCOPED_TRACE(width);
+    const bool narrow = width < 500;
+    EXPECT_EQ(notice->actionsBelow(), narrow);
+    const QRect text = message->geometry();
+    const QRect buttons(restore->mapTo(notice, QPoint()), remove->mapTo(notice, remove->rect().bottomRight()));
+    if (narrow) {
+      EXPECT_GE(buttons.top(), text.bottom());
+    } else {
+      EXPECT_GE(buttons.left(), text.right());
+    }
+    // Both buttons keep their whole labels rather than being cut.
+    EXPECT_GE(restore->width(), restore->sizeHint().width());
+    EXPECT_GE(remove->width(), remove->sizeHint().width());
+  }
+}
+
 TEST_F(ControlsTest, ToggleReportsTheNegatedValueAndWaitsForTheScreen) {
   QWidget host;
   std::optional<bool> reported;
@@ -133,6 +174,50 @@ TEST_F(ControlsTest, ToggleReportsTheNegatedValueAndWaitsForTheScreen) {
   QTest::mouseClick(toggle, Qt::LeftButton);
   EXPECT_FALSE(*reported);
   EXPECT_EQ(toggle->size(), QSize(44, 24));
+}
+
+} // namespace
+} // namespace velmo
+
+namespace velmo {
+namespace {
+
+// Whether the check box's mark shows the rose focus outline.
+bool markIsOutlinedInRose(QCheckBox& box) {
+  QStyleOptionButton option;
+  option.initFrom(&box);
+  const QRect mark = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+  const QImage image = box.grab(mark).toImage();
+  // The outline runs along the mark's edge; the middle of its left side is clear of the tick.
+  for (const int x : {0, 1}) {
+    const QColor pixel = image.pixelColor(x, image.height() / 2);
+    if (std::abs(pixel.red() - 0xE0) < 40 && std::abs(pixel.green() - 0x58) < 40 && std::abs(pixel.blue() - 0x7E) < 40)
+      return true;
+  }
+  return false;
+}
+
+TEST_F(ControlsTest, ACheckBoxReachedWithTabIsOutlinedButNotAfterAClick) {
+  QWidget window;
+  auto* field = new QLineEdit(&window);
+  auto* box = new QCheckBox(QStringLiteral("I understand"), &window);
+  box->move(0, 40);
+  window.resize(300, 100);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+  ASSERT_TRUE(box->hasFocus());
+  EXPECT_FALSE(markIsOutlinedInRose(*box)) << "focus from a click is not outlined";
+
+  field->setFocus(Qt::MouseFocusReason);
+  box->setChecked(false);
+  QTest::keyClick(field, Qt::Key_Tab);
+  ASSERT_TRUE(box->hasFocus());
+  EXPECT_TRUE(markIsOutlinedInRose(*box));
+  box->setChecked(true);
+  EXPECT_TRUE(markIsOutlinedInRose(*box));
 }
 
 } // namespace

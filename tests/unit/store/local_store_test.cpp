@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace velmo {
@@ -210,6 +211,60 @@ TEST_F(LocalStoreTest, NoteSavedWithItsDocumentAsTextIsStoredAsTheWholeNoteWould
   store->saveNote(note, tree.doc.dump(), tree.plainText());
   EXPECT_TRUE(store->searchNoteIds("lait").isEmpty()) << "trashed notes leave the index";
   EXPECT_TRUE(store->noteSummary(note.id)->trashedAt);
+}
+
+// A save that changes neither title nor text leaves the full-text index unwritten; any other save rewrites the row,
+// so the index still answers for the last write.
+TEST_F(LocalStoreTest, FullTextRowIsRewrittenOnlyWhenTitleOrTextChange) {
+  Note note = makeNote("Shopping", "milk and bread");
+  store->saveNote(note);
+  const auto indexState = [&] {
+    return count("SELECT count(*) + coalesce(sum(length(block)), 0) FROM notes_fts_data");
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool asText; // saved the editor's way, with the document as text
+    bool rewritten;
+    QString found;
+    QString gone;
+  };
+  const std::vector<Step> steps = {
+      {"pinned", [&] { note.pinned = true; }, false, false, "milk", ""},
+      {"saved again as text", [] {}, true, false, "shop", ""},
+      {"text changed", [&] { note.doc = docWith("milk and butter"); }, true, true, "butter", "bread"},
+      {"title changed", [&] { note.title = "Groceries"; }, false, true, "groc", "shopping"},
+      {"index row lost behind the store's back", [&] { store->database().exec("DELETE FROM notes_fts"); }, false, true,
+       "groc", ""},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    const qint64 before = indexState();
+    if (step.asText) {
+      store->saveNote(note, note.doc.dump(), note.plainText());
+    } else {
+      store->saveNote(note);
+    }
+    EXPECT_EQ(indexState() != before, step.rewritten) << step.name;
+    EXPECT_EQ(store->searchNoteIds(step.found), QStringList{note.id}) << step.name;
+    if (!step.gone.isEmpty()) {
+      EXPECT_TRUE(store->searchNoteIds(step.gone).isEmpty()) << step.name;
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM notes_fts"), 1) << step.name;
+  }
+}
+
+// A write of some megabytes (more than SQLite's own threshold of 1000 pages) stays in the log until checkpoint().
+TEST_F(LocalStoreTest, WritesLeaveCopyingTheLogToCheckpoint) {
+  std::string words;
+  for (int i = 0; i < 600'000; ++i)
+    words += "lorem ";
+  const qint64 before = QFileInfo(path()).size();
+  store->saveNote(makeNote("Long", words));
+  EXPECT_EQ(QFileInfo(path()).size(), before);
+  store->checkpoint();
+  EXPECT_GT(QFileInfo(path()).size(), before + 3'000'000);
+  EXPECT_EQ(store->searchNoteIds("lorem").size(), 1);
 }
 
 TEST_F(LocalStoreTest, FullTextRowsOfOtherNotesSurviveRewritesAndDeletions) {

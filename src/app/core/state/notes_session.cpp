@@ -4,9 +4,11 @@
 #include "core/auth/velmo_id_login.h"
 #include "core/crypto/crypto_helpers.h"
 #include "core/sync/sync_engine.h"
+#include "core/system/app_log.h"
 #include "core/system/launch_detached.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <stdexcept>
 #include <utility>
 
@@ -32,7 +34,18 @@ NotesSession::NotesSession(std::unique_ptr<NotesApi> api, QString blobsDir, std:
                            std::unique_ptr<SecretStore> secrets, std::unique_ptr<LocalStore> store,
                            const SyncTimings& timings, QObject* parent)
     : QObject(parent), api_(std::move(api)), store_(std::move(store)), login_(std::move(login)),
-      secrets_(std::move(secrets)) {
+      secrets_(std::move(secrets)), checkpoint_(new QTimer(this)) {
+  // Copying the store's log into the database costs a long note's save about as much again; it waits until
+  // writes pause, so typing never waits for it.
+  checkpoint_->setSingleShot(true);
+  checkpoint_->setInterval(kCheckpointDelayMs);
+  connect(checkpoint_, &QTimer::timeout, this, [this] {
+    try {
+      store_->checkpoint();
+    } catch (const std::exception& e) {
+      AppLog::error(QStringLiteral("store"), e);
+    }
+  });
   // The engine runs only while the vault is open; a run that finds it closed ends with this failure.
   auto vaultKey = [this]() -> VaultCrypto {
     if (!crypto_) throw std::logic_error("the vault is locked");
@@ -91,12 +104,14 @@ void NotesSession::set(NotesStatus status) {
 
 void NotesSession::dataChanged() {
   ++changeCount_;
+  checkpoint_->start();
   emit changed();
   sync_->schedule();
 }
 
 void NotesSession::onSync() {
   ++changeCount_;
+  checkpoint_->start();
   emit changed();
 }
 
@@ -134,6 +149,7 @@ Note NotesSession::createNote(std::optional<QString> folderId) {
   Note note = Note::create(std::move(folderId));
   store_->saveNote(note);
   dataChanged();
+  emit noteCreated(note.id);
   return note;
 }
 
@@ -309,6 +325,7 @@ void NotesSession::dispose() {
   disconnect(syncListener_);
   sync_->dispose();
   disconnect(this, &NotesSession::changed, nullptr, nullptr);
+  checkpoint_->stop();
 }
 
 } // namespace velmo

@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+class QTimer;
+
 namespace velmo {
 
 class HandoverWait;
@@ -47,6 +49,8 @@ class NotesSession : public QObject {
 
 public:
   static constexpr int kTrashDays = 30;
+  // Quiet time after the last write before the store's log is copied into the database.
+  static constexpr int kCheckpointDelayMs = 1500;
 
   NotesSession(std::unique_ptr<NotesApi> api, QString blobsDir, std::unique_ptr<VelmoIdLogin> login,
                std::unique_ptr<SecretStore> secrets, std::unique_ptr<LocalStore> store, QObject* parent = nullptr);
@@ -154,6 +158,8 @@ public:
 
 signals:
   void changed();
+  // A note made here by the user (not one that arrived by sync), after `changed()`.
+  void noteCreated(const QString& id);
 
 private:
   void dataChanged();
@@ -172,6 +178,7 @@ private:
   std::unique_ptr<SyncEngine> sync_;
   QMetaObject::Connection syncListener_;
   QMetaObject::Connection events_;
+  QTimer* checkpoint_;
 
   NotesStatus status_ = NotesStatus::loading;
   std::optional<VaultCrypto> crypto_;

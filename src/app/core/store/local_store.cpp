@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <sqlite3.h>
+#include <string>
 
 namespace velmo {
 namespace {
@@ -265,6 +266,13 @@ LocalStore::LocalStore(const QString& path) : db_(path) {}
 
 void LocalStore::migrate() {
   db_.exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;");
+  // A save of a long note writes some megabytes of pages. The page cache holds them all instead of spilling them
+  // early, statement journals (a write with triggers inside a transaction) stay in memory instead of a temporary
+  // file, and the log is copied into the database only once it is large: the owner checkpoints when the user
+  // is idle, so saves do not pay for it.
+  db_.exec(("PRAGMA cache_size=-16384; PRAGMA temp_store=MEMORY; PRAGMA wal_autocheckpoint=" +
+            std::to_string(kCheckpointPages))
+               .c_str());
   qint64 version = 0;
   {
     auto q = db_.query("PRAGMA user_version");
@@ -360,8 +368,9 @@ void LocalStore::put(const QString& id, ItemKind kind, const Json& json, bool di
   Transaction tx(db_);
   upsertItem(id, kind, json.dump(), dirty, deleted, rev);
   if (kind == ItemKind::note) {
-    dropNoteIndex(id);
-    if (!deleted) {
+    if (deleted) {
+      dropNoteIndex(id);
+    } else {
       std::optional<Note> read;
       const Note& note = decoded != nullptr ? *decoded : read.emplace(Note::fromJson(id, json));
       indexNote(note, note.plainText());
@@ -397,11 +406,27 @@ void LocalStore::dropNoteIndex(const QString& id) {
   q->bind(1, id).run();
 }
 
+bool LocalStore::indexHolds(const Note& note, std::string_view plainText) {
+  auto q = db_.query("SELECT title, body FROM notes_fts WHERE rowid = (SELECT rowid FROM items WHERE id = ?)");
+  q->bind(1, note.id);
+  if (!q->step()) return false;
+  return q->textView(1) == plainText && q->text(0) == note.title;
+}
+
 void LocalStore::indexNote(const Note& note, const QString& plainText) {
-  if (!note.trashedAt) {
-    auto q = db_.query("INSERT INTO notes_fts(rowid, id, title, body) VALUES((SELECT rowid FROM items WHERE id = "
-                       "?1), ?1, ?2, ?3)");
-    q->bind(1, note.id).bind(2, note.title).bind(3, plainText).run();
+  if (note.trashedAt) {
+    dropNoteIndex(note.id);
+  } else {
+    const QByteArray body = plainText.toUtf8();
+    const std::string_view bodyText(body.constData(), static_cast<std::size_t>(body.size()));
+    // Indexing a long note again costs far more than reading its row back: a save that changes neither title nor
+    // text (a to-do ticked, a word made bold, a pin) keeps the row it has.
+    if (!indexHolds(note, bodyText)) {
+      dropNoteIndex(note.id);
+      auto q = db_.query("INSERT INTO notes_fts(rowid, id, title, body) VALUES((SELECT rowid FROM items WHERE id = "
+                         "?1), ?1, ?2, ?3)");
+      q->bind(1, note.id).bind(2, note.title).bind(3, bodyText).run();
+    }
   }
   // The upsert dropped the old list row (trigger); this is the new one.
   putListRow(NoteSummary::of(note, plainText));
@@ -414,9 +439,12 @@ void LocalStore::saveNote(const Note& note) {
 void LocalStore::saveNote(const Note& note, std::string_view documentText, const QString& plainText) {
   Transaction tx(db_);
   upsertItem(note.id, ItemKind::note, note.toJsonText(documentText), true, false, std::nullopt);
-  dropNoteIndex(note.id);
   indexNote(note, plainText);
   tx.commit();
+}
+
+void LocalStore::checkpoint() {
+  db_.exec("PRAGMA wal_checkpoint(PASSIVE)");
 }
 
 void LocalStore::saveTask(const Task& task) {

@@ -53,6 +53,8 @@ public:
 
   static constexpr int kSchemaVersion = 1;
   static constexpr int kMaxSearchResults = 200;
+  // Pages of write-ahead log after which a write copies the log into the database itself (16 MB).
+  static constexpr int kCheckpointPages = 4096;
 
   // Opens (creating) the database file and brings its schema up to date.
   static std::unique_ptr<LocalStore> open(const QString& path);
@@ -107,6 +109,10 @@ public:
   std::optional<BlobInfo> blob(const QString& id);
   QList<BlobInfo> pendingBlobs();
 
+  // Copies the write-ahead log into the database file as far as readers allow. Writes leave that to this call
+  // until the log reaches kCheckpointPages.
+  void checkpoint();
+
   // Empties every table, keeping the schema. Attachment files on disk are left alone.
   void wipe();
 
@@ -139,6 +145,8 @@ private:
   void dropNoteIndex(const QString& id);
   // The note's full-text row (none while trashed) and its list row.
   void indexNote(const Note& note, const QString& plainText);
+  // True when the note's full-text row holds its title and this text.
+  bool indexHolds(const Note& note, std::string_view plainText);
   template <typename Record> QList<Record> readAll(ItemKind kind);
   // Lists leave out a row that does not read; it is recorded in the error log once per process.
   void reportUnreadable(const QString& id, const FormatError& error);

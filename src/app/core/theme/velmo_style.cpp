@@ -61,6 +61,9 @@ void VelmoStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
                                const QWidget* widget) const {
   const bool on = option->state & (State_On | State_NoChange);
   const bool enabled = option->state & State_Enabled;
+  // Reached with Tab: the mark is outlined in rose, like a focused field, since dotted focus frames are not drawn.
+  const bool keyboardFocus = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
+  const QPen focusRing(argb(colors::kRose), 1.4);
   switch (element) {
   case PE_IndicatorCheckBox:
   case PE_IndicatorItemViewItemCheck: {
@@ -72,9 +75,12 @@ void VelmoStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
       painter->setPen(Qt::NoPen);
       painter->setBrush(argb(colors::kWine));
       painter->drawRoundedRect(box, 5, 5);
-      QPen tick(Qt::white, box.width() * 0.11, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-      painter->setPen(tick);
       painter->setBrush(Qt::NoBrush);
+      if (keyboardFocus) {
+        painter->setPen(focusRing);
+        painter->drawRoundedRect(box, 5, 5);
+      }
+      painter->setPen(QPen(Qt::white, box.width() * 0.11, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
       if (option->state & State_NoChange) {
         painter->drawLine(QPointF(box.left() + box.width() * 0.28, box.center().y()),
                           QPointF(box.right() - box.width() * 0.28, box.center().y()));
@@ -86,7 +92,7 @@ void VelmoStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
         painter->drawPath(path);
       }
     } else {
-      painter->setPen(QPen(argb(0x59F5E6EA), 1.4));
+      painter->setPen(keyboardFocus ? focusRing : QPen(argb(0x59F5E6EA), 1.4));
       painter->setBrush(Qt::NoBrush);
       painter->drawRoundedRect(box, 5, 5);
     }
@@ -98,7 +104,7 @@ void VelmoStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setOpacity(enabled ? 1.0 : 0.45);
     const QRectF box = QRectF(option->rect).adjusted(1, 1, -1, -1);
-    const QColor color = argb(on ? colors::kWine : colors::kTextMuted);
+    const QColor color = argb(keyboardFocus ? colors::kRose : on ? colors::kWine : colors::kTextMuted);
     painter->setPen(QPen(color, 2));
     painter->setBrush(Qt::NoBrush);
     painter->drawEllipse(box);

@@ -19,30 +19,66 @@ VNotice::VNotice(const QString& message, VBadgeTone tone, const QString& title, 
   if (icon.isNull()) {
     icon = tone == VBadgeTone::danger ? icons::kErrorOutline : icons::kInfoOutline;
   }
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 14, 16, 14);
-  row->setSpacing(12);
+  row_ = new QHBoxLayout(this);
+  row_->setContentsMargins(16, 14, 16, 14);
+  row_->setSpacing(12);
   auto* iconView = new IconView(icon, 20, accent, this);
-  row->addWidget(iconView, 0, Qt::AlignTop);
+  row_->addWidget(iconView, 0, Qt::AlignTop);
 
-  auto* column = new QVBoxLayout;
-  column->setSpacing(2);
-  column->setContentsMargins(0, 0, 0, 0);
+  column_ = new QVBoxLayout;
+  column_->setSpacing(2);
+  column_->setContentsMargins(0, 0, 0, 0);
   if (!title.isEmpty()) {
     auto* titleLabel = new StyledLabel(title, TextStyles::label().withColor(accent), this);
     titleLabel->setObjectName(QStringLiteral("notice-title"));
     titleLabel->setWrapping(true);
-    column->addWidget(titleLabel);
+    column_->addWidget(titleLabel);
   }
   TextStyle messageStyle{VelmoFonts::inter(13), colors::withOpacity(colors::kText, 0.8), 19};
   auto* messageLabel = new StyledLabel(message, messageStyle, this);
   messageLabel->setObjectName(QStringLiteral("notice-message"));
   messageLabel->setWrapping(true);
-  column->addWidget(messageLabel);
-  row->addLayout(column, 1);
+  column_->addWidget(messageLabel);
+  row_->addLayout(column_, 1);
 
-  for (QWidget* action : actions) {
-    row->addWidget(action, 0, Qt::AlignVCenter);
+  if (!actions.isEmpty()) {
+    actions_ = new QWidget(this);
+    actions_->setObjectName(QStringLiteral("notice-actions"));
+    auto* line = new QHBoxLayout(actions_);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    for (QWidget* action : actions) {
+      line->addWidget(action, 0, Qt::AlignVCenter);
+    }
+    row_->addWidget(actions_, 0, Qt::AlignVCenter);
+  }
+}
+
+void VNotice::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (actions_ == nullptr) {
+    return;
+  }
+  const QMargins margins = row_->contentsMargins();
+  const int beside =
+      margins.left() + 20 + 2 * row_->spacing() + kMinMessageBeside + actions_->sizeHint().width() + margins.right();
+  placeActions(width() < beside);
+}
+
+void VNotice::placeActions(bool below) {
+  if (below == actionsBelow_) {
+    return;
+  }
+  actionsBelow_ = below;
+  if (below) {
+    row_->removeWidget(actions_);
+    column_->addSpacing(10);
+    column_->addWidget(actions_, 0, Qt::AlignLeft);
+  } else {
+    column_->removeWidget(actions_);
+    // The spacing added with the actions goes with them.
+    delete column_->takeAt(column_->count() - 1);
+    row_->addWidget(actions_, 0, Qt::AlignVCenter);
   }
 }
 

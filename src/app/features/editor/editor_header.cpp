@@ -42,6 +42,9 @@ EditorHeader::EditorHeader(SyncEngine& sync, QWidget* parent)
   row->addWidget(pin_);
   row->addSpacing(0);
   row->addWidget(more_);
+  // As tall with the menu button hidden (a trashed note) as with it, so the time does not jump up.
+  const QMargins margins = row->contentsMargins();
+  setMinimumHeight(margins.top() + more_->sizeHint().height() + margins.bottom());
 }
 
 void EditorHeader::showNote(const Note& note, bool phone, bool canGoBack) {

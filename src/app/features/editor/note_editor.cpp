@@ -25,6 +25,7 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace velmo {
 namespace {
@@ -240,6 +241,19 @@ void NoteEditor::edited() {
   if (closing_ || loading_ || isReadOnly()) return;
   dirty_ = true;
   saveTimer_->start(kSaveDelayMs, [this] { flush(); });
+}
+
+void NoteEditor::focusTitle() {
+  // A hidden widget does not take the focus; a new editor is shown by its layout a moment after it is built.
+  if (isVisible())
+    title_->setFocus(Qt::OtherFocusReason);
+  else
+    focusTitleWhenShown_ = true;
+}
+
+void NoteEditor::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (std::exchange(focusTitleWhenShown_, false)) title_->setFocus(Qt::OtherFocusReason);
 }
 
 void NoteEditor::flush(bool deferred) {

@@ -62,6 +62,9 @@ public:
   // Writes pending edits now, or (deferred) as a task right after the current one.
   void flush(bool deferred = false);
 
+  // A note just made: the caret waits in the title, so typing names the note at once.
+  void focusTitle();
+
   // Phone pages: the back button flushes and then calls `leave`.
   void setLeavePage(std::function<void()> leave);
   // The slash items Image and File (and the format bar) call this with the kind to insert.
@@ -89,6 +92,7 @@ public:
   int generation() const { return generation_; }
 
 protected:
+  void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -135,6 +139,7 @@ private:
   bool missing_ = false;
   bool closing_ = false;
   bool loading_ = false;
+  bool focusTitleWhenShown_ = false;
   SavedDocumentText lastSavedDocument_;
   QString lastSavedTitle_;
   Timestamp knownModified_;

@@ -11,7 +11,6 @@ namespace velmo {
 
 namespace {
 
-constexpr int kPanelPadding = 32;
 constexpr int kOuterMargin = 16;
 
 } // namespace

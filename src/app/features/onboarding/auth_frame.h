@@ -14,6 +14,8 @@ class AuthFrame : public QWidget {
 
 public:
   static constexpr int kMaxWidth = 460;
+  // Inner spacing of the panel, kept by the column.
+  static constexpr int kPanelPadding = 32;
 
   explicit AuthFrame(QWidget* parent = nullptr);
   // A frame that fills the whole of `screen`, edge to edge.

@@ -65,6 +65,10 @@ UnlockScreen::UnlockScreen(NotesSession& session, QWidget* parent) : QWidget(par
   QWidget* content = frame->column()->parentWidget();
   views_ = new FittingStack(content);
   frame->column()->addWidget(views_);
+  // A stack clips its views: the panel's side padding moves into each view, so that the glow of a primary button
+  // fades out there instead of being cut at the button's edges.
+  constexpr int kPad = AuthFrame::kPanelPadding;
+  frame->column()->setContentsMargins(0, kPad, 0, kPad);
 
   choice_ = new QWidget;
   auto* column = new QVBoxLayout(choice_);
@@ -121,9 +125,11 @@ UnlockScreen::UnlockScreen(NotesSession& session, QWidget* parent) : QWidget(par
       new VButton(velmo::tr(QStringLiteral("Выйти"), QStringLiteral("Sign out")), {}, VButtonKind::ghost, choice_);
   signOut_->setObjectName(QStringLiteral("unlock-sign-out"));
   column->addWidget(signOut_, 0, Qt::AlignHCenter);
+  choice_->setContentsMargins(kPad, 0, kPad, 0);
   views_->addWidget(choice_);
 
   waitView_ = new HandoverWaitView([this] { requestHandover(); }, [this] { cancelWait(); });
+  waitView_->setContentsMargins(kPad, 0, kPad, 0);
   views_->addWidget(waitView_);
 
   connect(password_, &QLineEdit::textEdited, this, [this] {

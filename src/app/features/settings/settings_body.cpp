@@ -176,7 +176,8 @@ QWidget* SettingsBody::buildAccount() {
   auto* nameLabel = new ElidedLine(name.value_or(QStringLiteral("Velmo ID")), semibold(), box);
   nameLabel->setObjectName(QStringLiteral("settings-account-name"));
   lines->addWidget(nameLabel);
-  lines->addWidget(new StyledLabel(
+  // Wraps on a narrow dialog instead of pushing the sign-out button out of sight.
+  lines->addWidget(wrappingLabel(
       velmo::tr(QStringLiteral("Вход через Velmo ID"), QStringLiteral("Signed in with Velmo ID")), muted(), box));
   row->addLayout(lines, 1);
   auto* signOutButton = compactButton(

@@ -79,6 +79,10 @@ NoteList::NoteList(NotesSession& session, NotesNav& nav, AppSettings& settings, 
   header->addWidget(title_, 1);
   headerButton_ = new VButton(QString(), {}, VButtonKind::primary, this);
   headerButton_->setCompact(true);
+  // Search has no header button; keeping its room keeps the title where the other sections have it.
+  QSizePolicy keepRoom = headerButton_->sizePolicy();
+  keepRoom.setRetainSizeWhenHidden(true);
+  headerButton_->setSizePolicy(keepRoom);
   header->addWidget(headerButton_);
   column->addLayout(header);
 
@@ -299,12 +303,12 @@ void NoteList::createNote() {
   const std::optional<QString> folderId =
       nav_.section() == NotesSection::folder ? nav_.folderId() : std::optional<QString>();
   const Note note = session_.createNote(folderId);
-  openNote(note.id);
+  openNote(note.id, true);
 }
 
-void NoteList::openNote(const QString& noteId) {
+void NoteList::openNote(const QString& noteId, bool justCreated) {
   if (asPages()) {
-    openNotePage(noteId, session_, nav_, hooks_.pushPage);
+    openNotePage(noteId, session_, nav_, hooks_.pushPage, justCreated);
   } else {
     nav_.openNote(noteId);
   }

@@ -34,7 +34,7 @@ public:
 
   // The list's actions, as its buttons and keys run them.
   void createNote();
-  void openNote(const QString& noteId);
+  void openNote(const QString& noteId, bool justCreated = false);
   void emptyTrash();
   void deleteForever(const QString& noteId);
   void trashCurrent();

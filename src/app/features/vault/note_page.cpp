@@ -11,7 +11,7 @@
 namespace velmo {
 
 void openNotePage(const QString& noteId, NotesSession& session, NotesNav& nav,
-                  const std::function<void(QWidget*)>& pushPage) {
+                  const std::function<void(QWidget*)>& pushPage, bool justCreated) {
   nav.openNote(noteId);
   auto* editor = new NoteEditor(noteId, session, nav);
   connectNoteExport(*editor, session);
@@ -23,6 +23,7 @@ void openNotePage(const QString& noteId, NotesSession& session, NotesNav& nav,
   });
   QObject::connect(page, &QObject::destroyed, &nav, [&nav] { nav.openNote(std::nullopt); });
   pushPage(page);
+  if (justCreated) editor->focusTitle();
 }
 
 } // namespace velmo
