@@ -52,7 +52,8 @@ TasksView::TasksView(bool today, NotesSession& session, NotesNav& nav, AppSettin
   header->setSpacing(8);
   menu_ = new VIconButton(icons::kMenu, QString(), hooks_.openDrawer, 34, column_);
   menu_->setObjectName(QStringLiteral("tasks-menu"));
-  header->addWidget(menu_, 0, Qt::AlignVCenter);
+  // Level with the title line (both 34 high), as the note list's menu button is, not with title and count.
+  header->addWidget(menu_, 0, Qt::AlignTop);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   TextStyle titleStyle = TextStyles::title();
