@@ -25,6 +25,14 @@ TEST_P(DocumentReadTest, ReadsTolerantlyAndWritesTheStoredForm) {
   if (note) {
     EXPECT_EQ(note->toText(), *GetParam().written);
   }
+  // Reading a value that is taken apart gives the same document.
+  DocJson value = DocJson::parse(GetParam().input, nullptr, false);
+  if (value.is_discarded()) return;
+  const auto taken = NoteDocument::fromJson(std::move(value));
+  ASSERT_EQ(taken.has_value(), GetParam().written.has_value());
+  if (taken) {
+    EXPECT_EQ(taken->toText(), *GetParam().written);
+  }
 }
 
 std::string nested(int depth) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 namespace velmo {
@@ -49,16 +50,25 @@ bool isStoredDelta(const DocJson& delta) {
   return true;
 }
 
-std::optional<Block> readBlock(const DocJson& value, int depth) {
+// `value` is DocJson (its parts are taken over) or const DocJson (they are copied).
+template <typename Value> std::optional<Block> readBlock(Value& value, int depth) {
+  constexpr bool owned = !std::is_const_v<Value>;
+  const auto take = [](auto& part) -> decltype(auto) {
+    if constexpr (owned) {
+      return std::move(part);
+    } else {
+      return std::as_const(part);
+    }
+  };
   if (depth > kMaxDocumentDepth || !value.is_object()) return std::nullopt;
   const auto type = value.find("type");
   if (type == value.end() || !type->is_string()) return std::nullopt;
   Block block;
-  block.type = type->get<std::string>();
+  block.type = take(type->template get_ref<std::conditional_t<owned, std::string&, const std::string&>>());
 
   if (const auto data = value.find("data"); data != value.end() && !data->is_null()) {
     if (!data->is_object()) return std::nullopt;
-    block.data = withoutNulls(*data);
+    block.data = withoutNulls(take(*data));
     if (const auto delta = block.data.find("delta"); delta != block.data.end() && delta->is_array()) {
       if (!isStoredDelta(*delta)) *delta = deltaJson(readDelta(*delta));
     }
@@ -66,7 +76,7 @@ std::optional<Block> readBlock(const DocJson& value, int depth) {
   if (const auto children = value.find("children"); children != value.end() && !children->is_null()) {
     if (!children->is_array()) return std::nullopt;
     block.children.reserve(children->size());
-    for (const auto& child : *children) {
+    for (auto& child : *children) {
       auto read = readBlock(child, depth + 1);
       if (!read) return std::nullopt;
       block.children.push_back(std::move(*read));
@@ -277,6 +287,15 @@ std::optional<NoteDocument> NoteDocument::fromJson(const DocJson& value) {
   const auto root = value.find("document");
   if (root == value.end()) return std::nullopt;
   auto block = Block::fromJson(*root);
+  if (!block) return std::nullopt;
+  return NoteDocument{std::move(*block)};
+}
+
+std::optional<NoteDocument> NoteDocument::fromJson(DocJson&& value) {
+  if (!value.is_object()) return std::nullopt;
+  const auto root = value.find("document");
+  if (root == value.end()) return std::nullopt;
+  auto block = readBlock(*root, 0);
   if (!block) return std::nullopt;
   return NoteDocument{std::move(*block)};
 }

@@ -74,6 +74,8 @@ struct NoteDocument {
 
   // Tolerant reading; nullopt when the value is not an object with a readable "document" block.
   static std::optional<NoteDocument> fromJson(const DocJson& value);
+  // The same, taking the parts of `value` over instead of copying them; `value` is left unspecified.
+  static std::optional<NoteDocument> fromJson(DocJson&& value);
   // Parses JSON text first; nullopt on malformed text as well.
   static std::optional<NoteDocument> parse(std::string_view text);
   DocJson toJson() const&;

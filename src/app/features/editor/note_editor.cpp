@@ -217,14 +217,16 @@ void NoteEditor::load() {
   QTimer::singleShot(0, this, [this] { lastSavedDocument_.text(); });
 }
 
-NoteDocument NoteEditor::parse(const std::optional<Note>& note) const {
-  // A repaired or blank document reaches storage only with the next save.
+NoteDocument NoteEditor::parse(std::optional<Note>& note) const {
+  // A repaired or blank document reaches storage only with the next save. The stored one is taken apart rather
+  // than copied; the text of what the editor shows stands for it from here (see freshNote).
   std::optional<NoteDocument> document;
   try {
-    document = note ? NoteDocument::fromJson(note->doc) : emptyNoteDocument();
+    document = note ? NoteDocument::fromJson(std::move(note->doc)) : emptyNoteDocument();
   } catch (const std::exception&) {
     document.reset();
   }
+  if (note) note->doc = nullptr;
   if (!document) return emptyNoteDocument();
   if (document->root.children.empty()) document->root.children.push_back(paragraphNode());
   return std::move(*document);
@@ -294,7 +296,7 @@ void NoteEditor::afterOwnSave(const NoteSummary& saved) {
 
 void NoteEditor::showStored(const NoteSummary& stored) {
   Note shown = withoutDocument(stored);
-  // The header needs no document; the one read at load stays as the fallback of the header actions.
+  // The header needs no document; freshNote() supplies one to the header actions when the stored note is gone.
   if (note_) shown.doc = std::move(note_->doc);
   note_ = std::move(shown);
 }
@@ -389,8 +391,11 @@ void NoteEditor::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
 }
 
-Note NoteEditor::freshNote(const Note& shown) const {
-  return session_.note(noteId_).value_or(shown);
+Note NoteEditor::freshNote(const Note& shown) {
+  if (std::optional<Note> stored = session_.note(noteId_)) return std::move(*stored);
+  Note fallback = shown;
+  if (fallback.doc.is_null()) fallback.doc = Json::parse(lastSavedDocument_.text());
+  return fallback;
 }
 
 QCoro::Task<> NoteEditor::runMenuAction(QString value) {

@@ -98,7 +98,7 @@ protected:
 
 private:
   void load();
-  NoteDocument parse(const std::optional<Note>& note) const;
+  NoteDocument parse(std::optional<Note>& note) const;
   void attach(const NoteDocument& document);
   void edited();
   void onSession();
@@ -108,7 +108,8 @@ private:
   QCoro::Task<> moveToFolder();
   void moveToTrash();
   void leavePageIfPhone();
-  Note freshNote(const Note& shown) const;
+  // The note as stored now; when it is gone, the one shown, with the document last loaded or saved.
+  Note freshNote(const Note& shown);
   void afterOwnSave(const NoteSummary& saved);
   // Takes over the stored note's fields for the header, keeping the document read at load.
   void showStored(const NoteSummary& stored);

@@ -229,12 +229,10 @@ void appendPlainText(const Block& block, QString& out) {
     appendPlainText(child, out);
 }
 
-} // namespace
-
-QTextCharFormat charFormatFor(const DocJson& attributes) {
+// charFormatFor() with the compact text of the attributes already at hand.
+QTextCharFormat charFormatWith(const DocJson& attributes, const QString& storedAttributes) {
   QTextCharFormat format;
-  if (!attributes.is_object() || attributes.empty()) return format;
-  format.setProperty(blockprop::kRunAttributes, jsonToQString(attributes));
+  format.setProperty(blockprop::kRunAttributes, storedAttributes);
   if (attributeSet(attributes, "bold")) format.setFontWeight(QFont::Bold);
   if (attributeSet(attributes, "italic")) format.setFontItalic(true);
   if (attributeSet(attributes, "underline")) format.setFontUnderline(true);
@@ -249,6 +247,13 @@ QTextCharFormat charFormatFor(const DocJson& attributes) {
     format.setAnchorHref(QString::fromStdString(href->get<std::string>()));
   }
   return format;
+}
+
+} // namespace
+
+QTextCharFormat charFormatFor(const DocJson& attributes) {
+  if (!attributes.is_object() || attributes.empty()) return {};
+  return charFormatWith(attributes, jsonToQString(attributes));
 }
 
 DocJson runAttributes(const QTextCharFormat& format) {
@@ -329,7 +334,11 @@ const QTextCharFormat& TextDocumentWriter::runFormat(const DocJson& attributes) 
   }
   std::string key = compactText(attributes);
   auto known = runFormats_.find(key);
-  if (known == runFormats_.end()) known = runFormats_.emplace(std::move(key), charFormatFor(attributes)).first;
+  if (known == runFormats_.end()) {
+    QTextCharFormat format =
+        attributes.empty() ? QTextCharFormat() : charFormatWith(attributes, QString::fromStdString(key));
+    known = runFormats_.emplace(std::move(key), std::move(format)).first;
+  }
   return known->second;
 }
 
