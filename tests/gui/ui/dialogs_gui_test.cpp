@@ -230,6 +230,30 @@ INSTANTIATE_TEST_SUITE_P(Windows, DialogSizeTest,
                                            SizeCase{"tall", {1280, 820}, 560, 3000, 560, true}),
                          [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
+TEST_F(DialogTest, ButtonsAtTheContentsEdgeHaveThePaddingAroundThemForTheirGlow) {
+  VButton* button = nullptr;
+  QCoro::Task<std::optional<int>> running = showVDialog<int>(&window_, [&](VDialogCloser<int>) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    button = new VButton(
+        QStringLiteral("Done"), [] {}, VButtonKind::primary, content);
+    column->addWidget(button, 0, Qt::AlignRight);
+    return content;
+  });
+  VDialogOverlay* overlay = overlayOf(window_);
+  ASSERT_NE(overlay, nullptr);
+  waitUntil([] { return false; }, 50);
+  // The glow is painted in the button's parent: the padding has to be part of it, or the glow is cut at the button.
+  const QRect around = button->parentWidget()->rect();
+  const QRect shown = button->geometry();
+  EXPECT_GE(around.right() - shown.right(), VDialogOverlay::kPadding);
+  EXPECT_GE(around.bottom() - shown.bottom(), VDialogOverlay::kPadding);
+  EXPECT_EQ(overlay->panelGeometry().height(), button->height() + 2 * VDialogOverlay::kPadding);
+  overlay->dismiss();
+  waitUntil([&] { return running.isReady(); });
+}
+
 TEST_F(DialogTest, PanelFollowsContentThatGrows) {
   QWidget* extra = nullptr;
   int spacing = 0;

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
 
@@ -70,8 +71,7 @@ void resumeLater(const std::shared_ptr<VDialogOutcome>& outcome) {
 
 VDialogOverlay::VDialogOverlay(QWidget* window, VDialogOptions options)
     : QWidget(window), options_(options), outcome_(std::make_shared<VDialogOutcome>()),
-      panel_(new GlassPanel(nullptr, options.sheet ? kSheetPadding : kPadding, this)),
-      animation_(new QVariantAnimation(this)) {
+      panel_(new GlassPanel(nullptr, 0, this)), animation_(new QVariantAnimation(this)) {
   setObjectName(QStringLiteral("velmo-dialog"));
   setAccessibleName(QStringLiteral("dialog barrier"));
   setFocusPolicy(Qt::StrongFocus);
@@ -106,16 +106,34 @@ VDialogOverlay::~VDialogOverlay() {
 }
 
 void VDialogOverlay::open(QWidget* content) {
+  const int padding = options_.sheet ? kSheetPadding : kPadding;
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setFocusPolicy(Qt::NoFocus); // Tab moves between the controls, never onto the frame around them
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  // The scrolled area reaches the panel's edges; its bar keeps to the padding, clear of the rounded corners.
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                                       "QScrollBar:vertical { width: %1px; margin: %2px %3px %2px 0; }")
+                            .arg(kScrollBarWidth + padding / 2)
+                            .arg(padding)
+                            .arg(padding / 2));
   scroll->viewport()->setAutoFillBackground(false);
   if (content != nullptr) {
     content->setAutoFillBackground(false);
-    scroll->setWidget(content);
+    // The panel's padding lies inside the content rather than around it, so that what its controls paint beyond
+    // their edges (the glow of a primary button) fades out in the padding instead of being cut. Content without a
+    // layout keeps its own size and gets the padding from a frame around it.
+    QWidget* padded = content;
+    if (content->layout() == nullptr) {
+      padded = new QWidget;
+      padded->setAutoFillBackground(false);
+      auto* around = new QVBoxLayout(padded);
+      around->setContentsMargins(0, 0, 0, 0);
+      around->addWidget(content);
+    }
+    padded->setContentsMargins(padded->contentsMargins() + QMargins(padding, padding, padding, padding));
+    scroll->setWidget(padded);
     // Content that grows or shrinks later (an inline error, a revealed field) resizes the panel with it.
     content->installEventFilter(this);
     content_ = content;
@@ -189,27 +207,24 @@ void VDialogOverlay::layoutPanel() {
   }
   const int maxWidth = std::max(0, width() - 2 * kMinMargin);
   const int panelWidth = std::min(options_.width, maxWidth);
-  const int innerWidth = std::max(0, panelWidth - 2 * kPadding);
-  int contentHeight = 0;
-  if (auto* scroll = qobject_cast<QScrollArea*>(panel_->child()); scroll != nullptr && scroll->widget() != nullptr) {
-    QWidget* content = scroll->widget();
-    const int hint = content->hasHeightForWidth() ? content->heightForWidth(innerWidth) : content->sizeHint().height();
-    contentHeight = std::clamp(std::max(hint, 0), content->minimumHeight(), content->maximumHeight());
-  }
   const int maxHeight = static_cast<int>(height() * kMaxHeightShare);
-  const int panelHeight = std::min(contentHeight + 2 * kPadding, maxHeight);
+  const int panelHeight = std::min(paddedHeight(panelWidth), maxHeight);
   panel_->setGeometry((width() - panelWidth) / 2, (height() - panelHeight) / 2, panelWidth, panelHeight);
 }
 
-void VDialogOverlay::layoutSheet() {
-  const int innerWidth = std::max(0, width() - 2 * kSheetPadding);
-  int contentHeight = 0;
-  if (auto* scroll = qobject_cast<QScrollArea*>(panel_->child()); scroll != nullptr && scroll->widget() != nullptr) {
-    QWidget* content = scroll->widget();
-    const int hint = content->hasHeightForWidth() ? content->heightForWidth(innerWidth) : content->sizeHint().height();
-    contentHeight = std::clamp(std::max(hint, 0), content->minimumHeight(), content->maximumHeight());
+int VDialogOverlay::paddedHeight(int panelWidth) const {
+  auto* scroll = qobject_cast<QScrollArea*>(panel_->child());
+  if (scroll == nullptr || scroll->widget() == nullptr) {
+    return 2 * (options_.sheet ? kSheetPadding : kPadding);
   }
-  const int panelHeight = std::min(contentHeight + 2 * kSheetPadding, std::max(0, height() - kSheetTopGap));
+  // The scrolled widget holds the padding in its margins, so its height for the panel's width includes it.
+  QWidget* padded = scroll->widget();
+  const int hint = padded->hasHeightForWidth() ? padded->heightForWidth(panelWidth) : padded->sizeHint().height();
+  return std::clamp(std::max(hint, 0), padded->minimumHeight(), padded->maximumHeight());
+}
+
+void VDialogOverlay::layoutSheet() {
+  const int panelHeight = std::min(paddedHeight(width()), std::max(0, height() - kSheetTopGap));
   panel_->setGeometry(0, height() - panelHeight, width(), panelHeight);
 }
 

@@ -46,6 +46,7 @@ public:
   static constexpr QRgb kBarrier = 0xB3000000;
   static constexpr QRgb kTint = 0xD91A0008;
   static constexpr int kSheetPadding = 16;
+  static constexpr int kScrollBarWidth = 6;
   static constexpr int kSheetTopGap = 24;
   static constexpr QRgb kSheetTint = 0xF21A0008;
 
@@ -81,6 +82,8 @@ private:
   // Keeps keyboard focus inside the dialog: steps through its focusable widgets in chain order.
   void moveFocus(bool next, Qt::FocusReason reason);
   void layoutPanel();
+  // The panel height that shows the whole content at this panel width, padding included.
+  int paddedHeight(int panelWidth) const;
   void layoutSheet();
   void setProgress(qreal progress);
 
