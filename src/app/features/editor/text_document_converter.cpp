@@ -313,11 +313,34 @@ void TextDocumentWriter::startBlock(const QTextBlockFormat& format) {
 QTextBlockFormat TextDocumentWriter::textBlockFormat(const Block& block, int depth) {
   const auto delta = block.data.find("delta");
   if (block.data.size() != 1 || delta == block.data.end() || !delta->is_array()) {
-    return blockFormatFor(block, depth, true);
+    return sharedBlockFormat(block, depth, true);
   }
   auto known = plainBlockFormats_.find({block.type, depth});
   if (known == plainBlockFormats_.end()) {
     known = plainBlockFormats_.emplace(std::pair{block.type, depth}, blockFormatFor(block, depth, true)).first;
+  }
+  return known->second;
+}
+
+const QTextBlockFormat& TextDocumentWriter::sharedBlockFormat(const Block& block, int depth, bool textBlock) {
+  // Everything the format is made from, each part unambiguous: names with their length, values as compact JSON.
+  // A text block's "delta" array counts as 0, the way the format stores it.
+  std::string key = textBlock ? "t" : "a";
+  key += std::to_string(depth);
+  key += ':';
+  key += std::to_string(block.type.size());
+  key += ':';
+  key += block.type;
+  for (const auto& [name, value] : block.data.items()) {
+    key += std::to_string(name.size());
+    key += ':';
+    key += name;
+    key += textBlock && name == "delta" && value.is_array() ? std::string("0") : compactText(value);
+    key += ',';
+  }
+  auto known = blockFormats_.find(key);
+  if (known == blockFormats_.end()) {
+    known = blockFormats_.emplace(std::move(key), blockFormatFor(block, depth, textBlock)).first;
   }
   return known->second;
 }
@@ -375,9 +398,9 @@ void TextDocumentWriter::write(const Block& block, int depth) {
 }
 
 void TextDocumentWriter::writeAtomic(const Block& block, int depth) {
-  QTextBlockFormat format = blockFormatFor(block, depth, false);
   // A table that cannot be a grid keeps its cells inside the one object that stands for it.
   const bool opaque = block.type == "table";
+  QTextBlockFormat format = opaque ? blockFormatFor(block, depth, false) : sharedBlockFormat(block, depth, false);
   if (opaque && !block.children.empty()) {
     DocJson children = DocJson::array();
     for (const auto& child : block.children)

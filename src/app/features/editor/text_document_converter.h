@@ -98,6 +98,8 @@ public:
 private:
   void startBlock(const QTextBlockFormat& format);
   QTextBlockFormat textBlockFormat(const Block& block, int depth);
+  // blockFormatFor(block, depth, textBlock), made once for every block alike.
+  const QTextBlockFormat& sharedBlockFormat(const Block& block, int depth, bool textBlock);
   const QTextCharFormat& runFormat(const DocJson& attributes);
   void writeRuns(const Block& block);
   void writeTable(const Block& table, int depth);
@@ -108,6 +110,8 @@ private:
   // A long note repeats block and run formats, and building one costs a JSON encoding: text blocks whose data is
   // their text alone by type and depth, runs by their attributes.
   std::map<std::pair<std::string, int>, QTextBlockFormat> plainBlockFormats_;
+  // Other blocks by blockFormatKey(): headings of one level, checked to-dos, dividers share theirs.
+  std::unordered_map<std::string, QTextBlockFormat> blockFormats_;
   std::unordered_map<std::string, QTextCharFormat> runFormats_; // by the attributes' compact text
 };
 
