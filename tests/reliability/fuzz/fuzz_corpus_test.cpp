@@ -19,7 +19,8 @@ TEST(FuzzCorpus, EverySeedRunsThroughItsTarget) {
   const Target targets[] = {{"item_json", itemJson},
                             {"service_answer", serviceAnswer},
                             {"service_request", serviceRequest},
-                            {"loopback_request", loopbackRequest}};
+                            {"loopback_request", loopbackRequest},
+                            {"json_reader", jsonReader}};
   for (const Target& target : targets) {
     const QDir corpus(QStringLiteral(VELMO_FUZZ_CORPUS "/") + QLatin1String(target.corpus));
     const QStringList seeds = corpus.entryList(QDir::Files);

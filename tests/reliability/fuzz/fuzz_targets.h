@@ -16,6 +16,8 @@ int serviceAnswer(const std::uint8_t* data, std::size_t size);
 int serviceRequest(const std::uint8_t* data, std::size_t size);
 // What the browser sends the sign-in's loopback listener: the request head and its query.
 int loopbackRequest(const std::uint8_t* data, std::size_t size);
+// Stored item text through the store's fast reader: the same value as the JSON library's, or the same error.
+int jsonReader(const std::uint8_t* data, std::size_t size);
 
 } // namespace velmo::fuzz
 
