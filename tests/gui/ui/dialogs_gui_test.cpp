@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTest>
 #include <QTimer>
@@ -232,10 +234,15 @@ INSTANTIATE_TEST_SUITE_P(Windows, DialogSizeTest,
 
 TEST_F(DialogTest, ButtonsAtTheContentsEdgeHaveThePaddingAroundThemForTheirGlow) {
   VButton* button = nullptr;
+  QScrollArea* inner = nullptr;
   QCoro::Task<std::optional<int>> running = showVDialog<int>(&window_, [&](VDialogCloser<int>) {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    inner = new QScrollArea(content);
+    inner->setFixedHeight(60);
+    column->addWidget(inner);
     button = new VButton(
         QStringLiteral("Done"), [] {}, VButtonKind::primary, content);
     column->addWidget(button, 0, Qt::AlignRight);
@@ -249,7 +256,9 @@ TEST_F(DialogTest, ButtonsAtTheContentsEdgeHaveThePaddingAroundThemForTheirGlow)
   const QRect shown = button->geometry();
   EXPECT_GE(around.right() - shown.right(), VDialogOverlay::kPadding);
   EXPECT_GE(around.bottom() - shown.bottom(), VDialogOverlay::kPadding);
-  EXPECT_EQ(overlay->panelGeometry().height(), button->height() + 2 * VDialogOverlay::kPadding);
+  EXPECT_EQ(overlay->panelGeometry().height(), inner->height() + button->height() + 2 * VDialogOverlay::kPadding);
+  // The dialog's own scroll bar keeps clear of the corners; scroll areas in the content keep the theme's bar.
+  EXPECT_EQ(inner->verticalScrollBar()->sizeHint().width(), 6);
   overlay->dismiss();
   waitUntil([&] { return running.isReady(); });
 }

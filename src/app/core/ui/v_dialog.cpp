@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -112,12 +113,14 @@ void VDialogOverlay::open(QWidget* content) {
   scroll->setFocusPolicy(Qt::NoFocus); // Tab moves between the controls, never onto the frame around them
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // The scrolled area reaches the panel's edges; its bar keeps to the padding, clear of the rounded corners.
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-                                       "QScrollBar:vertical { width: %1px; margin: %2px %3px %2px 0; }")
-                            .arg(kScrollBarWidth + padding / 2)
-                            .arg(padding)
-                            .arg(padding / 2));
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  // The scrolled area reaches the panel's edges; its own bar (not those of scroll areas in the content) keeps to
+  // the padding, clear of the rounded corners.
+  scroll->verticalScrollBar()->setStyleSheet(
+      QStringLiteral("QScrollBar:vertical { width: %1px; margin: %2px %3px %2px 0; }")
+          .arg(kScrollBarWidth + padding / 2)
+          .arg(padding)
+          .arg(padding / 2));
   scroll->viewport()->setAutoFillBackground(false);
   if (content != nullptr) {
     content->setAutoFillBackground(false);
