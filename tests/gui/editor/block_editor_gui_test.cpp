@@ -257,9 +257,9 @@ TEST_F(EditorGuiTest, UndoOfShortcutRestoresTypedText) {
   }
 }
 
-// A long note shows the look of its first screen at once and gets the rest from the event loop; a block painted or
-// edited before then has its look already, and in the end every block looks as it would have at once.
-TEST_F(EditorGuiTest, LongNoteGetsTheLookOfEveryBlockLazily) {
+// A long note shows the look of its first blocks at once and gets the rest from the event loop, each block then
+// looking as it would have at once; the reader stays where they were.
+TEST_F(EditorGuiTest, LongNoteGetsTheLookOfEveryBlockSoonAfter) {
   const std::vector<std::string> kinds = {
       heading(2, "Title"), R"({"type":"quote","data":{"delta":[{"insert":"said"}]}})", todo(true, "done"),
       R"({"type":"paragraph","data":{"delta":[{"insert":"a "},{"insert":"b","attributes":{"bold":true}},)"
@@ -274,23 +274,17 @@ TEST_F(EditorGuiTest, LongNoteGetsTheLookOfEveryBlockLazily) {
   for (int i = 0; i < count; ++i)
     blocks.push_back(storedBlock(i));
   const auto look = [&](int index) { return blocks[static_cast<std::size_t>(index)].layout()->formats(); };
-  const auto lookOfFirst = [&](int index) { return look(index % static_cast<int>(kinds.size())); };
   ASSERT_FALSE(look(0).isEmpty());
   ASSERT_TRUE(look(count - 1).isEmpty()) << "the whole note got its look at once";
-
-  const int middle = count / 2;
-  editor->setTextCursor(QTextCursor(blocks[middle]));
+  editor->setTextCursor(QTextCursor(blocks[count / 2]));
   editor->ensureCursorVisible();
-  editor->viewport()->grab(); // painted now, before the event loop runs
-  EXPECT_EQ(look(middle), lookOfFirst(middle));
+  const int scroll = editor->verticalScrollBar()->value();
+  ASSERT_GT(scroll, 0);
 
-  caretAtEnd(count - 1);
-  type("!");
-  EXPECT_FALSE(look(count - 1).isEmpty());
-
-  ASSERT_TRUE(test::spinUntil([&] { return !look(count - 2).isEmpty(); }));
-  for (int i = 0; i < count - 1; ++i)
-    ASSERT_EQ(look(i), lookOfFirst(i)) << "block " << i;
+  ASSERT_TRUE(test::spinUntil([&] { return !look(count - 1).isEmpty(); }));
+  for (int i = 0; i < count; ++i)
+    ASSERT_EQ(look(i), look(i % static_cast<int>(kinds.size()))) << "block " << i;
+  EXPECT_EQ(editor->verticalScrollBar()->value(), scroll);
 }
 
 TEST_F(EditorGuiTest, TypingOnAtomicBlockGoesIntoNewParagraph) {

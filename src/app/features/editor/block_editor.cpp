@@ -73,7 +73,7 @@ bool sameBlock(const QTextCursor& cursor, int position) {
 
 BlockEditor::BlockEditor(QWidget* parent)
     : QTextEdit(parent), style_(buildEditorStyle(40)), highlighter_(nullptr), slashMenu_(new SlashMenuPopup(this)),
-      fadeFrames_(new QTimer(this)), storedText_(*document()) {
+      fadeFrames_(new QTimer(this)), lookRest_(new QTimer(this)), storedText_(*document()) {
   setObjectName(QStringLiteral("note-body"));
   setFrameShape(QFrame::NoFrame);
   // The application style sheet frames text edits and sets body text; the note body draws neither.
@@ -92,6 +92,9 @@ BlockEditor::BlockEditor(QWidget* parent)
   });
   shortcuts_ = buildCharacterShortcuts([this](QTextCursor& cursor) { return openSlashMenu(cursor); });
   connect(slashMenu_, &SlashMenuPopup::chosen, this, &BlockEditor::chooseSlashEntry);
+  lookRest_->setSingleShot(true);
+  lookRest_->setInterval(0);
+  connect(lookRest_, &QTimer::timeout, this, &BlockEditor::lookRest);
   fadeFrames_->setInterval(16);
   connect(fadeFrames_, &QTimer::timeout, this, [this] {
     if (!checkFades_.advance()) fadeFrames_->stop();
@@ -135,7 +138,14 @@ void BlockEditor::setContent(const NoteDocument& note) {
   storedText_.clear();
   toTextDocument(note, *document());
   applyFrameMargins();
-  highlighter_->highlightLazily(kFirstLookBlocks);
+  // A long note shows its first screen before the rest has its look; that follows from the event loop.
+  if (document()->blockCount() > kFirstLookBlocks) {
+    highlighter_->rehighlightFirst(kFirstLookBlocks);
+    lookRest_->start();
+  } else {
+    lookRest_->stop();
+    highlighter_->rehighlight();
+  }
   document()->setPageSize(page);
   QTextCursor start(document());
   setTextCursor(start);
@@ -148,6 +158,22 @@ NoteDocument BlockEditor::content() const {
 
 StoredTextWriter::Result BlockEditor::storedText() {
   return storedText_.write();
+}
+
+void BlockEditor::lookRest() {
+  // Highlighting a block that is laid out lays out everything after it again; without a page size the layout
+  // waits, and lays the note out once afterwards.
+  const QSignalBlocker quiet(document());
+  const int scroll = verticalScrollBar()->value();
+  const QSizeF page = document()->pageSize();
+  document()->setPageSize(QSizeF(0, 0));
+  highlighter_->rehighlight();
+  document()->setPageSize(page);
+  if (scroll > 0) {
+    // The layout starts again from the top; the place the reader was at must exist before going back to it.
+    document()->documentLayout()->documentSize();
+    verticalScrollBar()->setValue(scroll);
+  }
 }
 
 void BlockEditor::restartLayout() {
@@ -651,23 +677,9 @@ void BlockEditor::focusOutEvent(QFocusEvent* event) {
   viewport()->update();
 }
 
-void BlockEditor::lookShownBlocks(const QRectF& area) {
-  QAbstractTextDocumentLayout* layout = document()->documentLayout();
-  // A look can change line breaks and so what is shown; a few rounds settle it.
-  for (int round = 0; round < 3 && highlighter_->lazyPending(); ++round) {
-    const QTextBlock first =
-        document()->findBlock(std::max(layout->hitTest(QPointF(area.left() + 1, area.top()), Qt::FuzzyHit), 0));
-    QTextBlock last = first;
-    while (last.next().isValid() && layout->blockBoundingRect(last.next()).top() <= area.bottom())
-      last = last.next();
-    if (!highlighter_->highlightNow(first, last)) return;
-  }
-}
-
 void BlockEditor::paintEvent(QPaintEvent* event) {
   const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
   const QRectF area = QRectF(event->rect()).translated(offset);
-  if (highlighter_->lazyPending()) lookShownBlocks(area);
   const BlockDecorations decorations(*document(), style_);
   {
     QPainter painter(viewport());

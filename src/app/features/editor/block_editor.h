@@ -31,8 +31,7 @@ class BlockEditor : public QTextEdit {
 
 public:
   static constexpr int kFooterHeight = 160;
-  // Blocks that get their look before the first paint (more than the tallest screen shows); the look of the rest
-  // follows from the event loop.
+  // Blocks that get their look before the first paint (more than the tallest screen shows).
   static constexpr int kFirstLookBlocks = 150;
 
   explicit BlockEditor(QWidget* parent = nullptr);
@@ -121,8 +120,8 @@ private:
   // Lays the document out again from the top: what is shown at once, the rest in the background. A change that
   // touches every block right after it then costs only the shown part instead of a full layout.
   void restartLayout();
-  // Gives the blocks within `area` (document coordinates) their look if the highlighter has not reached them yet.
-  void lookShownBlocks(const QRectF& area);
+  // Gives every block of the note its look (after a long note was shown with its first blocks only).
+  void lookRest();
   QPointF documentPoint(const QPoint& viewportPoint) const;
   QTextBlock todoAt(const QPointF& documentPoint) const;
   bool inFooter(const QPointF& documentPoint) const;
@@ -145,6 +144,7 @@ private:
   CheckBoxAnimations checkFades_;
   QPointer<QTextTable> hoveredTable_;
   QTimer* fadeFrames_;
+  QTimer* lookRest_;
   StoredTextWriter storedText_;
 };
 

@@ -4,19 +4,10 @@
 #include "features/editor/block_format.h"
 
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
-#include <QTimer>
-#include <limits>
 
 namespace velmo {
 namespace {
-
-// A block's user state once the lazy pass (or a paint) has given it its look. The highlighter itself keeps no state
-// between blocks, so the state is free for this; a block never reached keeps Qt's -1.
-constexpr int kHighlighted = 1;
-// Blocks per slice of the lazy pass: a few milliseconds of work, layout included.
-constexpr int kSliceBlocks = 200;
 
 void setFontOf(QTextCharFormat& format, const QFont& font) {
   format.setFontFamilies(font.families().isEmpty() ? QStringList{font.family()} : font.families());
@@ -41,79 +32,19 @@ bool checkedTodo(const QTextBlock& block) {
 } // namespace
 
 BlockHighlighter::BlockHighlighter(const EditorStyle& style, QTextDocument* document)
-    : QSyntaxHighlighter(document), style_(style), slices_(new QTimer(this)) {
-  slices_->setSingleShot(true);
-  slices_->setInterval(0);
-  connect(slices_, &QTimer::timeout, this, &BlockHighlighter::highlightSlice);
-  connect(document, &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
-    if (resumeAt_ < 0 || from >= resumeAt_) return;
-    resumeAt_ = from + removed >= resumeAt_ ? from : resumeAt_ - removed + added;
-  });
-}
+    : QSyntaxHighlighter(document), style_(style) {}
 
 void BlockHighlighter::setStyle(const EditorStyle& style) {
   const bool relook = changesLook(style);
   style_ = style;
   // Page margins alone (phone or desktop) change nothing here; highlighting a long note again costs a full layout.
-  if (relook) {
-    rehighlight();
-    stopLazy();
-  }
+  if (relook) rehighlight();
 }
 
-void BlockHighlighter::highlightLazily(int firstBlocks) {
-  stopLazy();
-  QTextDocument* doc = document();
-  const QTextBlock rest = highlightRange(doc->begin(), QTextBlock(), firstBlocks, true);
-  if (!rest.isValid()) return;
-  resumeAt_ = rest.position();
-  slices_->start();
-}
-
-bool BlockHighlighter::highlightNow(const QTextBlock& first, const QTextBlock& last) {
-  if (!lazyPending() || !first.isValid()) return false;
-  bool unmarked = false;
-  for (QTextBlock block = first; block.isValid() && !unmarked; block = block.next()) {
-    unmarked = block.userState() != kHighlighted;
-    if (block == last) break;
-  }
-  if (!unmarked) return false;
-  highlightRange(first, last.isValid() ? last.next() : QTextBlock(), std::numeric_limits<int>::max(), false);
-  return true;
-}
-
-void BlockHighlighter::highlightSlice() {
-  if (!lazyPending()) return;
-  const QTextBlock rest = highlightRange(document()->findBlock(resumeAt_), QTextBlock(), kSliceBlocks, false);
-  if (!rest.isValid()) {
-    stopLazy();
-    return;
-  }
-  resumeAt_ = rest.position();
-  slices_->start();
-}
-
-QTextBlock BlockHighlighter::highlightRange(QTextBlock block, const QTextBlock& end, int budget, bool all) {
-  QTextDocument* doc = document();
-  // Only the look changes: nobody listening to the document's edits is told, and the layout sees one change.
-  const QSignalBlocker quiet(doc);
-  QTextCursor batch(doc);
-  batch.beginEditBlock();
-  for (int done = 0; block.isValid() && block != end && done < budget; block = block.next()) {
-    if (!all && block.userState() == kHighlighted) continue;
-    // Marked first: the state then does not change while Qt highlights the block, which would make it go on to
-    // the next block by itself.
-    block.setUserState(kHighlighted);
+void BlockHighlighter::rehighlightFirst(int count) {
+  QTextBlock block = document()->begin();
+  for (int i = 0; i < count && block.isValid(); ++i, block = block.next())
     rehighlightBlock(block);
-    ++done;
-  }
-  batch.endEditBlock();
-  return block;
-}
-
-void BlockHighlighter::stopLazy() {
-  resumeAt_ = -1;
-  slices_->stop();
 }
 
 bool BlockHighlighter::changesLook(const EditorStyle& style) const {
