@@ -10,9 +10,11 @@
 #include "features/editor/note_editor.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -91,13 +93,20 @@ int main(int argc, char** argv) {
   body.setTextCursor(caret);
   body.ensureCursorVisible();
   body.setFocus();
+  // A window paints only once the platform has exposed it, which takes a turn of the event loop; the work the
+  // editor leaves to the event loop after opening is done by then too.
+  QElapsedTimer settling;
+  settling.start();
+  while (settling.elapsed() < 500 || !editor->windowHandle()->isExposed())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   body.viewport()->repaint();
 
   std::vector<bench::Sample> keystrokes;
   for (int i = 0; i < (wanted("editor_keystroke_10k_blocks_ms") ? rounds(kKeystrokes) : 0); ++i) {
     const bench::Stopwatch watch;
     typeCharacter(body);
-    body.viewport()->repaint();
+    // The frame Qt paints for the keystroke: the region the edit and the caret marked dirty.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     keystrokes.push_back(watch.elapsed());
   }
   if (!keystrokes.empty()) bench::report("editor_keystroke_10k_blocks_ms", keystrokes, 0.95);

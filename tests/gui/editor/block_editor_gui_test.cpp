@@ -7,8 +7,11 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 namespace velmo::testing {
 namespace {
@@ -285,6 +288,43 @@ TEST_F(EditorGuiTest, LongNoteGetsTheLookOfEveryBlockSoonAfter) {
   for (int i = 0; i < count; ++i)
     ASSERT_EQ(look(i), look(i % static_cast<int>(kinds.size()))) << "block " << i;
   EXPECT_EQ(editor->verticalScrollBar()->value(), scroll);
+}
+
+// The hint of an empty paragraph follows the caret, so a caret move repaints the block it left and the one it
+// entered; repainting the whole page instead made every keystroke in a long note cost a full frame.
+TEST_F(EditorGuiTest, MovingTheCaretRepaintsTheBlocksItLeftAndEnteredOnly) {
+  std::string children = para("one") + "," + para() + "," + para("three") + "," + para();
+  for (int i = 0; i < 30; ++i)
+    children += "," + para("filler");
+  load(page(children));
+  ASSERT_TRUE(test::spinUntil([&] { return editor->windowHandle() && editor->windowHandle()->isExposed(); }));
+  caretAt(1, 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+
+  struct PaintedRegion : QObject {
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+      return false;
+    }
+  } painted;
+  editor->viewport()->installEventFilter(&painted);
+  caretAt(3, 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+  editor->viewport()->removeEventFilter(&painted);
+
+  const QPoint offset(editor->horizontalScrollBar()->value(), editor->verticalScrollBar()->value());
+  const auto shown = [&](int index) {
+    return editor->document()
+        ->documentLayout()
+        ->blockBoundingRect(storedBlock(index))
+        .toAlignedRect()
+        .translated(-offset);
+  };
+  EXPECT_TRUE(painted.region.contains(shown(1))) << "the block the caret left";
+  EXPECT_TRUE(painted.region.contains(shown(3))) << "the block the caret entered";
+  EXPECT_FALSE(painted.region.contains(shown(2)));
+  EXPECT_LT(painted.region.boundingRect().height(), editor->viewport()->height() / 2);
 }
 
 TEST_F(EditorGuiTest, TypingOnAtomicBlockGoesIntoNewParagraph) {

@@ -105,7 +105,7 @@ BlockEditor::BlockEditor(QWidget* parent)
   });
   connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
     refreshSlashMenu();
-    viewport()->update();
+    repaintCaretBlocks();
   });
   setEditorStyle(style_);
 }
@@ -675,6 +675,16 @@ void BlockEditor::mouseReleaseEvent(QMouseEvent* event) {
 void BlockEditor::focusOutEvent(QFocusEvent* event) {
   QTextEdit::focusOutEvent(event);
   viewport()->update();
+}
+
+void BlockEditor::repaintCaretBlocks() {
+  const QRectF area = document()->documentLayout()->blockBoundingRect(textCursor().block());
+  if (area == caretBlockArea_) return;
+  const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  // A block moved by an edit is repainted by the edit; the place the caret left is cleared here either way.
+  viewport()->update(caretBlockArea_.translated(-offset).toAlignedRect());
+  viewport()->update(area.translated(-offset).toAlignedRect());
+  caretBlockArea_ = area;
 }
 
 void BlockEditor::paintEvent(QPaintEvent* event) {

@@ -113,6 +113,8 @@ private:
   bool openSlashMenu(QTextCursor& cursor);
   void refreshSlashMenu();
   void closeSlashMenu();
+  // Repaints the blocks the caret left and entered (the empty paragraph's hint follows the caret), not the page.
+  void repaintCaretBlocks();
   void applyPageGeometry();
   void matchPageToViewport();
   void applyPageMargins();
@@ -143,6 +145,8 @@ private:
   std::function<bool(const QMimeData&)> mediaHandler_;
   CheckBoxAnimations checkFades_;
   QPointer<QTextTable> hoveredTable_;
+  // Where the caret's block was last drawn, in document coordinates.
+  QRectF caretBlockArea_;
   QTimer* fadeFrames_;
   QTimer* lookRest_;
   StoredTextWriter storedText_;
