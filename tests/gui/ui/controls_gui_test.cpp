@@ -1,3 +1,4 @@
+#include "core/ui/kit_paint.h"
 #include "core/ui/v_button.h"
 #include "core/ui/v_icon_button.h"
 #include "core/ui/v_notice.h"
@@ -5,7 +6,9 @@
 #include "core/ui/v_toggle.h"
 #include "kit_gui_fixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLineEdit>
 #include <QStyleOptionButton>
@@ -218,6 +221,29 @@ TEST_F(ControlsTest, ACheckBoxReachedWithTabIsOutlinedButNotAfterAClick) {
   EXPECT_TRUE(markIsOutlinedInRose(*box));
   box->setChecked(true);
   EXPECT_TRUE(markIsOutlinedInRose(*box));
+}
+
+} // namespace
+} // namespace velmo
+
+namespace velmo {
+namespace {
+
+TEST_F(ControlsTest, FontToFitStepsDownUntilTheTextFitsAndNoFurtherThanTheFloor) {
+  QFont base = QApplication::font();
+  base.setPixelSize(14);
+  const QString text = QStringLiteral("Получить ключ с другого устройства");
+  const auto widthAt = [&](int px) {
+    QFont font = base;
+    font.setPixelSize(px);
+    return QFontMetricsF(font).horizontalAdvance(text);
+  };
+  struct Case {
+    qreal width;
+    int expected;
+  } const cases[] = {{widthAt(14) + 1, 14}, {widthAt(13) + 0.5, 13}, {widthAt(12), 12}, {widthAt(12) - 5, 12}};
+  for (const Case& c : cases)
+    EXPECT_EQ(kit::fontToFit(base, text, c.width, 12).pixelSize(), c.expected) << c.width;
 }
 
 } // namespace

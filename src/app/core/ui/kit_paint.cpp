@@ -2,6 +2,7 @@
 
 #include "core/theme/velmo_fonts.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -151,6 +152,15 @@ void drawSpinner(QPainter& painter, const QRectF& box, qreal stroke, const QColo
   const int start = static_cast<int>(std::lround((rotation - tail) * 16));
   painter.drawArc(arc, -start, -static_cast<int>(std::lround(sweep * 16)));
   painter.restore();
+}
+
+QFont fontToFit(QFont font, const QString& text, qreal width, int minPixelSize) {
+  for (int px = font.pixelSize(); px > minPixelSize; --px) {
+    font.setPixelSize(px);
+    if (QFontMetricsF(font).horizontalAdvance(text) <= width) return font;
+  }
+  font.setPixelSize(std::min(minPixelSize, font.pixelSize()));
+  return font;
 }
 
 QColor mix(const QColor& a, const QColor& b, qreal t) {

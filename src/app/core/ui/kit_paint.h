@@ -3,6 +3,7 @@
 #include "core/theme/material_icon.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QRectF>
 #include <functional>
@@ -44,6 +45,10 @@ void drawSpinner(QPainter& painter, const QRectF& box, qreal stroke, const QColo
 
 // Mixes two colours component-wise: t = 0 gives `a`, t = 1 gives `b`.
 QColor mix(const QColor& a, const QColor& b, qreal t);
+
+// `font`, a pixel at a time smaller down to `minPixelSize`, until `text` fits in `width`; at `minPixelSize` when
+// nothing does (the caller then cuts the text).
+QFont fontToFit(QFont font, const QString& text, qreal width, int minPixelSize);
 
 } // namespace kit
 } // namespace velmo

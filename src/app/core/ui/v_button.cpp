@@ -172,13 +172,14 @@ void VButton::paintEvent(QPaintEvent*) {
   }
 
   const QColor color = labelColor();
-  const QFont font = labelFont();
-  const QFontMetricsF metrics(font);
   const int pad = horizontalPadding(compact_);
   const bool hasLead = loading_ || !icon_.isNull();
   const qreal leadSize = loading_ ? kSpinnerSize : kIconSize;
   const qreal leadWidth = hasLead ? leadSize + (label_.isEmpty() ? 0 : kGap) : 0;
   const qreal available = width() - 2 * pad - leadWidth;
+  // A label a little too long for a narrow window is set two pixels smaller before it is cut.
+  const QFont font = kit::fontToFit(labelFont(), label_, available, labelFont().pixelSize() - 2);
+  const QFontMetricsF metrics(font);
   const QString text = metrics.elidedText(label_, Qt::ElideRight, std::max<qreal>(0, available));
   const qreal contentWidth = leadWidth + metrics.horizontalAdvance(text);
   qreal x = std::max<qreal>(pad, (width() - contentWidth) / 2);

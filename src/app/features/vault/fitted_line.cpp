@@ -1,5 +1,7 @@
 #include "features/vault/fitted_line.h"
 
+#include "core/ui/kit_paint.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
@@ -22,13 +24,7 @@ void FittedLine::setText(const QString& text) {
 }
 
 QFont FittedLine::shownFont() const {
-  QFont font = style_.font;
-  for (int px = style_.font.pixelSize(); px >= minPixelSize_; --px) {
-    font.setPixelSize(px);
-    if (QFontMetricsF(font).horizontalAdvance(text_) <= width()) return font;
-  }
-  font.setPixelSize(minPixelSize_);
-  return font;
+  return kit::fontToFit(style_.font, text_, width(), minPixelSize_);
 }
 
 bool FittedLine::showsWholeText() const {
