@@ -256,7 +256,9 @@ TEST_F(LifecycleTest, UnauthorizedSyncWhileReadyEndsInSignedOutWithTheNotice) {
 
   const TestDevice other = signInDevice(serviceUrl(), user, QStringLiteral("other"));
   awaitTask(other.api->removeDevice(QString::fromStdString(d->secrets().map["deviceId"])));
-  (*d)->createNote();
+  // The removal closes the device's live channel, and the sync run that follows may have signed it out already;
+  // otherwise the run of the next change does. (A note made after the sign-out would land in the wiped store.)
+  if ((*d)->status() == NotesStatus::ready) (*d)->createNote();
 
   EXPECT_TRUE(spinUntil([&] { return (*d)->status() == NotesStatus::signedOut; }));
   EXPECT_TRUE((*d)->endedRemotely());
