@@ -75,7 +75,7 @@ public:
   }
 
   void step() {
-    const QList<Note> notes = store_.notes();
+    const QList<Note> notes = versionedNotes();
     const int roll = pick(100);
     if (notes.isEmpty() || roll < 20) {
       Note note = Note::create();
@@ -99,6 +99,14 @@ public:
   }
 
 private:
+  // A conflict copy is the evidence that a journaled save was kept aside; editing or deleting it would leave the
+  // checker unable to find that save, so the editor leaves copies alone.
+  QList<Note> versionedNotes() const {
+    QList<Note> notes = store_.notes();
+    notes.removeIf([](const Note& note) { return versionOf(note) < 0; });
+    return notes;
+  }
+
   int pick(int below) { return std::uniform_int_distribution<int>(0, below - 1)(random_); }
 
   void record(const QString& id, int version, const char* state) {
