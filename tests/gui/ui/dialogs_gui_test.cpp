@@ -324,14 +324,17 @@ TEST_F(DialogTest, ToastLifetimesAreThreeAndSixSeconds) {
 }
 
 TEST_F(DialogTest, ToastsLeaveByThemselvesAfterTheirLifetime) {
-  const VToastTiming quick{60, 400};
+  // The error's lifetime is far longer than a success's lifetime and fade together, so that a busy machine cannot
+  // make it look gone too early.
+  const VToastTiming quick{60, 2000};
+  const int successGoneMs = quick.successMs + VToast::kFadeMs + 100;
   showVToast(&window_, QStringLiteral("saved"), false, quick);
-  EXPECT_TRUE(waitUntil([&] { return window_.findChildren<VToast*>().isEmpty(); }, 1500));
+  EXPECT_TRUE(waitUntil([&] { return window_.findChildren<VToast*>().isEmpty(); }, 3000));
 
   showVToast(&window_, QStringLiteral("failed"), true, quick);
-  QTest::qWait(150);
+  QTest::qWait(successGoneMs);
   EXPECT_EQ(visibleToasts(window_).size(), 1) << "an error stays longer than a success";
-  EXPECT_TRUE(waitUntil([&] { return window_.findChildren<VToast*>().isEmpty(); }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return window_.findChildren<VToast*>().isEmpty(); }, 6000));
 }
 
 TEST_F(DialogTest, ToastWidthIsClampedAndNoContextDoesNothing) {

@@ -208,7 +208,7 @@ TEST_F(SystemdServiceTest, WithoutAUserManagerTheDesktopFallsBackToTimersInThisP
   DesktopNotificationService desktop(makeService(), std::move(inProcess));
   EXPECT_TRUE(awaitTask(desktop.initialize({QStringLiteral("VelmoNotes"), {}, {}})));
   EXPECT_FALSE(desktop.usesLasting());
-  awaitTask(desktop.schedule(request(3, QStringLiteral("Soon"), QDateTime::currentDateTimeUtc().addMSecs(40))));
+  awaitTask(desktop.schedule(request(3, QStringLiteral("Soon"), QDateTime::currentDateTimeUtc().addMSecs(300))));
   EXPECT_FALSE(QFile::exists(unit(3, ".timer")));
   ASSERT_TRUE(test::spinUntil([&] { return !shown.empty(); }, std::chrono::seconds(5)));
   EXPECT_EQ(shown.front().title, QStringLiteral("Soon"));
@@ -223,7 +223,8 @@ TEST(InProcessNotifications, FireOnceAtTheMomentUnlessCancelled) {
   test::ensureQtApp();
   std::vector<int> shown;
   InProcessNotificationService service([&shown](const NotificationRequest& r) { shown.push_back(r.id); });
-  const QDateTime soon = QDateTime::currentDateTimeUtc().addMSecs(60);
+  // Far enough ahead that a busy machine still schedules every request before the moment comes.
+  const QDateTime soon = QDateTime::currentDateTimeUtc().addMSecs(300);
   EXPECT_THROW(awaitTask(service.schedule(request(1, QStringLiteral("A"), soon))), NotificationError);
   awaitTask(service.initialize({QStringLiteral("VelmoNotes"), {}, {}}));
   awaitTask(service.schedule(request(1, QStringLiteral("A"), soon)));
