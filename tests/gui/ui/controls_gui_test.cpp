@@ -1,6 +1,7 @@
 #include "core/ui/kit_paint.h"
 #include "core/ui/shadow_layer.h"
 #include "core/ui/v_button.h"
+#include "core/ui/v_empty_state.h"
 #include "core/ui/v_icon_button.h"
 #include "core/ui/v_notice.h"
 #include "core/ui/v_segmented.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QStyleOptionButton>
@@ -140,6 +142,23 @@ INSTANTIATE_TEST_SUITE_P(Rows, GlowRoomTest,
                          ::testing::Values(GlowCase{"plainRow", false, false}, GlowCase{"paintedRow", true, false},
                                            GlowCase{"scrolledRow", false, true}),
                          [](const ::testing::TestParamInfo<GlowCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ControlsTest, EmptyStateShowsEveryLineOfItsSubtitleAtAnyWidth) {
+  const QString subtitle = QStringLiteral("Type a task above and press Enter. You can set a due date, a time and a "
+                                          "priority in the task card, and link the task to a note.");
+  for (const int width : {360, 900}) {
+    SCOPED_TRACE(width);
+    VEmptyState state(icons::kTaskAlt, QStringLiteral("No tasks yet"), subtitle);
+    state.resize(width, 600);
+    state.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&state));
+    waitUntil([] { return false; }, 20);
+    auto* label = state.findChild<QLabel*>(QStringLiteral("empty-subtitle"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_GT(label->heightForWidth(label->width()), label->fontMetrics().height() * 3 / 2) << "wraps";
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+  }
+}
 
 TEST_F(ControlsTest, ButtonHoverOnlyCountsWhileEnabled) {
   QWidget host;
