@@ -10,9 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
-#include <QTableView>
 #include <QTimeEdit>
-#include <QToolButton>
 
 namespace velmo::testing {
 namespace {
@@ -149,33 +147,6 @@ TEST_F(TaskCardTest, DueDateAndTimeRules) {
   EXPECT_TRUE(trashed.trashedAt.has_value());
   EXPECT_EQ(trashed.due, kToday.addDays(3));
   EXPECT_EQ(trashed.dueTime, QStringLiteral("07:15"));
-}
-
-TEST_F(TaskCardTest, TheDatePickerNamesMonthsAndDaysInTheInterfaceLanguage) {
-  struct Case {
-    const char* locale;
-    QString month;
-    QString monday;
-  };
-  const Case cases[] = {{"ru", QStringLiteral("март"), QStringLiteral("пн")},
-                        {"en", QStringLiteral("March"), QStringLiteral("Mon")}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.locale);
-    AppSettings::instance().setLocale(QString::fromLatin1(c.locale));
-    QCoro::Task<std::optional<QDate>> picking = pickDate(&window, QDate(kToday.year(), 3, 10), kToday);
-    ASSERT_TRUE(waitUntil([this] { return find<QCalendarWidget>(QStringLiteral("due-calendar")) != nullptr; }));
-    auto* calendar = find<QCalendarWidget>(QStringLiteral("due-calendar"));
-    auto* monthButton = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
-    ASSERT_NE(monthButton, nullptr);
-    EXPECT_EQ(monthButton->text().toLower(), c.month.toLower());
-    auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
-    ASSERT_NE(days, nullptr);
-    // The first row holds the day names; the week starts on Monday.
-    EXPECT_EQ(days->model()->index(0, 0).data().toString().toLower(), c.monday.toLower());
-    click(QStringLiteral("picker-cancel"));
-    EXPECT_EQ(test::awaitTask(std::move(picking)), std::nullopt);
-  }
-  AppSettings::instance().setLocale(QStringLiteral("en"));
 }
 
 TEST_F(TaskCardTest, LinkingOpeningAndUnlinkingANote) {

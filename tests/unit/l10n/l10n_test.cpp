@@ -17,15 +17,13 @@ TEST(RuPlural, PicksTheFormByTheLastDigits) {
     EXPECT_EQ(ruPlural(n, "one", "few", "many"), form) << n;
 }
 
-TEST(Tr, TextsAndLocaleFollowTheLanguageSettingExactly) {
+TEST(Tr, FollowsTheLanguageSettingExactly) {
   // The shared object has no data directory here: its saves fail quietly, which is what this test relies on.
   const std::vector<std::pair<QString, QString>> cases = {
       {"en", "hello"}, {"ru", "привет"}, {"EN", "привет"}, {"de", "привет"}};
   for (const auto& [locale, expected] : cases) {
     AppSettings::instance().setLocale(locale);
     EXPECT_EQ(velmo::tr("привет", "hello"), expected) << locale.toStdString();
-    EXPECT_EQ(interfaceLocale().language(), expected == "hello" ? QLocale::English : QLocale::Russian)
-        << locale.toStdString();
   }
 }
 

@@ -8,11 +8,6 @@ QString tr(const QString& ru, const QString& en) {
   return AppSettings::instance().isEn() ? en : ru;
 }
 
-QLocale interfaceLocale() {
-  return AppSettings::instance().isEn() ? QLocale(QLocale::English, QLocale::UnitedStates)
-                                        : QLocale(QLocale::Russian, QLocale::Russia);
-}
-
 QString ruPlural(qint64 n, const QString& one, const QString& few, const QString& many) {
   const qint64 a = ((n % 10) + 10) % 10;
   const qint64 b = ((n % 100) + 100) % 100;

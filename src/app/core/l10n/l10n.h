@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLocale>
 #include <QString>
 
 namespace velmo {
@@ -9,10 +8,6 @@ namespace velmo {
 // Inside QObject subclasses write `velmo::tr(...)`: an unqualified `tr` there finds QObject::tr, which
 // accepts two string literals too and silently returns the first one.
 QString tr(const QString& ru, const QString& en);
-
-// The locale of the interface language (the same rule as `tr`), for toolkit widgets that name months and days
-// themselves, such as the calendar.
-QLocale interfaceLocale();
 
 // Picks the Russian word form for a count: `one` (1, 21, 101), `few` (2-4, 22, 104) or `many` (0, 5-20, 111).
 QString ruPlural(qint64 n, const QString& one, const QString& few, const QString& many);

@@ -79,8 +79,6 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, std::optional<QDate
   auto builder = [range, initial](VDialogCloser<QDate> close) -> QWidget* {
     auto* calendar = new QCalendarWidget;
     calendar->setObjectName(QStringLiteral("due-calendar"));
-    // Month and day names follow the interface language, not the system's.
-    calendar->setLocale(interfaceLocale());
     calendar->setGridVisible(false);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setFirstDayOfWeek(Qt::Monday);
