@@ -94,10 +94,10 @@ int main(int argc, char** argv) {
   body.ensureCursorVisible();
   body.setFocus();
   // A window paints only once the platform has exposed it, which takes a turn of the event loop; the work the
-  // editor leaves to the event loop after opening is done by then too.
+  // editor leaves to the event loop after opening is done by then too, the blocks prepared for saving last.
   QElapsedTimer settling;
   settling.start();
-  while (settling.elapsed() < 500 || !editor->windowHandle()->isExposed())
+  while (settling.elapsed() < 500 || !editor->windowHandle()->isExposed() || body.storedTextPreparation().running())
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   body.viewport()->repaint();
 

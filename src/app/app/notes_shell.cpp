@@ -118,7 +118,10 @@ void NotesShell::arrange() {
     rowLayout_->addWidget(divider());
   }
   if (next.tasks) {
-    if (!tasksView_) tasksView_ = ShellAreas::tasksView(session_, nav_, next.today, rowActions);
+    // Only a section the user has just chosen takes the keyboard; a view rebuilt for another width or language
+    // leaves the focus where it is (a settings dialog may hold it).
+    const bool justOpened = !first && (!previous.tasks || previous.today != next.today);
+    if (!tasksView_) tasksView_ = ShellAreas::tasksView(session_, nav_, next.today, rowActions, justOpened);
     rowLayout_->addWidget(tasksView_, 1);
   } else {
     if (!noteList_) noteList_ = ShellAreas::noteList(session_, nav_, rowActions);

@@ -49,7 +49,8 @@ QWidget* ShellAreas::editorEmpty(NotesSession& session, NotesNav& nav) {
   return new EditorEmptyState(session, nav);
 }
 
-QWidget* ShellAreas::tasksView(NotesSession& session, NotesNav& nav, bool today, const ShellActions& actions) {
+QWidget* ShellAreas::tasksView(NotesSession& session, NotesNav& nav, bool today, const ShellActions& actions,
+                               bool justOpened) {
   TasksViewHooks hooks;
   hooks.openDrawer = actions.openDrawer;
   if (actions.pushPage) {
@@ -57,7 +58,9 @@ QWidget* ShellAreas::tasksView(NotesSession& session, NotesNav& nav, bool today,
       openNotePage(noteId, session, nav, pushPage);
     };
   }
-  return new TasksView(today, session, nav, AppSettings::instance(), hooks);
+  auto* view = new TasksView(today, session, nav, AppSettings::instance(), hooks);
+  if (justOpened) view->focusAddField();
+  return view;
 }
 
 void ShellAreas::rescheduleReminders(const QList<Task>& openTasks) {

@@ -40,14 +40,16 @@ struct ShellActions {
 // - editor / editorEmpty: the editor area's content, rebuilt whenever NotesNav's noteId changes; kept (the same
 //   instance) when the window changes between tablet and desktop widths. Not shown on phones. `justCreated`: the
 //   user has just made this note (the editor then starts in the title).
-// - tasksView: replaces the note list and the editor area in the Today and Tasks sections.
+// - tasksView: replaces the note list and the editor area in the Today and Tasks sections. `justOpened`: the user
+//   has just chosen the section (the view then takes typing in its add field).
 // - rescheduleReminders: called with the open tasks when the shell appears and after every data change.
 struct ShellAreas {
   static QWidget* sidebar(NotesSession& session, NotesNav& nav, const ShellActions& actions);
   static QWidget* noteList(NotesSession& session, NotesNav& nav, const ShellActions& actions);
   static QWidget* editor(NotesSession& session, NotesNav& nav, const QString& noteId, bool justCreated);
   static QWidget* editorEmpty(NotesSession& session, NotesNav& nav);
-  static QWidget* tasksView(NotesSession& session, NotesNav& nav, bool today, const ShellActions& actions);
+  static QWidget* tasksView(NotesSession& session, NotesNav& nav, bool today, const ShellActions& actions,
+                            bool justOpened);
   static void rescheduleReminders(const QList<Task>& openTasks);
 };
 

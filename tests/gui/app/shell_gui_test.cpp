@@ -172,6 +172,38 @@ TEST_F(ShellGuiTest, ANewNoteTakesTypingInItsTitleAtEveryWidth) {
   }
 }
 
+TEST_F(ShellGuiTest, ChoosingATaskSectionTakesTypingInTheAddFieldAtEveryWidth) {
+  for (const int width : {1280, 400}) {
+    SCOPED_TRACE(width);
+    NotesShell& s = showShell(width);
+    s.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+    QWidget* sidebar = s.sidebar();
+    if (sidebar == nullptr) {
+      s.openDrawer();
+      ASSERT_TRUE(waitUntil([&] { return s.drawer()->panel()->x() == 0; }));
+      sidebar = s.drawer()->content();
+    }
+    auto* tasksRow = sidebar->findChild<QWidget*>(QStringLiteral("nav-tasks"));
+    ASSERT_NE(tasksRow, nullptr);
+    QTest::mouseClick(tasksRow, Qt::LeftButton);
+    const auto focusedField = [] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); };
+    ASSERT_TRUE(
+        waitUntil([&] { return focusedField() && focusedField()->objectName() == QStringLiteral("task-add"); }));
+    QTest::keyClicks(focusedField(), QStringLiteral("Milk"));
+    EXPECT_EQ(focusedField()->text(), QStringLiteral("Milk"));
+
+    // A view rebuilt for another width is not a section the user chose: the focus stays where it was.
+    auto* elsewhere = new QLineEdit(&s);
+    elsewhere->show();
+    elsewhere->setFocus();
+    resizeTo(width == 1280 ? 400 : 1280);
+    EXPECT_EQ(QApplication::focusWidget(), elsewhere);
+    shell.reset();
+    nav.reset();
+  }
+}
+
 class RootGuiTest : public AppGuiTest {
 protected:
   void TearDown() override { AppSettings::instance().setLocale(QStringLiteral("ru")); }

@@ -1,3 +1,4 @@
+#include "core/settings/app_settings.h"
 #include "core/ui/v_button.h"
 #include "core/ui/v_icon_button.h"
 #include "features/editor/editor_format_bar.h"
@@ -7,6 +8,7 @@
 #include "gui/editor/editor_gui_fixture.h"
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <optional>
 #include <vector>
@@ -257,6 +259,35 @@ TEST_F(FormatBarTest, InsertMenuCallsTheInsertFunction) {
     menu->choose(QString::fromLatin1(value));
     EXPECT_EQ(inserted, std::vector<InsertKind>{kind}) << value;
   }
+}
+
+TEST_F(FormatBarTest, EveryControlFitsTheEditorColumnOfADesktopWindowAndScrollsOnAPhone) {
+  // The editor column of a 1280-pixel window: less the sidebar (264), the note list (340) and two dividers. At
+  // 1000 pixels the note list is 320 wide and the sidebar hides, which leaves a little more.
+  constexpr int kDesktopColumn = 1280 - 264 - 340 - 2;
+  for (const char* language : {"ru", "en"}) {
+    SCOPED_TRACE(language);
+    AppSettings::instance().setLocale(QString::fromLatin1(language));
+    EditorFormatBar wide(*editor, {});
+    wide.alignWithText(40);
+    wide.resize(kDesktopColumn, wide.height());
+    wide.show();
+    QApplication::processEvents();
+    const QRect insert(wide.insertButton()->mapTo(&wide, QPoint(0, 0)), wide.insertButton()->size());
+    EXPECT_LE(insert.right(), wide.viewport()->width()) << "row " << wide.widget()->sizeHint().width();
+    EXPECT_EQ(insert.width(), wide.insertButton()->sizeHint().width()); // its label is whole
+    EXPECT_EQ(wide.horizontalScrollBar()->maximum(), 0);
+
+    EditorFormatBar narrow(*editor, {});
+    narrow.alignWithText(16);
+    narrow.resize(400, narrow.height());
+    narrow.show();
+    QApplication::processEvents();
+    EXPECT_GT(narrow.horizontalScrollBar()->maximum(), 0);
+    const VIconButton* bold = narrow.button(QStringLiteral("format-bold"));
+    EXPECT_EQ(bold->width(), bold->sizeHint().width()); // scrolled, not squeezed
+  }
+  AppSettings::instance().setLocale(QStringLiteral("ru"));
 }
 
 struct LinkCase {

@@ -9,6 +9,7 @@
 #include "features/editor/title_field.h"
 #include "gui/editor/editor_gui_fixture.h"
 #include "gui/editor/note_editor_fixture.h"
+#include "support/await_task.h"
 
 #include <QClipboard>
 #include <QScrollBar>
@@ -221,6 +222,61 @@ TEST_F(NoteEditorTest, SavesOneAfterAnotherKeepEveryEditAndTheSearchText) {
   QCoreApplication::processEvents();
   open(note.id);
   EXPECT_EQ(editor->body()->content().toText(), saved);
+}
+
+// A long note (a few thousand blocks, tables among them): the text blocks of the rich document over and over.
+std::string longDocument(int copies) {
+  const NoteDocument rich = NoteDocument::parse(kRichDocument).value();
+  NoteDocument note;
+  for (int copy = 0; copy < copies; ++copy) {
+    for (const Block& block : rich.root.children) {
+      if (block.type != "image" && block.type != "attachment") note.root.children.push_back(block);
+    }
+  }
+  return note.toText();
+}
+
+void typeAtEndOf(BlockEditor& body, const QTextBlock& block, const QString& typed) {
+  QTextCursor cursor(block);
+  cursor.movePosition(QTextCursor::EndOfBlock);
+  body.setTextCursor(cursor);
+  typeText(&body, typed);
+}
+
+// The blocks of a long note are converted for saving while the screen is idle; what the first save then writes is
+// what reading the editor afresh gives, with edits made before, during and after that work.
+TEST_F(NoteEditorTest, TheFirstSaveOfALongNoteWritesWhatAFreshConversionGives) {
+  const Note note = seedNote(QStringLiteral("Long"), longDocument(200));
+  open(note.id);
+  BlockEditor& body = *editor->body();
+  const StoredTextPreparation& preparation = body.storedTextPreparation();
+  ASSERT_TRUE(test::spinUntil([&] { return preparation.nextPosition() > 0; }));
+  ASSERT_TRUE(preparation.running()) << "the note is long enough to take several turns";
+  // Halfway: one edit in the part already converted, one in the part still to come.
+  const QTextBlock behind = body.document()->findBlock(preparation.nextPosition() - 1);
+  typeAtEndOf(body, behind, QStringLiteral(" behind"));
+  typeAtEndOf(body, body.document()->lastBlock(), QStringLiteral(" ahead"));
+  ASSERT_TRUE(test::spinUntil([&] { return !preparation.running(); }));
+  typeAtEndOf(body, body.document()->findBlockByNumber(body.document()->blockCount() / 2), QStringLiteral(" after"));
+
+  editor->flush();
+  const std::string saved = stored(note.id).doc.dump();
+  EXPECT_EQ(saved, body.content().toText());
+  for (const char* typed : {" behind", " ahead", " after"})
+    EXPECT_NE(saved.find(typed), std::string::npos) << typed;
+}
+
+// Prepared and unprepared alike, a first save writes the text read afresh, down to the last byte.
+TEST_F(NoteEditorTest, AFirstSaveRightAfterOpeningALongNoteWritesWhatAFreshConversionGives) {
+  const Note note = seedNote(QStringLiteral("Long"), longDocument(200));
+  open(note.id);
+  BlockEditor& body = *editor->body();
+  typeAtEndOf(body, body.document()->findBlockByNumber(7), QStringLiteral(" early"));
+  editor->flush();
+  EXPECT_FALSE(body.storedTextPreparation().running()) << "the save converted everything there was to convert";
+  const std::string saved = stored(note.id).doc.dump();
+  EXPECT_EQ(saved, body.content().toText());
+  EXPECT_NE(saved.find(" early"), std::string::npos);
 }
 
 TEST_F(NoteEditorTest, NoteDeletedElsewhereShowsNotFoundAndReloadsWhenItComesBack) {

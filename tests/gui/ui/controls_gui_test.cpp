@@ -1,5 +1,7 @@
 #include "core/ui/kit_paint.h"
+#include "core/ui/shadow_layer.h"
 #include "core/ui/v_button.h"
+#include "core/ui/v_empty_state.h"
 #include "core/ui/v_icon_button.h"
 #include "core/ui/v_notice.h"
 #include "core/ui/v_segmented.h"
@@ -10,7 +12,9 @@
 #include <QCheckBox>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -56,6 +60,105 @@ INSTANTIATE_TEST_SUITE_P(States, ButtonTapTest,
                                            TapCase{"withoutAction", false, false, false},
                                            TapCase{"loadingWithoutAction", false, true, false}),
                          [](const ::testing::TestParamInfo<TapCase>& info) { return std::string(info.param.name); });
+
+// Where a primary button's glow is painted when the button sits in a row just as tall as itself.
+struct GlowCase {
+  const char* name;
+  bool paintedRow;   // the row draws a background of its own
+  bool inScrollArea; // the row is the content of a scroll area
+};
+
+class GlowRoomTest : public KitGuiTest, public ::testing::WithParamInterface<GlowCase> {};
+
+TEST_P(GlowRoomTest, TheGlowFindsRoomAroundATightRowWithoutLeavingWhatClipsOrCoversIt) {
+  const GlowCase& c = GetParam();
+  QWidget page;
+  page.setAutoFillBackground(true);
+  QPalette dark = page.palette();
+  dark.setColor(QPalette::Window, Qt::black);
+  page.setPalette(dark);
+  auto* column = new QVBoxLayout(&page);
+  column->setContentsMargins(64, 64, 64, 64); // the whole glow fits in the page
+  auto* spacer = new QWidget;
+  spacer->setFixedHeight(10);
+  column->addWidget(spacer);
+  auto* row = new QWidget;
+  row->setAutoFillBackground(c.paintedRow);
+  auto* rowLayout = new QHBoxLayout(row);
+  rowLayout->setContentsMargins(0, 0, 0, 0);
+  auto* button = new VButton(
+      QStringLiteral("Save password"), [] {}, VButtonKind::primary);
+  rowLayout->addWidget(button);
+  rowLayout->addStretch(1);
+  QScrollArea* scroll = nullptr;
+  if (c.inScrollArea) {
+    scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(row);
+    row->setAutoFillBackground(false); // transparent content, as the screens' scroll areas have
+    column->addWidget(scroll);
+  } else {
+    column->addWidget(row);
+  }
+  column->addStretch(1);
+  page.resize(440, 300);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+
+  const auto glows = page.findChildren<ShadowLayer*>();
+  ASSERT_EQ(glows.size(), 1);
+  const ShadowLayer* glow = glows.first();
+  ASSERT_TRUE(glow->isVisible());
+  const QRect shown(button->mapTo(&page, QPoint(0, 0)), button->size());
+  QRect painted(glow->mapTo(&page, QPoint(0, 0)), glow->size());
+  EXPECT_TRUE(painted.contains(shown.adjusted(-8, -8, 8, 8))) << "glow around the button";
+  if (c.paintedRow) {
+    EXPECT_EQ(glow->parentWidget(), row); // never beneath a background that would hide it
+  } else if (c.inScrollArea) {
+    EXPECT_EQ(glow->parentWidget(), scroll->viewport()); // the viewport clips it, as it does the button
+  } else {
+    // Nothing between the glow and the page cuts it off: its parent and every ancestor hold it whole.
+    for (const QWidget* w = glow->parentWidget(); w != nullptr; w = w->parentWidget()) {
+      EXPECT_TRUE(QRect(w->mapTo(&page, QPoint(0, 0)), w->size()).contains(painted)) << w->metaObject()->className();
+    }
+  }
+
+  // It follows when the layout moves the row.
+  spacer->setFixedHeight(30);
+  waitUntil([&] { return button->mapTo(&page, QPoint(0, 0)).y() != shown.y(); });
+  const QRect moved(button->mapTo(&page, QPoint(0, 0)), button->size());
+  painted = QRect(glow->mapTo(&page, QPoint(0, 0)), glow->size());
+  EXPECT_EQ(painted.center(), moved.center());
+
+  if (!c.paintedRow && !c.inScrollArea) {
+    // The glow shows above the button, where the row ends.
+    const QImage image = page.grab().toImage();
+    const QColor above = image.pixelColor(moved.center().x(), moved.top() - 4);
+    EXPECT_GT(above.red(), 20) << above.name().toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GlowRoomTest,
+                         ::testing::Values(GlowCase{"plainRow", false, false}, GlowCase{"paintedRow", true, false},
+                                           GlowCase{"scrolledRow", false, true}),
+                         [](const ::testing::TestParamInfo<GlowCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ControlsTest, EmptyStateShowsEveryLineOfItsSubtitleAtAnyWidth) {
+  const QString subtitle = QStringLiteral("Type a task above and press Enter. You can set a due date, a time and a "
+                                          "priority in the task card, and link the task to a note.");
+  for (const int width : {360, 900}) {
+    SCOPED_TRACE(width);
+    VEmptyState state(icons::kTaskAlt, QStringLiteral("No tasks yet"), subtitle);
+    state.resize(width, 600);
+    state.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&state));
+    waitUntil([] { return false; }, 20);
+    auto* label = state.findChild<QLabel*>(QStringLiteral("empty-subtitle"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_GT(label->heightForWidth(label->width()), label->fontMetrics().height() * 3 / 2) << "wraps";
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+  }
+}
 
 TEST_F(ControlsTest, ButtonHoverOnlyCountsWhileEnabled) {
   QWidget host;

@@ -72,8 +72,35 @@ void ServiceProxy::sendLiveText(const QByteArray& text) {
     if (pipe->upgraded) pipe->client->write(frame);
 }
 
+void ServiceProxy::setAdmit(Admit admit) {
+  admit_ = admit;
+  if (admit == Admit::everything) return;
+  std::vector<Pipe*> refused;
+  for (const auto& pipe : pipes_)
+    if (admit == Admit::nothing || pipe->upgraded) refused.push_back(pipe.get());
+  for (Pipe* pipe : refused)
+    close(pipe);
+}
+
+void ServiceProxy::close(Pipe* pipe) {
+  const auto it = std::find_if(pipes_.begin(), pipes_.end(), [pipe](const auto& p) { return p.get() == pipe; });
+  if (it == pipes_.end()) return;
+  pipe->client->disconnect(this);
+  pipe->upstream->disconnect(this);
+  pipe->client->disconnectFromHost();
+  pipe->upstream->disconnectFromHost();
+  pipe->client->deleteLater();
+  pipe->upstream->deleteLater();
+  pipes_.erase(it);
+}
+
 void ServiceProxy::onConnection() {
   while (QTcpSocket* client = server_.nextPendingConnection()) {
+    if (admit_ == Admit::nothing) {
+      client->abort();
+      client->deleteLater();
+      continue;
+    }
     Pipe* pipe = pipes_.emplace_back(std::make_unique<Pipe>()).get();
     pipe->client = client;
     client->setParent(this);
@@ -85,17 +112,7 @@ void ServiceProxy::onConnection() {
     });
     connect(upstream, &QTcpSocket::readyRead, this, [pipe] { pipe->client->write(pipe->upstream->readAll()); });
     connect(client, &QTcpSocket::readyRead, this, [this, pipe] { onClientData(pipe); });
-    const auto close = [this, pipe] {
-      const auto it = std::find_if(pipes_.begin(), pipes_.end(), [pipe](const auto& p) { return p.get() == pipe; });
-      if (it == pipes_.end()) return;
-      pipe->client->disconnect(this);
-      pipe->upstream->disconnect(this);
-      pipe->client->disconnectFromHost();
-      pipe->upstream->disconnectFromHost();
-      pipe->client->deleteLater();
-      pipe->upstream->deleteLater();
-      pipes_.erase(it);
-    };
+    const auto close = [this, pipe] { this->close(pipe); };
     connect(client, &QTcpSocket::disconnected, this, close);
     connect(upstream, &QTcpSocket::disconnected, this, close);
     connect(upstream, &QTcpSocket::errorOccurred, this, close);
@@ -126,6 +143,10 @@ void ServiceProxy::onClientData(Pipe* pipe) {
 
     ProxiedRequest request{head.method, head.target, raw.mid(head.size)};
     if (head.headers.value("upgrade").toLower() == "websocket") {
+      if (admit_ != Admit::everything) {
+        close(pipe);
+        return;
+      }
       pipe->upgraded = true;
       pipe->forward(raw);
       continue;

@@ -40,6 +40,11 @@ public:
   void sendLiveText(const QByteArray& text);
   int liveConnections() const;
 
+  // What the proxy lets through: everything, everything but the live channel, or nothing (as if the service had
+  // gone away). Narrowing it closes the connections it no longer lets through, kept-alive ones included.
+  enum class Admit { everything, plainRequests, nothing };
+  void setAdmit(Admit admit);
+
   // A raw HTTP/1.1 response with a body.
   static QByteArray response(int status, const QByteArray& body, const QByteArray& contentType = "application/json");
 
@@ -47,10 +52,12 @@ private:
   struct Pipe;
   void onConnection();
   void onClientData(Pipe* pipe);
+  void close(Pipe* pipe);
 
   QTcpServer server_;
   quint16 upstreamPort_;
   Hook hook_;
+  Admit admit_ = Admit::everything;
   std::vector<ProxiedRequest> requests_;
   std::vector<std::unique_ptr<Pipe>> pipes_; // removed when either side closes
 };

@@ -650,6 +650,33 @@ TEST_F(SyncTest, ServiceGoingAwayUnderAnOpenChannelShowsOfflineAndItsReturnShows
   EXPECT_TRUE(a->engine->online());
 }
 
+TEST_F(SyncTest, ServiceLeavingRightAfterItsChannelDroppedShowsOfflineWithoutWaitingForTheTimer) {
+  // A service that shuts down gracefully closes the live channel first and may still answer the run that the
+  // drop starts; only the failing reconnects then tell that it is gone (the periodic run is an hour away here).
+  auto a = device("Desk");
+  a->engine->start();
+  ASSERT_TRUE(
+      spinUntil([&] { return a->engine->liveConnected() && !a->engine->syncing() && a->engine->lastSyncAt(); }));
+  const int runs = a->runs;
+
+  proxy_->setAdmit(ServiceProxy::Admit::plainRequests);
+  ASSERT_TRUE(spinUntil([&] { return a->runs > runs && !a->engine->syncing(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(a->engine->online()) << "the service still answered";
+
+  proxy_->setAdmit(ServiceProxy::Admit::nothing);
+  EXPECT_TRUE(spinUntil([&] { return !a->engine->online() && !a->engine->syncing(); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(a->engine->lastError().has_value());
+  EXPECT_TRUE(a->engine->lastError()->isNetwork());
+
+  const int offlineRuns = a->runs;
+  spinFor(std::chrono::milliseconds(1500));
+  EXPECT_EQ(a->runs, offlineRuns) << "failing reconnects while offline start no runs";
+
+  proxy_->setAdmit(ServiceProxy::Admit::everything);
+  EXPECT_TRUE(spinUntil([&] { return a->engine->liveConnected() && !a->engine->syncing() && a->engine->online(); },
+                        std::chrono::seconds(10)));
+}
+
 // ---- scheduling ------------------------------------------------------------------------------------------
 
 TEST_F(SyncTest, ChangesWithinTheDebounceWindowGiveOneRun) {

@@ -167,10 +167,18 @@ QTextCursor selecting(const QTextBlock& block, int from, int to) {
   return cursor;
 }
 
+// How the writer came to keep blocks before an edit: from the save before it, or prepared ahead of the save with
+// the edit landing halfway through the preparation.
+enum class KeptBy { save, preparation };
+
+class StoredTextWriterEdits : public ::testing::TestWithParam<KeptBy> {
+protected:
+  void SetUp() override { test::ensureGuiApp(); }
+};
+
 // Edits one after another on the same document and the same writer: after each, the text the writer keeps blocks
 // for is the text read afresh, so no kept block outlives its change.
-TEST(StoredTextWriter, FollowsEveryKindOfEdit) {
-  test::ensureGuiApp();
+TEST_P(StoredTextWriterEdits, FollowEveryKindOfEdit) {
   const auto& corpus = test::documentCorpus();
   const auto find = [&](const std::string& name) {
     return std::find_if(corpus.begin(), corpus.end(), [&](const auto& entry) { return entry.name == name; })->json;
@@ -241,7 +249,15 @@ TEST(StoredTextWriter, FollowsEveryKindOfEdit) {
   };
   std::string previous = writer.write().json;
   for (const auto& [name, edit] : edits) {
+    int next = -1;
+    if (GetParam() == KeptBy::preparation) {
+      writer.clear();
+      next = writer.prepare(0, document.blockCount() / 2);
+      ASSERT_GT(next, 0) << name;
+    }
     edit();
+    while (next >= 0)
+      next = writer.prepare(next, 3);
     const std::string fresh = fromTextDocument(document).toText();
     EXPECT_NE(fresh, previous) << name << ": the edit changed nothing";
     const StoredTextWriter::Result written = writer.write();
@@ -251,6 +267,36 @@ TEST(StoredTextWriter, FollowsEveryKindOfEdit) {
     EXPECT_EQ(written.plainText, stored.plainText()) << name;
     previous = fresh;
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptBy, StoredTextWriterEdits, ::testing::Values(KeptBy::save, KeptBy::preparation),
+                         [](const auto& info) { return info.param == KeptBy::save ? "save" : "preparation"; });
+
+// Preparing a whole document leaves every block outside tables with its converted form, tables in between
+// included, and writing afterwards gives the text read afresh.
+TEST(StoredTextWriter, PreparesEveryBlockOutsideTables) {
+  test::ensureGuiApp();
+  const auto& corpus = test::documentCorpus();
+  const auto tables = std::find_if(corpus.begin(), corpus.end(),
+                                   [](const auto& entry) { return entry.name == "table_nested_in_list"; });
+  ASSERT_NE(tables, corpus.end());
+  QTextDocument document;
+  toTextDocument(NoteDocument::parse(tables->json).value(), document);
+  ASSERT_FALSE(document.rootFrame()->childFrames().isEmpty());
+  StoredTextWriter writer(document);
+
+  int steps = 0;
+  for (int next = 0; next >= 0; next = writer.prepare(next, 1))
+    ++steps;
+  int outside = 0;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    if (tableOf(block) != nullptr) continue;
+    ++outside;
+    EXPECT_NE(block.userData(), nullptr) << "block " << block.blockNumber();
+  }
+  EXPECT_LT(steps, document.blockCount()) << "a table is one step";
+  EXPECT_GE(steps, outside);
+  EXPECT_EQ(writer.write().json, fromTextDocument(document).toText());
 }
 
 } // namespace

@@ -93,7 +93,10 @@ void LiveChannel::onLost() {
   attempts_ = std::min(attempts_ + 1, kMaxAttempts);
   emit reconnectScheduled(seconds);
   reconnectTimer_.start(timings_.backoffUnit * seconds);
-  if (wasConnected) emit dropped();
+  if (wasConnected)
+    emit dropped();
+  else
+    emit connectFailed();
 }
 
 QCoro::Task<> LiveChannel::stop() {

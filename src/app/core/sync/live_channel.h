@@ -46,6 +46,8 @@ signals:
   void connected();
   // An established connection was lost while the channel is still wanted (the service went away, or the network).
   void dropped();
+  // A connection attempt failed (refused, timed out or closed before it was established).
+  void connectFailed();
   void textMessage(const QString& text);
   // A reconnect will be tried after `seconds` back-off units.
   void reconnectScheduled(int seconds);

@@ -62,6 +62,11 @@ SyncEngine::SyncEngine(NotesApi& api, QString blobsDir, LocalStore& store, Vault
   // A dropped channel is the first sign that the service may be gone: a run finds out, so the status shows
   // offline (or stays synced) instead of the result of the last run before the drop.
   connect(live_, &LiveChannel::dropped, this, &SyncEngine::kick);
+  // A service shutting down may close the channel and still answer the run the drop started; a reconnect that
+  // then fails while the status says online is the next sign. Once offline, failing reconnects start nothing.
+  connect(live_, &LiveChannel::connectFailed, this, [this] {
+    if (online_ && !syncing_) kick();
+  });
   connect(live_, &LiveChannel::textMessage, this, &SyncEngine::onLiveMessage);
   connect(live_, &LiveChannel::reconnectScheduled, this, &SyncEngine::reconnectScheduled);
 }

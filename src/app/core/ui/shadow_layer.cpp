@@ -1,5 +1,6 @@
 #include "core/ui/shadow_layer.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -8,12 +9,30 @@
 
 namespace velmo {
 
+namespace {
+
+// A container the shadow may be painted across: a plain widget that draws nothing of its own, inside another widget
+// of the same window, and not a scroll area's viewport (or any other part of one).
+bool seeThrough(const QWidget* widget) {
+  return widget->metaObject() == &QWidget::staticMetaObject && !widget->isWindow() &&
+         widget->parentWidget() != nullptr && !widget->autoFillBackground() &&
+         !widget->testAttribute(Qt::WA_StyledBackground) &&
+         qobject_cast<const QAbstractScrollArea*>(widget->parentWidget()) == nullptr;
+}
+
+} // namespace
+
 ShadowLayer::ShadowLayer(QWidget* target, qreal cornerRadius)
     : QWidget(target->parentWidget()), target_(target), cornerRadius_(cornerRadius) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::NoFocus);
   target_->installEventFilter(this);
+  // The shadow may live in an ancestor that outlasts the target.
+  connect(target_, &QObject::destroyed, this, [this] {
+    target_ = nullptr;
+    deleteLater();
+  });
   follow();
 }
 
@@ -37,7 +56,7 @@ void ShadowLayer::setMix(qreal mix) {
 }
 
 void ShadowLayer::setStrength(qreal opacity) {
-  if (opacity != strength_) {
+  if (opacity != strength_ && target_ != nullptr) {
     strength_ = opacity;
     setVisible(opacity > 0 && target_->isVisible() && parentWidget() != nullptr);
     update();
@@ -53,8 +72,49 @@ qreal ShadowLayer::margin() const {
   return m;
 }
 
+QWidget* ShadowLayer::host(int margin) const {
+  QWidget* host = target_->parentWidget();
+  if (host == nullptr) return nullptr;
+  QRect needed = target_->geometry().adjusted(-margin, -margin, margin, margin);
+  while (!host->rect().contains(needed) && seeThrough(host)) {
+    needed.translate(host->pos());
+    host = host->parentWidget();
+  }
+  return host;
+}
+
+void ShadowLayer::watchAncestors(QWidget* host) {
+  // The host too: when it shrinks, the shadow may need an ancestor with more room.
+  QList<QPointer<QWidget>> ancestors;
+  for (QWidget* w = target_->parentWidget(); w != nullptr; w = w->parentWidget()) {
+    ancestors.append(w);
+    if (w == host) break;
+  }
+  for (const QPointer<QWidget>& w : watched_) {
+    if (w && !ancestors.contains(w)) w->removeEventFilter(this);
+  }
+  for (const QPointer<QWidget>& w : ancestors) {
+    if (!watched_.contains(w)) w->installEventFilter(this);
+  }
+  watched_ = std::move(ancestors);
+}
+
 bool ShadowLayer::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == target_) {
+  const bool ancestor =
+      watched != target_ &&
+      std::any_of(watched_.cbegin(), watched_.cend(), [watched](const QPointer<QWidget>& w) { return w == watched; });
+  if (ancestor) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ZOrderChange:
+    case QEvent::ParentChange:
+      follow();
+      break;
+    default:
+      break;
+    }
+  } else if (watched == target_) {
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
@@ -72,17 +132,24 @@ bool ShadowLayer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ShadowLayer::follow() {
-  if (following_) {
+  if (following_ || target_ == nullptr) {
     return;
   }
   following_ = true;
-  if (parentWidget() != target_->parentWidget()) {
-    setParent(target_->parentWidget());
+  const int m = static_cast<int>(margin());
+  QWidget* const paintIn = host(m);
+  if (parentWidget() != paintIn) {
+    setParent(paintIn);
   }
-  if (parentWidget() != nullptr) {
-    const int m = static_cast<int>(margin());
-    setGeometry(target_->geometry().adjusted(-m, -m, m, m));
-    stackUnder(target_);
+  watchAncestors(paintIn);
+  if (paintIn != nullptr) {
+    const QRect box(target_->mapTo(paintIn, QPoint(0, 0)), target_->size());
+    setGeometry(box.adjusted(-m, -m, m, m));
+    // Beneath the target, or beneath the container that holds it within the host.
+    QWidget* above = target_;
+    while (above->parentWidget() != paintIn)
+      above = above->parentWidget();
+    stackUnder(above);
     setVisible(target_->isVisible() && strength_ > 0);
   }
   if (target_->size() != spriteSize_) {
@@ -108,11 +175,11 @@ const BlurredSprite& ShadowLayer::sprite(int index) {
 }
 
 void ShadowLayer::paintEvent(QPaintEvent*) {
-  if (target_->size().isEmpty()) {
+  if (target_ == nullptr || target_->size().isEmpty() || parentWidget() == nullptr) {
     return;
   }
   QPainter painter(this);
-  const QPointF origin = target_->geometry().topLeft() - geometry().topLeft();
+  const QPointF origin = QPointF(target_->mapTo(parentWidget(), QPoint(0, 0))) - QPointF(geometry().topLeft());
   for (int i = 0; i < 2; ++i) {
     const qreal weight = (i == 0 ? 1 - mix_ : mix_) * strength_;
     if (weight <= 0.001 || !looks_[i].color.isValid()) {

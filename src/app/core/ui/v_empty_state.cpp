@@ -44,7 +44,10 @@ void VEmptyState::resizeEvent(QResizeEvent* event) {
   const int available = std::max(0, width() - 48);
   title_->setFixedWidth(available);
   if (subtitle_ != nullptr) {
-    subtitle_->setFixedWidth(std::min(460, available));
+    // Narrower than the column: the layout would size its height for the column's width (one line too few), so
+    // the height is fixed for the label's own width.
+    const int width = std::min(460, available);
+    subtitle_->setFixedSize(width, subtitle_->heightForWidth(width));
   }
   QWidget::resizeEvent(event);
 }

@@ -101,7 +101,10 @@ BlockEditor::BlockEditor(QWidget* parent)
     viewport()->update();
   });
   connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
-    if (removed > 0 || added > 0) emit edited();
+    if (removed > 0 || added > 0) {
+      storedTextPreparation_.giveWay();
+      emit edited();
+    }
   });
   connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
     refreshSlashMenu();
@@ -150,6 +153,11 @@ void BlockEditor::setContent(const NoteDocument& note) {
   QTextCursor start(document());
   setTextCursor(start);
   viewport()->update();
+  if (editable_) {
+    storedTextPreparation_.start();
+  } else {
+    storedTextPreparation_.stop();
+  }
 }
 
 NoteDocument BlockEditor::content() const {
@@ -157,6 +165,8 @@ NoteDocument BlockEditor::content() const {
 }
 
 StoredTextWriter::Result BlockEditor::storedText() {
+  // Writing converts and keeps every block there is to keep.
+  storedTextPreparation_.stop();
   return storedText_.write();
 }
 
@@ -194,6 +204,9 @@ void BlockEditor::applyFrameMargins() {
 }
 
 void BlockEditor::setEditable(bool editable) {
+  // A read-only note is never saved.
+  if (editable && !editable_) storedTextPreparation_.start();
+  if (!editable) storedTextPreparation_.stop();
   editable_ = editable;
   if (!editable) hoveredTable_ = nullptr;
   setReadOnly(!editable);
@@ -296,6 +309,7 @@ void BlockEditor::tapFooter() {
 }
 
 void BlockEditor::keyPressEvent(QKeyEvent* event) {
+  storedTextPreparation_.giveWay();
   if (!editable_) {
     QTextEdit::keyPressEvent(event);
     return;

@@ -5,6 +5,7 @@
 #include "features/editor/insert_kind.h"
 #include "features/editor/note_document.h"
 #include "features/editor/slash_menu.h"
+#include "features/editor/stored_text_preparation.h"
 #include "features/editor/text_document_converter.h"
 #include "features/editor/typing_shortcuts.h"
 
@@ -45,6 +46,8 @@ public:
   NoteDocument content() const;
   // content().toText() and the body's plain text, converting only the blocks changed since the previous call.
   StoredTextWriter::Result storedText();
+  // Converts the blocks of a note just set for storedText() while the application is idle.
+  const StoredTextPreparation& storedTextPreparation() const { return storedTextPreparation_; }
 
   // Read-only: the text can be selected and copied, nothing changes, check boxes do not react.
   void setEditable(bool editable);
@@ -150,6 +153,7 @@ private:
   QTimer* fadeFrames_;
   QTimer* lookRest_;
   StoredTextWriter storedText_;
+  StoredTextPreparation storedTextPreparation_{storedText_};
 };
 
 } // namespace velmo

@@ -15,12 +15,18 @@
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <algorithm>
 
 namespace velmo {
 namespace {
 
 constexpr int kSeparatorHeight = 20;
-constexpr int kGroupGap = 6;
+// Each side of a group's separator line; with the glyphs' own inset that leaves a clear break between groups.
+constexpr int kGroupGap = 3;
+// Where a button's glyph starts inside it.
+constexpr int kGlyphInset = (EditorFormatBar::kButtonSize - VIconButton::kIconSize) / 2;
+// After the last control: nothing has to line up there.
+constexpr int kEndMargin = 8;
 
 bool blockMatches(const QTextBlock& block, const std::string& type, const DocJson& data) {
   const BlockInfo info = blockInfo(block);
@@ -52,8 +58,8 @@ EditorFormatBar::EditorFormatBar(BlockEditor& editor, std::function<void(InsertK
   row_->setObjectName(QStringLiteral("format-bar-row"));
 
   auto* layout = new QHBoxLayout(row_);
-  layout->setContentsMargins(0, kVerticalPadding, 0, kVerticalPadding);
-  layout->setSpacing(2);
+  layout->setContentsMargins(0, kVerticalPadding, kEndMargin, kVerticalPadding);
+  layout->setSpacing(0);
 
   const auto tr2 = [](const char* ru, const char* en) {
     return velmo::tr(QString::fromUtf8(ru), QString::fromUtf8(en));
@@ -96,12 +102,11 @@ EditorFormatBar::EditorFormatBar(BlockEditor& editor, std::function<void(InsertK
   insertButton_->setObjectName(QStringLiteral("format-insert"));
   insertButton_->setIcon(icons::kAdd).setCompact(true).setTooltip(tr2("Вставить", "Insert"));
   insertButton_->setFocusPolicy(Qt::NoFocus);
-  layout->addSpacing(kGroupGap - 2);
   layout->addWidget(insertButton_);
   layout->addStretch(1);
 
   setWidget(row_);
-  setFixedHeight(kButtonSize + 2 * kVerticalPadding);
+  setFixedHeight(std::max(kButtonSize, VButton::kCompactHeight) + 2 * kVerticalPadding);
 
   connect(&editor_, &QTextEdit::cursorPositionChanged, this, &EditorFormatBar::refresh);
   connect(&editor_, &QTextEdit::currentCharFormatChanged, this, &EditorFormatBar::refresh);
@@ -110,8 +115,9 @@ EditorFormatBar::EditorFormatBar(BlockEditor& editor, std::function<void(InsertK
   refresh();
 }
 
-void EditorFormatBar::setSideMargin(int margin) {
-  row_->layout()->setContentsMargins(margin, kVerticalPadding, margin, kVerticalPadding);
+void EditorFormatBar::alignWithText(int textInset) {
+  row_->layout()->setContentsMargins(std::max(0, textInset - kGlyphInset), kVerticalPadding, kEndMargin,
+                                     kVerticalPadding);
 }
 
 VIconButton* EditorFormatBar::button(const QString& name) const {

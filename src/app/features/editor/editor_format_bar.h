@@ -17,13 +17,14 @@ class VButton;
 class VIconButton;
 
 // The strip of styling buttons above the note body: text styles, link, block types, table, divider and the Insert
-// menu. It acts on the editor's selection and shows what is on at the caret. One row that scrolls sideways when
-// narrow.
+// menu. It acts on the editor's selection and shows what is on at the caret. One row, compact enough to show every
+// control in the editor column of a desktop window; it scrolls sideways when narrower.
 class EditorFormatBar : public QScrollArea {
   Q_OBJECT
 
 public:
-  static constexpr int kButtonSize = 34;
+  // Icon buttons sit edge to edge: their hover and "on" fills keep them apart.
+  static constexpr int kButtonSize = 30;
   static constexpr int kVerticalPadding = 6;
 
   EditorFormatBar(BlockEditor& editor, std::function<void(InsertKind)> insert, QWidget* parent = nullptr);
@@ -34,8 +35,8 @@ public:
   // Opens the Insert menu below its button; returns it (it deletes itself when closed).
   NoteMenu* openInsertMenu();
 
-  // Space before the first and after the last button, so that the icons line up with the text below.
-  void setSideMargin(int margin);
+  // Lines the first glyph up with text that starts `textInset` from the left edge.
+  void alignWithText(int textInset);
 
   // Shows the styles and block type at the editor's caret.
   void refresh();

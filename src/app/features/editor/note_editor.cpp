@@ -371,9 +371,9 @@ void NoteEditor::applyLayout(VLayout layout) {
   layout_ = layout;
   const bool phone = layout == VLayout::phone;
   title_->setLayoutClass(layout);
-  body_->setEditorStyle(buildEditorStyle(phone ? 16 : 40));
-  // The icons' glyphs (inset 8 in their buttons) line up with the text column.
-  formatBar_->setSideMargin(phone ? 8 : 32);
+  const int textInset = phone ? 16 : 40;
+  body_->setEditorStyle(buildEditorStyle(textInset));
+  formatBar_->alignWithText(textInset);
   body_->setHeader(titleBox_, kTitleTop + title_->fieldHeight() + kTitleBottom);
 }
 

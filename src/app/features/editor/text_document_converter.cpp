@@ -493,6 +493,14 @@ StoredTextWriter::Piece pieceOf(const FlatBlock& flat) {
   return piece;
 }
 
+// A block outside tables; Qt's untyped filler blocks around tables are marked and store nothing.
+StoredTextWriter::Piece pieceOf(TextDocumentReader& reader, const QTextBlock& block) {
+  if (std::optional<FlatBlock> read = reader.readBlock(block)) return pieceOf(*read);
+  StoredTextWriter::Piece filler;
+  filler.filler = true;
+  return filler;
+}
+
 void appendBlockKey(StoredTextWriter::Key& key, const QTextBlock& block) {
   key.runs.push_back(block.blockFormatIndex());
   key.runs.push_back(block.length());
@@ -566,6 +574,34 @@ void StoredTextWriter::forget(int from, int length) {
   }
 }
 
+int StoredTextWriter::prepare(int position, int count) {
+  TextDocumentReader reader;
+  QTextBlock block = document_.findBlock(position);
+  for (int done = 0; block.isValid() && done < count; ++done) {
+    // The outermost table around the block, the unit write() keeps a table in.
+    QTextTable* table = nullptr;
+    for (QTextFrame* frame = document_.frameAt(block.position()); frame != nullptr; frame = frame->parentFrame()) {
+      if (auto* enclosing = qobject_cast<QTextTable*>(frame)) table = enclosing;
+    }
+    if (table != nullptr) {
+      Key key = keyOf(*table);
+      if (!tables_.contains(key))
+        tables_.emplace(std::move(key), std::make_shared<const Piece>(pieceOf(reader.readTable(*table))));
+      const QTextBlock after = document_.findBlock(table->lastPosition() + 1);
+      block = !after.isValid() || after.position() > block.position() ? after : block.next();
+      continue;
+    }
+    QTextBlockUserData* data = block.userData();
+    const auto* kept = dynamic_cast<const KeptPiece*>(data);
+    if (data == nullptr || (kept != nullptr && kept->generation() != generation_)) {
+      auto made = std::make_unique<KeptPiece>(pieceOf(reader, block), generation_);
+      block.setUserData(made.release()); // the block owns it from here
+    }
+    block = block.next();
+  }
+  return block.isValid() ? block.position() : -1;
+}
+
 StoredTextWriter::Result StoredTextWriter::write() {
   TextDocumentReader reader;
   std::unordered_map<Key, std::shared_ptr<const Piece>, KeyHash> tables;
@@ -573,12 +609,7 @@ StoredTextWriter::Result StoredTextWriter::write() {
   pieces.reserve(static_cast<std::size_t>(document_.blockCount()));
   // Pieces of blocks that carry someone else's data: they are converted on every save.
   std::deque<Piece> unkept;
-  const auto convert = [&](const QTextBlock& block) {
-    if (std::optional<FlatBlock> read = reader.readBlock(block)) return pieceOf(*read);
-    Piece filler;
-    filler.filler = true;
-    return filler;
-  };
+  const auto convert = [&](const QTextBlock& block) { return pieceOf(reader, block); };
   visitFrame(
       *document_.rootFrame(),
       [&](const QTextBlock& block) {

@@ -45,6 +45,10 @@ public:
   Result write();
   // Forgets every kept block, e.g. after the document was filled anew with its signals blocked.
   void clear();
+  // Converts ahead of the next write() what it would convert, from the block at `position` on, `count` blocks or
+  // tables at most, and keeps it the way write() does; blocks kept already and blocks that carry someone else's
+  // data are passed over. Returns the position to go on from, or -1 at the end of the document.
+  int prepare(int position, int count);
 
   // What a whole table is made of (public for the hash only).
   struct Key {

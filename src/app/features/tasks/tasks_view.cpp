@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace velmo {
 
@@ -178,6 +179,19 @@ void TasksView::updateHeader() {
 void TasksView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   updateHeader();
+}
+
+void TasksView::focusAddField() {
+  // A hidden widget does not take the focus; the shell shows a new view a moment after building it.
+  if (isVisible())
+    addField_->setFocus(Qt::OtherFocusReason);
+  else
+    focusWhenShown_ = true;
+}
+
+void TasksView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (std::exchange(focusWhenShown_, false)) addField_->setFocus(Qt::OtherFocusReason);
 }
 
 void TasksView::submit() {

@@ -52,6 +52,8 @@ public:
   void setShowCompleted(bool show);
   bool showsCompleted() const { return showCompleted_; }
   void openCard(const QString& taskId);
+  // Puts the keyboard focus into the add field, now or as soon as the view is shown.
+  void focusAddField();
 
   TaskAddField* addField() const { return addField_; }
   QListView* list() const { return list_; }
@@ -63,6 +65,7 @@ public:
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
   void buildTexts();
@@ -79,6 +82,7 @@ private:
   AppSettings& settings_;
   TasksViewHooks hooks_;
   bool showCompleted_ = false;
+  bool focusWhenShown_ = false;
 
   VIconButton* menu_;
   StyledLabel* title_;

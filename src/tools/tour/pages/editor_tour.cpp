@@ -34,6 +34,8 @@ namespace velmo::tour {
 namespace {
 
 constexpr int kDesktop = 1280;
+// Note list and editor side by side, the sidebar in the drawer.
+constexpr int kTablet = 1000;
 constexpr int kPhone = 400;
 
 Json text(const char* value) {
@@ -367,6 +369,7 @@ void editorScenes(TourStage& stage) {
   NotesNav::instance().openNote(rich.id);
   stage.setWidth(kDesktop);
   stage.captureAt(QStringLiteral("editor-blocks"), kDesktop);
+  stage.captureAt(QStringLiteral("editor-blocks"), kTablet);
   typeAtEnd(*shellEditor(stage).body(), QStringLiteral("/") + (en ? QStringLiteral("list") : QStringLiteral("спис")));
   stage.captureAt(QStringLiteral("editor-slash"), kDesktop);
   shellEditor(stage).body()->undo();
