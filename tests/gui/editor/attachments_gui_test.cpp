@@ -11,6 +11,7 @@
 #include "gui/editor/editor_gui_fixture.h"
 #include "gui/editor/note_editor_fixture.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -218,6 +220,60 @@ TEST_F(AttachmentsTest, WebPicturesLoadFromTheWebAndOtherAddressesShowTheErrorFr
   for (int i = 0; i < 2; ++i) {
     block = block.next();
     EXPECT_EQ(editor->attachments()->contentSize(block, 600), QSizeF(600, AttachmentViews::kErrorHeight));
+  }
+}
+
+// Pictures that arrive together are laid out together. Afterwards every picture block has the height of its final
+// frame, the blocks after it have followed, and the note is not edited by it. Both ways of laying them out are taken:
+// pictures scattered through text, and a run of pictures before a long text.
+TEST_F(AttachmentsTest, PicturesArrivingTogetherTakeTheirSizeAndEditNothing) {
+  // Files never stored: each picture ends in its error frame. The editor keeps what it learnt of a picture, so each
+  // arrangement has pictures of its own.
+  const auto missingPicture = [](const char* arrangement, int i) {
+    return R"({"type":"image","data":{"url":"vn://blob/)" + std::string(arrangement) + std::to_string(i) +
+           R"(","name":"p.png"}},)";
+  };
+  const struct {
+    const char* name;
+    int pictures;
+    int textEvery; // a paragraph after every this many pictures
+    int textAfter; // paragraphs after the pictures
+  } cases[] = {{"scattered", 12, 1, 1}, {"before-long-text", 12, 12, 120}};
+  for (const auto& arrangement : cases) {
+    std::string blocks;
+    for (int i = 0; i < arrangement.pictures; ++i) {
+      blocks += missingPicture(arrangement.name, i);
+      if ((i + 1) % arrangement.textEvery == 0) blocks += para("Some words between the pictures") + ",";
+    }
+    for (int i = 0; i < arrangement.textAfter; ++i)
+      blocks += para("A line of text after them") + ",";
+    const Note other = seedNote(QString::fromUtf8(arrangement.name), page(blocks + para()));
+    open(other.id);
+    BlockEditor& body = *editor->body();
+    QSignalSpy edits(&body, &BlockEditor::edited);
+    QTextDocument& document = *body.document();
+    document.size(); // laid out to the end: every picture is asked for
+    const auto settled = [&] {
+      for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (blockInfo(block).type != QLatin1String("image")) continue;
+        if (document.documentLayout()->blockBoundingRect(block).height() != AttachmentViews::kErrorHeight) return false;
+      }
+      return true;
+    };
+    ASSERT_TRUE(waitUntil(settled, 5000)) << arrangement.name;
+    // The blocks stand where laying out the whole note afresh puts them.
+    const auto tops = [&] {
+      std::vector<qreal> out;
+      for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        out.push_back(document.documentLayout()->blockBoundingRect(block).top());
+      return out;
+    };
+    const std::vector<qreal> relaidOut = tops();
+    document.setPageSize(document.pageSize());
+    document.size();
+    EXPECT_EQ(relaidOut, tops()) << arrangement.name;
+    EXPECT_EQ(edits.count(), 0) << arrangement.name;
+    EXPECT_FALSE(editor->isDirty()) << arrangement.name;
   }
 }
 

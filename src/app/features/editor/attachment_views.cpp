@@ -33,6 +33,7 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 #include <utility>
+#include <vector>
 
 namespace velmo {
 namespace {
@@ -44,6 +45,12 @@ constexpr QRgb kTileFill = 0x38C21E4A;
 constexpr QRgb kButtonHoverFill = 0x14FFFFFF; // as the kit's icon buttons
 constexpr qreal kButtonRadius = 8;
 constexpr int kSpinnerIntervalMs = 33;
+// Pictures decoded on worker threads tend to arrive close together; waiting this long after the first lays out the
+// ones that arrive meanwhile with it.
+constexpr int kLayoutBatchMs = 16;
+// Laying out a block costs about this many times moving a laid out one down (measured on a long note of mixed
+// text): it decides between marking each changed picture and marking the whole stretch between them at once.
+constexpr qint64 kLayoutPerMove = 30;
 
 QString typeOf(const QTextBlock& block) {
   return block.blockFormat().stringProperty(blockprop::kType);
@@ -148,6 +155,9 @@ AttachmentViews::AttachmentViews(BlockEditor& editor, AttachmentServices service
       services_(std::move(services)) {
   spinner_.setInterval(kSpinnerIntervalMs);
   connect(&spinner_, &QTimer::timeout, this, &AttachmentViews::updateSpinners);
+  layoutSoon_.setSingleShot(true);
+  layoutSoon_.setInterval(kLayoutBatchMs);
+  connect(&layoutSoon_, &QTimer::timeout, this, &AttachmentViews::relayoutPending);
   viewport_->installEventFilter(this);
   editor_.installEventFilter(this);
   setAtomicContentView(*editor_.document(), this);
@@ -248,12 +258,38 @@ void AttachmentViews::finish(const QString& url, quint64 request, PictureState s
 }
 
 void AttachmentViews::relayout(const QString& url) {
+  pendingLayout_.insert(url);
+  if (!layoutSoon_.isActive()) layoutSoon_.start();
+}
+
+void AttachmentViews::relayoutPending() {
   QTextDocument& document = *editor_.document();
-  // Only the layout of these blocks changes; the document itself does not, so nothing is marked as edited.
+  // One pass finds every block showing one of the pictures.
+  std::vector<QTextBlock> changed;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-    if (typeOf(block) == QLatin1String("image") && urlOf(block) == url) document.markContentsDirty(block.position(), 1);
+    if (typeOf(block) == QLatin1String("image") && pendingLayout_.contains(urlOf(block))) changed.push_back(block);
   }
-  editor_.viewport()->update();
+  pendingLayout_.clear();
+  if (!changed.empty()) {
+    // A block marked on its own is laid out and every block after it moved; a stretch marked at once has each of
+    // its blocks laid out and the rest moved once. Whichever costs less is done.
+    const qint64 blocks = document.blockCount();
+    qint64 eachCost = 0;
+    for (const QTextBlock& block : changed)
+      eachCost += blocks - block.blockNumber();
+    const int first = changed.front().blockNumber();
+    const int last = changed.back().blockNumber();
+    const qint64 stretchCost = kLayoutPerMove * (last - first + 1) + (blocks - last);
+    // Only the layout of these blocks changes; the document itself does not, so nothing is marked as edited.
+    if (eachCost <= stretchCost) {
+      for (const QTextBlock& block : changed)
+        document.markContentsDirty(block.position(), 1);
+    } else {
+      document.markContentsDirty(changed.front().position(),
+                                 changed.back().position() - changed.front().position() + 1);
+    }
+  }
+  viewport_->update();
 }
 
 QSizeF AttachmentViews::pictureSize(const Picture& picture, qreal width) const {

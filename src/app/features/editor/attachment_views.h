@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QImage>
 #include <QRectF>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QTimer>
@@ -87,6 +88,7 @@ private:
   QCoro::Task<> load(QString url, quint64 request, QSize bound);
   void finish(const QString& url, quint64 request, PictureState state, QImage image, QSize natural);
   void relayout(const QString& url);
+  void relayoutPending();
   QSizeF pictureSize(const Picture& picture, qreal width) const;
   std::optional<Hit> hitAt(const QPointF& documentPoint) const;
   void setHovered(const std::optional<Hit>& hit);
@@ -105,6 +107,8 @@ private:
   quint64 nextRequest_ = 0;
   qreal width_ = 600; // the available width at the last layout; pictures are decoded at most at that size
   QTimer spinner_;
+  QSet<QString> pendingLayout_; // pictures whose size changed since their blocks were last laid out
+  QTimer layoutSoon_;
   qreal phase_ = 0;
   Liveness liveness_; // last member
 };
