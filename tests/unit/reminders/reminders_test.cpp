@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace velmo {
@@ -287,7 +288,29 @@ TEST_F(RemindersTest, StepsRunInRequestOrderOnACopyOfTheList) {
   test::awaitTask(std::move(second));
 }
 
+// Puts the process in another time zone for as long as it lives.
+class ProcessZone {
+public:
+  explicit ProcessZone(const QByteArray& zone) : old_(qgetenv("TZ")), wasSet_(qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~ProcessZone() {
+    wasSet_ ? qputenv("TZ", old_) : qunsetenv("TZ");
+    tzset();
+  }
+  ProcessZone(const ProcessZone&) = delete;
+  ProcessZone& operator=(const ProcessZone&) = delete;
+
+private:
+  QByteArray old_;
+  bool wasSet_;
+};
+
 TEST_F(RemindersTest, MomentsAreTakenInTheLocalZone) {
+  // Not UTC, so that falling back to the process's own zone cannot pass for falling back to UTC.
+  const ProcessZone tokyo("Asia/Tokyo");
+  ASSERT_NE(QDateTime::currentDateTime().offsetFromUtc(), 0);
   struct Case {
     QByteArray zoneId;
     QDateTime expectedUtc;

@@ -44,7 +44,9 @@ QCoro::Task<> Reminders::init() {
   try {
     QTimeZone zone;
     try {
-      zone = QTimeZone(options_.localZoneId());
+      // Qt reads an empty identifier as the process's own zone; here it is an unknown one, like any other.
+      const QByteArray zoneId = options_.localZoneId();
+      if (!zoneId.isEmpty()) zone = QTimeZone(zoneId);
     } catch (...) {
       zone = QTimeZone();
     }
