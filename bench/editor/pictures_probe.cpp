@@ -18,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -33,7 +35,8 @@ int main(int argc, char** argv) {
   const std::unique_ptr<NotesSession> session = bench::offlineSession(dir.path());
   NotesNav nav;
   Note note = session->createNote(std::nullopt);
-  NoteDocument doc = makeDocument(10'000);
+  // A second argument sets the note's length in blocks.
+  NoteDocument doc = makeDocument(argc > 2 ? std::max(100, std::atoi(argv[2])) : 10'000);
   // With an argument "real", every picture is a stored file of its own (decoded on worker threads, arriving one by
   // one); otherwise their files are missing and each shows its error frame.
   if (argc > 1 && std::string(argv[1]) == "real") {
