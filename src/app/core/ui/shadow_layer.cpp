@@ -100,26 +100,18 @@ void ShadowLayer::watchAncestors(QWidget* host) {
 }
 
 bool ShadowLayer::eventFilter(QObject* watched, QEvent* event) {
-  const bool ancestor =
-      watched != target_ &&
-      std::any_of(watched_.cbegin(), watched_.cend(), [watched](const QPointer<QWidget>& w) { return w == watched; });
-  if (ancestor) {
+  const bool target = watched == target_;
+  const bool ancestor = !target && std::any_of(watched_.cbegin(), watched_.cend(),
+                                               [watched](const QPointer<QWidget>& w) { return w == watched; });
+  if (target || ancestor) {
     switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::ZOrderChange:
-    case QEvent::ParentChange:
-      follow();
-      break;
-    default:
-      break;
-    }
-  } else if (watched == target_) {
-    switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
+      // An ancestor's visibility is the target's as well; only the target's own decides the shadow's.
+      if (target) follow();
+      break;
+    case QEvent::Move:
+    case QEvent::Resize:
     case QEvent::ZOrderChange:
     case QEvent::ParentChange:
       follow();
