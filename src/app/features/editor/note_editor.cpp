@@ -5,6 +5,7 @@
 #include "core/state/notes_session.h"
 #include "core/system/launch_detached.h"
 #include "core/theme/velmo_colors.h"
+#include "core/ui/focus_when_shown.h"
 #include "core/ui/v_button.h"
 #include "core/ui/v_confirm.h"
 #include "core/ui/v_empty_state.h"
@@ -244,16 +245,7 @@ void NoteEditor::edited() {
 }
 
 void NoteEditor::focusTitle() {
-  // A hidden widget does not take the focus; a new editor is shown by its layout a moment after it is built.
-  if (isVisible())
-    title_->setFocus(Qt::OtherFocusReason);
-  else
-    focusTitleWhenShown_ = true;
-}
-
-void NoteEditor::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (std::exchange(focusTitleWhenShown_, false)) title_->setFocus(Qt::OtherFocusReason);
+  kit::focusWhenShown(*this, *title_);
 }
 
 void NoteEditor::flush(bool deferred) {

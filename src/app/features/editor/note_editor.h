@@ -92,7 +92,6 @@ public:
   int generation() const { return generation_; }
 
 protected:
-  void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -139,7 +138,6 @@ private:
   bool missing_ = false;
   bool closing_ = false;
   bool loading_ = false;
-  bool focusTitleWhenShown_ = false;
   SavedDocumentText lastSavedDocument_;
   QString lastSavedTitle_;
   Timestamp knownModified_;

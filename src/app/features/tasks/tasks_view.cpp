@@ -7,6 +7,7 @@
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
 #include "core/theme/velmo_fonts.h"
+#include "core/ui/focus_when_shown.h"
 #include "core/ui/styled_label.h"
 #include "core/ui/v_empty_state.h"
 #include "core/ui/v_icon_button.h"
@@ -182,16 +183,7 @@ void TasksView::resizeEvent(QResizeEvent* event) {
 }
 
 void TasksView::focusAddField() {
-  // A hidden widget does not take the focus; the shell shows a new view a moment after building it.
-  if (isVisible())
-    addField_->setFocus(Qt::OtherFocusReason);
-  else
-    focusWhenShown_ = true;
-}
-
-void TasksView::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (std::exchange(focusWhenShown_, false)) addField_->setFocus(Qt::OtherFocusReason);
+  kit::focusWhenShown(*this, *addField_);
 }
 
 void TasksView::submit() {

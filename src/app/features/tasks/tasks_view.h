@@ -65,7 +65,6 @@ public:
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
 private:
   void buildTexts();
@@ -82,7 +81,6 @@ private:
   AppSettings& settings_;
   TasksViewHooks hooks_;
   bool showCompleted_ = false;
-  bool focusWhenShown_ = false;
 
   VIconButton* menu_;
   StyledLabel* title_;
