@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace velmo {
 
@@ -50,6 +51,14 @@ NotesShell::~NotesShell() {
   hide();
   disconnect(navWatch_);
   disconnect(sessionWatch_);
+  // The pages are children, so QWidget's destructor would delete them after pages_ is gone, and each page's
+  // destroyed() would still reach the handler that edits pages_. They go here, while the list is alive.
+  for (const QPointer<QWidget>& page : std::exchange(pages_, {})) {
+    if (page) {
+      disconnect(page, nullptr, this, nullptr);
+      delete page.data();
+    }
+  }
 }
 
 NotesShell::Arrangement NotesShell::wanted() const {

@@ -144,6 +144,18 @@ TEST_F(ShellGuiTest, PagesCoverTheShellUntilTheyCloseThemselves) {
   EXPECT_TRUE(waitUntil([&] { return s.topPage() == nullptr; }));
 }
 
+// Sign-out deletes the main screen with whatever pages are open; the pages must go before the shell's own state.
+TEST_F(ShellGuiTest, DeletingTheShellWithPagesOpenDeletesThePagesToo) {
+  NotesShell& s = showShell(400);
+  const QPointer<QWidget> first = new QWidget;
+  const QPointer<QWidget> second = new QWidget;
+  s.pushPage(first);
+  s.pushPage(second);
+  shell.reset();
+  EXPECT_TRUE(first.isNull());
+  EXPECT_TRUE(second.isNull());
+}
+
 TEST_F(ShellGuiTest, NoteChangeBuildsANewEditorContent) {
   NotesShell& s = showShell(1280);
   const QPointer<QWidget> empty = s.editorArea()->content();
