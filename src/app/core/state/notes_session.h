@@ -167,6 +167,8 @@ private:
   QCoro::Task<> checkVault();
   void ready(const VaultCrypto& vault);
   QCoro::Task<> wipe();
+  // The account's plaintext on this device: the store's items and the attachment copies.
+  void eraseLocalData();
   QCoro::Task<> signedOutRemotely();
   DeviceKeyPair ownKeyPair() const;
   void forgetHandover(const QString& requestId);
@@ -179,6 +181,7 @@ private:
   QMetaObject::Connection syncListener_;
   QMetaObject::Connection events_;
   QTimer* checkpoint_;
+  QString blobsDir_;
 
   NotesStatus status_ = NotesStatus::loading;
   std::optional<VaultCrypto> crypto_;
