@@ -1,7 +1,8 @@
 // Every kind of wipe (signing out, being signed out by another device, another account signing in) leaves none of
 // the account's text in any file of the data folder: not in the database, its write-ahead log or the search index,
 // not in the attachment copies. The folder is scanned right after the wipe returns, with the store still open:
-// exactly what a process killed at that moment leaves on disk.
+// exactly what a process killed at that moment leaves on disk. What lies outside the data folder (the scheduled
+// reminders) is erased through the session's wipe hook.
 #include "core/sync/sync_engine.h"
 #include "integration/session/session_fixture.h"
 #include "integration/support/test_account.h"
@@ -87,8 +88,15 @@ TEST_P(WipeTest, LeavesNoneOfTheAccountsTextInTheDataFolder) {
     ASSERT_FALSE(filesHolding(d.dataDir(), {text}).isEmpty()) << text.toStdString();
   ASSERT_TRUE(d->attachmentInfo(blob.id).has_value());
 
+  // What the device keeps of the account outside the session (reminders name the tasks) goes with every wipe.
+  int outsideErased = 0;
+  d->setOnWipe([&outsideErased]() -> QCoro::Task<> {
+    ++outsideErased;
+    co_return;
+  });
   GetParam().wipe(d, serviceUrl(), user, freshUser());
   if (HasFatalFailure()) return;
+  EXPECT_EQ(outsideErased, 1);
   const QStringList left = filesHolding(d.dataDir(), kKnownTexts);
   EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(d->store().notes().isEmpty());

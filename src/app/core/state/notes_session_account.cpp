@@ -57,7 +57,7 @@ QCoro::Task<> NotesSession::signIn() {
     // must not hand one account's notes, dirty rows and pull position to the next.
     const std::optional<QString> previousSub = textEntry(secretMap_, "sub");
     const std::optional<QString> owner = store_->owner() ? store_->owner() : previousSub;
-    if (owner != result.sub || (previousSub && *previousSub != result.sub)) eraseLocalData();
+    if (owner != result.sub || (previousSub && *previousSub != result.sub)) co_await eraseAccountData();
     store_->setOwner(result.sub);
     secretMap_ = SecretMap{{"token", utf8(result.token)},
                            {"deviceId", utf8(result.deviceId)},
@@ -144,7 +144,7 @@ QCoro::Task<> NotesSession::wipe() {
   // The device signs out even when erasing fails (the failure is recorded): keeping a token the service has
   // revoked, or the user asked to drop, helps nobody.
   try {
-    eraseLocalData();
+    co_await eraseAccountData();
   } catch (const std::exception& e) {
     AppLog::error(QStringLiteral("wipe"), e);
   }
@@ -157,11 +157,17 @@ QCoro::Task<> NotesSession::wipe() {
   set(NotesStatus::signedOut);
 }
 
-void NotesSession::eraseLocalData() {
+QCoro::Task<> NotesSession::eraseAccountData() {
   store_->wipe();
   QDir blobs(blobsDir_);
   if (blobs.exists() && !blobs.removeRecursively())
     throw std::runtime_error("cannot remove every attachment copy in " + blobsDir_.toStdString());
+  if (!onWipe_) co_return;
+  try {
+    co_await onWipe_();
+  } catch (const std::exception& e) {
+    AppLog::error(QStringLiteral("wipe"), e);
+  }
 }
 
 QCoro::Task<> NotesSession::signedOutRemotely() {
