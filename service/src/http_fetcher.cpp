@@ -1,5 +1,7 @@
 #include "http_fetcher.h"
 
+#include "web_url.h"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -8,7 +10,6 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <chrono>
-#include <iostream>
 
 namespace velmo::service {
 namespace {
@@ -22,49 +23,7 @@ constexpr auto kTimeout = std::chrono::seconds(10);
 constexpr std::size_t kMaxBody = 1024 * 1024;
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 
-struct Url {
-  bool tls = false;
-  std::string host;
-  std::string port;
-  std::string target;
-
-  // The "Host" header: the port stays unless it is the scheme's default, as clients write it; providers
-  // that build their URLs from this header would otherwise point at port 80 or 443.
-  std::string hostHeader() const {
-    const std::string name = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    return port == (tls ? "443" : "80") ? name : name + ":" + port;
-  }
-};
-
-std::optional<Url> parseUrl(const std::string& url) {
-  Url u;
-  std::string rest;
-  if (url.rfind("https://", 0) == 0) {
-    u.tls = true;
-    rest = url.substr(8);
-  } else if (url.rfind("http://", 0) == 0) {
-    rest = url.substr(7);
-  } else {
-    return std::nullopt;
-  }
-  const auto slash = rest.find('/');
-  std::string authority = rest.substr(0, slash);
-  u.target = slash == std::string::npos ? "/" : rest.substr(slash);
-  if (authority.empty() || authority.find('@') != std::string::npos) return std::nullopt;
-  const auto close = authority.rfind(']');
-  const auto colon = authority.rfind(':');
-  if (colon != std::string::npos && (close == std::string::npos || colon > close)) {
-    u.host = authority.substr(0, colon);
-    u.port = authority.substr(colon + 1);
-  } else {
-    u.host = authority;
-    u.port = u.tls ? "443" : "80";
-  }
-  if (u.host.size() > 2 && u.host.front() == '[') u.host = u.host.substr(1, u.host.size() - 2);
-  return u;
-}
-
-template <typename Stream> asio::awaitable<std::optional<std::string>> exchange(Stream& stream, const Url& url) {
+template <typename Stream> asio::awaitable<std::optional<std::string>> exchange(Stream& stream, const WebUrl& url) {
   http::request<http::empty_body> req{http::verb::get, url.target, 11};
   req.set(http::field::host, url.hostHeader());
   req.set(http::field::accept, "application/json");
@@ -83,8 +42,8 @@ template <typename Stream> asio::awaitable<std::optional<std::string>> exchange(
 } // namespace
 
 asio::awaitable<std::optional<std::string>> httpGet(std::string address) {
-  const auto url = parseUrl(address);
-  if (!url) co_return std::nullopt;
+  const auto url = parseWebUrl(address);
+  if (!url || !isTrustworthyTransport(*url)) co_return std::nullopt;
   auto executor = co_await asio::this_coro::executor;
   tcp::resolver resolver(executor);
   auto [ec, endpoints] = co_await resolver.async_resolve(url->host, url->port, kAwait);

@@ -7,7 +7,8 @@
 
 namespace velmo::service {
 
-// GET of an http:// or https:// URL (certificates and host name checked); the body on status 200, else nothing.
+// GET of an https:// URL (certificates and host name checked), or of an http:// URL on this machine; the body on
+// status 200, else nothing. Plain http to another machine is never tried: anyone on the way could change the answer.
 boost::asio::awaitable<std::optional<std::string>> httpGet(std::string url);
 
 } // namespace velmo::service

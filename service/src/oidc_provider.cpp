@@ -55,22 +55,21 @@ std::string page(const std::string& title, const std::string& inner) {
          inner + "</main></body></html>";
 }
 
-// Only http://127.0.0.1[:port]/... or http://[::1][:port]/... — a native app's loopback listener.
-bool isLoopbackRedirect(const std::string& uri) {
-  std::string rest;
-  for (const char* prefix : {"http://127.0.0.1", "http://[::1]"}) {
-    const std::string p = prefix;
-    if (uri.compare(0, p.size(), p) == 0) rest = uri.substr(p.size());
+// Exactly a native app's loopback callback, "http://127.0.0.1:PORT/callback" or "http://[::1]:PORT/callback":
+// nothing that could point elsewhere, and no byte that could end the Location header it is written into.
+bool isLoopbackCallback(const std::string& uri) {
+  for (const std::string prefix : {"http://127.0.0.1:", "http://[::1]:"}) {
+    if (uri.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = uri.substr(prefix.size());
+    const auto slash = rest.find('/');
+    const std::string port = rest.substr(0, slash);
+    if (slash == std::string::npos || rest.substr(slash) != "/callback") return false;
+    if (port.empty() || port.size() > 5 || port.front() == '0' ||
+        !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    return std::stoi(port) <= 65535;
   }
-  if (rest.empty() || uri.find('#') != std::string::npos) return false;
-  std::size_t i = 0;
-  if (rest[0] == ':') {
-    i = 1;
-    while (i < rest.size() && std::isdigit(static_cast<unsigned char>(rest[i])))
-      ++i;
-    if (i == 1 || i > 6) return false;
-  }
-  return i < rest.size() && rest[i] == '/';
+  return false;
 }
 
 std::string trim(const std::string& s) {
@@ -130,14 +129,11 @@ HttpResponse OidcProvider::authorize(const std::map<std::string, std::string>& p
   // Without a trustworthy redirect target the error can only be shown here, never sent anywhere.
   if (req.clientId != kClientId)
     return html(400, page("Velmo ID", "<h1>Unknown application</h1><p>The client is not registered.</p>"));
-  if (!isLoopbackRedirect(req.redirectUri))
+  if (!isLoopbackCallback(req.redirectUri))
     return html(400, page("Velmo ID", "<h1>Invalid redirect</h1><p>Only loopback addresses are allowed.</p>"));
 
-  const std::string sep = req.redirectUri.find('?') == std::string::npos ? "?" : "&";
   const std::string stateSuffix = req.state.empty() ? "" : "&state=" + codec::percentEncode(req.state);
-  auto fail = [&](const std::string& error) {
-    return redirect(req.redirectUri + sep + "error=" + error + stateSuffix);
-  };
+  auto fail = [&](const std::string& error) { return redirect(req.redirectUri + "?error=" + error + stateSuffix); };
   if (param(params, "response_type") != "code") return fail("unsupported_response_type");
   if (param(params, "code_challenge_method") != "S256" || req.challenge.size() != 43 ||
       !codec::base64UrlDecode(req.challenge))
@@ -176,8 +172,7 @@ HttpResponse OidcProvider::redirectWithCode(const AuthRequest& request, const st
   const std::string code = codec::base64UrlEncode(codec::randomBytes(32));
   grants_.insert_or_assign(codec::sha256(code), std::move(grant));
 
-  const std::string sep = request.redirectUri.find('?') == std::string::npos ? "?" : "&";
-  std::string location = request.redirectUri + sep + "code=" + code;
+  std::string location = request.redirectUri + "?code=" + code;
   if (!request.state.empty()) location += "&state=" + codec::percentEncode(request.state);
   return redirect(location);
 }

@@ -1,6 +1,5 @@
 #include "service_options.h"
 
-#include <boost/asio/ip/address.hpp>
 #include <charconv>
 
 namespace velmo::service {
@@ -20,6 +19,12 @@ std::string trimSlash(std::string url) {
   return url;
 }
 
+// What makes the service reachable from other machines, for the refusal to start.
+std::string publicPlace(const ServiceOptions& o) {
+  if (!isLoopbackHost(o.host)) return "the public listen address " + o.host;
+  return "the public URL " + o.publicUrl;
+}
+
 } // namespace
 
 std::string usage() {
@@ -28,15 +33,15 @@ std::string usage() {
          "                           [--dev-identity-provider]\n";
 }
 
-bool isLoopbackHost(const std::string& host) {
-  if (host == "localhost" || host == "::1") return true;
-  boost::system::error_code ec;
-  const auto address = boost::asio::ip::make_address(host, ec);
-  return !ec && address.is_loopback();
+bool isPublicFacing(const ServiceOptions& options) {
+  if (!isLoopbackHost(options.host)) return true;
+  if (options.publicUrl.empty()) return false;
+  const auto url = parseWebUrl(options.publicUrl);
+  return !url || !isLoopbackHost(url->host);
 }
 
 bool servesDevIdentityProvider(const ServiceOptions& options) {
-  return options.devIdentityProvider || isLoopbackHost(options.host);
+  return options.devIdentityProvider || !isPublicFacing(options);
 }
 
 std::variant<ServiceOptions, std::string> parseOptions(int argc, const char* const* argv) {
@@ -78,8 +83,14 @@ std::variant<ServiceOptions, std::string> parseOptions(int argc, const char* con
   if (!haveListen) return "--listen is required";
   // Even with PostgreSQL the folder keeps the development identity provider's signing key.
   if (o.dataDir.empty()) return "--data is required";
+  if (!o.publicUrl.empty() && !parseWebUrl(o.publicUrl))
+    return "--public-url must be an http:// or https:// URL: " + o.publicUrl;
+  // The issuer's key set decides who signs in; fetched over plain http from elsewhere, anyone on the way could
+  // replace it.
+  if (const auto issuer = parseWebUrl(o.issuer); !o.issuer.empty() && (!issuer || !isTrustworthyTransport(*issuer)))
+    return "--issuer must be an https:// URL (plain http:// only for an issuer on this machine): " + o.issuer;
   if (o.issuer.empty() && !servesDevIdentityProvider(o))
-    return "refusing to listen on the public address " + o.host +
+    return "refusing to serve " + publicPlace(o) +
            " without --issuer: the built-in development identity provider would let anyone sign in as anyone. "
            "Give the URL of your identity provider with --issuer, or pass --dev-identity-provider to serve the "
            "development one anyway";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web_url.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -21,8 +23,9 @@ struct ServiceOptions {
   bool devIdentityProvider = false;
 };
 
-// Whether `host` (as given to --listen) is a loopback address: only this machine can reach it.
-bool isLoopbackHost(const std::string& host);
+// Whether other machines reach the service: it listens on an address that is not loopback, or its public URL names
+// another host (a reverse proxy on this machine forwards to it).
+bool isPublicFacing(const ServiceOptions& options);
 // The development identity provider signs anyone in under any name, so it is served only where nobody else can
 // reach it, unless asked for explicitly.
 bool servesDevIdentityProvider(const ServiceOptions& options);

@@ -12,6 +12,7 @@
 #include "service_options.h"
 #include "signing_key.h"
 #include "spawn_guarded.h"
+#include "web_url.h"
 
 #include <array>
 #include <boost/asio/as_tuple.hpp>
@@ -119,6 +120,11 @@ private:
       co_return;
     }
     const std::string jwksUrl(jwksUri->get_string());
+    if (const auto url = parseWebUrl(jwksUrl); !url || !isTrustworthyTransport(*url)) {
+      std::cerr << "velmo-notes-service: refusing the signing keys of " << issuer
+                << ": its jwks_uri is not an https:// address\n";
+      co_return;
+    }
     const auto jwks = co_await fetchJson(jwksUrl);
     if (!jwks) {
       std::cerr << "velmo-notes-service: cannot read the signing keys of " << issuer << '\n';
@@ -344,6 +350,19 @@ asio::awaitable<void> acceptLoop(std::shared_ptr<ServiceCore> core, tcp::accepto
   }
 }
 
+// Said at every start, so that nobody runs it by mistake where others can reach it.
+void warnOfDevIdentityProvider(const std::string& publicUrl, bool publicFacing) {
+  std::cerr << "velmo-notes-service: WARNING: serving the DEVELOPMENT identity provider at " << publicUrl
+            << "/oidc: it signs anyone in as any user they name.\n"
+            << (publicFacing ? "velmo-notes-service: WARNING: this service is reachable from other machines "
+                               "(--dev-identity-provider): anyone who reaches it can act as any account "
+                               "(remove its devices, delete its items, replace its vault record). Use --issuer in "
+                               "production.\n"
+                             : "velmo-notes-service: it listens on this machine only; for production give "
+                               "--public-url and --issuer.\n")
+            << std::flush;
+}
+
 std::string urlHost(const asio::ip::address& address, const std::string& given) {
   if (!given.empty() && given != "0.0.0.0" && given != "::") return address.is_v6() ? "[" + given + "]" : given;
   return address.is_v6() ? "[::1]" : "127.0.0.1";
@@ -383,6 +402,7 @@ int runService(const ServiceOptions& options) {
   });
 
   spawnGuarded(ioc.get_executor(), "accept loop", acceptLoop(core, acceptor));
+  if (servesDevIdentityProvider(options)) warnOfDevIdentityProvider(publicUrl, isPublicFacing(options));
   std::cout << "listening on " << listenUrl << std::endl;
   ioc.run();
   return 0;

@@ -30,4 +30,16 @@ private:
   int exitStatus_ = -1;
 };
 
+// Everything one run of the service printed, and how it ended.
+struct ServiceRun {
+  bool started = false; // it printed its "listening on" line
+  int exitStatus = -1;  // -1 when it did not end normally
+  std::string output;
+  std::string errors;
+};
+
+// Runs the service (on 127.0.0.1 port 0 with a fresh data folder, then `extraArgs`) until it ends by itself, or,
+// once it has started, stops it with SIGTERM: what it says at start-up and whether it agrees to start at all.
+ServiceRun startAndStop(const std::vector<std::string>& extraArgs);
+
 } // namespace velmo::service::testkit

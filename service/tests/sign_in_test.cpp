@@ -209,12 +209,23 @@ TEST_P(SignInTest, authorisationRequestsAreChecked) {
   HttpClient http(port());
   const Pkce p;
   // No redirect to an untrusted place: the error is shown on the provider's page.
+  // Only the app's own loopback callback form, and nothing in it that could end the Location header.
   for (const std::string bad :
        {"http://example.com/callback", "https://127.0.0.1:5000/callback", "http://127.0.0.1.evil.example/callback",
-        "http://127.0.0.1@evil.example/", "http://127.0.0.1:5000"}) {
+        "http://127.0.0.1@evil.example/", "http://127.0.0.1:5000", "http://127.0.0.1:5000/callback\r\nX-Injected: 1",
+        "http://127.0.0.1:5000/callback\nX-Injected: 1", "http://127.0.0.1:5000/callback\r\n\r\n<script>x</script>",
+        "http://127.0.0.1:5000/callback\t", "http://127.0.0.1:5000/other", "http://127.0.0.1:5000/callback/../x",
+        "http://127.0.0.1:5000/callback?next=x", "http://127.0.0.1/callback", "http://127.0.0.1:0/callback",
+        "http://127.0.0.1:65536/callback", "http://127.0.0.1:+80/callback", "http://[::1]:5000/callback#x"}) {
     const auto r = http.get(authTarget(p, "&login_hint=alice", bad));
     EXPECT_EQ(r.status, 400) << bad;
     EXPECT_TRUE(r.header("location").empty()) << bad;
+    EXPECT_TRUE(r.header("x-injected").empty()) << bad;
+  }
+  for (const std::string good : {"http://127.0.0.1:5000/callback", "http://[::1]:65535/callback"}) {
+    const auto r = http.get(authTarget(p, "&login_hint=alice", good));
+    EXPECT_EQ(r.status, 302) << good;
+    EXPECT_EQ(r.header("location").rfind(good + "?code=", 0), 0u) << good;
   }
   EXPECT_EQ(http.get(authTarget(p, "&login_hint=alice", kRedirect, "other")).status, 400);
 

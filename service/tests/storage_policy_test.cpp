@@ -68,7 +68,10 @@ TEST(ServiceOptions, theDevelopmentProviderIsServedOnLoopbackOrOnRequestOnly) {
     std::vector<std::string> args;
     bool starts;
     bool servesDevProvider;
+    std::vector<std::string> refusalMentions = {"--issuer", "anyone"};
   };
+  const std::string publicUrl = "https://notes.example.org";
+  const std::string issuer = "https://id.example.org/oidc";
   const std::vector<Case> cases = {
       {{"--listen", "127.0.0.1:0"}, true, true},
       {{"--listen", "127.0.0.2:8787"}, true, true},
@@ -77,9 +80,23 @@ TEST(ServiceOptions, theDevelopmentProviderIsServedOnLoopbackOrOnRequestOnly) {
       {{"--listen", "0.0.0.0:8787"}, false, false},
       {{"--listen", "192.168.1.5:8787"}, false, false},
       {{"--listen", "[::]:8787"}, false, false},
-      {{"--listen", "0.0.0.0:8787", "--issuer", "https://id.example.org/oidc"}, true, false},
+      {{"--listen", "0.0.0.0:8787", "--issuer", issuer}, true, false},
       {{"--listen", "0.0.0.0:8787", "--dev-identity-provider"}, true, true},
-      {{"--dev-identity-provider", "--listen", "0.0.0.0:8787", "--issuer", "https://id.example.org/oidc"}, true, true},
+      {{"--dev-identity-provider", "--listen", "0.0.0.0:8787", "--issuer", issuer}, true, true},
+      // Behind a reverse proxy the listen address is loopback, but the public URL says who can reach it.
+      {{"--listen", "127.0.0.1:8787", "--public-url", publicUrl}, false, false, {"--issuer", "anyone", publicUrl}},
+      {{"--listen", "127.0.0.1:8787", "--public-url", "http://192.168.1.5:8787/"}, false, false},
+      {{"--listen", "127.0.0.1:8787", "--public-url", "https://127.0.0.1.example.org"}, false, false},
+      {{"--listen", "127.0.0.1:8787", "--public-url", publicUrl, "--issuer", issuer}, true, false},
+      {{"--listen", "127.0.0.1:8787", "--public-url", publicUrl, "--dev-identity-provider"}, true, true},
+      {{"--listen", "127.0.0.1:8787", "--public-url", "http://localhost:8787"}, true, true},
+      {{"--listen", "127.0.0.1:8787", "--public-url", "http://127.0.0.1:9000/"}, true, true},
+      {{"--listen", "[::1]:8787", "--public-url", "http://[::1]:8787"}, true, true},
+      {{"--listen", "127.0.0.1:8787", "--public-url", "notes.example.org"}, false, false, {"--public-url"}},
+      // Keys fetched over plain http from another machine could be anyone's.
+      {{"--listen", "0.0.0.0:8787", "--issuer", "http://id.example.org/oidc"}, false, false, {"--issuer", "https"}},
+      {{"--listen", "127.0.0.1:0", "--issuer", "http://127.0.0.1:9/oidc"}, true, true},
+      {{"--listen", "127.0.0.1:0", "--issuer", "ftp://id.example.org/oidc"}, false, false, {"--issuer", "https"}},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"velmo-notes-service", "--data", "/tmp/unused"};
@@ -95,8 +112,30 @@ TEST(ServiceOptions, theDevelopmentProviderIsServedOnLoopbackOrOnRequestOnly) {
       EXPECT_EQ(servesDevIdentityProvider(*options), c.servesDevProvider) << joined;
     } else {
       const std::string& why = std::get<std::string>(parsed);
-      EXPECT_NE(why.find("--issuer"), std::string::npos) << why;
-      EXPECT_NE(why.find("anyone"), std::string::npos) << why;
+      for (const auto& mention : c.refusalMentions)
+        EXPECT_NE(why.find(mention), std::string::npos) << joined << ": " << why;
+    }
+  }
+}
+
+TEST(WebUrl, onlyHttpsOrThisMachineIsTrustedToCarryKeys) {
+  struct Case {
+    std::string url;
+    bool parses;
+    bool trusted;
+  };
+  const std::vector<Case> cases = {
+      {"https://id.example.org/oidc/jwks", true, true}, {"http://id.example.org/oidc/jwks", true, false},
+      {"http://192.168.1.5:8080/jwks", true, false},    {"http://127.0.0.1.example.org/jwks", true, false},
+      {"http://127.0.0.1:9/oidc/jwks", true, true},     {"http://[::1]:9/jwks", true, true},
+      {"http://localhost:9/jwks", true, true},          {"http://user@127.0.0.1/jwks", false, false},
+      {"ftp://id.example.org/jwks", false, false},      {"//id.example.org/jwks", false, false},
+  };
+  for (const Case& c : cases) {
+    const auto url = parseWebUrl(c.url);
+    ASSERT_EQ(url.has_value(), c.parses) << c.url;
+    if (url) {
+      EXPECT_EQ(isTrustworthyTransport(*url), c.trusted) << c.url;
     }
   }
 }

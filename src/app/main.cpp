@@ -95,6 +95,8 @@ NotesSession* createSession(QMainWindow& window) {
   const QString blobsDir = AppPaths::blobsDir();
   auto* session = new NotesSession(std::move(api), blobsDir, std::move(login), std::move(secrets), std::move(store),
                                    QCoreApplication::instance());
+  // Scheduled reminders name the tasks: a device that is wiped (also by another device) keeps none of them.
+  session->setOnWipe([] { return Reminders::instance().cancelAll(); });
   NotesSession::setInstance(*session);
   return session;
 }

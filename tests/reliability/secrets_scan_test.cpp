@@ -1,7 +1,7 @@
 // After a whole session (sign-in, vault, notes, key handover, password change, sign-out) on two devices, no token,
 // password, vault key or device key may be found in the clear where they could leak: the error log, the data
-// folders, the service's folder and everything the service printed. Each secret is searched for as its bytes, in
-// Base64 (both alphabets, with and without padding) and in hex (both cases).
+// folders, the reminder units, the service's folder and everything the service printed. Each secret is searched for
+// as its bytes, in Base64 (both alphabets, with and without padding) and in hex (both cases).
 
 #include "core/crypto/crypto_helpers.h"
 #include "core/crypto/file_secret_store.h"
@@ -12,6 +12,7 @@
 #include "integration/session/session_fixture.h"
 #include "platform/device_key_file.h"
 #include "platform/device_key_protector.h"
+#include "platform/notifications/systemd_notification_service.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -123,7 +124,7 @@ TEST_F(SecretsScanTest, NoSecretIsLeftInTheClearAfterAWholeSession) {
   const auto scan = [&] {
     return findSecrets(secrets,
                        {a.device->dataDir(), a.secretsDir.path(), b.device->dataDir(), b.secretsDir.path(),
-                        AppPaths::logsDir(), service().dataDir()},
+                        AppPaths::logsDir(), service().dataDir(), SystemdNotificationService::defaultOptions().unitDir},
                        {{QStringLiteral("the service's output"), service().output()}});
   };
   // The scan sees what it should: the sealed secrets files are there, and a planted key is found in each form.

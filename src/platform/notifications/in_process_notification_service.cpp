@@ -1,5 +1,7 @@
 #include "platform/notifications/in_process_notification_service.h"
 
+#include "platform/notifications/freedesktop_body.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QStringList>
@@ -78,7 +80,8 @@ void InProcessNotificationService::showOnDesktop(const NotificationRequest& requ
   QDBusMessage call = QDBusMessage::createMethodCall(
       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-  call << appName_ << 0U << QString() << request.title << request.body << QStringList() << QVariantMap() << -1;
+  call << appName_ << 0U << QString() << request.title << freedesktopBody(request.body) << QStringList()
+       << QVariantMap() << -1;
   // No reply is awaited: a desktop without a notification service simply shows nothing.
   QDBusConnection::sessionBus().call(call, QDBus::NoBlock);
 }

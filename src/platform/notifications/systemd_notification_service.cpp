@@ -14,9 +14,11 @@ namespace velmo {
 
 namespace {
 
+// The units hold the task's title in plaintext, so they are the owner's alone.
 void writeFile(const QString& path, const QString& text) {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      file.write(text.toUtf8()) < 0 || !file.commit()) {
     throw NotificationError("cannot write " + path.toStdString());
   }
 }

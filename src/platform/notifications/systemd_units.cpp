@@ -1,5 +1,6 @@
 #include "platform/notifications/systemd_units.h"
 
+#include "platform/notifications/freedesktop_body.h"
 #include "platform/notifications/notification_service.h"
 
 #include <QTimeZone>
@@ -62,7 +63,7 @@ QString serviceText(const NotificationRequest& request, const QString& appName, 
       execWord(QStringLiteral("uint32 0")),
       execWord(gvariantString(QString())),
       execWord(gvariantString(request.title)),
-      execWord(gvariantString(request.body)),
+      execWord(gvariantString(freedesktopBody(request.body))),
       execWord(QStringLiteral("@as []")),
       execWord(QStringLiteral("@a{sv} {}")),
       execWord(QStringLiteral("int32 -1")),

@@ -118,6 +118,33 @@ QString expectFailure(const Outcome& outcome) {
   return QStringLiteral("token ") + std::get<QString>(outcome);
 }
 
+TEST(VelmoIdLogin, AnIssuerOnAnotherMachineIsReachedOverHttpsOnly) {
+  // The token answer decides who signs in; over plain http from another machine anyone on the way could change it.
+  struct Case {
+    QString issuer;
+    QString outcome;
+  };
+  const Case cases[] = {
+      {QStringLiteral("http://id.example.org/oidc"), QStringLiteral("exchange|insecure issuer")},
+      {QStringLiteral("http://192.168.1.5:8787/oidc"), QStringLiteral("exchange|insecure issuer")},
+      {QStringLiteral("http://127.0.0.1.example.org/oidc"), QStringLiteral("exchange|insecure issuer")},
+      {QStringLiteral("ftp://id.example.org/oidc"), QStringLiteral("exchange|insecure issuer")},
+      {QStringLiteral("https://id.example.org/oidc"), QStringLiteral("cancelled|browser")},
+      {QStringLiteral("http://127.0.0.1:8787/oidc"), QStringLiteral("cancelled|browser")},
+      {QStringLiteral("http://localhost:8787/oidc"), QStringLiteral("cancelled|browser")},
+      {QStringLiteral("http://[::1]:8787/oidc"), QStringLiteral("cancelled|browser")},
+  };
+  for (const Case& c : cases) {
+    bool opened = false;
+    VelmoIdLogin login(c.issuer, QStringLiteral("velmonotes"), [&opened](const QUrl&) {
+      opened = true;
+      return false;
+    });
+    EXPECT_EQ(expectFailure(runSignIn(login)), c.outcome) << c.issuer.toStdString();
+    EXPECT_EQ(opened, c.outcome.startsWith(QLatin1String("cancelled"))) << c.issuer.toStdString();
+  }
+}
+
 struct CallbackCase {
   const char* name;
   QString callbackQuery; // "$S" stands for the state that was sent

@@ -2,12 +2,17 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <optional>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmo {
 namespace {
@@ -85,6 +90,57 @@ TEST_F(SingleInstanceTest, EachDataFolderHasItsOwnSocketInTheRuntimeFolder) {
   EXPECT_NE(a, b);
   EXPECT_EQ(a, SingleInstance::socketPathFor(QStringLiteral("/home/anna/.local/share/VelmoNotes/")));
   EXPECT_TRUE(QFileInfo(a).fileName().startsWith(QStringLiteral("velmonotes-")));
+}
+
+// Sets environment variables for one scope and puts the old values back.
+class EnvironmentScope {
+public:
+  EnvironmentScope(const char* name, const std::optional<QByteArray>& value) : name_(name) {
+    if (qEnvironmentVariableIsSet(name)) old_ = qgetenv(name);
+    if (value) {
+      qputenv(name, *value);
+    } else {
+      qunsetenv(name);
+    }
+  }
+  ~EnvironmentScope() {
+    if (old_) {
+      qputenv(name_, *old_);
+    } else {
+      qunsetenv(name_);
+    }
+  }
+  EnvironmentScope(const EnvironmentScope&) = delete;
+  EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+
+private:
+  const char* name_;
+  std::optional<QByteArray> old_;
+};
+
+TEST_F(SingleInstanceTest, WithoutAUsableRuntimeFolderTheSocketGoesIntoTheOwnerOnlyDataFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a folder that belongs to another user needs root";
+  // No XDG_RUNTIME_DIR, and the fallback runtime folder in the temporary folder was made by another user first:
+  // a socket at a fixed place in the shared temporary folder could be squatted to make every start quit.
+  QTemporaryDir sharedTemp;
+  ASSERT_TRUE(sharedTemp.isValid());
+  const passwd* user = ::getpwuid(::geteuid());
+  ASSERT_NE(user, nullptr);
+  const QByteArray squatted = QFile::encodeName(sharedTemp.filePath(QStringLiteral("runtime-") + user->pw_name));
+  ASSERT_EQ(::mkdir(squatted.constData(), 0700), 0);
+  ASSERT_EQ(::chown(squatted.constData(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(sharedTemp.path().toLocal8Bit().constData(), 01777), 0);
+  const EnvironmentScope noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+  const EnvironmentScope temp("TMPDIR", QFile::encodeName(sharedTemp.path()));
+
+  const QString data = dir.filePath(QStringLiteral("data"));
+  ASSERT_TRUE(QDir().mkpath(data));
+  const QString socket = SingleInstance::socketPathFor(data);
+  EXPECT_TRUE(socket.startsWith(data + u'/')) << socket.toStdString();
+  EXPECT_FALSE(socket.startsWith(sharedTemp.path())) << socket.toStdString();
+  SingleInstance instance(socket);
+  EXPECT_FALSE(instance.handOverOrListen());
+  EXPECT_TRUE(instance.isListening());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace velmo {
 namespace {
@@ -189,6 +190,25 @@ TEST_F(SystemdServiceTest, WritesAndStartsATimerAndServicePerReminderAndRemovesT
                                     QStringLiteral("--user daemon-reload")}));
   EXPECT_EQ(QDir(unitDir).entryList(QDir::Files), QStringList{QStringLiteral("backup.timer")});
   EXPECT_TRUE(QDir(unitDir + QStringLiteral("/timers.target.wants")).isEmpty());
+}
+
+TEST_F(SystemdServiceTest, UnitsAreTheOwnersAloneAndTheBodyCarriesNoMarkup) {
+  auto service = makeService();
+  ASSERT_TRUE(awaitTask(service->initialize({QStringLiteral("VelmoNotes"), {}, {}})));
+  NotificationRequest r = request(5, QStringLiteral("Tea & <b>cake</b>"), later);
+  r.body = QStringLiteral("Due: <i>18:30</i> & <a href=\"x\">");
+  awaitTask(service->schedule(r));
+  // The units hold the task's title in plaintext.
+  for (const char* suffix : {".timer", ".service"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(unit(5, suffix).toLocal8Bit().constData(), &st), 0) << suffix;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << suffix;
+  }
+  // The notification daemon reads the body as markup; the summary is plain text.
+  const QString text = readText(unit(5, ".service"));
+  EXPECT_TRUE(text.contains(QStringLiteral("\"'Due: &lt;i&gt;18:30&lt;/i&gt; &amp; &lt;a href=\\\"x\\\"&gt;'\"")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("\"'Tea & <b>cake</b>'\""))) << text.toStdString();
 }
 
 TEST_F(SystemdServiceTest, RefusesPastMomentsAndRequestsBeforeInitialisation) {

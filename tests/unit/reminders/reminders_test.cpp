@@ -1,7 +1,9 @@
 #include "core/store/model.h"
+#include "core/system/app_log.h"
 #include "core/system/reminders.h"
 #include "platform/notifications/recording_notification_service.h"
 #include "support/await_task.h"
+#include "unit/system/test_data_dir.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -136,6 +138,14 @@ TEST_F(RemindersTest, TextsFollowTheLanguageAndStandInForAnEmptyTitle) {
       {false, "", std::nullopt, "Задача", "Срок сегодня"},
       {false, "Купить хлеб", QStringLiteral("07:05"), "Купить хлеб", "Срок: 07:05"},
       {true, "  ", QStringLiteral("18:30"), "  ", "Due: 18:30"},
+      // Control characters make the platform refuse the whole notification; they are dropped instead.
+      {true, QStringLiteral("Call") + QChar(0) + QStringLiteral(" Anna\a\n\t\x1b[31m") + QChar(0x85) + u'!',
+       QStringLiteral("18:30"), "Call Anna[31m!", "Due: 18:30"},
+      {true, QString(300, u'x'), std::nullopt, QString(256, u'x'), "Due today"},
+      // Cut at 256 characters, not in the middle of one.
+      {true, QString(255, u'x') + QString::fromUtf8("😀😀"), std::nullopt, QString(255, u'x') + QString::fromUtf8("😀"),
+       "Due today"},
+      {true, QString(300, u'\u0001'), std::nullopt, "Task", "Due today"},
   };
   for (const Case& c : cases) {
     const Task task = makeTask(QStringLiteral("x"), c.title, kToday, c.time);
@@ -211,9 +221,12 @@ TEST_F(RemindersTest, SwitchingRemindersOffAndOnAgain) {
 }
 
 TEST_F(RemindersTest, AFailedRequestIsMadeOnceMore) {
+  test::dataDir();
+  QFile::remove(AppLog::file());
   init();
   const Task flaky = makeTask(QStringLiteral("flaky"), QStringLiteral("A"), kToday, QStringLiteral("10:00"));
-  const Task broken = makeTask(QStringLiteral("broken"), QStringLiteral("B"), kToday, QStringLiteral("10:00"));
+  const Task broken =
+      makeTask(QStringLiteral("broken"), QStringLiteral("Secret plan"), kToday, QStringLiteral("10:00"));
   const Task fine = makeTask(QStringLiteral("fine"), QStringLiteral("C"), kToday, QStringLiteral("10:00"));
   const int flakyId = Reminders::notificationId(flaky.id);
   const int brokenId = Reminders::notificationId(broken.id);
@@ -222,6 +235,13 @@ TEST_F(RemindersTest, AFailedRequestIsMadeOnceMore) {
   reschedule({flaky, broken, fine});
   EXPECT_EQ(fake->idsOf(Kind::schedule), (std::vector<int>{flakyId, flakyId, brokenId, brokenId, fineId}));
   EXPECT_EQ(Reminders::loadIds(idsFile), (QSet<int>{flakyId, fineId}));
+  // A task left without its reminder is recorded once, without its title.
+  QFile log(AppLog::file());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray entries = log.readAll();
+  EXPECT_EQ(entries.count("[reminders]"), 1) << entries.toStdString();
+  EXPECT_TRUE(entries.contains(QByteArray::number(brokenId))) << entries.toStdString();
+  EXPECT_FALSE(entries.contains("Secret plan")) << entries.toStdString();
 }
 
 TEST_F(RemindersTest, ADamagedIdsFileCountsAsEmpty) {

@@ -250,6 +250,19 @@ TEST(Task, RemindAtUsesDueDateAndTime) {
       {std::nullopt, "18:30", std::nullopt},
       {today, "late", std::nullopt},
       {today, "25:00", std::nullopt},
+      // Exactly "HH:mm": anything after the minutes, or a differently written number, is not a due time.
+      {today, "00:00", QDateTime(today, QTime(0, 0))},
+      {today, "23:59", QDateTime(today, QTime(23, 59))},
+      {today, "09:00:<b>x</b>", std::nullopt},
+      {today, "09:00:00", std::nullopt},
+      {today, "09:00 ", std::nullopt},
+      {today, " 9:00", std::nullopt},
+      {today, "9:00", std::nullopt},
+      {today, "+9:00", std::nullopt},
+      {today, "09:5", std::nullopt},
+      {today, "24:00", std::nullopt},
+      {today, "09:60", std::nullopt},
+      {today, "", std::nullopt},
   };
   for (const auto& [due, time, expected] : cases) {
     Task task;

@@ -8,6 +8,7 @@
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QCryptographicHash>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -54,6 +55,14 @@ QString decodeBody(const QByteArray& body, const QByteArray& contentType) {
   return decoder.decode(body);
 }
 
+// The token answer decides who signs in: over plain http from another machine anyone on the way could read the
+// code or change the answer, so such an issuer is reached over https only.
+bool isReachedSafely(const QUrl& issuer) {
+  if (issuer.scheme() == QLatin1String("https")) return true;
+  if (issuer.scheme() != QLatin1String("http")) return false;
+  return issuer.host() == QLatin1String("localhost") || QHostAddress(issuer.host()).isLoopback();
+}
+
 } // namespace
 
 VelmoIdLogin::VelmoIdLogin(QString issuer, QString clientId, OpenBrowser openBrowser, BringToFront bringToFront,
@@ -64,6 +73,8 @@ VelmoIdLogin::VelmoIdLogin(QString issuer, QString clientId, OpenBrowser openBro
 VelmoIdLogin::~VelmoIdLogin() = default;
 
 QCoro::Task<QString> VelmoIdLogin::signIn() {
+  if (!isReachedSafely(QUrl(issuer_)))
+    throw LoginException(QStringLiteral("exchange"), QStringLiteral("insecure issuer"));
   const Pkce pkce;
   QPointer<LoopbackListener> listener = new LoopbackListener(pkce.state, this);
   // The listener outlives the attempt by a moment so that the browser still receives its page.

@@ -22,9 +22,12 @@ SingleInstance::~SingleInstance() = default;
 QString SingleInstance::socketPathFor(const QString& dataDir) {
   const QByteArray digest =
       QCryptographicHash::hash(QDir::cleanPath(dataDir).toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-  // The runtime folder belongs to the user alone (0700); Qt falls back to a private folder when it is not set.
+  // The runtime folder belongs to the user alone (Qt checks that it is theirs and 0700). Without one (no
+  // XDG_RUNTIME_DIR, and the fallback in the temporary folder taken by someone else) the socket goes into the data
+  // folder, which is the user's alone too: a fixed path in the shared temporary folder could be squatted by another
+  // user to make every start hand over to nobody and quit.
   const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  return QDir(runtime.isEmpty() ? QDir::tempPath() : runtime)
+  return QDir(runtime.isEmpty() ? dataDir : runtime)
       .filePath(QStringLiteral("velmonotes-") + QString::fromLatin1(digest) + QStringLiteral(".sock"));
 }
 

@@ -18,7 +18,8 @@ public:
   explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // The socket for a data folder: in the user's runtime folder, named after a digest of the folder's path.
+  // The socket for a data folder: in the user's runtime folder (else in the data folder itself), named after a
+  // digest of the folder's path.
   static QString socketPathFor(const QString& dataDir);
 
   // True when another instance answered and was asked to come forward; otherwise this one listens from now on

@@ -34,7 +34,7 @@ NotesSession::NotesSession(std::unique_ptr<NotesApi> api, QString blobsDir, std:
                            std::unique_ptr<SecretStore> secrets, std::unique_ptr<LocalStore> store,
                            const SyncTimings& timings, QObject* parent)
     : QObject(parent), api_(std::move(api)), store_(std::move(store)), login_(std::move(login)),
-      secrets_(std::move(secrets)), checkpoint_(new QTimer(this)) {
+      secrets_(std::move(secrets)), checkpoint_(new QTimer(this)), blobsDir_(blobsDir) {
   // Copying the store's log into the database costs a long note's save about as much again; it waits until
   // writes pause, so typing never waits for it.
   checkpoint_->setSingleShot(true);

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -156,6 +157,10 @@ public:
   // Stops listening to the sync engine, disposes it and drops this object's listeners.
   void dispose();
 
+  // Run by every wipe, after the store and the attachment copies, for what the device keeps of the account outside
+  // the session (scheduled reminders name the tasks). Its failure is recorded and does not stop the wipe.
+  void setOnWipe(std::function<QCoro::Task<>()> onWipe) { onWipe_ = std::move(onWipe); }
+
 signals:
   void changed();
   // A note made here by the user (not one that arrived by sync), after `changed()`.
@@ -167,6 +172,9 @@ private:
   QCoro::Task<> checkVault();
   void ready(const VaultCrypto& vault);
   QCoro::Task<> wipe();
+  // The account's plaintext on this device: the store's items and the attachment copies, then the wipe hook.
+  // Throws when the store or the copies cannot be erased.
+  QCoro::Task<> eraseAccountData();
   QCoro::Task<> signedOutRemotely();
   DeviceKeyPair ownKeyPair() const;
   void forgetHandover(const QString& requestId);
@@ -179,6 +187,8 @@ private:
   QMetaObject::Connection syncListener_;
   QMetaObject::Connection events_;
   QTimer* checkpoint_;
+  QString blobsDir_;
+  std::function<QCoro::Task<>()> onWipe_;
 
   NotesStatus status_ = NotesStatus::loading;
   std::optional<VaultCrypto> crypto_;

@@ -10,6 +10,7 @@
 #include "core/system/launch_detached.h"
 
 #include <QCoroSignal>
+#include <QDir>
 #include <QHostInfo>
 #include <QSysInfo>
 #include <exception>
@@ -56,7 +57,7 @@ QCoro::Task<> NotesSession::signIn() {
     // must not hand one account's notes, dirty rows and pull position to the next.
     const std::optional<QString> previousSub = textEntry(secretMap_, "sub");
     const std::optional<QString> owner = store_->owner() ? store_->owner() : previousSub;
-    if (owner != result.sub || (previousSub && *previousSub != result.sub)) store_->wipe();
+    if (owner != result.sub || (previousSub && *previousSub != result.sub)) co_await eraseAccountData();
     store_->setOwner(result.sub);
     secretMap_ = SecretMap{{"token", utf8(result.token)},
                            {"deviceId", utf8(result.deviceId)},
@@ -140,7 +141,13 @@ QCoro::Task<> NotesSession::signOut() {
 
 QCoro::Task<> NotesSession::wipe() {
   co_await sync_->stop();
-  store_->wipe();
+  // The device signs out even when erasing fails (the failure is recorded): keeping a token the service has
+  // revoked, or the user asked to drop, helps nobody.
+  try {
+    co_await eraseAccountData();
+  } catch (const std::exception& e) {
+    AppLog::error(QStringLiteral("wipe"), e);
+  }
   secrets_->clear();
   secretMap_ = SecretMap::object();
   crypto_.reset();
@@ -148,6 +155,19 @@ QCoro::Task<> NotesSession::wipe() {
   name_.reset();
   handovers_.clear();
   set(NotesStatus::signedOut);
+}
+
+QCoro::Task<> NotesSession::eraseAccountData() {
+  store_->wipe();
+  QDir blobs(blobsDir_);
+  if (blobs.exists() && !blobs.removeRecursively())
+    throw std::runtime_error("cannot remove every attachment copy in " + blobsDir_.toStdString());
+  if (!onWipe_) co_return;
+  try {
+    co_await onWipe_();
+  } catch (const std::exception& e) {
+    AppLog::error(QStringLiteral("wipe"), e);
+  }
 }
 
 QCoro::Task<> NotesSession::signedOutRemotely() {

@@ -682,10 +682,19 @@ QList<BlobInfo> LocalStore::pendingBlobs() {
 }
 
 void LocalStore::wipe() {
-  Transaction tx(db_);
-  db_.exec("DELETE FROM items; DELETE FROM notes_fts; DELETE FROM blobs; DELETE FROM meta; DELETE FROM note_list; "
-           "DELETE FROM task_list;");
-  tx.commit();
+  // Deleted rows stay readable in freed pages, in the write-ahead log and in the search index's segments until
+  // something overwrites them. So the index is rebuilt from its (now empty) content, the file is rebuilt without
+  // the freed pages, and the log is copied in and cut to nothing; only then is the wipe done.
+  {
+    Transaction tx(db_);
+    db_.exec("DELETE FROM items; DELETE FROM notes_fts; DELETE FROM blobs; DELETE FROM meta; DELETE FROM note_list; "
+             "DELETE FROM task_list; INSERT INTO notes_fts(notes_fts) VALUES('rebuild');");
+    tx.commit();
+  }
+  db_.exec("VACUUM");
+  auto q = db_.query("PRAGMA wal_checkpoint(TRUNCATE)");
+  if (!q->step() || q->integer(0) != 0)
+    throw SqliteError(SQLITE_BUSY, "the wipe could not empty the database's write-ahead log");
 }
 
 } // namespace velmo

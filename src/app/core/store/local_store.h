@@ -113,7 +113,9 @@ public:
   // until the log reaches kCheckpointPages.
   void checkpoint();
 
-  // Empties every table, keeping the schema. Attachment files on disk are left alone.
+  // Empties every table, keeping the schema, and leaves none of the deleted text in the database file, its
+  // write-ahead log or the search index. Throws SqliteError when that cannot be made sure of. Attachment files on
+  // disk are left alone.
   void wipe();
 
   // A transaction scope over this store; nested scopes are savepoints. Every write above also runs in its

@@ -523,12 +523,14 @@ std::optional<QDateTime> Task::remindAt() const {
 }
 
 std::optional<QTime> Task::remindTime() const {
-  const QStringList pieces = dueTime.value_or(QStringLiteral("09:00")).split(u':');
-  if (pieces.size() < 2) return std::nullopt;
-  bool hoursOk = false;
-  bool minutesOk = false;
-  const QTime time(pieces[0].toInt(&hoursOk), pieces[1].toInt(&minutesOk));
-  if (!hoursOk || !minutesOk || !time.isValid()) return std::nullopt;
+  // Exactly "HH:mm": the text goes on into the notification, so nothing else may ride along after the minutes.
+  const QString text = dueTime.value_or(QStringLiteral("09:00"));
+  const auto digit = [&text](int i) { return text[i] >= u'0' && text[i] <= u'9' ? text[i].unicode() - u'0' : -1; };
+  if (text.size() != 5 || text[2] != u':') return std::nullopt;
+  for (const int i : {0, 1, 3, 4})
+    if (digit(i) < 0) return std::nullopt;
+  const QTime time(digit(0) * 10 + digit(1), digit(3) * 10 + digit(4));
+  if (!time.isValid()) return std::nullopt;
   return time;
 }
 

@@ -96,7 +96,8 @@ struct Task {
   // Local date-time of the reminder: `due` at `dueTime` (09:00 when unset). None without `due` or when
   // `dueTime` is not a valid time.
   std::optional<QDateTime> remindAt() const;
-  // The clock time of the reminder: `dueTime`, or 09:00 when unset; none when `dueTime` is not a valid time.
+  // The clock time of the reminder: `dueTime`, or 09:00 when unset; none when `dueTime` is not exactly a valid
+  // "HH:mm".
   std::optional<QTime> remindTime() const;
   // Open, not trashed, and due on or before the calendar date of `day`.
   bool dueBy(QDate day) const;

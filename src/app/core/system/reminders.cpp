@@ -2,6 +2,7 @@
 
 #include "core/settings/app_settings.h"
 #include "core/store/model.h"
+#include "core/system/app_log.h"
 #include "core/system/app_paths.h"
 #include "platform/notifications/desktop_notification_service.h"
 #include "platform/notifications/notification_service.h"
@@ -129,14 +130,21 @@ QCoro::Task<> Reminders::rescheduleStep(QList<Task> tasks) {
 }
 
 QCoro::Task<bool> Reminders::scheduleWithRetry(const NotificationRequest& request) {
+  QString failure;
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
       co_await options_.service->schedule(request);
       co_return true;
+    } catch (const std::exception& e) {
+      failure = QString::fromUtf8(e.what());
     } catch (...) {
-      // Asked once more; after that the task goes without a reminder.
+      failure = QStringLiteral("unknown failure");
     }
   }
+  // Asked once more; after that the task goes without a reminder, which is recorded (by id: the title is the
+  // user's text and stays out of the log).
+  AppLog::error(QStringLiteral("reminders"), QStringLiteral("NotificationError"),
+                QStringLiteral("reminder %1 was not scheduled: %2").arg(request.id).arg(failure), QString());
   co_return false;
 }
 
@@ -178,9 +186,22 @@ int Reminders::notificationId(const QString& taskId) {
   return static_cast<int>(hash & 0x7FFFFFFFu);
 }
 
+QString Reminders::notificationText(const QString& text) {
+  QString out;
+  int characters = 0;
+  for (const char32_t c : text.toUcs4()) {
+    if (characters == kMaxTextLength) break;
+    if (QChar::category(c) == QChar::Other_Control) continue;
+    out += QString::fromUcs4(&c, 1);
+    ++characters;
+  }
+  return out;
+}
+
 QString Reminders::titleText(const Task& task, bool english) {
-  if (!task.title.isEmpty()) {
-    return task.title;
+  const QString title = notificationText(task.title);
+  if (!title.isEmpty()) {
+    return title;
   }
   return english ? QStringLiteral("Task") : QStringLiteral("Задача");
 }
@@ -189,7 +210,7 @@ QString Reminders::bodyText(const Task& task, bool english) {
   if (!task.dueTime) {
     return english ? QStringLiteral("Due today") : QStringLiteral("Срок сегодня");
   }
-  return (english ? QStringLiteral("Due: ") : QStringLiteral("Срок: ")) + *task.dueTime;
+  return notificationText((english ? QStringLiteral("Due: ") : QStringLiteral("Срок: ")) + *task.dueTime);
 }
 
 QSet<int> Reminders::loadIds(const QString& file) {

@@ -20,7 +20,8 @@ struct Task;
 
 // Keeps the operating system's scheduled notifications in step with the open tasks: each reschedule cancels what
 // it scheduled before (the ids in "reminders.json") and schedules one notification per open task whose reminder
-// moment lies ahead. Reschedules and cancels run strictly one after another. Nothing here reports a failure.
+// moment lies ahead. Reschedules and cancels run strictly one after another. Nothing here reports a failure to
+// the user; a task left without its reminder is recorded in the error log.
 class Reminders {
 public:
   // Set by the project's test runner: the process-wide object then does nothing at all, so test runs never touch
@@ -60,6 +61,11 @@ public:
 
   // FNV-1a (32 bits) over the UTF-16 code units of the task id, masked to a non-negative 31-bit number.
   static int notificationId(const QString& taskId);
+  // Titles and bodies longer than this are cut (in characters, that is code points).
+  static constexpr int kMaxTextLength = 256;
+  // `text` without control characters (a NUL or an escape makes the platform refuse the whole notification),
+  // cut to kMaxTextLength.
+  static QString notificationText(const QString& text);
   static QString titleText(const Task& task, bool english);
   static QString bodyText(const Task& task, bool english);
   // The ids in the file; empty when it is missing, unreadable, not JSON or not an array of ids.
