@@ -3,6 +3,7 @@
 #include "core/document/text_merge.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace velmo {
 namespace {
@@ -32,6 +33,35 @@ TEST(CommonSubsequence, PairsALongestCommonSubsequenceInOrder) {
     }
     EXPECT_EQ(common.size(), c.common.size()) << c.a << " / " << c.b;
   }
+}
+
+TEST(CommonSubsequence, IsAsLongAsTheDynamicProgrammingAnswerOnRandomSequences) {
+  std::mt19937 random(27);
+  for (int round = 0; round < 300; ++round) {
+    const auto word = [&] {
+      std::string text(random() % 25, ' ');
+      for (char& c : text)
+        c = "abc"[random() % 3];
+      return text;
+    };
+    const std::string a = word();
+    const std::string b = word();
+    std::vector<std::vector<std::size_t>> best(a.size() + 1, std::vector<std::size_t>(b.size() + 1, 0));
+    for (std::size_t i = a.size(); i-- > 0;)
+      for (std::size_t j = b.size(); j-- > 0;)
+        best[i][j] = a[i] == b[j] ? best[i + 1][j + 1] + 1 : std::max(best[i + 1][j], best[i][j + 1]);
+    const auto pairs =
+        commonSubsequence(a.size(), b.size(), [&](std::size_t i, std::size_t j) { return a[i] == b[j]; });
+    EXPECT_EQ(pairs.size(), best[0][0]) << a << " / " << b;
+  }
+}
+
+TEST(CommonSubsequence, GivesUpOnTheMiddleBeyondTheEditLimit) {
+  const std::string a = "head-abcdefgh-tail";
+  const std::string b = "head-hgfedcba-tail"; // one character of the middle in common
+  const auto pairs = commonSubsequence(
+      a.size(), b.size(), [&](std::size_t i, std::size_t j) { return a[i] == b[j]; }, 4);
+  EXPECT_EQ(pairs.size(), 10u) << "only the common head and tail";
 }
 
 TEST(PlainTextMerge, TakesChangesAtDifferentPlacesAndRefusesOverlaps) {

@@ -28,10 +28,12 @@ std::vector<std::pair<std::size_t, std::size_t>> commonSubsequence(std::size_t n
     const long limit = std::min(static_cast<long>(maxEdits), na + nb);
     const long offset = limit + 1;
     std::vector<long> v(static_cast<std::size_t>(2 * offset + 1), 0);
+    // Row d keeps the furthest reaches before step d for diagonals -(d+1) … d+1 only, so memory grows with the
+    // square of the edits made, not with the sequences' length.
     std::vector<std::vector<long>> trace;
     long found = -1;
     for (long d = 0; d <= limit && found < 0; ++d) {
-      trace.push_back(v);
+      trace.emplace_back(v.begin() + (offset - d - 1), v.begin() + (offset + d + 2));
       for (long k = -d; k <= d; k += 2) {
         long x =
             (k == -d || (k != d && v[offset + k - 1] < v[offset + k + 1])) ? v[offset + k + 1] : v[offset + k - 1] + 1;
@@ -51,11 +53,12 @@ std::vector<std::pair<std::size_t, std::size_t>> commonSubsequence(std::size_t n
       long x = na;
       long y = nb;
       for (long d = found; d > 0; --d) {
-        const std::vector<long>& before = trace[static_cast<std::size_t>(d)];
+        const std::vector<long>& row = trace[static_cast<std::size_t>(d)];
+        const auto before = [&](long diagonal) { return row[static_cast<std::size_t>(diagonal + d + 1)]; };
         const long k = x - y;
-        const bool down = k == -d || (k != d && before[offset + k - 1] < before[offset + k + 1]);
+        const bool down = k == -d || (k != d && before(k - 1) < before(k + 1));
         const long prevK = down ? k + 1 : k - 1;
-        const long prevX = before[offset + prevK];
+        const long prevX = before(prevK);
         const long prevY = prevX - prevK;
         const long startX = down ? prevX : prevX + 1;
         while (x > startX)
