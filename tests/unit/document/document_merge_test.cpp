@@ -1,6 +1,11 @@
 #include "core/document/document_merge.h"
 
+#include <QtGlobal>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
+#include <set>
+#include <sstream>
 
 namespace velmo {
 namespace {
@@ -193,6 +198,140 @@ TEST(NoteItemMerge, TitleAsTextDocumentByBlocksOtherFieldsByKey) {
   EXPECT_EQ(clash->conflicts, 1);
 
   EXPECT_FALSE(mergeNoteItem(base, noteItem("x", Json{{"document", 1}}), theirs, kLabel).has_value());
+}
+
+} // namespace
+} // namespace velmo
+
+namespace velmo {
+namespace {
+
+// Random edits of random paragraphs on two sides: every word either side typed must be in the merge (in place, or
+// in a quote where both sides changed the same characters), and sides that touched different paragraphs never
+// conflict. VELMO_SEED picks the run.
+class RandomEdits {
+public:
+  RandomEdits(std::uint32_t seed, std::string tag) : random_(seed), tag_(std::move(tag)) {}
+
+  Json edit(Json doc, int count) {
+    Json& blocks = doc["document"]["children"];
+    for (int i = 0; i < count; ++i) {
+      const std::size_t at = random_() % (blocks.size() + 1);
+      switch (random_() % 5) {
+      case 0: // a new paragraph
+        blocks.insert(blocks.begin() + static_cast<long>(at), para(word()));
+        break;
+      case 4: { // a paragraph of the base deleted, unless a word was typed into it
+        if (at >= blocks.size()) break;
+        const std::vector<std::string> words = wordsOf(blocks[at]);
+        if (std::all_of(words.begin(), words.end(), [](const std::string& w) { return w.rfind('w', 0) == 0; }))
+          blocks.erase(blocks.begin() + static_cast<long>(at));
+        break;
+      }
+      case 1: // a word dropped from a paragraph
+        if (at < blocks.size()) setWords(blocks[at], withoutOneWord(wordsOf(blocks[at])));
+        break;
+      default: // a word typed into a paragraph
+        if (at < blocks.size()) setWords(blocks[at], withOneMore(wordsOf(blocks[at])));
+      }
+    }
+    return doc;
+  }
+
+  const std::vector<std::string>& typed() const { return typed_; }
+
+private:
+  std::string word() {
+    typed_.push_back(tag_ + std::to_string(typed_.size()));
+    return typed_.back();
+  }
+  static std::vector<std::string> wordsOf(const Json& block) {
+    std::vector<std::string> words;
+    std::string text;
+    for (const Json& run : block["data"]["delta"])
+      text += run["insert"].get<std::string>();
+    std::istringstream in(text);
+    for (std::string w; in >> w;)
+      words.push_back(w);
+    return words;
+  }
+  static void setWords(Json& block, const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& w : words)
+      text += (text.empty() ? "" : " ") + w;
+    block = para(text);
+  }
+  std::vector<std::string> withoutOneWord(std::vector<std::string> words) {
+    // Only words of the base go: a typed word is never taken back.
+    std::vector<std::size_t> base;
+    for (std::size_t i = 0; i < words.size(); ++i)
+      if (words[i].rfind("w", 0) == 0) base.push_back(i);
+    if (!base.empty()) words.erase(words.begin() + static_cast<long>(base[random_() % base.size()]));
+    return words;
+  }
+  std::vector<std::string> withOneMore(std::vector<std::string> words) {
+    words.insert(words.begin() + static_cast<long>(random_() % (words.size() + 1)), word());
+    return words;
+  }
+
+  std::mt19937 random_;
+  std::string tag_;
+  std::vector<std::string> typed_;
+};
+
+// Every word of every text in the tree, quotes included.
+std::set<std::string> wordsIn(const Json& block) {
+  std::set<std::string> words;
+  if (block.contains("data") && block["data"].contains("delta")) {
+    std::string text;
+    for (const Json& run : block["data"]["delta"])
+      text += run["insert"].get<std::string>();
+    std::istringstream in(text);
+    for (std::string w; in >> w;)
+      words.insert(w);
+  }
+  if (block.contains("children"))
+    for (const Json& child : block["children"])
+      words.merge(wordsIn(child));
+  return words;
+}
+
+TEST(DocumentMergeSoak, EveryTypedWordSurvivesAndDisjointEditsNeverConflict) {
+  bool fromEnvironment = false;
+  const std::uint32_t seed = qEnvironmentVariableIntValue("VELMO_SEED", &fromEnvironment);
+  std::mt19937 seeds(fromEnvironment ? seed : 27u);
+  for (int round = 0; round < 300; ++round) {
+    const std::uint32_t roundSeed = seeds();
+    SCOPED_TRACE("round seed " + std::to_string(roundSeed));
+    std::mt19937 random(roundSeed);
+    std::vector<Json> blocks;
+    for (int i = 0, n = 3 + static_cast<int>(random() % 12); i < n; ++i)
+      blocks.push_back(para("w" + std::to_string(i) + "a w" + std::to_string(i) + "b w" + std::to_string(i) + "c"));
+    const Json base = doc(blocks);
+    RandomEdits mineEdits(random(), "M");
+    RandomEdits theirsEdits(random(), "T");
+    const Json mine = mineEdits.edit(base, 1 + static_cast<int>(random() % 4));
+    const Json theirs = theirsEdits.edit(base, 1 + static_cast<int>(random() % 4));
+    const std::optional<DocumentMerge> merged = mergeDocument(base, mine, theirs, kLabel);
+    ASSERT_TRUE(merged.has_value());
+    const std::string text = merged->doc.dump();
+    const std::set<std::string> present = wordsIn(merged->doc["document"]);
+    for (const auto* side : {&mineEdits, &theirsEdits})
+      for (const std::string& word : side->typed())
+        EXPECT_TRUE(present.count(word)) << word << " lost in " << text << "\nmine " << mine.dump() << "\ntheirs "
+                                         << theirs.dump();
+    const auto changed = [&](const Json& side, std::size_t i) {
+      const Json& children = side["document"]["children"];
+      return std::find(children.begin(), children.end(), blocks[i]) == children.end();
+    };
+    bool overlap = false;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+      overlap = overlap || (changed(mine, i) && changed(theirs, i));
+    if (!overlap) {
+      EXPECT_EQ(merged->conflicts, 0) << text;
+    }
+    EXPECT_EQ(mergeDocument(base, mine, theirs, kLabel)->doc, merged->doc) << "deterministic";
+  }
 }
 
 } // namespace

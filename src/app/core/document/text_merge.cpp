@@ -2,6 +2,7 @@
 
 #include "core/document/sequence_diff.h"
 
+#include <QChar>
 #include <QList>
 #include <QString>
 #include <algorithm>
@@ -88,9 +89,48 @@ struct SideDiff {
   std::vector<std::size_t> sidePos; // size base + 1; valid at positions no hunk strictly contains
 };
 
+// A text cut into words (runs of letters and digits) and single other characters: a diff over these never pairs a
+// letter inside one word with a letter inside another, which would splice words typed on two sides into each other.
+struct Tokens {
+  std::vector<std::size_t> starts; // and the text's length at the end
+
+  explicit Tokens(const std::u32string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+      starts.push_back(i);
+      if (!QChar::isLetterOrNumber(text[i])) {
+        ++i;
+        continue;
+      }
+      while (i < text.size() && QChar::isLetterOrNumber(text[i]))
+        ++i;
+    }
+    starts.push_back(text.size());
+  }
+  std::size_t size() const { return starts.size() - 1; }
+  std::size_t length(std::size_t k) const { return starts[k + 1] - starts[k]; }
+};
+
+// Pairs of equal characters of base and side, found word by word.
+std::vector<std::pair<std::size_t, std::size_t>> commonCharacters(const std::u32string& base,
+                                                                  const std::u32string& side) {
+  const Tokens a(base);
+  const Tokens b(side);
+  const auto tokens = commonSubsequence(
+      a.size(), b.size(),
+      [&](std::size_t i, std::size_t j) {
+        return a.length(i) == b.length(j) &&
+               base.compare(a.starts[i], a.length(i), side, b.starts[j], b.length(j)) == 0;
+      },
+      2000);
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (const auto& [i, j] : tokens)
+    for (std::size_t k = 0; k < a.length(i); ++k)
+      pairs.emplace_back(a.starts[i] + k, b.starts[j] + k);
+  return pairs;
+}
+
 SideDiff diffSide(const std::u32string& base, const std::u32string& side) {
-  const auto pairs = commonSubsequence(
-      base.size(), side.size(), [&](std::size_t i, std::size_t j) { return base[i] == side[j]; }, 2000);
+  const auto pairs = commonCharacters(base, side);
   SideDiff diff;
   diff.sidePos.assign(base.size() + 1, 0);
   std::size_t b = 0;
