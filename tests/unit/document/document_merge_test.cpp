@@ -206,6 +206,19 @@ TEST(NoteItemMerge, TitleAsTextDocumentByBlocksOtherFieldsByKey) {
 namespace velmo {
 namespace {
 
+// The words of a block's own text.
+std::vector<std::string> blockWords(const Json& block) {
+  std::vector<std::string> words;
+  if (!block.contains("data") || !block["data"].contains("delta")) return words;
+  std::string text;
+  for (const Json& run : block["data"]["delta"])
+    text += run["insert"].get<std::string>();
+  std::istringstream in(text);
+  for (std::string w; in >> w;)
+    words.push_back(w);
+  return words;
+}
+
 // Random edits of random paragraphs on two sides: every word either side typed must be in the merge (in place, or
 // in a quote where both sides changed the same characters), and sides that touched different paragraphs never
 // conflict. VELMO_SEED picks the run.
@@ -223,16 +236,16 @@ public:
         break;
       case 4: { // a paragraph of the base deleted, unless a word was typed into it
         if (at >= blocks.size()) break;
-        const std::vector<std::string> words = wordsOf(blocks[at]);
+        const std::vector<std::string> words = blockWords(blocks[at]);
         if (std::all_of(words.begin(), words.end(), [](const std::string& w) { return w.rfind('w', 0) == 0; }))
           blocks.erase(blocks.begin() + static_cast<long>(at));
         break;
       }
       case 1: // a word dropped from a paragraph
-        if (at < blocks.size()) setWords(blocks[at], withoutOneWord(wordsOf(blocks[at])));
+        if (at < blocks.size()) setWords(blocks[at], withoutOneWord(blockWords(blocks[at])));
         break;
       default: // a word typed into a paragraph
-        if (at < blocks.size()) setWords(blocks[at], withOneMore(wordsOf(blocks[at])));
+        if (at < blocks.size()) setWords(blocks[at], withOneMore(blockWords(blocks[at])));
       }
     }
     return doc;
@@ -244,16 +257,6 @@ private:
   std::string word() {
     typed_.push_back(tag_ + std::to_string(typed_.size()));
     return typed_.back();
-  }
-  static std::vector<std::string> wordsOf(const Json& block) {
-    std::vector<std::string> words;
-    std::string text;
-    for (const Json& run : block["data"]["delta"])
-      text += run["insert"].get<std::string>();
-    std::istringstream in(text);
-    for (std::string w; in >> w;)
-      words.push_back(w);
-    return words;
   }
   static void setWords(Json& block, const std::vector<std::string>& words) {
     std::string text;
@@ -282,14 +285,8 @@ private:
 // Every word of every text in the tree, quotes included.
 std::set<std::string> wordsIn(const Json& block) {
   std::set<std::string> words;
-  if (block.contains("data") && block["data"].contains("delta")) {
-    std::string text;
-    for (const Json& run : block["data"]["delta"])
-      text += run["insert"].get<std::string>();
-    std::istringstream in(text);
-    for (std::string w; in >> w;)
-      words.insert(w);
-  }
+  for (const std::string& word : blockWords(block))
+    words.insert(word);
   if (block.contains("children"))
     for (const Json& child : block["children"])
       words.merge(wordsIn(child));
