@@ -213,8 +213,7 @@ TEST_F(SyncTest, PulledNoteMeetingALocalEditMadeDuringTheRunIsMergedWithIt) {
   b->sync();
   ASSERT_TRUE(edited);
   EXPECT_EQ(b->store->note(note.id)->title, "B: base from A");
-  EXPECT_TRUE(b->store->local(note.id)->dirty) << "the merge goes out with the next run";
-  b->sync();
+  EXPECT_FALSE(b->store->local(note.id)->dirty) << "the merge went out in the same run";
   a->sync();
   for (SyncDevice* d : {a.get(), b.get()}) {
     EXPECT_EQ(d->store->note(note.id)->title, "B: base from A");

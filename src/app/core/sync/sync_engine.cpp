@@ -404,7 +404,10 @@ bool SyncEngine::mergeWithBase(const SyncItem& server, const Json& local, const 
   }
   // The server's version becomes the base; the merge goes out next as a change on top of its revision.
   store_.applyRemote(server.id, copy.kind, server.rev, copy.json);
-  if (merged != *copy.json) saveMerged(store_, copy.kind, server.id, merged);
+  if (merged != *copy.json) {
+    saveMerged(store_, copy.kind, server.id, merged);
+    again_ = true; // a merge met while pulling goes out in this run, not the next one
+  }
   if (copy.kind == ItemKind::note) {
     ++runMerges_.notes;
     runMerges_.conflicts += conflicts;
