@@ -3,6 +3,9 @@
 #include "unit/system/test_data_dir.h"
 
 #include <QFile>
+#include <random>
+#include <set>
+#include <sstream>
 
 namespace velmo::test {
 namespace {
@@ -173,6 +176,108 @@ TEST_F(MergeSyncTest, TasksAndFoldersMergeFieldByFieldAndAFieldChangedTwiceKeeps
   const QString log = logText();
   EXPECT_TRUE(log.contains(task.id) && log.contains(QStringLiteral("title"))) << "the field changed twice is logged";
   EXPECT_FALSE(log.contains(QStringLiteral("Pay the rent"))) << "values are not";
+}
+
+// Three devices, each behind a proxy of its own that goes away and comes back at random, type words into random
+// paragraphs of shared notes and sync at random. Afterwards every device holds the same notes, no copy of any, and
+// every word typed anywhere. VELMO_SEED picks the run, VELMO_MERGE_SOAK_STEPS its length (120 by default; the long
+// form runs for minutes with a few thousand).
+TEST_F(MergeSyncTest, ThreeDevicesTypingOfflineAndOnlineInTheSameNotesLoseNoWordAndMakeNoCopy) {
+  bool ok = false;
+  const int configured = qEnvironmentVariableIntValue("VELMO_MERGE_SOAK_STEPS", &ok);
+  const int steps = ok ? configured : 120;
+  const uint seedValue = qEnvironmentVariable("VELMO_SEED").toUInt(&ok);
+  const quint32 seed = ok ? seedValue : 27u;
+  SCOPED_TRACE(QStringLiteral("VELMO_SEED=%1").arg(seed).toStdString());
+  std::mt19937 random(seed);
+
+  std::vector<std::unique_ptr<ServiceProxy>> networks;
+  std::vector<std::unique_ptr<SyncDevice>> devices;
+  for (const char* name : {"Desk", "Laptop", "Phone"}) {
+    networks.push_back(std::make_unique<ServiceProxy>(service_->port()));
+    auto d = std::make_unique<SyncDevice>();
+    d->signedIn = signInDevice(networks.back()->baseUrl(), account_, QString::fromLatin1(name));
+    d->store = LocalStore::open(QDir(d->dir.path()).filePath(QStringLiteral("notes.db")));
+    const VaultCrypto key = *vault_;
+    d->engine = std::make_unique<SyncEngine>(
+        d->api(), d->blobsDir(), *d->store, [key] { return key; }, quickTimings());
+    devices.push_back(std::move(d));
+  }
+  int merges = 0;
+  for (auto& d : devices)
+    QObject::connect(d->engine.get(), &SyncEngine::noteMerged, [&merges] { ++merges; });
+  std::vector<QString> ids;
+  for (int n = 0; n < 3; ++n) {
+    Note note = Note::create();
+    note.title = QStringLiteral("Note %1").arg(n);
+    note.doc = documentOf({"Plan " + std::to_string(n), "first part", "second part", "third part"});
+    devices[0]->store->saveNote(note);
+    ids.push_back(note.id);
+  }
+  for (auto& d : devices)
+    d->sync();
+
+  std::set<std::string> typed;
+  for (int step = 0; step < steps; ++step) {
+    const std::size_t who = random() % devices.size();
+    SyncDevice& d = *devices[who];
+    switch (random() % 6) {
+    case 0:
+      networks[who]->setAdmit(random() % 2 ? ServiceProxy::Admit::nothing : ServiceProxy::Admit::everything);
+      break;
+    case 1:
+      d.sync();
+      break;
+    default: {
+      Note note = *d.store->note(ids[random() % ids.size()]);
+      Json& blocks = note.doc["document"]["children"];
+      const std::string word = "w" + std::to_string(step);
+      typed.insert(word);
+      const std::size_t at = random() % (blocks.size() + 1);
+      if (at == blocks.size()) {
+        blocks.push_back(paragraph("paragraph", word));
+      } else {
+        std::string& text = blocks[at]["data"]["delta"][0]["insert"].get_ref<std::string&>();
+        std::vector<std::size_t> spaces = {0};
+        for (std::size_t i = 0; i < text.size(); ++i)
+          if (text[i] == ' ') spaces.push_back(i);
+        const std::size_t place = spaces[random() % spaces.size()];
+        text.insert(place, place == 0 ? word + " " : " " + word);
+      }
+      d.store->saveNote(note);
+    }
+    }
+  }
+
+  for (auto& network : networks)
+    network->setAdmit(ServiceProxy::Admit::everything);
+  for (int round = 0; round < 3; ++round)
+    for (auto& d : devices)
+      d->sync();
+
+  const auto wordsOf = [](const Note& note) {
+    std::set<std::string> words;
+    for (const std::string& text : textsOf(note)) {
+      std::istringstream in(text);
+      for (std::string w; in >> w;)
+        words.insert(w);
+    }
+    return words;
+  };
+  std::set<std::string> found;
+  for (const QString& id : ids) {
+    const Note reference = *devices[0]->store->note(id);
+    found.merge(wordsOf(reference));
+    for (auto& d : devices) {
+      EXPECT_EQ(d->store->note(id)->doc, reference.doc) << "all devices agree";
+      EXPECT_FALSE(d->store->local(id)->dirty);
+    }
+  }
+  for (auto& d : devices)
+    EXPECT_EQ(d->store->notes().size(), ids.size()) << "no copies";
+  for (const std::string& word : typed)
+    EXPECT_TRUE(found.count(word)) << word << " lost";
+  EXPECT_GT(merges, 0) << "the run met concurrent edits";
 }
 
 } // namespace
