@@ -386,7 +386,14 @@ void SyncEngine::resolveConflict(const SyncItem& server, LazyVault& vault) {
 }
 
 bool SyncEngine::mergeWithBase(const SyncItem& server, const Json& local, const RemoteCopy& copy) {
-  const std::optional<Json> base = store_.base(server.id);
+  std::optional<Json> base;
+  try {
+    base = store_.base(server.id);
+  } catch (const FormatError&) {
+    // A damaged base: resolved as without one. The decoder's message may quote the plaintext; only the id is kept.
+    AppLog::error(QStringLiteral("sync"), QStringLiteral("UnreadableBase"),
+                  QStringLiteral("the base of %1 does not read; resolved without it").arg(server.id), QString());
+  }
   if (!base) return false;
   Json merged;
   int conflicts = 0;
