@@ -171,15 +171,20 @@ TEST_F(NoteEditorTest, RemoteChangeWhileTypingIsMergedWithTheLocalTextAndSavedOv
     const char* name;
     int caret;
     std::string remote, merged;
+    int caretAfter; // where the caret is once the change is in
     bool olderClock = false;
   };
   const std::vector<Case> cases = {
-      {"different places", 11, page(para("oh hello world")), page(para("oh hello world!"))},
-      {"a remote version with an older clock", 11, page(para("oh hello world")), page(para("oh hello world!")), true},
+      {"different places", 11, page(para("oh hello world")), page(para("oh hello world!")), 15},
+      {"a remote version with an older clock", 11, page(para("oh hello world")), page(para("oh hello world!")), 15,
+       true},
+      {"a paragraph added after the one typed in", 11, page(para("hello world") + "," + para("new")),
+       page(para("hello world!") + "," + para("new")), 12},
       {"the same characters", 8, page(para("hello")),
        page(para("hello") + "," +
             R"({"type":"quote","data":{"delta":[{"insert":"This device: ","attributes":{"bold":true}},)"
-            R"({"insert":"hello wo!rld"}]}})")},
+            R"({"insert":"hello wo!rld"}]}})"),
+       5},
   };
   AppSettings::instance().setLocale(QStringLiteral("en"));
   for (const Case& c : cases) {
@@ -199,6 +204,8 @@ TEST_F(NoteEditorTest, RemoteChangeWhileTypingIsMergedWithTheLocalTextAndSavedOv
     session->store().saveNote(remote);
     emit session->sync().changed();
     EXPECT_EQ(editor->body()->content().toText(), c.merged);
+    EXPECT_EQ(editor->body()->textCursor().position(), c.caretAfter);
+    EXPECT_GE(editor->body()->document()->availableUndoSteps(), 2) << "the typing before the merge can be undone";
     clock->advance(NoteEditor::kSaveDelayMs);
     EXPECT_EQ(stored(note.id).doc.dump(), c.merged) << "the merge is saved over the remote version";
   }

@@ -17,6 +17,7 @@
 #include "features/editor/attachment_views.h"
 #include "features/editor/block_editor.h"
 #include "features/editor/block_nodes.h"
+#include "features/editor/document_patch.h"
 #include "features/editor/editor_format_bar.h"
 #include "features/editor/editor_header.h"
 #include "features/editor/editor_style.h"
@@ -388,8 +389,9 @@ void NoteEditor::mergeStored(Note stored) {
   // Unsaved edits meet a version written elsewhere: both go into the editor, over the base they were made from,
   // and the stored version becomes the base of the next save.
   const std::string storedText = stored.doc.dump();
-  std::optional<NoteMerge> merged = mergeEdits({lastSavedTitle_, lastSavedDocument_.text(), lastSeenRevision_},
-                                               title_->text(), body_->storedText().json, stored);
+  const std::string shownText = body_->storedText().json;
+  std::optional<NoteMerge> merged =
+      mergeEdits({lastSavedTitle_, lastSavedDocument_.text(), lastSeenRevision_}, title_->text(), shownText, stored);
   lastSavedDocument_.setText(storedText);
   lastSavedTitle_ = stored.title;
   knownModified_ = stored.updatedAt;
@@ -400,7 +402,17 @@ void NoteEditor::mergeStored(Note stored) {
       loading_ = true;
       title_->setText(QString::fromStdString(merged->item["title"].get<std::string>()));
       loading_ = false;
-      keepingView([&] { attach(*document); });
+      // Only what changed, as one undoable edit; a full reload where the blocks do not allow that.
+      const std::optional<NoteDocument> shown = NoteDocument::parse(shownText);
+      // The caret follows the edits around it, but blocks written where it stands go after it.
+      QTextCursor caret = body_->textCursor();
+      caret.setKeepPositionOnInsert(true);
+      if (shown && patchDocument(*body_->document(), *shown, *document)) {
+        caret.setKeepPositionOnInsert(false);
+        body_->setTextCursor(caret);
+      } else {
+        keepingView([&] { attach(*document); });
+      }
     }
     announceMerge(merged->conflicts);
   }
