@@ -1,4 +1,5 @@
 #include "core/settings/app_settings.h"
+#include "core/sync/sync_engine.h"
 #include "core/theme/velmo_colors.h"
 #include "core/ui/v_dialog.h"
 #include "features/editor/block_editor.h"
@@ -165,17 +166,49 @@ TEST_F(NoteEditorTest, HidingTheScreenSavesAtOnce) {
   EXPECT_EQ(stored(note.id).doc.dump(), page(para("hello?")));
 }
 
-TEST_F(NoteEditorTest, RemoteChangeWhileTypingKeepsTheLocalText) {
-  const Note note = seedNote(QStringLiteral("T"), kOneLine);
-  open(note.id);
-  editor->body()->moveCursor(QTextCursor::End);
-  typeText(editor->body(), QStringLiteral(" local"));
-  Note remote = stored(note.id);
-  remote.doc = Json::parse(page(para("remote")));
-  session->saveNote(remote);
-  EXPECT_EQ(editor->body()->content().toText(), page(para("hello local")));
-  clock->advance(NoteEditor::kSaveDelayMs);
-  EXPECT_EQ(stored(note.id).doc.dump(), page(para("hello local")));
+TEST_F(NoteEditorTest, RemoteChangeWhileTypingIsMergedWithTheLocalTextAndSavedOverIt) {
+  struct Case {
+    const char* name;
+    int caret;
+    std::string remote, merged;
+    int caretAfter; // where the caret is once the change is in
+    bool olderClock = false;
+  };
+  const std::vector<Case> cases = {
+      {"different places", 11, page(para("oh hello world")), page(para("oh hello world!")), 15},
+      {"a remote version with an older clock", 11, page(para("oh hello world")), page(para("oh hello world!")), 15,
+       true},
+      {"a paragraph added after the one typed in", 11, page(para("hello world") + "," + para("new")),
+       page(para("hello world!") + "," + para("new")), 12},
+      {"the same characters", 8, page(para("hello")),
+       page(para("hello") + "," +
+            R"({"type":"quote","data":{"delta":[{"insert":"This device: ","attributes":{"bold":true}},)"
+            R"({"insert":"hello wo!rld"}]}})"),
+       5},
+  };
+  AppSettings::instance().setLocale(QStringLiteral("en"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Note note = seedNote(QStringLiteral("T"), page(para("hello world")));
+    open(note.id);
+    QTextCursor caret = editor->body()->textCursor();
+    caret.setPosition(c.caret);
+    editor->body()->setTextCursor(caret);
+    typeText(editor->body(), QStringLiteral("!"));
+    Note remote = stored(note.id);
+    remote.doc = Json::parse(c.remote);
+    // The other device's clock: ahead of this one, or far behind it.
+    remote.updatedAt =
+        c.olderClock ? Timestamp::fromMicros(0) : Timestamp::fromMicros(remote.updatedAt.micros() + 1000);
+    // As a pulled change lands: stored as it came, with the other device's time, then the engine tells.
+    session->store().saveNote(remote);
+    emit session->sync().changed();
+    EXPECT_EQ(editor->body()->content().toText(), c.merged);
+    EXPECT_EQ(editor->body()->textCursor().position(), c.caretAfter);
+    EXPECT_GE(editor->body()->document()->availableUndoSteps(), 2) << "the typing before the merge can be undone";
+    clock->advance(NoteEditor::kSaveDelayMs);
+    EXPECT_EQ(stored(note.id).doc.dump(), c.merged) << "the merge is saved over the remote version";
+  }
 }
 
 TEST_F(NoteEditorTest, RemoteChangeWithoutLocalEditsReloads) {

@@ -61,6 +61,7 @@ TEST_F(SyncStatusLineTest, FirstRuleThatAppliesGivesTextAndDot) {
     std::optional<QDateTime> lastSyncAt;
     QString text;
     QRgb dot;
+    int mergedNotes = 0;
   };
   const Case cases[] = {
       {true, std::nullopt, at, "Syncing…", colors::kTextMuted},
@@ -69,9 +70,11 @@ TEST_F(SyncStatusLineTest, FirstRuleThatAppliesGivesTextAndDot) {
       {false, server, at, "Sync error", colors::kDanger},
       {false, std::nullopt, std::nullopt, "Waiting to sync", colors::kTextMuted},
       {false, std::nullopt, at, "Synced · 09:05", colors::kSuccess},
+      {false, std::nullopt, at, "Synced · 09:05 · edits merged into 1 note", colors::kSuccess, 1},
+      {false, std::nullopt, at, "Synced · 09:05 · edits merged into 3 notes", colors::kSuccess, 3},
   };
   for (const Case& c : cases) {
-    const SyncStatusLine line = SyncStatusLine::of(c.syncing, c.error, c.lastSyncAt);
+    const SyncStatusLine line = SyncStatusLine::of(c.syncing, c.error, c.lastSyncAt, c.mergedNotes);
     EXPECT_EQ(line.text, c.text);
     EXPECT_EQ(line.dot, colors::argb(c.dot)) << c.text.toStdString();
   }

@@ -74,7 +74,7 @@ void ServiceProxy::sendLiveText(const QByteArray& text) {
 
 void ServiceProxy::setAdmit(Admit admit) {
   admit_ = admit;
-  if (admit == Admit::everything) return;
+  if (admit == Admit::everything || admit == Admit::silence) return;
   std::vector<Pipe*> refused;
   for (const auto& pipe : pipes_)
     if (admit == Admit::nothing || pipe->upgraded) refused.push_back(pipe.get());
@@ -110,7 +110,10 @@ void ServiceProxy::onConnection() {
       pipe->upstream->write(pipe->outbox);
       pipe->outbox.clear();
     });
-    connect(upstream, &QTcpSocket::readyRead, this, [pipe] { pipe->client->write(pipe->upstream->readAll()); });
+    connect(upstream, &QTcpSocket::readyRead, this, [this, pipe] {
+      const QByteArray answer = pipe->upstream->readAll();
+      if (admit_ != Admit::silence) pipe->client->write(answer);
+    });
     connect(client, &QTcpSocket::readyRead, this, [this, pipe] { onClientData(pipe); });
     const auto close = [this, pipe] { this->close(pipe); };
     connect(client, &QTcpSocket::disconnected, this, close);
@@ -122,6 +125,10 @@ void ServiceProxy::onConnection() {
 
 void ServiceProxy::onClientData(Pipe* pipe) {
   pipe->pending += pipe->client->readAll();
+  if (admit_ == Admit::silence) {
+    pipe->pending.clear();
+    return;
+  }
   while (!pipe->pending.isEmpty()) {
     if (pipe->upgraded) {
       pipe->forward(pipe->pending);

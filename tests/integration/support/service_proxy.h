@@ -41,8 +41,9 @@ public:
   int liveConnections() const;
 
   // What the proxy lets through: everything, everything but the live channel, or nothing (as if the service had
-  // gone away). Narrowing it closes the connections it no longer lets through, kept-alive ones included.
-  enum class Admit { everything, plainRequests, nothing };
+  // gone away). Narrowing it closes the connections it no longer lets through, kept-alive ones included. `silence`
+  // closes nothing and answers nothing, as a pulled cable looks from the device.
+  enum class Admit { everything, plainRequests, nothing, silence };
   void setAdmit(Admit admit);
 
   // A raw HTTP/1.1 response with a body.

@@ -32,6 +32,28 @@ std::vector<Json> changesFor(const ServiceProxy& proxy, const QString& id) {
 
 // ---- two devices -----------------------------------------------------------------------------------------
 
+TEST_F(SyncTest, AServiceThatGoesSilentWithoutClosingItsConnectionsShowsOfflineWithinAPing) {
+  SyncTimings timings = quickTimings();
+  timings.ping = std::chrono::milliseconds(100);
+  timings.pongLimit = std::chrono::milliseconds(200);
+  timings.connectLimit = std::chrono::milliseconds(500);
+  auto a = device("Desk", true, timings);
+  a->engine->start();
+  ASSERT_TRUE(spinUntil([&] { return a->engine->liveConnected() && a->engine->online() && !a->engine->syncing(); }));
+
+  proxy_->setAdmit(ServiceProxy::Admit::silence); // nothing is closed, nothing answers
+  QElapsedTimer silent;
+  silent.start();
+  ASSERT_TRUE(spinUntil([&] { return a->engine->lastError() && a->engine->lastError()->isNetwork(); },
+                        std::chrono::seconds(5)));
+  EXPECT_FALSE(a->engine->online());
+  EXPECT_LT(silent.elapsed(), 2000) << "a ping and its limit, not the time a request takes to give up";
+
+  proxy_->setAdmit(ServiceProxy::Admit::everything);
+  EXPECT_TRUE(spinUntil([&] { return a->engine->online() && !a->engine->lastError() && !a->engine->syncing(); }))
+      << "online again once the service answers";
+}
+
 TEST_F(SyncTest, ChangeOnOneDeviceReachesTheOtherThroughTheLiveChannel) {
   auto a = device("Desk");
   auto b = device("Laptop");
@@ -125,7 +147,7 @@ TEST_F(SyncTest, PulledNoteListsLikeTheSameNoteSavedLocally) {
 
 // ---- conflicts -------------------------------------------------------------------------------------------
 
-TEST_F(SyncTest, ConflictingNoteKeepsServerVersionAndLocalTextAsACopy) {
+TEST_F(SyncTest, ConflictingNoteWithoutABaseKeepsServerVersionAndLocalTextAsACopy) {
   const std::vector<std::pair<QString, QString>> locales = {{"en_US", "conflict"}, {"ru_RU", "конфликт"}};
   for (const auto& [locale, word] : locales) {
     SCOPED_TRACE(locale.toStdString());
@@ -135,6 +157,8 @@ TEST_F(SyncTest, ConflictingNoteKeepsServerVersionAndLocalTextAsACopy) {
     const Note note = saveNote(*a, QStringLiteral("base"));
     a->sync();
     b->sync();
+    // As a store from before bases were kept: nothing to merge against.
+    b->store->database().exec("DELETE FROM item_bases");
 
     Note fromA = *a->store->note(note.id);
     fromA.title = QStringLiteral("from A");
@@ -164,14 +188,14 @@ TEST_F(SyncTest, ConflictingNoteKeepsServerVersionAndLocalTextAsACopy) {
   }
 }
 
-TEST_F(SyncTest, PulledNoteMeetingALocalEditMadeDuringTheRunBecomesAConflictCopy) {
+TEST_F(SyncTest, PulledNoteMeetingALocalEditMadeDuringTheRunIsMergedWithIt) {
   auto a = device("Desk");
   auto b = device("Laptop");
   const Note note = saveNote(*a, QStringLiteral("base"));
   a->sync();
   b->sync();
   Note fromA = *a->store->note(note.id);
-  fromA.title = QStringLiteral("from A");
+  fromA.title = QStringLiteral("base from A");
   a->store->saveNote(fromA);
   a->sync();
 
@@ -181,21 +205,21 @@ TEST_F(SyncTest, PulledNoteMeetingALocalEditMadeDuringTheRunBecomesAConflictCopy
     if (!edited && r.method == "GET" && r.target.startsWith("/api/v1/sync?")) {
       edited = true;
       Note fromB = *b->store->note(note.id);
-      fromB.title = QStringLiteral("from B");
+      fromB.title = QStringLiteral("B: base");
       b->store->saveNote(fromB);
     }
     return std::nullopt;
   });
-  b->engine->setLocaleProvider([] { return QStringLiteral("en_GB"); });
   b->sync();
   ASSERT_TRUE(edited);
-  EXPECT_EQ(b->store->note(note.id)->title, "from A");
-  EXPECT_FALSE(b->store->local(note.id)->dirty);
-  QStringList titles;
-  for (const Note& n : b->store->notes())
-    titles << n.title;
-  titles.sort();
-  EXPECT_EQ(titles, (QStringList{"from A", "from B (conflict)"}));
+  EXPECT_EQ(b->store->note(note.id)->title, "B: base from A");
+  EXPECT_FALSE(b->store->local(note.id)->dirty) << "the merge went out in the same run";
+  a->sync();
+  for (SyncDevice* d : {a.get(), b.get()}) {
+    EXPECT_EQ(d->store->note(note.id)->title, "B: base from A");
+    EXPECT_EQ(d->store->notes().size(), 1) << "no copy";
+    EXPECT_FALSE(d->store->local(note.id)->dirty);
+  }
 }
 
 TEST_F(SyncTest, ServerCopyThisDeviceCannotOpenLosesToTheLocalEditInsteadOfFailingEveryRun) {
@@ -332,7 +356,7 @@ std::vector<KindCase> kindCases() {
   };
 }
 
-TEST_F(SyncTest, ConflictingTaskOrFolderKeepsTheLocalVersion) {
+TEST_F(SyncTest, TaskOrFolderRenamedOnBothSidesKeepsTheServersName) {
   for (const KindCase& c : kindCases()) {
     SCOPED_TRACE(c.name);
     SetUp();
@@ -346,11 +370,11 @@ TEST_F(SyncTest, ConflictingTaskOrFolderKeepsTheLocalVersion) {
     c.rename(*b->store, id, QStringLiteral("from B"));
     b->sync();
 
-    EXPECT_EQ(c.title(*b->store, id), "from B");
+    EXPECT_EQ(c.title(*b->store, id), "from A");
     EXPECT_FALSE(b->store->local(id)->dirty);
     EXPECT_EQ(b->store->notes().size(), 0) << "no conflict copy for a " << c.name;
     a->sync();
-    EXPECT_EQ(c.title(*a->store, id), "from B");
+    EXPECT_EQ(c.title(*a->store, id), "from A");
   }
 }
 

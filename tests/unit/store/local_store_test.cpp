@@ -141,6 +141,34 @@ TEST_F(LocalStoreTest, MarkPushedClearsDirtyOnlyWhenWhatWasPushedIsWhatIsStored)
   }
 }
 
+TEST_F(LocalStoreTest, BaseIsTheLastVersionPulledOrAcceptedAndGoesWithItsItem) {
+  Note note = makeNote("local");
+  store->saveNote(note);
+  EXPECT_FALSE(store->base(note.id)) << "never agreed on: no base";
+
+  const std::string pushed = note.toJson().dump();
+  note.title = "edited during the push";
+  store->saveNote(note);
+  store->markPushed(note.id, 5, pushed);
+  ASSERT_TRUE(store->base(note.id));
+  EXPECT_EQ(store->base(note.id)->dump(), pushed) << "what the service took, not what the row holds now";
+
+  store->saveNote(note);
+  EXPECT_EQ(store->base(note.id)->dump(), pushed) << "a local save leaves the base";
+
+  note.title = "pulled";
+  store->applyRemote(note.id, ItemKind::note, 6, note.toJson());
+  EXPECT_EQ(store->base(note.id)->dump(), note.toJson().dump());
+
+  store->applyRemote(note.id, ItemKind::note, 7, std::nullopt);
+  EXPECT_FALSE(store->base(note.id)) << "a deletion has none";
+
+  store->applyRemote(note.id, ItemKind::note, 8, note.toJson());
+  store->wipe();
+  EXPECT_FALSE(store->base(note.id));
+  EXPECT_EQ(count("SELECT count(*) FROM item_bases"), 0);
+}
+
 TEST_F(LocalStoreTest, DirtyItemsListsPendingChanges) {
   const Note a = makeNote("a");
   const Note b = makeNote("b");
@@ -601,6 +629,7 @@ PRAGMA user_version = 1;
   EXPECT_EQ(store->noteSummary(notes[0].id)->preview, "line one");
   EXPECT_EQ(store->noteSummary(notes[1].id), NoteSummary::of(notes[1]));
   EXPECT_EQ(store->local(notes[0].id)->rev, 3) << "the rows themselves are untouched";
+  EXPECT_FALSE(store->base(notes[0].id)) << "items of an older store have no base until the next sync";
 }
 
 TEST_F(LocalStoreTest, TransactionsNestAndRollBack) {

@@ -92,6 +92,15 @@ CREATE TRIGGER IF NOT EXISTS task_list_gone AFTER DELETE ON items
 BEGIN DELETE FROM task_list WHERE item = old.rowid; END;
 )sql";
 
+// The base of each item: the version this device and the service last agreed on (pulled, or pushed and accepted),
+// as its compact JSON text. A three-way merge splits later differences into this device's and the service's. Items
+// stored before the table existed have none until their next pull or push. A row goes with its item.
+constexpr const char* kCreateItemBases = R"sql(
+CREATE TABLE IF NOT EXISTS item_bases (id TEXT PRIMARY KEY, json TEXT NOT NULL);
+CREATE TRIGGER IF NOT EXISTS item_bases_gone AFTER DELETE ON items
+BEGIN DELETE FROM item_bases WHERE id = old.id; END;
+)sql";
+
 constexpr std::string_view kPutTaskRow =
     "INSERT OR REPLACE INTO task_list(item, id, title, details, due, due_time, high, done, done_at, note_id,\n"
     "created_at, updated_at, trashed_at)\n"
@@ -282,6 +291,7 @@ void LocalStore::migrate() {
   if (version < kSchemaVersion) db_.exec(kCreateSchema);
   db_.exec(kCreateNoteList);
   db_.exec(kCreateTaskList);
+  db_.exec(kCreateItemBases);
   fillLists();
   tx.commit();
 }
@@ -460,7 +470,28 @@ void LocalStore::deleteForever(const QString& id, ItemKind kind) {
 }
 
 void LocalStore::applyRemote(const QString& id, ItemKind kind, qint64 rev, const std::optional<Json>& json) {
+  Transaction tx(db_);
   put(id, kind, json.value_or(Json::object()), false, !json.has_value(), rev);
+  setBaseText(id, json ? json->dump() : std::string());
+  tx.commit();
+}
+
+std::optional<Json> LocalStore::base(const QString& id) {
+  auto q = db_.query("SELECT json FROM item_bases WHERE id = ?");
+  q->bind(1, id);
+  if (!q->step()) return std::nullopt;
+  return decodeStored(id, q->textView(0));
+}
+
+void LocalStore::setBaseText(const QString& id, std::string_view json) {
+  if (json.empty()) {
+    auto q = db_.query("DELETE FROM item_bases WHERE id = ?");
+    q->bind(1, id).run();
+    return;
+  }
+  auto q =
+      db_.query("INSERT INTO item_bases(id, json) VALUES(?, ?) ON CONFLICT(id) DO UPDATE SET json = excluded.json");
+  q->bind(1, id).bind(2, json).run();
 }
 
 void LocalStore::setRev(const QString& id, qint64 rev) {
@@ -585,9 +616,13 @@ QList<DirtyItem> LocalStore::dirtyItems(int limit) {
 void LocalStore::markPushed(const QString& id, qint64 rev, const std::string& pushedJson) {
   // Clean only when the row still holds what went out: a deletion made while an edit was in flight (or an edit
   // made while a deletion was) is a change the service has not seen yet.
+  Transaction tx(db_);
   auto q = db_.query("UPDATE items SET rev = ?1, dirty = CASE WHEN (deleted = 1 AND ?2 = '') OR "
                      "(deleted = 0 AND json = ?2) THEN 0 ELSE 1 END WHERE id = ?3");
   q->bind(1, rev).bind(2, std::string_view(pushedJson)).bind(3, id).run();
+  // What went out is what the service now holds, also when the row was edited meanwhile.
+  setBaseText(id, pushedJson);
+  tx.commit();
 }
 
 // --- meta ---

@@ -83,6 +83,9 @@ public:
   // A change from the service: clean, with its revision; none = a deletion.
   void applyRemote(const QString& id, ItemKind kind, qint64 rev, const std::optional<Json>& json);
   void setRev(const QString& id, qint64 rev);
+  // The version of the item this device and the service last agreed on: the last one pulled, or pushed and
+  // accepted (applyRemote and markPushed keep it). None for an item never agreed on, or deleted.
+  std::optional<Json> base(const QString& id);
 
   std::optional<LocalItem> local(const QString& id);
   QList<DirtyItem> dirtyItems(int limit);
@@ -145,6 +148,7 @@ private:
   void upsertItem(const QString& id, ItemKind kind, std::string_view json, bool dirty, bool deleted,
                   std::optional<qint64> rev);
   void dropNoteIndex(const QString& id);
+  void setBaseText(const QString& id, std::string_view json); // "" forgets the base
   // The note's full-text row (none while trashed) and its list row.
   void indexNote(const Note& note, const QString& plainText);
   // True when the note's full-text row holds its title and this text.

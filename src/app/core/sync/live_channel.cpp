@@ -18,6 +18,8 @@ LiveChannel::LiveChannel(NotesApi& api, const SyncTimings& timings, QObject* par
     : QObject(parent), api_(api), timings_(timings) {
   connectTimer_.setSingleShot(true);
   reconnectTimer_.setSingleShot(true);
+  pongTimer_.setSingleShot(true);
+  connect(&pongTimer_, &QTimer::timeout, this, &LiveChannel::onPongMissing);
   connect(&connectTimer_, &QTimer::timeout, this, &LiveChannel::onLost);
   connect(&pingTimer_, &QTimer::timeout, this, &LiveChannel::onPingTick);
   connect(&reconnectTimer_, &QTimer::timeout, this, &LiveChannel::connectNow);
@@ -50,7 +52,7 @@ void LiveChannel::connectNow() {
   connect(socket, &QWebSocket::disconnected, this, &LiveChannel::onLost);
   connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, &LiveChannel::onLost);
   connect(socket, &QWebSocket::textMessageReceived, this, &LiveChannel::textMessage);
-  connect(socket, &QWebSocket::pong, this, [this] { awaitingPong_ = false; });
+  connect(socket, &QWebSocket::pong, &pongTimer_, &QTimer::stop);
 
   QNetworkRequest request(api_.wsUri());
   request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
@@ -61,25 +63,27 @@ void LiveChannel::connectNow() {
 void LiveChannel::onConnected() {
   connectTimer_.stop();
   connected_ = true;
-  awaitingPong_ = false;
   attempts_ = 0;
   pingTimer_.start(timings_.ping);
   emit connected();
 }
 
 void LiveChannel::onPingTick() {
-  if (!socket_) return;
-  if (awaitingPong_) {
-    onLost();
-    return;
-  }
-  awaitingPong_ = true;
+  if (!socket_ || pongTimer_.isActive()) return;
+  pongTimer_.start(timings_.pongLimit);
   socket_->ping();
+}
+
+void LiveChannel::onPongMissing() {
+  pongMissing_ = true;
+  onLost();
+  pongMissing_ = false;
 }
 
 LiveChannel::SocketPtr LiveChannel::takeSocket() {
   connectTimer_.stop();
   pingTimer_.stop();
+  pongTimer_.stop();
   connected_ = false;
   if (socket_) socket_->disconnect(this);
   return std::move(socket_);
@@ -93,7 +97,9 @@ void LiveChannel::onLost() {
   attempts_ = std::min(attempts_ + 1, kMaxAttempts);
   emit reconnectScheduled(seconds);
   reconnectTimer_.start(timings_.backoffUnit * seconds);
-  if (wasConnected)
+  if (wasConnected && pongMissing_)
+    emit unanswered();
+  else if (wasConnected)
     emit dropped();
   else
     emit connectFailed();

@@ -48,6 +48,8 @@ signals:
   void dropped();
   // A connection attempt failed (refused, timed out or closed before it was established).
   void connectFailed();
+  // An established connection was dropped because a ping went unanswered: the service or the network is silent.
+  void unanswered();
   void textMessage(const QString& text);
   // A reconnect will be tried after `seconds` back-off units.
   void reconnectScheduled(int seconds);
@@ -62,17 +64,19 @@ private:
   void onConnected();
   void onLost();
   void onPingTick();
+  void onPongMissing();
   SocketPtr takeSocket();
 
   NotesApi& api_;
   const SyncTimings timings_;
   bool live_ = false;
   bool connected_ = false;
-  bool awaitingPong_ = false;
+  bool pongMissing_ = false; // the loss being handled is an unanswered ping
   int attempts_ = 0;
   SocketPtr socket_;
   QTimer connectTimer_;
   QTimer pingTimer_;
+  QTimer pongTimer_;
   QTimer reconnectTimer_;
 };
 

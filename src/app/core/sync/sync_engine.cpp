@@ -3,6 +3,7 @@
 #include "core/api/notes_api.h"
 #include "core/crypto/crypto_failure.h"
 #include "core/crypto/vault_crypto.h"
+#include "core/document/document_merge.h"
 #include "core/settings/app_settings.h"
 #include "core/store/format_error.h"
 #include "core/sync/blob_transfer.h"
@@ -34,6 +35,33 @@ void requireReadable(ItemKind kind, const QString& id, const Json& json) {
     return;
   }
 }
+void recordBothChanged(const QString& id, ItemKind kind, const std::vector<std::string>& keys) {
+  if (keys.empty()) return;
+  QStringList names;
+  for (const std::string& key : keys)
+    names << QString::fromStdString(key);
+  // Names of fields only: their values are the user's content.
+  AppLog::error(QStringLiteral("sync"), QStringLiteral("MergedBothWays"),
+                QStringLiteral("%1 %2: changed here and on the service, the service's value kept: %3")
+                    .arg(kindName(kind), id, names.join(QStringLiteral(", "))),
+                QString());
+}
+
+// Writes a merged item as a local change, to go out on top of the service's revision.
+void saveMerged(LocalStore& store, ItemKind kind, const QString& id, const Json& json) {
+  switch (kind) {
+  case ItemKind::note:
+    store.saveNote(Note::fromJson(id, json));
+    return;
+  case ItemKind::task:
+    store.saveTask(Task::fromJson(id, json));
+    return;
+  case ItemKind::folder:
+    store.saveFolder(Folder::fromJson(id, json));
+    return;
+  }
+}
+
 void recordUnreadable(const SyncItem& item, const QString& problem) {
   AppLog::error(QStringLiteral("sync"), QStringLiteral("UnreadableItem"),
                 QStringLiteral("pulled item %1 (%2, revision %3) left out: %4")
@@ -67,6 +95,14 @@ SyncEngine::SyncEngine(NotesApi& api, QString blobsDir, LocalStore& store, Vault
   connect(live_, &LiveChannel::connectFailed, this, [this] {
     if (online_ && !syncing_) kick();
   });
+  // A silent service would leave a run waiting for its answers as long as the requests allow; the unanswered ping
+  // already tells the status. The reconnect that succeeds starts the run that finds out for sure.
+  connect(live_, &LiveChannel::unanswered, this, [this] {
+    if (syncing_ || !online_) return;
+    lastError_ = ApiException(QStringLiteral("NETWORK"), QStringLiteral("the live channel's ping went unanswered"), 0);
+    online_ = false;
+    notify();
+  });
   connect(live_, &LiveChannel::textMessage, this, &SyncEngine::onLiveMessage);
   connect(live_, &LiveChannel::reconnectScheduled, this, &SyncEngine::reconnectScheduled);
 }
@@ -88,6 +124,11 @@ void SyncEngine::LaterDeleter::operator()(QTimer* timer) const {
 
 bool SyncEngine::liveConnected() const {
   return live_->isConnected();
+}
+
+QString SyncEngine::localLabel(const QString& localeName) {
+  return localeName.startsWith(QLatin1String("ru")) ? QStringLiteral("Это устройство:")
+                                                    : QStringLiteral("This device:");
 }
 
 QString SyncEngine::conflictTitle(const QString& title, const QString& localeName) {
@@ -153,6 +194,7 @@ QCoro::Task<> SyncEngine::run(std::shared_ptr<SyncRunEnd> state) {
   const Liveness::Watch alive = liveness_.watch();
   syncing_ = true;
   notify();
+  runMerges_ = {};
   try {
     do {
       again_ = false;
@@ -165,6 +207,7 @@ QCoro::Task<> SyncEngine::run(std::shared_ptr<SyncRunEnd> state) {
     } while (again_);
     lastError_.reset();
     online_ = true;
+    lastRunMerges_ = runMerges_;
     lastSyncAt_ = QDateTime::currentDateTime();
   } catch (const ApiException& e) {
     if (!alive) co_return;
@@ -327,6 +370,7 @@ void SyncEngine::resolveConflict(const SyncItem& server, LazyVault& vault) {
   // lost to a dropped connection or a crash): no conflict, and no needless copy of the user's own note.
   const bool same = local && local->json && copy && copy->json && *local->json == *copy->json;
   if (local && local->dirty && !same) {
+    if (copy && local->json && copy->json && mergeWithBase(server, *local->json, *copy)) return;
     if (!copy || copy->kind != ItemKind::note || !local->json || !copy->json) {
       // The local version wins: it stays dirty and goes out next on top of the server's revision. So does it
       // against a server copy this device cannot read, which would otherwise conflict again on every run.
@@ -339,6 +383,44 @@ void SyncEngine::resolveConflict(const SyncItem& server, LazyVault& vault) {
     store_.saveNote(conflictCopy);
   }
   if (copy) store_.applyRemote(server.id, copy->kind, server.rev, copy->json);
+}
+
+bool SyncEngine::mergeWithBase(const SyncItem& server, const Json& local, const RemoteCopy& copy) {
+  std::optional<Json> base;
+  try {
+    base = store_.base(server.id);
+  } catch (const FormatError&) {
+    // A damaged base: resolved as without one. The decoder's message may quote the plaintext; only the id is kept.
+    AppLog::error(QStringLiteral("sync"), QStringLiteral("UnreadableBase"),
+                  QStringLiteral("the base of %1 does not read; resolved without it").arg(server.id), QString());
+  }
+  if (!base) return false;
+  Json merged;
+  int conflicts = 0;
+  if (copy.kind == ItemKind::note) {
+    std::optional<NoteMerge> note = mergeNoteItem(*base, local, *copy.json, localLabel(locale_()).toStdString());
+    if (!note) return false; // a document that does not read: a copy, as without a base
+    merged = std::move(note->item);
+    conflicts = note->conflicts;
+    recordBothChanged(server.id, copy.kind, note->bothChanged);
+  } else {
+    FieldMerge fields = mergeFields(*base, local, *copy.json);
+    merged = std::move(fields.merged);
+    std::erase(fields.bothChanged, std::string("updatedAt"));
+    recordBothChanged(server.id, copy.kind, fields.bothChanged);
+  }
+  // The server's version becomes the base; the merge goes out next as a change on top of its revision.
+  store_.applyRemote(server.id, copy.kind, server.rev, copy.json);
+  if (merged != *copy.json) {
+    saveMerged(store_, copy.kind, server.id, merged);
+    again_ = true; // a merge met while pulling goes out in this run, not the next one
+  }
+  if (copy.kind == ItemKind::note) {
+    ++runMerges_.notes;
+    runMerges_.conflicts += conflicts;
+    if (!disposed_) emit noteMerged(server.id, conflicts);
+  }
+  return true;
 }
 
 std::int64_t SyncEngine::since() {

@@ -74,6 +74,13 @@ public:
   bool online() const { return online_; }
   bool liveConnected() const;
   bool periodicActive() const { return periodic_ != nullptr; }
+  // Notes of the last completed run in which a change from elsewhere met a local one and was merged, and how many
+  // places in them were changed two ways (kept both, the server's text first).
+  struct Merges {
+    int notes = 0;
+    int conflicts = 0;
+  };
+  const Merges& lastRunMerges() const { return lastRunMerges_; }
 
   // Restarts the debounce timer; its expiry runs syncNow, so changes close together give one run.
   void schedule();
@@ -97,12 +104,17 @@ public:
   void setLocaleProvider(LocaleProvider locale) { locale_ = std::move(locale); }
   // The title of the local copy kept when a note conflicts.
   static QString conflictTitle(const QString& title, const QString& localeName);
+  // The label that starts a quote holding this device's text where both sides changed the same words.
+  static QString localLabel(const QString& localeName);
 
 signals:
   void changed();
   void events(const QString& name);
   // A reconnect of the live channel waits `seconds` back-off units (tests observe the sequence).
   void reconnectScheduled(int seconds);
+  // A local change of the note met a change from elsewhere and both were merged into it; `conflicts` places were
+  // changed two ways and hold both versions.
+  void noteMerged(const QString& id, int conflicts);
 
 private:
   // Lazily fetched vault key: asked once per batch or page, only when something needs it.
@@ -132,6 +144,9 @@ private:
   };
   // None when the copy cannot be opened or does not read as its kind (recorded in the error log).
   std::optional<RemoteCopy> readRemote(const SyncItem& item, LazyVault& vault) const;
+  // Three-way merge of the local version with the server's over the base both last agreed on; false when there is
+  // no base or a note's document does not read (the caller then keeps the old rule).
+  bool mergeWithBase(const SyncItem& server, const Json& local, const RemoteCopy& copy);
   std::int64_t since();
   void onLiveMessage(const QString& text);
   void kick();
@@ -149,6 +164,8 @@ private:
   std::optional<QDateTime> lastSyncAt_;
   std::optional<ApiException> lastError_;
   bool online_ = false;
+  Merges runMerges_;
+  Merges lastRunMerges_;
 
   bool again_ = false;
   bool disposed_ = false;

@@ -1,8 +1,10 @@
 #include "features/editor/note_editor.h"
 
+#include "core/document/document_merge.h"
 #include "core/l10n/l10n.h"
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
+#include "core/sync/sync_engine.h"
 #include "core/system/launch_detached.h"
 #include "core/theme/velmo_colors.h"
 #include "core/ui/focus_when_shown.h"
@@ -10,10 +12,12 @@
 #include "core/ui/v_confirm.h"
 #include "core/ui/v_empty_state.h"
 #include "core/ui/v_notice.h"
+#include "core/ui/v_toast.h"
 #include "features/editor/attachment_actions.h"
 #include "features/editor/attachment_views.h"
 #include "features/editor/block_editor.h"
 #include "features/editor/block_nodes.h"
+#include "features/editor/document_patch.h"
 #include "features/editor/editor_format_bar.h"
 #include "features/editor/editor_header.h"
 #include "features/editor/editor_style.h"
@@ -61,12 +65,51 @@ Note withoutDocument(const NoteSummary& stored) {
   return note;
 }
 
+// What a save was made from: the title and document text last loaded or saved, and the session's change count
+// when the editor last looked.
+struct SaveBase {
+  QString title;
+  std::string document;
+  qint64 seenRevision = 0;
+};
+
+// The edits (`title`, `documentText`) merged with `stored`, written elsewhere, over `base`. None when a document
+// does not read.
+std::optional<NoteMerge> mergeEdits(const SaveBase& base, const QString& title, const std::string& documentText,
+                                    const Note& stored) {
+  const auto item = [](const QString& itemTitle, Json doc) {
+    return Json{{"title", itemTitle.toStdString()}, {"doc", std::move(doc)}};
+  };
+  try {
+    return mergeNoteItem(item(base.title, Json::parse(base.document)), item(title, Json::parse(documentText)),
+                         item(stored.title, stored.doc),
+                         velmo::tr(QStringLiteral("Это устройство:"), QStringLiteral("This device:")).toStdString());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 // The same after the screen is gone: only the captured values are used, and a note that went away or into the
-// trash meanwhile is left alone.
+// trash meanwhile is left alone. A version written elsewhere after the editor last looked is merged, not overwritten.
 void writeLater(NotesSession& session, const QString& noteId, const QString& title,
-                const StoredTextWriter::Result& body) {
+                const StoredTextWriter::Result& body, const SaveBase& base) {
   const std::optional<NoteSummary> stored = session.noteSummary(noteId);
   if (!stored || stored->trashedAt) return;
+  if (session.changeCount() != base.seenRevision) {
+    std::optional<Note> current = session.note(noteId);
+    if (current && (current->doc.dump() != base.document || current->title != base.title)) {
+      if (std::optional<NoteMerge> merged = mergeEdits(base, title, body.json, *current)) {
+        current->title = QString::fromStdString(merged->item["title"].get<std::string>());
+        current->doc = std::move(merged->item["doc"]);
+        try {
+          session.saveNote(std::move(*current));
+        } catch (const std::exception&) {
+          // As any failed write of the editor: the edits stay where they were typed, nothing more to do here.
+        }
+        return;
+      }
+    }
+  }
   writeNote(session, withoutDocument(*stored), title, body);
 }
 
@@ -147,6 +190,9 @@ NoteEditor::NoteEditor(QString noteId, NotesSession& session, NotesNav& nav, QWi
     title_->end(false);
   });
   connect(&session_, &NotesSession::changed, this, &NoteEditor::onSession);
+  connect(&session_.sync(), &SyncEngine::noteMerged, this, [this](const QString& id, int conflicts) {
+    if (id == noteId_) announceMerge(conflicts);
+  });
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state != Qt::ApplicationActive) flush();
   });
@@ -256,13 +302,15 @@ void NoteEditor::flush(bool deferred) {
     const QString title = title_->text();
     StoredTextWriter::Result body = body_->storedText();
     if (body.json != lastSavedDocument_.text() || title != lastSavedTitle_) {
+      SaveBase base{lastSavedTitle_, lastSavedDocument_.text(), lastSeenRevision_};
       lastSavedDocument_.setText(body.json);
       lastSavedTitle_ = title;
       dirty_ = false;
       if (deferred) {
-        QTimer::singleShot(0, &session_, [session = &session_, id = noteId_, title, body = std::move(body)] {
-          writeLater(*session, id, title, body);
-        });
+        QTimer::singleShot(0, &session_,
+                           [session = &session_, id = noteId_, title, body = std::move(body), base = std::move(base)] {
+                             writeLater(*session, id, title, body, base);
+                           });
       } else {
         saving_ = true;
         const bool written = writeNote(session_, withoutDocument(*stored), title, body);
@@ -305,21 +353,79 @@ void NoteEditor::onSession() {
     rebuild();
     return;
   }
-  if (missing_ || (!dirty_ && !saveTimer_->pending() && stored->updatedAt > knownModified_)) {
-    // Keep the caret and the scroll position where the new text allows.
-    const int caret = body_->textCursor().position();
-    const int scroll = body_->verticalScrollBar()->value();
-    load();
-    QTextCursor cursor = body_->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    cursor.setPosition(std::min(caret, cursor.position()));
-    body_->setTextCursor(cursor);
-    body_->verticalScrollBar()->setValue(scroll);
+  // Whether the note changed is told by its content, never by comparing clocks: a change made on another device
+  // may carry an older time than the last edit here. An unchanged time is the cheap sign that nothing happened.
+  std::optional<Note> current;
+  if (!missing_ && stored->updatedAt != knownModified_) {
+    current = session_.note(noteId_);
+    if (current && current->doc.dump() == lastSavedDocument_.text() && current->title == lastSavedTitle_) {
+      knownModified_ = stored->updatedAt;
+      current.reset();
+    }
+  }
+  if (missing_ || (current && !dirty_ && !saveTimer_->pending())) {
+    keepingView([this] { load(); });
     rebuild();
     return;
   }
+  if (current) mergeStored(std::move(*current));
   showStored(*stored);
   rebuild();
+}
+
+void NoteEditor::keepingView(const std::function<void()>& change) {
+  // Keep the caret and the scroll position where the new text allows.
+  const int caret = body_->textCursor().position();
+  const int scroll = body_->verticalScrollBar()->value();
+  change();
+  QTextCursor cursor = body_->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  cursor.setPosition(std::min(caret, cursor.position()));
+  body_->setTextCursor(cursor);
+  body_->verticalScrollBar()->setValue(scroll);
+}
+
+void NoteEditor::mergeStored(Note stored) {
+  // Unsaved edits meet a version written elsewhere: both go into the editor, over the base they were made from,
+  // and the stored version becomes the base of the next save.
+  const std::string storedText = stored.doc.dump();
+  const std::string shownText = body_->storedText().json;
+  std::optional<NoteMerge> merged =
+      mergeEdits({lastSavedTitle_, lastSavedDocument_.text(), lastSeenRevision_}, title_->text(), shownText, stored);
+  lastSavedDocument_.setText(storedText);
+  lastSavedTitle_ = stored.title;
+  knownModified_ = stored.updatedAt;
+  // A document that does not read keeps the text on screen; it goes over the stored one with the next save.
+  if (merged) {
+    std::optional<NoteDocument> document = NoteDocument::fromJson(std::move(merged->item["doc"]));
+    if (document) {
+      loading_ = true;
+      title_->setText(QString::fromStdString(merged->item["title"].get<std::string>()));
+      loading_ = false;
+      // Only what changed, as one undoable edit; a full reload where the blocks do not allow that.
+      const std::optional<NoteDocument> shown = NoteDocument::parse(shownText);
+      // The caret follows the edits around it, but blocks written where it stands go after it.
+      QTextCursor caret = body_->textCursor();
+      caret.setKeepPositionOnInsert(true);
+      if (shown && patchDocument(*body_->document(), *shown, *document)) {
+        caret.setKeepPositionOnInsert(false);
+        body_->setTextCursor(caret);
+      } else {
+        keepingView([&] { attach(*document); });
+      }
+    }
+    announceMerge(merged->conflicts);
+  }
+  dirty_ = true;
+  saveTimer_->start(kSaveDelayMs, [this] { flush(); });
+}
+
+void NoteEditor::announceMerge(int conflicts) {
+  if (conflicts == 0 || closing_) return;
+  showVToast(this,
+             velmo::tr(QStringLiteral("Правки с другого устройства объединены с заметкой, расхождения показаны в ней"),
+                       QStringLiteral("Edits from another device were merged into this note; where they "
+                                      "differ, both versions are shown")));
 }
 
 void NoteEditor::rebuild() {

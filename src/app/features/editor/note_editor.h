@@ -48,7 +48,7 @@ class TitleField;
 // The screen of one note: header, trash banner, title and body. It edits a working copy and writes title and body
 // through the session 800 ms after the last edit, at once when the application is hidden, before a header action
 // and on the phone back action, and (deferred) when the screen goes away. A change made elsewhere reloads the note
-// only while there is no unsaved local edit; otherwise the local text wins and is saved over it.
+// while there is no unsaved local edit; otherwise it is merged with the edits, which are then saved over it.
 class NoteEditor : public QWidget {
   Q_OBJECT
 
@@ -101,6 +101,12 @@ private:
   void attach(const NoteDocument& document);
   void edited();
   void onSession();
+  // Runs `change` (which replaces the document) keeping the caret and the scroll position where the text allows.
+  void keepingView(const std::function<void()>& change);
+  // Merges the unsaved edits with `stored`, changed elsewhere, over the version last loaded or saved.
+  void mergeStored(Note stored);
+  // Tells the person that edits from elsewhere were merged in where both sides changed the same text.
+  void announceMerge(int conflicts);
   void rebuild();
   void applyLayout(VLayout layout);
   void togglePin();

@@ -10,7 +10,7 @@ namespace velmo {
 using colors::argb;
 
 SyncStatusLine SyncStatusLine::of(bool syncing, const std::optional<ApiException>& lastError,
-                                  const std::optional<QDateTime>& lastSyncAt) {
+                                  const std::optional<QDateTime>& lastSyncAt, int mergedNotes) {
   if (syncing) {
     return {velmo::tr(QStringLiteral("Синхронизация…"), QStringLiteral("Syncing…")),
             argb(lastError ? colors::kDanger : colors::kTextMuted)};
@@ -26,12 +26,21 @@ SyncStatusLine SyncStatusLine::of(bool syncing, const std::optional<ApiException
     return {velmo::tr(QStringLiteral("Ожидание синхронизации"), QStringLiteral("Waiting to sync")),
             argb(colors::kTextMuted)};
   }
-  return {velmo::tr(QStringLiteral("Синхронизировано · "), QStringLiteral("Synced · ")) + VFormat::time(*lastSyncAt),
-          argb(colors::kSuccess)};
+  QString text =
+      velmo::tr(QStringLiteral("Синхронизировано · "), QStringLiteral("Synced · ")) + VFormat::time(*lastSyncAt);
+  if (mergedNotes > 0) {
+    text += velmo::tr(QStringLiteral(" · правки объединены в %1 ")
+                          .arg(mergedNotes)
+                          .append(ruPlural(mergedNotes, QStringLiteral("заметке"), QStringLiteral("заметках"),
+                                           QStringLiteral("заметках"))),
+                      mergedNotes == 1 ? QStringLiteral(" · edits merged into 1 note")
+                                       : QStringLiteral(" · edits merged into %1 notes").arg(mergedNotes));
+  }
+  return {text, argb(colors::kSuccess)};
 }
 
 SyncStatusLine SyncStatusLine::of(const SyncEngine& sync) {
-  return of(sync.syncing(), sync.lastError(), sync.lastSyncAt());
+  return of(sync.syncing(), sync.lastError(), sync.lastSyncAt(), sync.lastRunMerges().notes);
 }
 
 } // namespace velmo

@@ -16,8 +16,9 @@ struct SyncStatusLine {
   QString text;
   QColor dot;
 
+  // `mergedNotes`: notes into which the last run merged a change from elsewhere with one made here.
   static SyncStatusLine of(bool syncing, const std::optional<ApiException>& lastError,
-                           const std::optional<QDateTime>& lastSyncAt);
+                           const std::optional<QDateTime>& lastSyncAt, int mergedNotes = 0);
   static SyncStatusLine of(const SyncEngine& sync);
 };
 
