@@ -211,6 +211,38 @@ TEST_F(NoteEditorTest, RemoteChangeWhileTypingIsMergedWithTheLocalTextAndSavedOv
   }
 }
 
+TEST_F(NoteEditorTest, AMergeInANoteOfEveryKindOfBlockChangesOnlyTheTextBlocksThatDifferAndKeepsTheUndoHistory) {
+  const std::string before =
+      bullet("one", bullet("two")) + "," + kDividerJson + "," +
+      R"({"type":"code","data":{"delta":[{"insert":"a\nb"}]}},)"
+      R"({"type":"table","children":[)"
+      R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[{"insert":"c"}]}}],)"
+      R"("data":{"colPosition":0,"rowPosition":0}}],)"
+      R"("data":{"colsLen":1,"rowsLen":1,"colDefaultWidth":160.0,"rowDefaultHeight":40.0,)"
+      R"("colMinimumWidth":40.0}},)";
+  const Note note = seedNote(QStringLiteral("T"), page(before + para("hello world") + "," + para("end")));
+  open(note.id);
+  QTextBlock typedIn = editor->body()->document()->begin();
+  while (typedIn.text() != QStringLiteral("hello world"))
+    typedIn = typedIn.next();
+  QTextCursor caret(typedIn);
+  caret.movePosition(QTextCursor::EndOfBlock);
+  editor->body()->setTextCursor(caret);
+  typeText(editor->body(), QStringLiteral("!"));
+  const int typedAt = editor->body()->textCursor().position();
+
+  Note remote = stored(note.id);
+  remote.doc = Json::parse(page(before + para("hello world") + "," + para("the end") + "," + para("more")));
+  remote.updatedAt = Timestamp::fromMicros(0);
+  session->store().saveNote(remote);
+  emit session->sync().changed();
+
+  EXPECT_EQ(editor->body()->content().toText(),
+            page(before + para("hello world!") + "," + para("the end") + "," + para("more")));
+  EXPECT_EQ(editor->body()->textCursor().position(), typedAt);
+  EXPECT_GE(editor->body()->document()->availableUndoSteps(), 2) << "patched, not reloaded";
+}
+
 TEST_F(NoteEditorTest, RemoteChangeWithoutLocalEditsReloads) {
   const Note note = seedNote(QStringLiteral("T"), kOneLine);
   open(note.id);

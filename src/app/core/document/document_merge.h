@@ -18,7 +18,7 @@ struct DocumentMerge {
 // Three-way merge of stored note documents ({"document": page block}). The blocks of each side are matched with
 // base by a diff over the block sequence (then by likeness where blocks changed, then moved blocks by content),
 // level by level: a block changed, inserted, deleted or moved on one side follows that side; a block changed on
-// both sides merges type, data and children key by key and its text character by character. Where the same
+// both sides merges type, data and children key by key and its text word by word. Where the same
 // characters were changed two ways, or one side deleted a block the other edited, the top-level block keeps
 // theirs (the server's) in place and mine follows as a quote block starting with `localLabel`. Deterministic.
 // None when one of the three is not a readable document.

@@ -7,16 +7,32 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 #include <algorithm>
 
 namespace velmo {
 namespace {
 
-bool plainTextBlocks(const NoteDocument& note) {
-  return std::all_of(note.root.children.begin(), note.root.children.end(), [](const Block& block) {
-    return block.children.empty() && block.hasText() && block.type != "table" && block.type != "code" &&
-           !isAtomicType(block.type);
-  });
+bool plainTextBlock(const Block& block) {
+  return block.children.empty() && block.hasText() && block.type != "table" && block.type != "code" &&
+         !isAtomicType(block.type);
+}
+
+// The number of the QTextBlock each top-level block starts at: nested items follow their parent at a greater depth,
+// a table is its cells, and Qt's untyped filler blocks belong to no stored block.
+std::vector<int> topLevelStarts(const QTextDocument& document) {
+  std::vector<int> starts;
+  const QTextTable* lastTable = nullptr;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    if (const QTextTable* table = tableOf(block)) {
+      if (table != lastTable) starts.push_back(block.blockNumber());
+      lastTable = table;
+      continue;
+    }
+    const BlockInfo info = blockInfo(block);
+    if (!info.type.isEmpty() && info.depth == 0) starts.push_back(block.blockNumber());
+  }
+  return starts;
 }
 
 bool sameBlock(const Block& a, const Block& b) {
@@ -67,9 +83,8 @@ void rewriteBlock(QTextDocument& document, int number, const Block& shown, const
 bool patchDocument(QTextDocument& document, const NoteDocument& shown, const NoteDocument& target) {
   const std::vector<Block>& from = shown.root.children;
   const std::vector<Block>& to = target.root.children;
-  if (from.empty() || to.empty() || !plainTextBlocks(shown) || !plainTextBlocks(target) ||
-      document.blockCount() != static_cast<int>(from.size()))
-    return false;
+  const std::vector<int> starts = topLevelStarts(document);
+  if (from.empty() || to.empty() || starts.size() != from.size()) return false;
   std::size_t head = 0;
   while (head < from.size() && head < to.size() && sameBlock(from[head], to[head]))
     ++head;
@@ -79,26 +94,31 @@ bool patchDocument(QTextDocument& document, const NoteDocument& shown, const Not
     ++tail;
   const std::size_t changedFrom = from.size() - head - tail;
   const std::size_t changedTo = to.size() - head - tail;
-  const std::size_t both = std::min(changedFrom, changedTo);
   if (changedFrom == 0 && changedTo == 0) return true;
+  if (!std::all_of(from.begin() + head, from.end() - tail, plainTextBlock) ||
+      !std::all_of(to.begin() + head, to.end() - tail, plainTextBlock))
+    return false;
+  const std::size_t both = std::min(changedFrom, changedTo);
   if (head + both == 0) return false; // no block before the change to anchor on
+  // The last QTextBlock before top-level block `k` (the end of the previous block's subtree, or of the document).
+  const auto lastBefore = [&](std::size_t k) {
+    return document.findBlockByNumber(k < starts.size() ? starts[k] - 1 : document.blockCount() - 1);
+  };
 
   QTextCursor edit(&document);
   edit.beginEditBlock();
   for (std::size_t k = head; k < head + both; ++k)
-    rewriteBlock(document, static_cast<int>(k), from[k], to[k]);
-  const QTextBlock anchor = document.findBlockByNumber(static_cast<int>(head + both) - 1);
+    rewriteBlock(document, starts[k], from[k], to[k]);
   if (changedTo > both) {
     QTextCursor at(&document);
-    at.setPosition(blockEnd(anchor));
+    at.setPosition(blockEnd(lastBefore(head + both)));
     TextDocumentWriter writer(at, false);
     for (std::size_t k = head + both; k < head + changedTo; ++k)
       writer.write(to[k], 0);
   } else if (changedFrom > both) {
     QTextCursor gone(&document);
-    gone.setPosition(blockEnd(anchor));
-    gone.setPosition(blockEnd(document.findBlockByNumber(static_cast<int>(head + changedFrom) - 1)),
-                     QTextCursor::KeepAnchor);
+    gone.setPosition(blockEnd(lastBefore(head + both)));
+    gone.setPosition(blockEnd(lastBefore(head + changedFrom)), QTextCursor::KeepAnchor);
     gone.removeSelectedText();
   }
   edit.endEditBlock();
