@@ -165,24 +165,27 @@ bool insertAfterSelection(QTextCursor& cursor, Block block) {
   return true;
 }
 
-void insertBlockNode(QTextCursor& cursor, const Block& block) {
-  if (cursor.isNull()) return;
+QTextBlock insertBlockNode(QTextCursor& cursor, const Block& block) {
+  if (cursor.isNull()) return {};
   QTextDocument& document = *cursor.document();
   const FlowItem at = flowItemAt(document.findBlock(cursor.selectionEnd()));
+  const bool singleTextBlock = block.hasText() && block.children.empty();
   EditBlock edit(cursor);
   if (!at.valid()) {
     TextDocumentWriter writer = writerAtEnd(document);
     writer.write(block, 0);
+    const QTextBlock inserted = writer.cursor().block();
     writer.write(paragraphNode(), 0);
     placeCaret(cursor, writer.cursor().block());
-    return;
+    return singleTextBlock ? inserted : QTextBlock();
   }
   if (isTextBlock(at) && typeOf(at) == QLatin1String("paragraph") && textEmpty(at.block)) {
     if (at.filler) setTypeAndData(at.block, "paragraph", withTextPlaceholder(DocJson::object()));
     TextDocumentWriter writer(openBlockBefore(at.block), true);
     writer.write(block, at.depth);
+    const QTextBlock inserted = writer.cursor().block();
     // The empty paragraph moved down right behind the inserted block.
-    QTextBlock moved = writer.cursor().block().next();
+    QTextBlock moved = inserted.next();
     if (writer.fillerPending()) {
       // Behind a table Qt keeps a block of its own: it becomes the paragraph, so no empty line is left over.
       QTextCursor filler = writer.cursor();
@@ -193,12 +196,14 @@ void insertBlockNode(QTextCursor& cursor, const Block& block) {
       moved = filler.block();
     }
     placeCaret(cursor, moved);
-    return;
+    return singleTextBlock ? inserted : QTextBlock();
   }
   TextDocumentWriter writer = writerAfterSubtree(at);
   writer.write(block, at.depth);
+  const QTextBlock inserted = writer.cursor().block();
   writer.write(paragraphNode(), at.depth);
   placeCaret(cursor, writer.cursor().block());
+  return singleTextBlock ? inserted : QTextBlock();
 }
 
 bool codeFenceShortcut(QTextCursor& cursor) {

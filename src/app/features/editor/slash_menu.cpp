@@ -31,8 +31,13 @@ std::function<void(QTextCursor&)> insertHeading(int level) {
   return [level](QTextCursor& cursor) { insertAfterSelection(cursor, headingNode(level)); };
 }
 
+// A whole block followed by an empty paragraph; a block that holds text (a code block) takes the caret, so what is
+// typed next lands in it.
 std::function<void(QTextCursor&)> insertWhole(Block (*make)()) {
-  return [make](QTextCursor& cursor) { insertBlockNode(cursor, make()); };
+  return [make](QTextCursor& cursor) {
+    const QTextBlock inserted = insertBlockNode(cursor, make());
+    if (inserted.isValid()) cursor.setPosition(inserted.position());
+  };
 }
 
 Block uncheckedTodo() {
