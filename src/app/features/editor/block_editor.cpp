@@ -100,8 +100,9 @@ BlockEditor::BlockEditor(QWidget* parent)
     if (!checkFades_.advance()) fadeFrames_->stop();
     viewport()->update();
   });
-  connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+  connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
     if (removed > 0 || added > 0) {
+      lastEditPosition_ = position;
       storedTextPreparation_.giveWay();
       emit edited();
     }
@@ -134,6 +135,7 @@ void BlockEditor::setContent(const NoteDocument& note) {
   const QSignalBlocker quiet(document());
   closeSlashMenu();
   checkFades_.clear();
+  lastEditPosition_ = -1;
   // While the page has no size the layout leaves the document alone; filling, page margins and block looks then
   // cost no layout, and giving the page its size back lays out what is shown and the rest in the background.
   const QSizeF page = document()->pageSize();
@@ -277,6 +279,20 @@ void BlockEditor::caretToStart() {
   cursor.movePosition(QTextCursor::Start);
   setTextCursor(cursor);
   setFocus(Qt::OtherFocusReason);
+}
+
+void BlockEditor::takeKeyboard(const QString& typed) {
+  QTextCursor cursor(document());
+  if (lastEditPosition_ >= 0) {
+    cursor.setPosition(std::min(lastEditPosition_, document()->characterCount() - 1));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+  }
+  setTextCursor(cursor);
+  setFocus(Qt::OtherFocusReason);
+  ensureCursorVisible();
+  if (typed.isEmpty()) return;
+  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, typed);
+  keyPressEvent(&press);
 }
 
 void BlockEditor::tapFooter() {

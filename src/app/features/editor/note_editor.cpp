@@ -257,6 +257,11 @@ void NoteEditor::focusTitle() {
   kit::focusWhenShown(*this, *title_);
 }
 
+void NoteEditor::typeIntoBody(const QString& typed) {
+  if (missing_) return;
+  body_->takeKeyboard(typed);
+}
+
 void NoteEditor::flush(bool deferred) {
   saveTimer_->cancel();
   if (!dirty_) return;

@@ -64,6 +64,8 @@ public:
 
   // A note just made: the caret waits in the title, so typing names the note at once.
   void focusTitle();
+  // The keyboard comes from the note list: the caret goes into the text (see BlockEditor::takeKeyboard).
+  void typeIntoBody(const QString& typed);
 
   // Phone pages: the back button flushes and then calls `leave`.
   void setLeavePage(std::function<void()> leave);
