@@ -472,6 +472,53 @@ bool markdownBlockShortcut(QTextCursor& cursor, QChar typed) {
   return true;
 }
 
+namespace {
+
+// The range of a typed address that ends at `end`, when it may become a link: text of a text block other than code,
+// not linked and not inline code yet.
+std::optional<std::pair<QTextCursor, QString>> linkableAddress(const QTextDocument& document, int end) {
+  const QTextBlock block = document.findBlock(end);
+  if (!block.isValid() || isAtomicBlock(block) || blockType(block) == QLatin1String("code")) return std::nullopt;
+  const std::optional<TypedAddress> address = typedAddressAtEnd(block.text().left(end - block.position()));
+  if (!address) return std::nullopt;
+  QTextCursor range(block);
+  range.setPosition(block.position() + static_cast<int>(address->start));
+  for (int at = range.position() + 1; at <= end; ++at) {
+    QTextCursor probe(block);
+    probe.setPosition(at);
+    const QTextCharFormat format = probe.charFormat();
+    if (format.isAnchor() || format.boolProperty(blockprop::kInlineCode)) return std::nullopt;
+  }
+  range.setPosition(block.position() + static_cast<int>(address->start + address->length), QTextCursor::KeepAnchor);
+  return std::make_pair(range, address->href);
+}
+
+void linkRange(QTextCursor range, const QString& href) {
+  QTextCharFormat link;
+  link.setAnchor(true);
+  link.setAnchorHref(href);
+  EditStep step(range);
+  range.mergeCharFormat(link);
+}
+
+} // namespace
+
+bool autoLinkShortcut(QTextCursor& cursor, QChar typed) {
+  if (cursor.hasSelection() || cursor.document() == nullptr) return false;
+  const int end = cursor.position();
+  if (!linkableAddress(*cursor.document(), end)) return false;
+  typeCharacter(cursor, typed);
+  return linkTypedAddress(cursor, end);
+}
+
+bool linkTypedAddress(const QTextCursor& cursor, int end) {
+  if (cursor.document() == nullptr) return false;
+  const auto address = linkableAddress(*cursor.document(), end);
+  if (!address) return false;
+  linkRange(address->first, address->second);
+  return true;
+}
+
 bool inlineMarkdownShortcut(QTextCursor& cursor, QChar typed) {
   const QTextBlock block = cursor.block();
   if (cursor.hasSelection() || isAtomicBlock(block) || blockType(block) == QLatin1String("code")) return false;

@@ -42,5 +42,11 @@ bool markdownBlockShortcut(QTextCursor& cursor, QChar typed);
 // Inline markers completed by the typed character: `code`, *italic*, _italic_, ~strike~, ~~strike~~, **bold**,
 // __bold__, [text](address); "--" to an em dash and "=>" to "⇒".
 bool inlineMarkdownShortcut(QTextCursor& cursor, QChar typed);
+// A space after a typed web address: the space goes in as a step of its own, then the address becomes a link as the
+// next step, so one undo takes the link away and keeps the text. False when no address ends at the caret.
+bool autoLinkShortcut(QTextCursor& cursor, QChar typed);
+// The same for Enter, after it split the block: links the typed address that ends at document position `end`, as one
+// step. False when there is none (or it is a link or inline code already, or in a code block).
+bool linkTypedAddress(const QTextCursor& cursor, int end);
 
 } // namespace velmo

@@ -382,10 +382,13 @@ bool BlockEditor::handleEditingKey(QKeyEvent* event) {
       toggleTodoFaded(cursor, cursor.block(), modifiers & Qt::ShiftModifier);
       return true;
     }
+    const int typedEnd = cursor.hasSelection() ? -1 : cursor.position();
     cursor.beginEditBlock();
     if (cursor.hasSelection()) cursor.removeSelectedText();
     runCharacterShortcuts(shortcuts_, cursor, QLatin1Char('\n'));
     cursor.endEditBlock();
+    // A web address typed right before the Enter becomes a link as a step of its own.
+    if (typedEnd >= 0) linkTypedAddress(cursor, typedEnd);
     setTextCursor(cursor);
     return true;
   }
