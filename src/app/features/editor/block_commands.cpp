@@ -1,7 +1,7 @@
 #include "features/editor/block_commands.h"
 
+#include "core/document/block_nodes.h"
 #include "features/editor/block_format.h"
-#include "features/editor/block_nodes.h"
 #include "features/editor/text_document_converter.h"
 
 #include <QTextBlock>
@@ -45,7 +45,7 @@ FlowItem flowItemAt(const QTextBlock& block) {
   const BlockInfo info = blockInfo(block);
   item.block = block;
   item.depth = info.depth;
-  item.filler = info.type.isEmpty() && block.length() <= 1;
+  item.filler = isFillerBlock(block);
   return item;
 }
 
@@ -90,15 +90,6 @@ TextDocumentWriter writerAtEnd(QTextDocument& document) {
 
 bool isTextBlock(const FlowItem& item) {
   return item.table == nullptr && !isAtomicBlock(item.block);
-}
-
-bool textEmpty(const QTextBlock& block) {
-  return block.length() <= 1;
-}
-
-QString typeOf(const FlowItem& item) {
-  const QString type = blockInfo(item.block).type;
-  return type.isEmpty() ? QStringLiteral("paragraph") : type;
 }
 
 void setTypeAndData(const QTextBlock& block, const std::string& type, const DocJson& data) {
@@ -154,7 +145,7 @@ bool insertAfterSelection(QTextCursor& cursor, Block block) {
     }
   }
   EditBlock edit(cursor);
-  if (isTextBlock(at) && textEmpty(at.block)) {
+  if (isTextBlock(at) && isTextEmpty(at.block)) {
     setTypeAndData(at.block, block.type, withTextPlaceholder(block.data));
     placeCaret(cursor, at.block);
     return true;
@@ -179,7 +170,7 @@ QTextBlock insertBlockNode(QTextCursor& cursor, const Block& block) {
     placeCaret(cursor, writer.cursor().block());
     return singleTextBlock ? inserted : QTextBlock();
   }
-  if (isTextBlock(at) && typeOf(at) == QLatin1String("paragraph") && textEmpty(at.block)) {
+  if (isTextBlock(at) && blockType(at.block) == QLatin1String("paragraph") && isTextEmpty(at.block)) {
     if (at.filler) setTypeAndData(at.block, "paragraph", withTextPlaceholder(DocJson::object()));
     TextDocumentWriter writer(openBlockBefore(at.block), true);
     writer.write(block, at.depth);
@@ -249,9 +240,9 @@ void toggleBlockType(QTextCursor& cursor, const std::string& type, const DocJson
   std::vector<QTextBlock> blocks;
   for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() <= end; block = block.next()) {
     if (isAtomicBlock(block)) continue;
-    const BlockInfo info = blockInfo(block);
+    // Fillers around a table count only where the selection starts or ends.
     const bool holdsCaret = block.contains(start) || block.contains(end);
-    if (info.type.isEmpty() && block.length() <= 1 && !holdsCaret) continue; // filler around a table
+    if (isFillerBlock(block) && !holdsCaret) continue;
     blocks.push_back(block);
   }
   if (blocks.empty()) return;

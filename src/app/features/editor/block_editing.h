@@ -12,8 +12,6 @@ namespace velmo {
 // (typing shortcuts that keep the typed character first insert it as a step of its own, so that undo brings the
 // typed text back) and leaves `cursor` where the caret belongs.
 
-// The stored type of the block ("paragraph" for Qt's untyped blocks).
-QString blockType(const QTextBlock& block);
 // Types whose items may hold nested items.
 bool allowsChildren(const QString& type);
 

@@ -1,13 +1,13 @@
 #include "features/editor/block_editor.h"
 
+#include "core/document/block_nodes.h"
+#include "core/document/link_url.h"
 #include "features/editor/block_commands.h"
 #include "features/editor/block_decorations.h"
 #include "features/editor/block_editing.h"
 #include "features/editor/block_format.h"
 #include "features/editor/block_highlighter.h"
-#include "features/editor/block_nodes.h"
 #include "features/editor/link_dialog.h"
-#include "features/editor/link_url.h"
 #include "features/editor/table_controls.h"
 #include "features/editor/text_document_converter.h"
 
@@ -298,21 +298,20 @@ void BlockEditor::takeKeyboard(const QString& typed) {
 void BlockEditor::tapFooter() {
   if (!editable_) return;
   QTextBlock last = document()->lastBlock();
-  while (last.isValid() && blockInfo(last).type.isEmpty() && last.length() <= 1 && tableOf(last) == nullptr &&
-         last.previous().isValid() && tableOf(last.previous()) == nullptr)
+  while (last.isValid() && isFillerBlock(last) && tableOf(last) == nullptr && last.previous().isValid() &&
+         tableOf(last.previous()) == nullptr)
     last = last.previous();
   QTextCursor cursor(document());
   const QString type = blockType(last);
-  const bool text = last.isValid() && tableOf(last) == nullptr && !isAtomicBlock(last) &&
-                    !(blockInfo(last).type.isEmpty() && last.length() <= 1) && type != QLatin1String("code") &&
-                    type != QLatin1String("quote");
+  const bool text = last.isValid() && tableOf(last) == nullptr && !isAtomicBlock(last) && !(isFillerBlock(last)) &&
+                    type != QLatin1String("code") && type != QLatin1String("quote");
   if (text) {
     cursor.setPosition(last.position() + last.length() - 1);
   } else {
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
     const QTextBlock end = cursor.block();
-    if (blockInfo(end).type.isEmpty() && end.length() <= 1 && tableOf(end) == nullptr) {
+    if (isFillerBlock(end) && tableOf(end) == nullptr) {
       setTextBlockType(end, "paragraph", DocJson::object());
     } else {
       cursor.insertBlock(blockFormatFor(paragraphNode(), 0, true), QTextCharFormat());

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/document/note_document.h"
 #include "features/editor/check_box_animations.h"
 #include "features/editor/editor_style.h"
 #include "features/editor/insert_kind.h"
-#include "features/editor/note_document.h"
 #include "features/editor/slash_menu.h"
 #include "features/editor/stored_text_preparation.h"
 #include "features/editor/text_document_converter.h"

@@ -1,5 +1,6 @@
 #include "features/editor/note_editor.h"
 
+#include "core/document/block_nodes.h"
 #include "core/l10n/l10n.h"
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
@@ -14,7 +15,6 @@
 #include "features/editor/attachment_actions.h"
 #include "features/editor/attachment_views.h"
 #include "features/editor/block_editor.h"
-#include "features/editor/block_nodes.h"
 #include "features/editor/editor_format_bar.h"
 #include "features/editor/editor_header.h"
 #include "features/editor/editor_style.h"

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/document/note_document.h"
 #include "core/store/model.h"
 #include "core/store/note_summary.h"
 #include "core/system/liveness.h"
 #include "core/ui/v_layout.h"
 #include "features/editor/insert_kind.h"
-#include "features/editor/note_document.h"
 #include "features/editor/save_timer.h"
 
 #include <QPointer>

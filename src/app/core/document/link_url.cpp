@@ -1,4 +1,4 @@
-#include "features/editor/link_url.h"
+#include "core/document/link_url.h"
 
 #include <QRegularExpression>
 
