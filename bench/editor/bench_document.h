@@ -2,8 +2,8 @@
 
 // The note body the editor benchmarks work on: every block kind, nested list items, a table now and then.
 
-#include "features/editor/block_nodes.h"
-#include "features/editor/note_document.h"
+#include "core/document/block_nodes.h"
+#include "core/document/note_document.h"
 
 #include <string>
 

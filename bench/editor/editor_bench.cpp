@@ -1,8 +1,8 @@
 // Editor open/save cost, Markdown encoding and the vault export, on inputs generated here.
+#include "core/document/block_nodes.h"
+#include "core/document/markdown_encoder.h"
 #include "core/store/model.h"
 #include "editor/bench_document.h"
-#include "features/editor/block_nodes.h"
-#include "features/editor/markdown_encoder.h"
 #include "features/editor/text_document_converter.h"
 #include "features/export/markdown_export.h"
 

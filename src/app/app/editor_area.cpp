@@ -3,6 +3,7 @@
 #include "app/shell_areas.h"
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
+#include "features/editor/note_editor.h"
 
 #include <QVBoxLayout>
 
@@ -17,6 +18,10 @@ EditorArea::EditorArea(NotesSession& session, NotesNav& nav, QWidget* parent)
   connect(&nav_, &NotesNav::changed, this, &EditorArea::refresh);
   connect(&session_, &NotesSession::noteCreated, this, [this](const QString& id) { created_ = id; });
   refresh();
+}
+
+void EditorArea::typeIntoNote(const QString& typed) {
+  if (auto* editor = qobject_cast<NoteEditor*>(content_.data())) editor->typeIntoBody(typed);
 }
 
 void EditorArea::refresh() {

@@ -20,6 +20,8 @@ public:
 
   const std::optional<QString>& noteId() const { return shown_; }
   QWidget* content() const { return content_; }
+  // The open note's text takes the keyboard, `typed` (may be empty) as its first keystroke; nothing without a note.
+  void typeIntoNote(const QString& typed);
 
 private:
   void refresh();

@@ -75,6 +75,11 @@ ShellActions NotesShell::actions(bool inDrawer) const {
   if (arrangement_.layout != VLayout::desktop) actions.openDrawer = [self] { self->openDrawer(); };
   if (inDrawer) actions.closeDrawer = [self] { self->closeDrawer(); };
   if (arrangement_.layout == VLayout::phone) actions.pushPage = [self](QWidget* page) { self->pushPage(page); };
+  if (arrangement_.layout != VLayout::phone && !inDrawer) {
+    actions.typeIntoNote = [self](const QString& typed) {
+      if (self->editorArea_) self->editorArea_->typeIntoNote(typed);
+    };
+  }
   return actions;
 }
 

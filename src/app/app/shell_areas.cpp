@@ -23,9 +23,12 @@ VaultHooks vaultHooks(const ShellActions& actions) {
   return {.openDrawer = actions.openDrawer,
           .closeDrawer = actions.closeDrawer,
           .pushPage = actions.pushPage,
-          .openSettings = [actions] {
-            openSettings(nullptr, SettingsPlacement{.closeDrawer = actions.closeDrawer, .pushPage = actions.pushPage});
-          }};
+          .openSettings =
+              [actions] {
+                openSettings(nullptr,
+                             SettingsPlacement{.closeDrawer = actions.closeDrawer, .pushPage = actions.pushPage});
+              },
+          .typeIntoNote = actions.typeIntoNote};
 }
 
 } // namespace

@@ -23,6 +23,8 @@ struct ShellActions {
   // property `kFollowsLanguage` (core/ui/page_properties.h) is true changes its own texts and stays open when the
   // language changes; the others close with the main screen, which is built anew.
   std::function<void(QWidget*)> pushPage;
+  // Tablet and desktop: the editor area's open note takes the keyboard, `typed` (may be empty) as its first keystroke.
+  std::function<void(const QString& typed)> typeIntoNote;
 };
 
 // The one place that constructs each area of the main screen.

@@ -5,12 +5,16 @@
 #include "core/settings/app_settings.h"
 #include "core/state/notes_nav.h"
 #include "core/ui/v_button.h"
+#include "features/vault/note_list_model.h"
 #include "gui/app/app_gui_fixture.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
 
 namespace velmo::testing {
 namespace {
@@ -213,6 +217,51 @@ TEST_F(ShellGuiTest, ChoosingATaskSectionTakesTypingInTheAddFieldAtEveryWidth) {
     EXPECT_EQ(QApplication::focusWidget(), elsewhere);
     shell.reset();
     nav.reset();
+  }
+}
+
+// A note picked in the list keeps the arrows in the list; Enter, Tab or a typed character hands the keyboard to the
+// note's text (at its start, as nothing was edited yet), the character typed there.
+TEST_F(ShellGuiTest, TheKeyboardGoesFromTheListIntoTheOpenNote) {
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    QString firstBlock;
+  };
+  const std::vector<Case> cases = {
+      {"enter", Qt::Key_Return, QStringLiteral("second")},
+      {"tab", Qt::Key_Tab, QStringLiteral("second")},
+      {"character", Qt::Key_X, QStringLiteral("xsecond")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* text : {"second", "first"}) {
+      Note note = session->createNote(std::nullopt);
+      note.doc = Json::parse(std::string(R"({"document":{"type":"page","children":[{"type":"paragraph","data":)"
+                                         R"({"delta":[{"insert":")") +
+                             text + R"("}]}}]}})");
+      session->saveNote(note);
+    }
+    NotesShell& s = showShell(1280);
+    s.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+    auto* list = s.noteList()->findChild<QListView*>(QStringLiteral("list-view"));
+    ASSERT_NE(list, nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), list) << "arrows stay in the list";
+    EXPECT_EQ(nav.noteId(), std::optional<QString>(list->currentIndex().data(NoteListModel::IdRole).toString()));
+
+    QTest::keyClick(list, c.key);
+    auto* body = qobject_cast<QTextEdit*>(QApplication::focusWidget());
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->objectName(), QStringLiteral("note-body"));
+    EXPECT_EQ(body->document()->firstBlock().text(), c.firstBlock);
+    EXPECT_EQ(body->textCursor().position(), c.firstBlock.size() - QStringLiteral("second").size());
+    shell.reset();
+    nav.reset();
+    for (const NoteSummary& row : session->notes())
+      session->deleteNoteForever(*session->note(row.id));
   }
 }
 

@@ -260,6 +260,52 @@ TEST_F(EditorGuiTest, UndoOfShortcutRestoresTypedText) {
   }
 }
 
+// A typed web address becomes a link once a space or Enter follows it; one undo takes the link away and keeps the
+// text (and the space or the new line).
+TEST_F(EditorGuiTest, TypedAddressesBecomeLinksAfterSpaceOrEnter) {
+  const auto linked = [](const std::string& before, const std::string& address, const std::string& href,
+                         const std::string& after) {
+    return R"({"type":"paragraph","data":{"delta":[)" + (before.empty() ? "" : R"({"insert":")" + before + R"("},)") +
+           R"({"insert":")" + address + R"(","attributes":{"href":")" + href + R"("}})" +
+           (after.empty() ? "" : R"(,{"insert":")" + after + R"("})") + "]}}";
+  };
+  struct Case {
+    const char* name;
+    QString typed;
+    bool enter;
+    std::string after;
+    std::string afterUndo; // empty: nothing was linked
+  };
+  const std::vector<Case> cases = {
+      {"https then space", "see https://example.com/a?b=1 ", false,
+       page(linked("see ", "https://example.com/a?b=1", "https://example.com/a?b=1", " ")),
+       page(para("see https://example.com/a?b=1 "))},
+      {"www then enter", "www.example.com", true,
+       page(linked("", "www.example.com", "https://www.example.com", "") + "," + para()),
+       page(para("www.example.com") + "," + para())},
+      {"closing punctuation stays text", "(http://a.example). ", false,
+       page(linked("(", "http://a.example", "http://a.example", "). ")), page(para("(http://a.example). "))},
+      {"a scheme without a host", "https:// ", false, page(para("https:// ")), ""},
+      {"www without a dot after it", "wwwexample ", false, page(para("wwwexample ")), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(page(para()));
+    caretAt(0, 0);
+    type(c.typed);
+    if (c.enter) QTest::keyClick(editor.get(), Qt::Key_Return);
+    EXPECT_EQ(json(), c.after);
+    if (c.afterUndo.empty()) continue;
+    editor->undo();
+    EXPECT_EQ(json(), c.afterUndo);
+  }
+  // Inside a code block an address stays text.
+  load(page(code()));
+  caretAt(0, 0);
+  type("https://example.com ");
+  EXPECT_EQ(json(), page(code("https://example.com ")));
+}
+
 // A long note shows the look of its first blocks at once and gets the rest from the event loop, each block then
 // looking as it would have at once; the reader stays where they were.
 TEST_F(EditorGuiTest, LongNoteGetsTheLookOfEveryBlockSoonAfter) {

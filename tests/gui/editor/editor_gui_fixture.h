@@ -63,7 +63,7 @@ protected:
   QTextBlock storedBlock(int index) const {
     int seen = 0;
     for (QTextBlock block = editor->document()->firstBlock(); block.isValid(); block = block.next()) {
-      if (blockInfo(block).type.isEmpty() && block.length() <= 1) continue;
+      if (isFillerBlock(block)) continue;
       if (seen++ == index) return block;
     }
     return {};

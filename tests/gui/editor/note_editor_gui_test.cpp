@@ -1,5 +1,6 @@
 #include "core/settings/app_settings.h"
 #include "core/sync/sync_engine.h"
+#include "core/system/app_log.h"
 #include "core/theme/velmo_colors.h"
 #include "core/ui/v_dialog.h"
 #include "features/editor/block_editor.h"
@@ -11,8 +12,10 @@
 #include "gui/editor/editor_gui_fixture.h"
 #include "gui/editor/note_editor_fixture.h"
 #include "support/await_task.h"
+#include "unit/system/test_data_dir.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QScrollBar>
 #include <QTest>
 
@@ -415,6 +418,47 @@ TEST_F(NoteEditorTest, PinFlushesAndMarksTheNote) {
   EXPECT_EQ(stored(note.id).doc.dump(), page(para("hello!")));
   EXPECT_EQ(editor->body()->content().toText(), page(para("hello!")));
   EXPECT_TRUE(editor->findChild<QWidget*>(QStringLiteral("editor-pin"))->isVisible());
+}
+
+QByteArray errorLog() {
+  QFile log(AppLog::file());
+  return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+
+// A store that refuses every write fails the save and the header actions: each failure is in the error log, nothing
+// is shown, and the edited text stays in the editor.
+TEST_F(NoteEditorTest, FailedWritesAreLoggedAndTheEditedTextStays) {
+  test::dataDir();
+  struct Case {
+    const char* name;
+    std::function<void(NoteEditor&, ManualSaveTimer&)> act;
+    const char* tag;
+  };
+  const std::vector<Case> cases = {
+      {"delayed save", [](NoteEditor&, ManualSaveTimer& clock) { clock.advance(NoteEditor::kSaveDelayMs); },
+       "[editor.save]"},
+      {"flush", [](NoteEditor& e, ManualSaveTimer&) { e.flush(); }, "[editor.save]"},
+      {"pin", [](NoteEditor& e, ManualSaveTimer&) { e.runMenuAction(QStringLiteral("pin")); }, "[editor.pin]"},
+      {"trash", [](NoteEditor& e, ManualSaveTimer&) { e.runMenuAction(QStringLiteral("trash")); }, "[editor.trash]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Note note = seedNote(QStringLiteral("T"), kOneLine);
+    nav.openNote(note.id);
+    open(note.id);
+    QFile(AppLog::file()).remove();
+    editor->body()->moveCursor(QTextCursor::End);
+    typeText(editor->body(), QStringLiteral("!"));
+    session->store().database().exec("PRAGMA query_only = ON");
+    c.act(*editor, *clock);
+    session->store().database().exec("PRAGMA query_only = OFF");
+    EXPECT_TRUE(errorLog().contains(c.tag)) << errorLog().toStdString();
+    EXPECT_EQ(editor->body()->content().toText(), page(para("hello!")));
+    EXPECT_EQ(stored(note.id).doc.dump(), kOneLine);
+    EXPECT_FALSE(stored(note.id).pinned);
+    EXPECT_FALSE(stored(note.id).trashedAt.has_value());
+    EXPECT_EQ(nav.noteId(), note.id) << "a note that could not be trashed stays open";
+  }
 }
 
 TEST_F(NoteEditorTest, MoveToTrashClosesTheNote) {

@@ -99,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"Numbered", page(para()), 0, "number", page(R"({"type":"numbered_list","data":{"delta":[]}})"), 0},
         ItemCase{"Todo", page(para()), 0, "todo", page(todo(false)), 0},
         ItemCase{"Quote", page(para()), 0, "quote", page(R"({"type":"quote","data":{"delta":[]}})"), 0},
-        ItemCase{"CodeInEmpty", page(para()), 0, "code", page(code() + "," + para()), 1},
+        // A code block takes the caret like the other text blocks, so what is typed next lands inside it.
+        ItemCase{"CodeInEmpty", page(para()), 0, "code", page(code() + "," + para()), 0},
+        ItemCase{"CodeBelowText", page(para("a")), 0, "code", page(para("a") + "," + code() + "," + para()), 1},
         ItemCase{"DividerInEmpty", page(para()), 0, "divider", page(kDividerJson + "," + para()), 1},
         ItemCase{"DividerBelowText", page(para("a")), 0, "divider", page(para("a") + "," + kDividerJson + "," + para()),
                  2},

@@ -1,6 +1,6 @@
+#include "core/document/block_nodes.h"
 #include "features/editor/block_commands.h"
 #include "features/editor/block_format.h"
-#include "features/editor/block_nodes.h"
 #include "features/editor/text_document_converter.h"
 #include "unit/editor/test_support.h"
 

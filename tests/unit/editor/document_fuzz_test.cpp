@@ -1,11 +1,11 @@
 // Randomised mutations of stored documents: reading, the editor conversion, the editing rules and the Markdown
 // encoder must never crash, and a document that went through the editor once must come back unchanged the second
 // time. VELMO_FUZZ_ITERATIONS runs it longer (for example under the ASan build).
+#include "core/document/block_nodes.h"
+#include "core/document/markdown_encoder.h"
 #include "features/editor/block_commands.h"
-#include "features/editor/block_nodes.h"
-#include "features/editor/markdown_encoder.h"
 #include "features/editor/text_document_converter.h"
-#include "unit/editor/document_corpus.h"
+#include "unit/document/document_corpus.h"
 #include "unit/editor/test_support.h"
 
 #include <QTextBlock>

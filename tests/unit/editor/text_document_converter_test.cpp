@@ -1,11 +1,11 @@
+#include "core/document/block_nodes.h"
 #include "core/store/model.h"
 #include "features/editor/block_commands.h"
 #include "features/editor/block_editing.h"
 #include "features/editor/block_format.h"
-#include "features/editor/block_nodes.h"
 #include "features/editor/block_object_handler.h"
 #include "features/editor/text_document_converter.h"
-#include "unit/editor/document_corpus.h"
+#include "unit/document/document_corpus.h"
 #include "unit/editor/test_support.h"
 
 #include <QAbstractTextDocumentLayout>

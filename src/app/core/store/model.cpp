@@ -1,5 +1,6 @@
 #include "core/store/model.h"
 
+#include "core/document/document_text.h"
 #include "core/store/format_error.h"
 
 #include <QRandomGenerator>
@@ -243,16 +244,6 @@ Json optionalJson(const std::optional<QString>& text) {
   return text ? Json(utf8(*text)) : Json(nullptr);
 }
 
-void appendDeltaText(const Json& node, QString& out) {
-  if (!node.is_object()) return;
-  if (const auto data = node.find("data"); data != node.end()) Note::appendDeltaLine(*data, out);
-  const auto children = node.find("children");
-  if (children != node.end() && children->is_array()) {
-    for (const Json& child : *children)
-      appendDeltaText(child, out);
-  }
-}
-
 } // namespace
 
 QString kindName(ItemKind kind) {
@@ -441,37 +432,17 @@ std::string Note::toJsonText(std::string_view documentText) const {
   return text;
 }
 
+// The document format has its one home in core/document; a note only carries it.
 Json Note::emptyDoc() {
-  Json paragraph = Json::object();
-  paragraph["type"] = "paragraph";
-  paragraph["data"] = Json::object({{"delta", Json::array()}});
-  Json page = Json::object();
-  page["type"] = "page";
-  page["children"] = Json::array({std::move(paragraph)});
-  Json doc = Json::object();
-  doc["document"] = std::move(page);
-  return doc;
+  return emptyDocumentJson();
 }
 
 QString Note::plainText() const {
-  QString text;
-  if (doc.is_object()) {
-    const auto root = doc.find("document");
-    if (root != doc.end()) appendDeltaText(*root, text);
-  }
-  return text.trimmed();
+  return documentPlainText(doc);
 }
 
 void Note::appendDeltaLine(const Json& blockData, QString& out) {
-  if (!blockData.is_object()) return;
-  const auto delta = blockData.find("delta");
-  if (delta == blockData.end() || !delta->is_array()) return;
-  for (const Json& op : *delta) {
-    if (!op.is_object()) continue;
-    const auto insert = op.find("insert");
-    if (insert != op.end() && insert->is_string()) out += QString::fromStdString(insert->get_ref<const std::string&>());
-  }
-  out += u'\n';
+  appendBlockLine(blockData, out);
 }
 
 // --- Task ---

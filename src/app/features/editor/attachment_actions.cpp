@@ -1,12 +1,12 @@
 #include "features/editor/attachment_actions.h"
 
+#include "core/document/block_nodes.h"
 #include "core/l10n/l10n.h"
 #include "core/ui/v_confirm.h"
 #include "core/ui/v_toast.h"
 #include "features/editor/attachment_files.h"
 #include "features/editor/block_commands.h"
 #include "features/editor/block_editor.h"
-#include "features/editor/block_nodes.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,5 +1,6 @@
 #include "features/editor/attachment_views.h"
 
+#include "core/document/block_nodes.h"
 #include "core/l10n/l10n.h"
 #include "core/settings/app_settings.h"
 #include "core/system/launch_detached.h"
@@ -10,7 +11,6 @@
 #include "features/editor/attachment_files.h"
 #include "features/editor/block_editor.h"
 #include "features/editor/block_format.h"
-#include "features/editor/block_nodes.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "features/editor/block_commands.h"
 
+#include "core/document/block_nodes.h"
 #include "features/editor/block_format.h"
-#include "features/editor/block_nodes.h"
 #include "features/editor/text_document_converter.h"
 
 #include <QTextBlock>
@@ -45,7 +45,7 @@ FlowItem flowItemAt(const QTextBlock& block) {
   const BlockInfo info = blockInfo(block);
   item.block = block;
   item.depth = info.depth;
-  item.filler = info.type.isEmpty() && block.length() <= 1;
+  item.filler = isFillerBlock(block);
   return item;
 }
 
@@ -90,15 +90,6 @@ TextDocumentWriter writerAtEnd(QTextDocument& document) {
 
 bool isTextBlock(const FlowItem& item) {
   return item.table == nullptr && !isAtomicBlock(item.block);
-}
-
-bool textEmpty(const QTextBlock& block) {
-  return block.length() <= 1;
-}
-
-QString typeOf(const FlowItem& item) {
-  const QString type = blockInfo(item.block).type;
-  return type.isEmpty() ? QStringLiteral("paragraph") : type;
 }
 
 void setTypeAndData(const QTextBlock& block, const std::string& type, const DocJson& data) {
@@ -154,7 +145,7 @@ bool insertAfterSelection(QTextCursor& cursor, Block block) {
     }
   }
   EditBlock edit(cursor);
-  if (isTextBlock(at) && textEmpty(at.block)) {
+  if (isTextBlock(at) && isTextEmpty(at.block)) {
     setTypeAndData(at.block, block.type, withTextPlaceholder(block.data));
     placeCaret(cursor, at.block);
     return true;
@@ -165,24 +156,27 @@ bool insertAfterSelection(QTextCursor& cursor, Block block) {
   return true;
 }
 
-void insertBlockNode(QTextCursor& cursor, const Block& block) {
-  if (cursor.isNull()) return;
+QTextBlock insertBlockNode(QTextCursor& cursor, const Block& block) {
+  if (cursor.isNull()) return {};
   QTextDocument& document = *cursor.document();
   const FlowItem at = flowItemAt(document.findBlock(cursor.selectionEnd()));
+  const bool singleTextBlock = block.hasText() && block.children.empty();
   EditBlock edit(cursor);
   if (!at.valid()) {
     TextDocumentWriter writer = writerAtEnd(document);
     writer.write(block, 0);
+    const QTextBlock inserted = writer.cursor().block();
     writer.write(paragraphNode(), 0);
     placeCaret(cursor, writer.cursor().block());
-    return;
+    return singleTextBlock ? inserted : QTextBlock();
   }
-  if (isTextBlock(at) && typeOf(at) == QLatin1String("paragraph") && textEmpty(at.block)) {
+  if (isTextBlock(at) && blockType(at.block) == QLatin1String("paragraph") && isTextEmpty(at.block)) {
     if (at.filler) setTypeAndData(at.block, "paragraph", withTextPlaceholder(DocJson::object()));
     TextDocumentWriter writer(openBlockBefore(at.block), true);
     writer.write(block, at.depth);
+    const QTextBlock inserted = writer.cursor().block();
     // The empty paragraph moved down right behind the inserted block.
-    QTextBlock moved = writer.cursor().block().next();
+    QTextBlock moved = inserted.next();
     if (writer.fillerPending()) {
       // Behind a table Qt keeps a block of its own: it becomes the paragraph, so no empty line is left over.
       QTextCursor filler = writer.cursor();
@@ -193,12 +187,14 @@ void insertBlockNode(QTextCursor& cursor, const Block& block) {
       moved = filler.block();
     }
     placeCaret(cursor, moved);
-    return;
+    return singleTextBlock ? inserted : QTextBlock();
   }
   TextDocumentWriter writer = writerAfterSubtree(at);
   writer.write(block, at.depth);
+  const QTextBlock inserted = writer.cursor().block();
   writer.write(paragraphNode(), at.depth);
   placeCaret(cursor, writer.cursor().block());
+  return singleTextBlock ? inserted : QTextBlock();
 }
 
 bool codeFenceShortcut(QTextCursor& cursor) {
@@ -244,9 +240,9 @@ void toggleBlockType(QTextCursor& cursor, const std::string& type, const DocJson
   std::vector<QTextBlock> blocks;
   for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() <= end; block = block.next()) {
     if (isAtomicBlock(block)) continue;
-    const BlockInfo info = blockInfo(block);
+    // Fillers around a table count only where the selection starts or ends.
     const bool holdsCaret = block.contains(start) || block.contains(end);
-    if (info.type.isEmpty() && block.length() <= 1 && !holdsCaret) continue; // filler around a table
+    if (isFillerBlock(block) && !holdsCaret) continue;
     blocks.push_back(block);
   }
   if (blocks.empty()) return;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "features/editor/note_document.h"
+#include "core/document/note_document.h"
 
+#include <QTextBlock>
 #include <QTextCursor>
 #include <string>
 
-class QTextBlock;
 class QTextTable;
 
 namespace velmo {
@@ -23,8 +23,9 @@ void setTextBlockType(const QTextBlock& block, const std::string& type, const Do
 bool insertAfterSelection(QTextCursor& cursor, Block block);
 
 // Inserts one whole block at the end of the selection so that it is always followed by an empty paragraph with the
-// caret in it. A caret inside a table counts as being on the table.
-void insertBlockNode(QTextCursor& cursor, const Block& block);
+// caret in it. A caret inside a table counts as being on the table. Returns the inserted block when it is a text
+// block without children (a code block), else an invalid block.
+QTextBlock insertBlockNode(QTextCursor& cursor, const Block& block);
 
 // Typed backtick: "``" + "`" at the end of a paragraph becomes an empty code block. True when handled (the backtick is
 // then not inserted).

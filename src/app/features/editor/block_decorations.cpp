@@ -96,7 +96,7 @@ int BlockDecorations::numberOf(const QTextBlock& block) const {
   int steps = 0;
   QTextBlock first = block;
   for (QTextBlock prev = block.previous(); prev.isValid(); prev = prev.previous()) {
-    if (blockInfo(prev).type.isEmpty() && prev.length() <= 1) continue;
+    if (isFillerBlock(prev)) continue;
     const int prevDepth = tableOf(prev) != nullptr ? prev.blockFormat().intProperty(blockprop::kDepth) : depthOf(prev);
     if (prevDepth > depth) continue;
     if (prevDepth < depth || blockType(prev) != QLatin1String("numbered_list") || tableOf(prev) != nullptr) break;

@@ -1,9 +1,9 @@
 #include "features/editor/block_editing.h"
 
+#include "core/document/block_nodes.h"
+#include "core/document/link_url.h"
 #include "features/editor/block_commands.h"
 #include "features/editor/block_format.h"
-#include "features/editor/block_nodes.h"
-#include "features/editor/link_url.h"
 #include "features/editor/text_document_converter.h"
 
 #include <QRegularExpression>
@@ -32,13 +32,9 @@ int depthOf(const QTextBlock& block) {
   return block.blockFormat().intProperty(blockprop::kDepth);
 }
 
+// Fillers outside tables: an untyped empty block inside a cell is the cell's text.
 bool isFiller(const QTextBlock& block) {
-  return block.blockFormat().stringProperty(blockprop::kType).isEmpty() && block.length() <= 1 &&
-         tableOf(block) == nullptr;
-}
-
-bool isEmptyText(const QTextBlock& block) {
-  return block.length() <= 1;
+  return isFillerBlock(block) && tableOf(block) == nullptr;
 }
 
 // The attributes a block keeps whatever its type becomes.
@@ -250,11 +246,6 @@ bool isPlainParagraph(const QTextCursor& cursor) {
 
 } // namespace
 
-QString blockType(const QTextBlock& block) {
-  const QString type = block.blockFormat().stringProperty(blockprop::kType);
-  return type.isEmpty() ? QStringLiteral("paragraph") : type;
-}
-
 bool allowsChildren(const QString& type) {
   return type == QLatin1String("bulleted_list") || type == QLatin1String("todo_list") ||
          type == QLatin1String("numbered_list");
@@ -267,7 +258,7 @@ bool listEnterShortcut(QTextCursor& cursor) {
   const bool list = allowsChildren(type);
   if (!list && type != QLatin1String("heading") && type != QLatin1String("quote")) return false;
   EditStep step(cursor);
-  if (isEmptyText(block) && type != QLatin1String("heading")) {
+  if (isTextEmpty(block) && type != QLatin1String("heading")) {
     if (list && depthOf(block) > 0) {
       shiftDepth(block, lastOfSubtree(block), -1);
     } else {
@@ -276,7 +267,7 @@ bool listEnterShortcut(QTextCursor& cursor) {
     cursor.setPosition(block.position());
     return true;
   }
-  const bool atStart = cursor.positionInBlock() == 0 && !isEmptyText(block);
+  const bool atStart = cursor.positionInBlock() == 0 && !isTextEmpty(block);
   const DocJson data = blockInfo(block).data;
   cursor.insertBlock(block.blockFormat(), cursor.charFormat());
   const QTextBlock second = cursor.block();
@@ -339,7 +330,7 @@ bool backspaceShortcut(QTextCursor& cursor) {
   const QString type = blockType(block);
   if (type != QLatin1String("paragraph")) {
     // A code block's line breaks cannot live in a paragraph, so only an empty one turns back.
-    if (type == QLatin1String("code") && !isEmptyText(block)) return true;
+    if (type == QLatin1String("code") && !isTextEmpty(block)) return true;
     EditStep step(cursor);
     turnIntoParagraph(block);
     return true;
@@ -353,7 +344,7 @@ bool backspaceShortcut(QTextCursor& cursor) {
   if (!prev.isValid()) return true;
   if (isAtomicBlock(prev)) {
     EditStep step(cursor);
-    if (isEmptyText(block)) {
+    if (isTextEmpty(block)) {
       removeBlock(cursor, block);
     } else {
       removeBlock(cursor, prev);
@@ -362,7 +353,7 @@ bool backspaceShortcut(QTextCursor& cursor) {
     return true;
   }
   if (QTextTable* table = tableOf(prev)) {
-    if (isEmptyText(block) && block.next().isValid()) {
+    if (isTextEmpty(block) && block.next().isValid()) {
       EditStep step(cursor);
       removeBlock(cursor, block);
     }
@@ -469,6 +460,53 @@ bool markdownBlockShortcut(QTextCursor& cursor, QChar typed) {
   cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
   cursor.removeSelectedText();
   insertBlockNode(cursor, dividerNode());
+  return true;
+}
+
+namespace {
+
+// The range of a typed address that ends at `end`, when it may become a link: text of a text block other than code,
+// not linked and not inline code yet.
+std::optional<std::pair<QTextCursor, QString>> linkableAddress(const QTextDocument& document, int end) {
+  const QTextBlock block = document.findBlock(end);
+  if (!block.isValid() || isAtomicBlock(block) || blockType(block) == QLatin1String("code")) return std::nullopt;
+  const std::optional<TypedAddress> address = typedAddressAtEnd(block.text().left(end - block.position()));
+  if (!address) return std::nullopt;
+  QTextCursor range(block);
+  range.setPosition(block.position() + static_cast<int>(address->start));
+  for (int at = range.position() + 1; at <= end; ++at) {
+    QTextCursor probe(block);
+    probe.setPosition(at);
+    const QTextCharFormat format = probe.charFormat();
+    if (format.isAnchor() || format.boolProperty(blockprop::kInlineCode)) return std::nullopt;
+  }
+  range.setPosition(block.position() + static_cast<int>(address->start + address->length), QTextCursor::KeepAnchor);
+  return std::make_pair(range, address->href);
+}
+
+void linkRange(QTextCursor range, const QString& href) {
+  QTextCharFormat link;
+  link.setAnchor(true);
+  link.setAnchorHref(href);
+  EditStep step(range);
+  range.mergeCharFormat(link);
+}
+
+} // namespace
+
+bool autoLinkShortcut(QTextCursor& cursor, QChar typed) {
+  if (cursor.hasSelection() || cursor.document() == nullptr) return false;
+  const int end = cursor.position();
+  if (!linkableAddress(*cursor.document(), end)) return false;
+  typeCharacter(cursor, typed);
+  return linkTypedAddress(cursor, end);
+}
+
+bool linkTypedAddress(const QTextCursor& cursor, int end) {
+  if (cursor.document() == nullptr) return false;
+  const auto address = linkableAddress(*cursor.document(), end);
+  if (!address) return false;
+  linkRange(address->first, address->second);
   return true;
 }
 

@@ -12,8 +12,6 @@ namespace velmo {
 // (typing shortcuts that keep the typed character first insert it as a step of its own, so that undo brings the
 // typed text back) and leaves `cursor` where the caret belongs.
 
-// The stored type of the block ("paragraph" for Qt's untyped blocks).
-QString blockType(const QTextBlock& block);
 // Types whose items may hold nested items.
 bool allowsChildren(const QString& type);
 
@@ -42,5 +40,11 @@ bool markdownBlockShortcut(QTextCursor& cursor, QChar typed);
 // Inline markers completed by the typed character: `code`, *italic*, _italic_, ~strike~, ~~strike~~, **bold**,
 // __bold__, [text](address); "--" to an em dash and "=>" to "⇒".
 bool inlineMarkdownShortcut(QTextCursor& cursor, QChar typed);
+// A space after a typed web address: the space goes in as a step of its own, then the address becomes a link as the
+// next step, so one undo takes the link away and keeps the text. False when no address ends at the caret.
+bool autoLinkShortcut(QTextCursor& cursor, QChar typed);
+// The same for Enter, after it split the block: links the typed address that ends at document position `end`, as one
+// step. False when there is none (or it is a link or inline code already, or in a code block).
+bool linkTypedAddress(const QTextCursor& cursor, int end);
 
 } // namespace velmo

@@ -1,13 +1,13 @@
 #include "features/editor/block_editor.h"
 
+#include "core/document/block_nodes.h"
+#include "core/document/link_url.h"
 #include "features/editor/block_commands.h"
 #include "features/editor/block_decorations.h"
 #include "features/editor/block_editing.h"
 #include "features/editor/block_format.h"
 #include "features/editor/block_highlighter.h"
-#include "features/editor/block_nodes.h"
 #include "features/editor/link_dialog.h"
-#include "features/editor/link_url.h"
 #include "features/editor/table_controls.h"
 #include "features/editor/text_document_converter.h"
 
@@ -100,8 +100,9 @@ BlockEditor::BlockEditor(QWidget* parent)
     if (!checkFades_.advance()) fadeFrames_->stop();
     viewport()->update();
   });
-  connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+  connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
     if (removed > 0 || added > 0) {
+      lastEditPosition_ = position;
       storedTextPreparation_.giveWay();
       emit edited();
     }
@@ -134,6 +135,7 @@ void BlockEditor::setContent(const NoteDocument& note) {
   const QSignalBlocker quiet(document());
   closeSlashMenu();
   checkFades_.clear();
+  lastEditPosition_ = -1;
   // While the page has no size the layout leaves the document alone; filling, page margins and block looks then
   // cost no layout, and giving the page its size back lays out what is shown and the rest in the background.
   const QSizeF page = document()->pageSize();
@@ -279,24 +281,37 @@ void BlockEditor::caretToStart() {
   setFocus(Qt::OtherFocusReason);
 }
 
+void BlockEditor::takeKeyboard(const QString& typed) {
+  QTextCursor cursor(document());
+  if (lastEditPosition_ >= 0) {
+    cursor.setPosition(std::min(lastEditPosition_, document()->characterCount() - 1));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+  }
+  setTextCursor(cursor);
+  setFocus(Qt::OtherFocusReason);
+  ensureCursorVisible();
+  if (typed.isEmpty()) return;
+  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, typed);
+  keyPressEvent(&press);
+}
+
 void BlockEditor::tapFooter() {
   if (!editable_) return;
   QTextBlock last = document()->lastBlock();
-  while (last.isValid() && blockInfo(last).type.isEmpty() && last.length() <= 1 && tableOf(last) == nullptr &&
-         last.previous().isValid() && tableOf(last.previous()) == nullptr)
+  while (last.isValid() && isFillerBlock(last) && tableOf(last) == nullptr && last.previous().isValid() &&
+         tableOf(last.previous()) == nullptr)
     last = last.previous();
   QTextCursor cursor(document());
   const QString type = blockType(last);
-  const bool text = last.isValid() && tableOf(last) == nullptr && !isAtomicBlock(last) &&
-                    !(blockInfo(last).type.isEmpty() && last.length() <= 1) && type != QLatin1String("code") &&
-                    type != QLatin1String("quote");
+  const bool text = last.isValid() && tableOf(last) == nullptr && !isAtomicBlock(last) && !(isFillerBlock(last)) &&
+                    type != QLatin1String("code") && type != QLatin1String("quote");
   if (text) {
     cursor.setPosition(last.position() + last.length() - 1);
   } else {
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
     const QTextBlock end = cursor.block();
-    if (blockInfo(end).type.isEmpty() && end.length() <= 1 && tableOf(end) == nullptr) {
+    if (isFillerBlock(end) && tableOf(end) == nullptr) {
       setTextBlockType(end, "paragraph", DocJson::object());
     } else {
       cursor.insertBlock(blockFormatFor(paragraphNode(), 0, true), QTextCharFormat());
@@ -366,10 +381,13 @@ bool BlockEditor::handleEditingKey(QKeyEvent* event) {
       toggleTodoFaded(cursor, cursor.block(), modifiers & Qt::ShiftModifier);
       return true;
     }
+    const int typedEnd = cursor.hasSelection() ? -1 : cursor.position();
     cursor.beginEditBlock();
     if (cursor.hasSelection()) cursor.removeSelectedText();
     runCharacterShortcuts(shortcuts_, cursor, QLatin1Char('\n'));
     cursor.endEditBlock();
+    // A web address typed right before the Enter becomes a link as a step of its own.
+    if (typedEnd >= 0) linkTypedAddress(cursor, typedEnd);
     setTextCursor(cursor);
     return true;
   }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/document/note_document.h"
 #include "features/editor/check_box_animations.h"
 #include "features/editor/editor_style.h"
 #include "features/editor/insert_kind.h"
-#include "features/editor/note_document.h"
 #include "features/editor/slash_menu.h"
 #include "features/editor/stored_text_preparation.h"
 #include "features/editor/text_document_converter.h"
@@ -64,6 +64,9 @@ public:
 
   // The caret at offset 0 of the first block.
   void caretToStart();
+  // Focus from elsewhere (the note list): the caret at the end of the block edited last, or at the start when
+  // nothing was edited since the content was set; then `typed` (may be empty) is typed there as a key press.
+  void takeKeyboard(const QString& typed);
   // A tap in the footer: the caret to the end of the last text, or into a new empty paragraph at the end.
   void tapFooter();
 
@@ -140,6 +143,8 @@ private:
   SlashMenuPopup* slashMenu_;
   std::vector<int> slashEntries_;
   int slashPosition_ = -1;
+  // Where the last change of the text began; -1 until one is made after setContent().
+  int lastEditPosition_ = -1;
   bool editable_ = true;
   QPointer<QWidget> header_;
   int headerHeight_ = 0;

@@ -1,5 +1,6 @@
 #include "features/editor/block_format.h"
 
+#include "core/document/block_type.h"
 #include "features/editor/block_look.h"
 
 #include <QTextBlock>
@@ -44,16 +45,13 @@ DocJson jsonFromQString(const QString& text) {
 }
 
 bool isAtomicType(const std::string& type) {
-  return type == "image" || type == "attachment" || type == "divider";
+  return isBlockType(type, BlockType::image) || isBlockType(type, BlockType::attachment) ||
+         isBlockType(type, BlockType::divider);
 }
 
 bool isTextType(const std::string& type) {
-  static constexpr std::array<std::string_view, 7> kTextTypes = {
-      "paragraph", "heading", "todo_list", "bulleted_list", "numbered_list", "quote", "code"};
-  for (const auto known : kTextTypes) {
-    if (type == known) return true;
-  }
-  return false;
+  const std::optional<BlockType> known = blockTypeNamed(type);
+  return known && holdsText(*known);
 }
 
 void setBlockTypeAndData(QTextBlockFormat& format, const std::string& type, const DocJson& data, bool textBlock) {
@@ -81,6 +79,19 @@ QTextBlockFormat blockFormatFor(const Block& block, int depth, bool textBlock) {
   if (depth > 0) format.setProperty(blockprop::kDepth, depth);
   applyBlockLook(format);
   return format;
+}
+
+QString blockType(const QTextBlock& block) {
+  const QString type = block.blockFormat().stringProperty(blockprop::kType);
+  return type.isEmpty() ? QString::fromLatin1(blockTypeName(BlockType::paragraph)) : type;
+}
+
+bool isFillerBlock(const QTextBlock& block) {
+  return block.length() <= 1 && block.blockFormat().stringProperty(blockprop::kType).isEmpty();
+}
+
+bool isTextEmpty(const QTextBlock& block) {
+  return block.length() <= 1;
 }
 
 BlockInfo blockInfo(const QTextBlock& block) {

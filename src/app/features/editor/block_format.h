@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/editor/note_document.h"
+#include "core/document/note_document.h"
 
 #include <QString>
 #include <QTextFormat>
@@ -48,6 +48,13 @@ void setBlockTypeAndData(QTextBlockFormat& format, const std::string& type, cons
 
 // Sets the nesting depth of a block format (and the indentation that goes with it).
 void setBlockDepth(QTextBlockFormat& format, int depth);
+
+// The stored type of the block ("paragraph" for Qt's untyped blocks), read without decoding the block's data.
+QString blockType(const QTextBlock& block);
+// Qt's own untyped empty block, kept around tables: it stands for nothing stored.
+bool isFillerBlock(const QTextBlock& block);
+// A text block without characters.
+bool isTextEmpty(const QTextBlock& block);
 
 // True when the block is one atomic object (image, attachment, divider or an opaque block).
 bool isAtomicBlock(const QTextBlock& block);

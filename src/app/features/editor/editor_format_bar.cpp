@@ -1,5 +1,6 @@
 #include "features/editor/editor_format_bar.h"
 
+#include "core/document/block_nodes.h"
 #include "core/l10n/l10n.h"
 #include "core/theme/material_icon.h"
 #include "core/theme/velmo_colors.h"
@@ -8,7 +9,6 @@
 #include "features/editor/block_commands.h"
 #include "features/editor/block_editor.h"
 #include "features/editor/block_format.h"
-#include "features/editor/block_nodes.h"
 #include "features/editor/link_dialog.h"
 #include "features/editor/note_menu.h"
 

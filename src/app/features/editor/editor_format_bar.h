@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/document/note_document.h"
 #include "features/editor/insert_kind.h"
-#include "features/editor/note_document.h"
 
 #include <QScrollArea>
 #include <QString>

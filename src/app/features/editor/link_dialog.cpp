@@ -1,5 +1,6 @@
 #include "features/editor/link_dialog.h"
 
+#include "core/document/link_url.h"
 #include "core/l10n/l10n.h"
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
@@ -9,7 +10,6 @@
 #include "core/ui/v_dialog.h"
 #include "features/editor/block_editor.h"
 #include "features/editor/block_format.h"
-#include "features/editor/link_url.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -1,10 +1,12 @@
 #include "features/editor/note_editor.h"
 
+#include "core/document/block_nodes.h"
 #include "core/document/document_merge.h"
 #include "core/l10n/l10n.h"
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
 #include "core/sync/sync_engine.h"
+#include "core/system/app_log.h"
 #include "core/system/launch_detached.h"
 #include "core/theme/velmo_colors.h"
 #include "core/ui/focus_when_shown.h"
@@ -16,7 +18,6 @@
 #include "features/editor/attachment_actions.h"
 #include "features/editor/attachment_views.h"
 #include "features/editor/block_editor.h"
-#include "features/editor/block_nodes.h"
 #include "features/editor/document_patch.h"
 #include "features/editor/editor_format_bar.h"
 #include "features/editor/editor_header.h"
@@ -38,16 +39,24 @@ namespace {
 constexpr int kTitleTop = 28;
 constexpr int kTitleBottom = 12;
 
+// Runs one write through the session. A failure is kept off the screen but goes to the error log under `tag`;
+// false then comes back and the caller leaves the screen as it is.
+template <typename Write> bool recordFailure(const QString& tag, Write&& write) {
+  try {
+    std::forward<Write>(write)();
+  } catch (const std::exception& error) {
+    AppLog::error(tag, error);
+    return false;
+  }
+  return true;
+}
+
 // Writes title and body into `note` through the session; false when the write failed. The text then stays in the
 // editor, and the same content is written again only once it changes.
 bool writeNote(NotesSession& session, Note note, const QString& title, const StoredTextWriter::Result& body) {
   note.title = title;
-  try {
-    session.saveNote(std::move(note), body.json, body.plainText);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return true;
+  return recordFailure(QStringLiteral("editor.save"),
+                       [&] { session.saveNote(std::move(note), body.json, body.plainText); });
 }
 
 // Everything of a stored note but its document, which a write replaces anyway: reading it from the list row
@@ -101,11 +110,7 @@ void writeLater(NotesSession& session, const QString& noteId, const QString& tit
       if (std::optional<NoteMerge> merged = mergeEdits(base, title, body.json, *current)) {
         current->title = QString::fromStdString(merged->item["title"].get<std::string>());
         current->doc = std::move(merged->item["doc"]);
-        try {
-          session.saveNote(std::move(*current));
-        } catch (const std::exception&) {
-          // As any failed write of the editor: the edits stay where they were typed, nothing more to do here.
-        }
+        recordFailure(QStringLiteral("editor.save"), [&] { session.saveNote(std::move(*current)); });
         return;
       }
     }
@@ -292,6 +297,11 @@ void NoteEditor::edited() {
 
 void NoteEditor::focusTitle() {
   kit::focusWhenShown(*this, *title_);
+}
+
+void NoteEditor::typeIntoBody(const QString& typed) {
+  if (missing_) return;
+  body_->takeKeyboard(typed);
 }
 
 void NoteEditor::flush(bool deferred) {
@@ -514,7 +524,7 @@ void NoteEditor::togglePin() {
   flush();
   Note note = freshNote(*note_);
   note.pinned = !note.pinned;
-  session_.saveNote(note);
+  if (!recordFailure(QStringLiteral("editor.pin"), [&] { session_.saveNote(note); })) return;
   if (const std::optional<Note> saved = session_.note(noteId_)) knownModified_ = saved->updatedAt;
 }
 
@@ -527,14 +537,14 @@ QCoro::Task<> NoteEditor::moveToFolder() {
   flush();
   Note note = freshNote(shown);
   note.folderId = *chosen;
-  session_.saveNote(note);
+  if (!recordFailure(QStringLiteral("editor.move"), [&] { session_.saveNote(note); })) co_return;
   if (const std::optional<Note> saved = session_.note(noteId_)) knownModified_ = saved->updatedAt;
 }
 
 void NoteEditor::moveToTrash() {
   flush();
   const Liveness::Watch alive = liveness_.watch();
-  session_.trashNote(freshNote(*note_));
+  if (!recordFailure(QStringLiteral("editor.trash"), [&] { session_.trashNote(freshNote(*note_)); })) return;
   nav_.openNote(std::nullopt);
   if (alive) leavePageIfPhone();
 }
@@ -545,7 +555,7 @@ void NoteEditor::leavePageIfPhone() {
 
 void NoteEditor::restore() {
   if (!note_) return;
-  session_.restoreNote(freshNote(*note_));
+  if (!recordFailure(QStringLiteral("editor.restore"), [&] { session_.restoreNote(freshNote(*note_)); })) return;
   if (closing_) return;
   load();
   rebuild();
@@ -561,8 +571,9 @@ QCoro::Task<> NoteEditor::deleteForever() {
   if (!confirmed || !alive || !note_) co_return;
   saveTimer_->cancel();
   dirty_ = false;
-  session_.deleteNoteForever(freshNote(*note_));
-  if (!alive) co_return;
+  const bool deleted =
+      recordFailure(QStringLiteral("editor.delete"), [&] { session_.deleteNoteForever(freshNote(*note_)); });
+  if (!deleted || !alive) co_return;
   nav_.openNote(std::nullopt);
   if (alive) leavePageIfPhone();
 }

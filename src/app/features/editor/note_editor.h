@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/document/note_document.h"
 #include "core/store/model.h"
 #include "core/store/note_summary.h"
 #include "core/system/liveness.h"
 #include "core/ui/v_layout.h"
 #include "features/editor/insert_kind.h"
-#include "features/editor/note_document.h"
 #include "features/editor/save_timer.h"
 
 #include <QPointer>
@@ -64,6 +64,8 @@ public:
 
   // A note just made: the caret waits in the title, so typing names the note at once.
   void focusTitle();
+  // The keyboard comes from the note list: the caret goes into the text (see BlockEditor::takeKeyboard).
+  void typeIntoBody(const QString& typed);
 
   // Phone pages: the back button flushes and then calls `leave`.
   void setLeavePage(std::function<void()> leave);

@@ -1,5 +1,7 @@
 #include "features/editor/slash_menu.h"
 
+#include "core/document/block_nodes.h"
+#include "core/document/block_type.h"
 #include "core/l10n/l10n.h"
 #include "core/theme/velmo_colors.h"
 #include "core/theme/velmo_fonts.h"
@@ -7,7 +9,6 @@
 #include "features/editor/block_commands.h"
 #include "features/editor/block_editing.h"
 #include "features/editor/block_format.h"
-#include "features/editor/block_nodes.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,8 +32,13 @@ std::function<void(QTextCursor&)> insertHeading(int level) {
   return [level](QTextCursor& cursor) { insertAfterSelection(cursor, headingNode(level)); };
 }
 
+// A whole block followed by an empty paragraph; a block that holds text (a code block) takes the caret, so what is
+// typed next lands in it.
 std::function<void(QTextCursor&)> insertWhole(Block (*make)()) {
-  return [make](QTextCursor& cursor) { insertBlockNode(cursor, make()); };
+  return [make](QTextCursor& cursor) {
+    const QTextBlock inserted = insertBlockNode(cursor, make());
+    if (inserted.isValid()) cursor.setPosition(inserted.position());
+  };
 }
 
 Block uncheckedTodo() {
@@ -43,11 +49,10 @@ Block emptyNumbered() {
   return numberedNode();
 }
 
+// Text blocks other than code: the slash menu opens only in these and inside nothing else.
 bool slashType(const QString& type) {
-  static const QStringList allowed = {QStringLiteral("paragraph"),     QStringLiteral("heading"),
-                                      QStringLiteral("todo_list"),     QStringLiteral("bulleted_list"),
-                                      QStringLiteral("numbered_list"), QStringLiteral("quote")};
-  return allowed.contains(type);
+  const std::optional<BlockType> known = blockTypeNamed(type.toStdString());
+  return known && holdsText(*known) && *known != BlockType::code;
 }
 
 } // namespace
@@ -152,7 +157,7 @@ bool slashMenuAllowed(const QTextCursor& cursor) {
   for (QTextBlock prev = block.previous(); prev.isValid() && depth > 0; prev = prev.previous()) {
     if (tableOf(prev) != nullptr) continue;
     const int prevDepth = prev.blockFormat().intProperty(blockprop::kDepth);
-    if (prevDepth >= depth || (blockInfo(prev).type.isEmpty() && prev.length() <= 1)) continue;
+    if (prevDepth >= depth || isFillerBlock(prev)) continue;
     if (isAtomicBlock(prev) || !slashType(blockType(prev))) return false;
     depth = prevDepth;
   }

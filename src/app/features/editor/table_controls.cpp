@@ -1,11 +1,11 @@
 #include "features/editor/table_controls.h"
 
+#include "core/document/block_nodes.h"
 #include "core/theme/material_icon.h"
 #include "core/theme/velmo_colors.h"
 #include "core/ui/kit_paint.h"
 #include "features/editor/block_commands.h"
 #include "features/editor/block_format.h"
-#include "features/editor/block_nodes.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>

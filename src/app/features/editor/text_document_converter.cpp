@@ -1,8 +1,8 @@
 #include "features/editor/text_document_converter.h"
 
-#include "core/store/model.h"
+#include "core/document/block_nodes.h"
+#include "core/document/document_text.h"
 #include "features/editor/block_format.h"
-#include "features/editor/block_nodes.h"
 #include "features/editor/block_object_handler.h"
 
 #include <QFont>
@@ -157,7 +157,7 @@ public:
       }
       return FlatBlock{depth, std::move(block)};
     }
-    if (info.type.isEmpty() && textBlock.length() <= 1) return std::nullopt;
+    if (isFillerBlock(textBlock)) return std::nullopt;
     return FlatBlock{depth, texts_.read(textBlock, std::move(info))};
   }
 
@@ -224,7 +224,7 @@ private:
 
 // The text of every delta of the block and its children, one line each, as the store's plain text reads it.
 void appendPlainText(const Block& block, QString& out) {
-  Note::appendDeltaLine(block.data, out);
+  appendBlockLine(block.data, out);
   for (const Block& child : block.children)
     appendPlainText(child, out);
 }
@@ -368,16 +368,10 @@ const QTextCharFormat& TextDocumentWriter::runFormat(const DocJson& attributes) 
 void TextDocumentWriter::writeRuns(const Block& block) {
   // The runs of Block::text(), read straight from the stored delta.
   const auto delta = block.data.find("delta");
-  if (delta == block.data.end() || !delta->is_array()) return;
-  static const DocJson kNoAttributes = DocJson::object();
-  for (const DocJson& entry : *delta) {
-    if (!entry.is_object()) continue;
-    const auto insert = entry.find("insert");
-    if (insert == entry.end() || !insert->is_string()) continue;
-    const auto attributes = entry.find("attributes");
-    cursor_.insertText(storedText(insert->get_ref<const std::string&>()),
-                       runFormat(attributes == entry.end() ? kNoAttributes : *attributes));
-  }
+  if (delta == block.data.end()) return;
+  forEachRun(*delta, [this](const std::string& text, const DocJson& attributes) {
+    cursor_.insertText(storedText(text), runFormat(attributes));
+  });
 }
 
 void TextDocumentWriter::write(const Block& block, int depth) {

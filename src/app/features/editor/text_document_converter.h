@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/editor/note_document.h"
+#include "core/document/note_document.h"
 
 #include <QObject>
 #include <QString>

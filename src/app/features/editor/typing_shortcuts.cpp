@@ -18,6 +18,8 @@ std::vector<CharacterShortcut> buildCharacterShortcuts(std::function<bool(QTextC
     shortcuts.push_back({typed, QStringLiteral("markdown block"),
                          [typed](QTextCursor& cursor) { return markdownBlockShortcut(cursor, typed); }});
   }
+  shortcuts.push_back({QLatin1Char(' '), QStringLiteral("typed address to link"),
+                       [](QTextCursor& cursor) { return autoLinkShortcut(cursor, QLatin1Char(' ')); }});
   for (const char c : {'`', '*', '_', '~', ')', '-', '>'}) {
     const QChar typed = QLatin1Char(c);
     shortcuts.push_back({typed, QStringLiteral("inline markdown"),

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/document/markdown_encoder.h"
 #include "core/store/model.h"
-#include "features/editor/markdown_encoder.h"
 
 #include <QString>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/editor/markdown_encoder.h"
+#include "core/document/markdown_encoder.h"
 
 #include <QString>
 

@@ -28,19 +28,41 @@ namespace velmo {
 
 namespace {
 
-// Up/Down move through the rows (and so open notes), Enter opens, Delete trashes or deletes; everything else is the
-// list view's.
+// A character typed as text, not a shortcut.
+bool typesText(const QKeyEvent& event) {
+  const QString text = event.text();
+  return !text.isEmpty() && text.at(0).isPrint() &&
+         !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+// Up/Down move through the rows (and so open notes), Enter opens, Delete trashes or deletes. Beside an open note,
+// Enter and Tab move the keyboard into its text and a typed character goes there too, as mail and notes apps do.
+// Everything else is the list view's.
 class NoteListView : public QListView {
 public:
-  NoteListView(NoteList& list, QWidget* parent) : QListView(parent), list_(list) {}
+  NoteListView(NoteList& list, std::function<void(const QString&)> typeIntoNote, QWidget* parent)
+      : QListView(parent), list_(list), typeIntoNote_(std::move(typeIntoNote)) {}
 
 protected:
   void keyPressEvent(QKeyEvent* event) override {
     const QModelIndex current = currentIndex();
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current.isValid()) {
-      if (list_.model().noteAt(current.row()) != nullptr)
-        list_.openNote(current.data(NoteListModel::IdRole).toString());
+    const bool onNote = current.isValid() && list_.model().noteAt(current.row()) != nullptr;
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && onNote) {
+      list_.openNote(current.data(NoteListModel::IdRole).toString());
+      if (typeIntoNote_) typeIntoNote_(QString());
       return;
+    }
+    if (onNote && typeIntoNote_ && !list_.asPages()) {
+      if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier) {
+        typeIntoNote_(QString());
+        return;
+      }
+      if (typesText(*event)) {
+        list_.openNote(current.data(NoteListModel::IdRole).toString());
+        typeIntoNote_(event->text());
+        return;
+      }
     }
     if (event->key() == Qt::Key_Delete && current.isValid()) {
       list_.trashCurrent();
@@ -49,8 +71,19 @@ protected:
     QListView::keyPressEvent(event);
   }
 
+  bool focusNextPrevChild(bool next) override {
+    // Tab reaches keyPressEvent only when the view does not move the focus on its own.
+    const QModelIndex current = currentIndex();
+    if (next && typeIntoNote_ && !list_.asPages() && current.isValid() &&
+        list_.model().noteAt(current.row()) != nullptr) {
+      return false;
+    }
+    return QListView::focusNextPrevChild(next);
+  }
+
 private:
   NoteList& list_;
+  std::function<void(const QString&)> typeIntoNote_;
 };
 
 } // namespace
@@ -94,7 +127,7 @@ NoteList::NoteList(NotesSession& session, NotesNav& nav, AppSettings& settings, 
   column->addSpacing(10);
 
   model_ = new NoteListModel(this);
-  view_ = new NoteListView(*this, this);
+  view_ = new NoteListView(*this, hooks_.typeIntoNote, this);
   view_->setObjectName(QStringLiteral("list-view"));
   view_->setModel(model_);
   delegate_ = new NoteTileDelegate(*model_, view_);

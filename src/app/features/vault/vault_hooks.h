@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 
 class QWidget;
@@ -13,6 +14,8 @@ struct VaultHooks {
   std::function<void()> closeDrawer;      // only for the sidebar inside the drawer: closes it after a choice
   std::function<void(QWidget*)> pushPage; // phone: notes open as pages
   std::function<void()> openSettings;     // the footer's settings button
+  // Tablet and desktop: the open note's text takes the keyboard, `typed` (may be empty) as its first keystroke.
+  std::function<void(const QString& typed)> typeIntoNote;
 };
 
 } // namespace velmo

@@ -2,12 +2,12 @@
 // a bold word and in a heading, the link dialog, a note with pictures (loaded, loading, failed) and attachment cards,
 // the Markdown export dialog and its toast, a note in the trash and the empty state, at a desktop and a phone width.
 
+#include "core/document/block_nodes.h"
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
 #include "core/ui/obsidian_background.h"
 #include "features/editor/attachment_services.h"
 #include "features/editor/block_editor.h"
-#include "features/editor/block_nodes.h"
 #include "features/editor/note_editor.h"
 #include "features/export/note_export_action.h"
 #include "integration/session/session_fixture.h"

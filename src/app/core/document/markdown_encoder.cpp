@@ -1,6 +1,7 @@
-#include "features/editor/markdown_encoder.h"
+#include "core/document/markdown_encoder.h"
 
-#include "features/editor/block_nodes.h"
+#include "core/document/block_nodes.h"
+#include "core/document/block_type.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -57,8 +58,8 @@ std::optional<std::int64_t> integerAttribute(const DocJson& node, const char* ke
 }
 
 void appendEmphasis(std::string& out, const DocJson& attributes) {
-  const bool bold = attributeSet(attributes, "bold");
-  const bool italic = attributeSet(attributes, "italic");
+  const bool bold = attributeSet(attributes, InlineStyle::bold);
+  const bool italic = attributeSet(attributes, InlineStyle::italic);
   if (bold && italic) {
     out += "***";
   } else if (bold) {
@@ -73,10 +74,10 @@ void appendRun(std::string& out, const std::string& text, const DocJson& attribu
     out += text;
     return;
   }
-  const bool strike = attributeSet(attributes, "strikethrough");
-  const bool underline = attributeSet(attributes, "underline");
-  const bool code = attributeSet(attributes, "code");
-  const auto href = attributes.find("href");
+  const bool strike = attributeSet(attributes, InlineStyle::strikethrough);
+  const bool underline = attributeSet(attributes, InlineStyle::underline);
+  const bool code = attributeSet(attributes, InlineStyle::code);
+  const auto href = attributes.find(std::string(inlineStyleKey(InlineStyle::link)));
   const bool link = href != attributes.end() && !href->is_null();
   appendEmphasis(out, attributes);
   if (strike) out += "~~";
@@ -95,33 +96,28 @@ void appendRun(std::string& out, const std::string& text, const DocJson& attribu
   appendEmphasis(out, attributes);
 }
 
-// Calls `visit(text, attributes)` for the text runs as the editor reads them: empty runs dropped, neighbours with
-// equal attributes merged, entries without a text "insert" ignored.
-template <typename Visit> void forEachRun(const DocJson& node, Visit&& visit) {
+// Calls `visit(text, attributes)` for the block's text runs as the editor shows them: empty runs dropped and
+// neighbours with equal attributes merged.
+template <typename Visit> void forEachShownRun(const DocJson& node, Visit&& visit) {
   const DocJson* delta = attributeOf(node, "delta");
-  if (delta == nullptr || !delta->is_array()) return;
-  static const DocJson kNoAttributes = DocJson::object();
+  if (delta == nullptr) return;
   std::string pending;
   const DocJson* pendingAttributes = nullptr;
-  for (const auto& entry : *delta) {
-    if (!entry.is_object()) continue;
-    const auto insert = entry.find("insert");
-    if (insert == entry.end() || !insert->is_string() || insert->get_ref<const std::string&>().empty()) continue;
-    const auto found = entry.find("attributes");
-    const DocJson& attributes = found != entry.end() && found->is_object() ? *found : kNoAttributes;
+  forEachRun(*delta, [&](const std::string& text, const DocJson& attributes) {
+    if (text.empty()) return;
     if (pendingAttributes != nullptr && sameAttributes(*pendingAttributes, attributes)) {
-      pending += insert->get_ref<const std::string&>();
-      continue;
+      pending += text;
+      return;
     }
     if (pendingAttributes != nullptr) visit(pending, *pendingAttributes);
-    pending = insert->get_ref<const std::string&>();
+    pending = text;
     pendingAttributes = &attributes;
-  }
+  });
   if (pendingAttributes != nullptr) visit(pending, *pendingAttributes);
 }
 
 void appendInline(std::string& out, const DocJson& node) {
-  forEachRun(node, [&](const std::string& text, const DocJson& attributes) { appendRun(out, text, attributes); });
+  forEachShownRun(node, [&](const std::string& text, const DocJson& attributes) { appendRun(out, text, attributes); });
 }
 
 std::string nameFor(const DocJson& node, const std::string& blobId, const BlobNameLookup& blobName) {
@@ -151,41 +147,62 @@ public:
 
 private:
   void block(std::string& out, const DocJson& node, EncoderSet set, bool followed, bool inTable) {
-    const std::string& type = typeOf(node);
-    if (type == "paragraph") {
+    const std::optional<BlockType> type = blockTypeNamed(typeOf(node));
+    if (!type) return;
+    switch (*type) {
+    case BlockType::paragraph:
       appendInline(out, node);
       if (!inTable) out += '\n';
       nested(out, node, set);
-    } else if (type == "heading") {
+      return;
+    case BlockType::heading: {
       const auto level = std::clamp<std::int64_t>(integerAttribute(node, "level").value_or(1), 1, 6);
       out.append(static_cast<std::size_t>(level), '#');
       out += ' ';
       appendInline(out, node);
       if (followed) out += '\n';
-    } else if (type == "bulleted_list") {
+      return;
+    }
+    case BlockType::bulletedList:
       listItem(out, node, set, "* ");
-    } else if (type == "numbered_list") {
+      return;
+    case BlockType::numberedList: {
       const auto number = integerAttribute(node, "number");
       listItem(out, node, set, (number ? std::to_string(*number) : std::string("1")) + ". ");
-    } else if (type == "todo_list") {
+      return;
+    }
+    case BlockType::todoList: {
       const DocJson* checked = attributeOf(node, "checked");
       const bool done = checked != nullptr && checked->is_boolean() && checked->get<bool>();
       listItem(out, node, set, done ? "- [x] " : "- [ ] ");
-    } else if (type == "quote") {
+      return;
+    }
+    case BlockType::quote:
       listItem(out, node, set, "> ");
-    } else if (type == "divider") {
+      return;
+    case BlockType::divider:
       out += "---\n";
-    } else if (type == "code") {
+      return;
+    case BlockType::code:
       out += "```" + stringAttribute(node, "language") + "\n";
-      forEachRun(node, [&](const std::string& text, const DocJson&) { out += text; });
+      forEachShownRun(node, [&](const std::string& text, const DocJson&) { out += text; });
       out += "\n```\n";
-    } else if (type == "image") {
+      return;
+    case BlockType::image:
       image(out, node);
-    } else if (type == "attachment" && set == EncoderSet::program) {
-      const std::string name = nameFor(node, stringAttribute(node, "blobId"), blobName_);
-      out += "[" + name + "](" + attachmentLink(name) + ")\n";
-    } else if (type == "table") {
+      return;
+    case BlockType::attachment:
+      if (set == EncoderSet::program) {
+        const std::string name = nameFor(node, stringAttribute(node, "blobId"), blobName_);
+        out += "[" + name + "](" + attachmentLink(name) + ")\n";
+      }
+      return;
+    case BlockType::table:
       table(out, node, followed);
+      return;
+    case BlockType::page:
+    case BlockType::tableCell:
+      return;
     }
   }
 
@@ -263,7 +280,7 @@ private:
 void collectAttachments(const DocJson& node, const BlobNameLookup& blobName, AttachmentMap& map, bool& stop) {
   if (stop) return;
   std::optional<std::string> id;
-  if (typeOf(node) == "attachment") {
+  if (isBlockType(typeOf(node), BlockType::attachment)) {
     if (const DocJson* blobId = attributeOf(node, "blobId")) {
       if (!blobId->is_string()) {
         stop = true;

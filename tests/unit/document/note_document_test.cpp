@@ -1,6 +1,6 @@
-#include "features/editor/block_nodes.h"
-#include "features/editor/link_url.h"
-#include "features/editor/note_document.h"
+#include "core/document/block_nodes.h"
+#include "core/document/link_url.h"
+#include "core/document/note_document.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/document/inline_style.h"
+
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -23,6 +25,9 @@ using Delta = std::vector<TextRun>;
 bool sameAttributes(const DocJson& a, const DocJson& b);
 // A style counts only when its value is exactly true; false and absent mean the same.
 bool attributeSet(const DocJson& attributes, std::string_view key);
+inline bool attributeSet(const DocJson& attributes, InlineStyle style) {
+  return attributeSet(attributes, inlineStyleKey(style));
+}
 
 // Reads a stored "delta" array. Entries that are not objects, "retain"/"delete" entries and entries without a text
 // "insert" contribute no characters; anything that is not an array reads as the empty text.
@@ -33,6 +38,24 @@ Delta normalizedDelta(const Delta& runs);
 DocJson deltaJson(const Delta& runs);
 // Characters of all runs without styles.
 std::string deltaText(const Delta& runs);
+
+// The one reader of a stored "delta": calls visit(text, attributes) for each entry that inserts text, in stored order
+// and as stored (empty texts included; attributes an empty object when absent or not an object). Entries that are not
+// objects, "retain"/"delete" entries and entries without a text "insert" are passed over; a value that is not an
+// array has no runs. Everything that reads runs (the block tree, the Qt text writer, plain text, Markdown) goes
+// through here, so they all agree on what a stored text says.
+template <typename Visit> void forEachRun(const DocJson& delta, Visit&& visit) {
+  if (!delta.is_array()) return;
+  static const DocJson kNoAttributes = DocJson::object();
+  for (const DocJson& entry : delta) {
+    if (!entry.is_object()) continue;
+    const auto insert = entry.find("insert");
+    if (insert == entry.end() || !insert->is_string()) continue;
+    const auto attributes = entry.find("attributes");
+    visit(insert->template get_ref<const std::string&>(),
+          attributes != entry.end() && attributes->is_object() ? *attributes : kNoAttributes);
+  }
+}
 
 // A node of the note's block tree. "data" keeps the stored attributes in their order, "delta" included.
 struct Block {

@@ -1,4 +1,4 @@
-#include "features/editor/markdown_encoder.h"
+#include "core/document/markdown_encoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
-#include "features/editor/block_nodes.h"
+#include "core/document/block_nodes.h"
+
+#include "core/document/block_type.h"
 
 #include <algorithm>
 #include <utility>
@@ -10,8 +12,12 @@ bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-Block textNode(std::string type, DocJson data = DocJson::object()) {
-  Block block{std::move(type), {}, std::move(data)};
+Block node(BlockType type, DocJson data = DocJson::object()) {
+  return Block{std::string(blockTypeName(type)), {}, std::move(data)};
+}
+
+Block textNode(BlockType type, DocJson data = DocJson::object()) {
+  Block block = node(type, std::move(data));
   if (block.data.find("delta") == block.data.end()) block.data["delta"] = DocJson::array();
   return block;
 }
@@ -40,49 +46,49 @@ std::optional<std::string> blobIdOf(const DocJson& value) {
 }
 
 Block paragraphNode() {
-  return textNode("paragraph");
+  return textNode(BlockType::paragraph);
 }
 
 Block headingNode(int level) {
   DocJson data = DocJson::object();
   data["delta"] = DocJson::array();
   data["level"] = std::clamp(level, 1, 6);
-  return textNode("heading", std::move(data));
+  return textNode(BlockType::heading, std::move(data));
 }
 
 Block todoNode(bool checked) {
   DocJson data = DocJson::object();
   data["checked"] = checked;
   data["delta"] = DocJson::array();
-  return textNode("todo_list", std::move(data));
+  return textNode(BlockType::todoList, std::move(data));
 }
 
 Block bulletedNode() {
-  return textNode("bulleted_list");
+  return textNode(BlockType::bulletedList);
 }
 
 Block numberedNode(std::optional<std::int64_t> number) {
   DocJson data = DocJson::object();
   data["delta"] = DocJson::array();
   if (number) data["number"] = *number;
-  return textNode("numbered_list", std::move(data));
+  return textNode(BlockType::numberedList, std::move(data));
 }
 
 Block quoteNode() {
-  return textNode("quote");
+  return textNode(BlockType::quote);
 }
 
 Block codeBlockNode() {
-  return textNode("code");
+  return textNode(BlockType::code);
 }
 
 Block dividerNode() {
-  return Block{"divider", {}, DocJson::object()};
+  return node(BlockType::divider);
 }
 
 Block tableNode() {
   constexpr int kSize = 2;
-  Block table{"table", {}, DocJson::object()};
+  Block table = node(BlockType::table);
   table.data["colsLen"] = kSize;
   table.data["rowsLen"] = kSize;
   table.data["colDefaultWidth"] = 160.0;
@@ -90,7 +96,8 @@ Block tableNode() {
   table.data["colMinimumWidth"] = 40.0;
   for (int col = 0; col < kSize; ++col) {
     for (int row = 0; row < kSize; ++row) {
-      Block cell{"table/cell", {paragraphNode()}, DocJson::object()};
+      Block cell = node(BlockType::tableCell);
+      cell.children.push_back(paragraphNode());
       cell.data["colPosition"] = col;
       cell.data["rowPosition"] = row;
       table.children.push_back(std::move(cell));
@@ -100,7 +107,7 @@ Block tableNode() {
 }
 
 Block blobImageNode(const std::string& blobId, const std::string& name) {
-  Block image{"image", {}, DocJson::object()};
+  Block image = node(BlockType::image);
   image.data["url"] = std::string(kBlobUrlPrefix) + blobId;
   image.data["align"] = "left";
   image.data["name"] = name;
@@ -108,7 +115,7 @@ Block blobImageNode(const std::string& blobId, const std::string& name) {
 }
 
 Block attachmentNode(const std::string& blobId, const std::string& mime, const std::string& name, std::int64_t size) {
-  Block attachment{"attachment", {}, DocJson::object()};
+  Block attachment = node(BlockType::attachment);
   attachment.data["blobId"] = blobId;
   attachment.data["name"] = name;
   attachment.data["size"] = size;

@@ -1,7 +1,7 @@
 // libFuzzer target for everything that reads a stored note document without Qt: the tolerant reader, the writer,
 // the Markdown encoder and the attachment walk. Build with clang (see CMakeLists.txt); seeds: the corpus/ folder.
-#include "features/editor/markdown_encoder.h"
-#include "features/editor/note_document.h"
+#include "core/document/markdown_encoder.h"
+#include "core/document/note_document.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -15,4 +15,14 @@ std::optional<QString> normalizeUrl(const QString& text);
 // normalisation, so a "file:" or "javascript:" target never reaches the desktop as such.
 std::optional<QUrl> openableUrl(const QString& href);
 
+// A web address typed at the end of `text`: the last word when it begins with "http://", "https://" or "www."
+// (any letter case) followed by a letter or digit, without opening brackets or quotes before it and closing
+// punctuation after it. `href` is its normalised form.
+struct TypedAddress {
+  qsizetype start = 0;
+  qsizetype length = 0;
+  QString href;
+};
+std::optional<TypedAddress> typedAddressAtEnd(const QString& text);
+
 } // namespace velmo

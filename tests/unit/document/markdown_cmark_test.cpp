@@ -1,5 +1,5 @@
-#include "features/editor/markdown_encoder.h"
-#include "unit/editor/document_corpus.h"
+#include "core/document/markdown_encoder.h"
+#include "unit/document/document_corpus.h"
 #include "unit/editor/test_support.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "features/editor/link_url.h"
+#include "core/document/link_url.h"
 
 #include <QRegularExpression>
 
@@ -19,6 +19,29 @@ std::optional<QString> normalizeUrl(const QString& text) {
     return QStringLiteral("mailto:") + trimmed;
   }
   return QStringLiteral("https://") + trimmed;
+}
+
+std::optional<TypedAddress> typedAddressAtEnd(const QString& text) {
+  static const QString kOpening = QStringLiteral("([{<\"'");
+  static const QString kClosing = QStringLiteral(".,;:!?)]}>\"'");
+  qsizetype start = text.size();
+  while (start > 0 && !text.at(start - 1).isSpace())
+    --start;
+  qsizetype end = text.size();
+  while (start < end && kOpening.contains(text.at(start)))
+    ++start;
+  while (end > start && kClosing.contains(text.at(end - 1)))
+    --end;
+  const QStringView word = QStringView(text).mid(start, end - start);
+  for (const QLatin1String prefix : {QLatin1String("https://"), QLatin1String("http://"), QLatin1String("www.")}) {
+    if (word.size() > prefix.size() && word.startsWith(prefix, Qt::CaseInsensitive) &&
+        word.at(prefix.size()).isLetterOrNumber()) {
+      const std::optional<QString> href = normalizeUrl(word.toString());
+      if (!href) return std::nullopt;
+      return TypedAddress{start, word.size(), *href};
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<QUrl> openableUrl(const QString& href) {

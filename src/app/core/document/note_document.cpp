@@ -1,4 +1,4 @@
-#include "features/editor/note_document.h"
+#include "core/document/note_document.h"
 
 #include <algorithm>
 #include <array>
@@ -180,19 +180,10 @@ bool attributeSet(const DocJson& attributes, std::string_view key) {
 
 Delta readDelta(const DocJson& value) {
   Delta runs;
-  if (!value.is_array()) return runs;
-  runs.reserve(value.size());
-  for (const auto& entry : value) {
-    if (!entry.is_object()) continue;
-    const auto insert = entry.find("insert");
-    if (insert == entry.end() || !insert->is_string()) continue;
-    TextRun run;
-    run.text = insert->get<std::string>();
-    if (const auto attributes = entry.find("attributes"); attributes != entry.end()) {
-      run.attributes = withoutNulls(*attributes);
-    }
-    runs.push_back(std::move(run));
-  }
+  if (value.is_array()) runs.reserve(value.size());
+  forEachRun(value, [&](const std::string& text, const DocJson& attributes) {
+    runs.push_back(TextRun{text, withoutNulls(attributes)});
+  });
   return runs;
 }
 
