@@ -1,9 +1,12 @@
 // The note screen on a note of 10,000 mixed blocks: opening it to the first painted frame, one typed character in
-// the middle to the repainted frame (95th percentile), and a flush (document to JSON, store write, index update).
+// the middle to the repainted frame (95th percentile), a flush (document to JSON, store write, index update), and a
+// version written elsewhere with three paragraphs changed arriving while an edit is unsaved: the merge and its
+// application to the live document, to the repainted frame (median).
 #include "common/bench_timing.h"
 #include "common/offline_session.h"
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
+#include "core/sync/sync_engine.h"
 #include "core/theme/velmo_theme.h"
 #include "editor/bench_document.h"
 #include "features/editor/block_editor.h"
@@ -30,6 +33,7 @@ constexpr int kBlocks = 10'000;
 constexpr int kOpenRounds = 7;
 constexpr int kKeystrokes = 200;
 constexpr int kSaveRounds = 15;
+constexpr int kMergeRounds = 15;
 
 std::unique_ptr<NoteEditor> openEditor(NotesSession& session, NotesNav& nav, const QString& noteId) {
   auto editor = std::make_unique<NoteEditor>(noteId, session, nav);
@@ -38,6 +42,22 @@ std::unique_ptr<NoteEditor> openEditor(NotesSession& session, NotesNav& nav, con
   editor->repaint();
   (void)editor->grab();
   return editor;
+}
+
+// The stored version with three paragraphs far apart changed, as another device would have written it.
+Note changedElsewhere(Note note, int round) {
+  Json& blocks = note.doc["document"]["children"];
+  int changed = 0;
+  for (std::size_t i = 1000 + 97 * static_cast<std::size_t>(round); changed < 3 && i < blocks.size(); i += 1500) {
+    while (i < blocks.size() && blocks[i]["type"] != "paragraph")
+      ++i;
+    if (i >= blocks.size()) break;
+    Json& text = blocks[i]["data"]["delta"][0]["insert"];
+    text = "elsewhere " + std::to_string(round) + " " + text.get<std::string>();
+    ++changed;
+  }
+  note.updatedAt = Timestamp::fromMicros(note.updatedAt.micros() + 1000);
+  return note;
 }
 
 void typeCharacter(BlockEditor& body) {
@@ -122,6 +142,25 @@ int main(int argc, char** argv) {
   if (editor->isDirty() || session->note(note.id)->doc == note.doc) {
     std::fprintf(stderr, "the flushes did not write the note\n");
     return 1;
+  }
+
+  std::vector<bench::Sample> merges;
+  const int undoBefore = body.document()->availableUndoSteps();
+  for (int i = 0; i < (wanted("editor_apply_remote_change_10k_blocks_ms") ? rounds(kMergeRounds) : 0); ++i) {
+    typeCharacter(body); // unsaved here
+    session->store().saveNote(changedElsewhere(*session->note(note.id), i));
+    const bench::Stopwatch watch;
+    emit session->sync().changed();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    merges.push_back(watch.elapsed());
+    editor->flush();
+  }
+  if (!merges.empty()) {
+    if (body.document()->availableUndoSteps() <= undoBefore + static_cast<int>(merges.size())) {
+      std::fprintf(stderr, "the versions from elsewhere were not applied in place\n");
+      return 1;
+    }
+    bench::report("editor_apply_remote_change_10k_blocks_ms", merges, 0.5);
   }
   editor.reset();
   session->dispose();

@@ -85,6 +85,21 @@ bool patchDocument(QTextDocument& document, const NoteDocument& shown, const Not
   const std::vector<Block>& to = target.root.children;
   const std::vector<int> starts = topLevelStarts(document);
   if (from.empty() || to.empty() || starts.size() != from.size()) return false;
+  if (from.size() == to.size()) {
+    // Blocks changed in place, wherever they are: each differing one is rewritten.
+    std::vector<std::size_t> changed;
+    for (std::size_t k = 0; k < from.size(); ++k) {
+      if (sameBlock(from[k], to[k])) continue;
+      if (!plainTextBlock(from[k]) || !plainTextBlock(to[k])) return false;
+      changed.push_back(k);
+    }
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
+    for (const std::size_t k : changed)
+      rewriteBlock(document, starts[k], from[k], to[k]);
+    edit.endEditBlock();
+    return true;
+  }
   std::size_t head = 0;
   while (head < from.size() && head < to.size() && sameBlock(from[head], to[head]))
     ++head;
