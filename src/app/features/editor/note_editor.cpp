@@ -155,7 +155,7 @@ NoteEditor::NoteEditor(QString noteId, NotesSession& session, NotesNav& nav, QWi
     title_->setFocus(Qt::OtherFocusReason);
     title_->end(false);
   });
-  connect(&session_, &NotesSession::changed, this, &NoteEditor::onSession);
+  connect(&session_, &NotesSession::changed, this, &NoteEditor::onSessionChanged);
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state != Qt::ApplicationActive) flush();
   });
@@ -182,7 +182,7 @@ NoteEditor::NoteEditor(QString noteId, NotesSession& session, NotesNav& nav, QWi
 
   applyLayout(layoutOf(this));
   load();
-  rebuild();
+  showNoteState();
 }
 
 NoteEditor::~NoteEditor() {
@@ -196,7 +196,7 @@ bool NoteEditor::isReadOnly() const {
 
 void NoteEditor::setLeavePage(std::function<void()> leave) {
   leavePage_ = std::move(leave);
-  rebuild();
+  showNoteState();
 }
 
 void NoteEditor::setInsertHandler(std::function<void(InsertKind, BlockEditor&)> handler) {
@@ -297,7 +297,7 @@ void NoteEditor::afterOwnSave(const NoteSummary& saved) {
   note_->updatedAt = knownModified_;
   note_->title = title_->text();
   lastSeenRevision_ = session_.changeCount();
-  rebuild();
+  showNoteState();
 }
 
 void NoteEditor::showStored(const NoteSummary& stored) {
@@ -307,7 +307,7 @@ void NoteEditor::showStored(const NoteSummary& stored) {
   note_ = std::move(shown);
 }
 
-void NoteEditor::onSession() {
+void NoteEditor::onSessionChanged() {
   if (saving_ || closing_) return;
   if (session_.changeCount() == lastSeenRevision_) return;
   lastSeenRevision_ = session_.changeCount();
@@ -316,7 +316,7 @@ void NoteEditor::onSession() {
     if (missing_) return;
     missing_ = true;
     note_.reset();
-    rebuild();
+    showNoteState();
     return;
   }
   if (missing_ || (!dirty_ && !saveTimer_->pending() && stored->updatedAt > knownModified_)) {
@@ -329,14 +329,14 @@ void NoteEditor::onSession() {
     cursor.setPosition(std::min(caret, cursor.position()));
     body_->setTextCursor(cursor);
     body_->verticalScrollBar()->setValue(scroll);
-    rebuild();
+    showNoteState();
     return;
   }
   showStored(*stored);
-  rebuild();
+  showNoteState();
 }
 
-void NoteEditor::rebuild() {
+void NoteEditor::showNoteState() {
   const bool phone = layout_ == VLayout::phone;
   const bool trash = note_ && note_->trashedAt.has_value();
   stack_->setCurrentIndex(missing_ ? 1 : 0);
@@ -388,7 +388,7 @@ void NoteEditor::resizeEvent(QResizeEvent* event) {
   const VLayout layout = layoutOf(this);
   if (layout != layout_) {
     applyLayout(layout);
-    rebuild();
+    showNoteState();
   }
 }
 
@@ -456,7 +456,7 @@ void NoteEditor::restore() {
   if (!recordFailure(QStringLiteral("editor.restore"), [&] { session_.restoreNote(freshNote(*note_)); })) return;
   if (closing_) return;
   load();
-  rebuild();
+  showNoteState();
 }
 
 QCoro::Task<> NoteEditor::deleteForever() {

@@ -102,8 +102,8 @@ private:
   NoteDocument parse(std::optional<Note>& note) const;
   void attach(const NoteDocument& document);
   void edited();
-  void onSession();
-  void rebuild();
+  void onSessionChanged();
+  void showNoteState();
   void applyLayout(VLayout layout);
   void togglePin();
   QCoro::Task<> moveToFolder();
