@@ -1,5 +1,6 @@
 #include "core/settings/app_settings.h"
 #include "gui/editor/editor_gui_fixture.h"
+#include "unit/document/document_samples.h"
 
 #include <QTest>
 #include <optional>
@@ -80,13 +81,7 @@ TEST_P(SlashItemTest, EnterRunsTheItemWithoutTheTypedFilter) {
   EXPECT_EQ(caretBlock(), c.caretBlock);
 }
 
-const std::string kTable =
-    R"({"type":"table","children":[)"
-    R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":0,"rowPosition":0}},)"
-    R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":0,"rowPosition":1}},)"
-    R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":1,"rowPosition":0}},)"
-    R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":1,"rowPosition":1}}],)"
-    R"("data":{"colsLen":2,"rowsLen":2,"colDefaultWidth":160.0,"rowDefaultHeight":40.0,"colMinimumWidth":40.0}})";
+const std::string& kTable = test::kNewTableJson;
 
 INSTANTIATE_TEST_SUITE_P(
     Items, SlashItemTest,

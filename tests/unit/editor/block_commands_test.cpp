@@ -2,6 +2,7 @@
 #include "features/editor/block_commands.h"
 #include "features/editor/block_format.h"
 #include "features/editor/text_document_converter.h"
+#include "unit/document/document_samples.h"
 #include "unit/editor/test_support.h"
 
 #include <QTextBlock>
@@ -21,19 +22,13 @@ std::string para(const std::string& text) {
   return R"({"type":"paragraph","data":{"delta":[{"insert":")" + text + R"("}]}})";
 }
 const std::string kDivider = R"({"type":"divider"})";
-const std::string kNewTable =
-    R"({"type":"table","children":[)"
-    R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":0,"rowPosition":0}},)"
-    R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":0,"rowPosition":1}},)"
-    R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":1,"rowPosition":0}},)"
-    R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":1,"rowPosition":1}}],)"
-    R"("data":{"colsLen":2,"rowsLen":2,"colDefaultWidth":160.0,"rowDefaultHeight":40.0,"colMinimumWidth":40.0}})";
+const std::string& kNewTable = test::kNewTableJson;
 
 // Blocks that stand for stored blocks (Qt's filler blocks around tables left out), in document order.
 std::vector<QTextBlock> storedBlocks(const QTextDocument& document) {
   std::vector<QTextBlock> blocks;
   for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
-    if (!blockInfo(block).type.isEmpty() || block.length() > 1) blocks.push_back(block);
+    if (!isFillerBlock(block)) blocks.push_back(block);
   }
   return blocks;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/document/name_table.h"
+
 #include <array>
 #include <optional>
 #include <string_view>
@@ -37,10 +39,7 @@ constexpr std::string_view blockTypeName(BlockType type) {
 
 // The type a stored name stands for; nullopt for a name the program does not know.
 constexpr std::optional<BlockType> blockTypeNamed(std::string_view name) {
-  for (std::size_t i = 0; i < kBlockTypeNames.size(); ++i) {
-    if (kBlockTypeNames[i] == name) return static_cast<BlockType>(i);
-  }
-  return std::nullopt;
+  return enumNamed<BlockType>(kBlockTypeNames, name);
 }
 
 // True when the stored name is the name of `type` (no lookup: one comparison).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/document/name_table.h"
+
 #include <array>
 #include <optional>
 #include <string_view>
@@ -20,10 +22,7 @@ constexpr std::string_view inlineStyleKey(InlineStyle style) {
 
 // The style an attribute key stands for; nullopt for keys the program does not know (they are kept as they are).
 constexpr std::optional<InlineStyle> inlineStyleNamed(std::string_view key) {
-  for (std::size_t i = 0; i < kInlineStyleKeys.size(); ++i) {
-    if (kInlineStyleKeys[i] == key) return static_cast<InlineStyle>(i);
-  }
-  return std::nullopt;
+  return enumNamed<InlineStyle>(kInlineStyleKeys, key);
 }
 
 } // namespace velmo

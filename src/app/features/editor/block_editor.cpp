@@ -73,7 +73,7 @@ bool sameBlock(const QTextCursor& cursor, int position) {
 
 BlockEditor::BlockEditor(QWidget* parent)
     : QTextEdit(parent), style_(buildEditorStyle(40)), highlighter_(nullptr), slashMenu_(new SlashMenuPopup(this)),
-      fadeFrames_(new QTimer(this)), lookRest_(new QTimer(this)), storedText_(*document()) {
+      fadeFrames_(new QTimer(this)), remainingLooks_(new QTimer(this)), storedText_(*document()) {
   setObjectName(QStringLiteral("note-body"));
   setFrameShape(QFrame::NoFrame);
   // The application style sheet frames text edits and sets body text; the note body draws neither.
@@ -92,9 +92,9 @@ BlockEditor::BlockEditor(QWidget* parent)
   });
   shortcuts_ = buildCharacterShortcuts([this](QTextCursor& cursor) { return openSlashMenu(cursor); });
   connect(slashMenu_, &SlashMenuPopup::chosen, this, &BlockEditor::chooseSlashEntry);
-  lookRest_->setSingleShot(true);
-  lookRest_->setInterval(0);
-  connect(lookRest_, &QTimer::timeout, this, &BlockEditor::lookRest);
+  remainingLooks_->setSingleShot(true);
+  remainingLooks_->setInterval(0);
+  connect(remainingLooks_, &QTimer::timeout, this, &BlockEditor::lookRemainingBlocks);
   fadeFrames_->setInterval(16);
   connect(fadeFrames_, &QTimer::timeout, this, [this] {
     if (!checkFades_.advance()) fadeFrames_->stop();
@@ -103,7 +103,7 @@ BlockEditor::BlockEditor(QWidget* parent)
   connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
     if (removed > 0 || added > 0) {
       lastEditPosition_ = position;
-      storedTextPreparation_.giveWay();
+      storedTextPreparation_.yieldToInput();
       emit edited();
     }
   });
@@ -146,9 +146,9 @@ void BlockEditor::setContent(const NoteDocument& note) {
   // A long note shows its first screen before the rest has its look; that follows from the event loop.
   if (document()->blockCount() > kFirstLookBlocks) {
     highlighter_->rehighlightFirst(kFirstLookBlocks);
-    lookRest_->start();
+    remainingLooks_->start();
   } else {
-    lookRest_->stop();
+    remainingLooks_->stop();
     highlighter_->rehighlight();
   }
   document()->setPageSize(page);
@@ -172,7 +172,7 @@ StoredTextWriter::Result BlockEditor::storedText() {
   return storedText_.write();
 }
 
-void BlockEditor::lookRest() {
+void BlockEditor::lookRemainingBlocks() {
   // Highlighting a block that is laid out lays out everything after it again; without a page size the layout
   // waits, and lays the note out once afterwards.
   const QSignalBlocker quiet(document());
@@ -324,7 +324,7 @@ void BlockEditor::tapFooter() {
 }
 
 void BlockEditor::keyPressEvent(QKeyEvent* event) {
-  storedTextPreparation_.giveWay();
+  storedTextPreparation_.yieldToInput();
   if (!editable_) {
     QTextEdit::keyPressEvent(event);
     return;

@@ -129,7 +129,7 @@ private:
   // touches every block right after it then costs only the shown part instead of a full layout.
   void restartLayout();
   // Gives every block of the note its look (after a long note was shown with its first blocks only).
-  void lookRest();
+  void lookRemainingBlocks();
   QPointF documentPoint(const QPoint& viewportPoint) const;
   QTextBlock todoAt(const QPointF& documentPoint) const;
   bool inFooter(const QPointF& documentPoint) const;
@@ -156,7 +156,7 @@ private:
   // Where the caret's block was last drawn, in document coordinates.
   QRectF caretBlockArea_;
   QTimer* fadeFrames_;
-  QTimer* lookRest_;
+  QTimer* remainingLooks_;
   StoredTextWriter storedText_;
   StoredTextPreparation storedTextPreparation_{storedText_};
 };

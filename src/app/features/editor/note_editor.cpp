@@ -194,7 +194,7 @@ NoteEditor::NoteEditor(QString noteId, NotesSession& session, NotesNav& nav, QWi
     title_->setFocus(Qt::OtherFocusReason);
     title_->end(false);
   });
-  connect(&session_, &NotesSession::changed, this, &NoteEditor::onSession);
+  connect(&session_, &NotesSession::changed, this, &NoteEditor::onSessionChanged);
   connect(&session_.sync(), &SyncEngine::noteMerged, this, [this](const QString& id, int conflicts) {
     if (id == noteId_) announceMerge(conflicts);
   });
@@ -224,7 +224,7 @@ NoteEditor::NoteEditor(QString noteId, NotesSession& session, NotesNav& nav, QWi
 
   applyLayout(layoutOf(this));
   load();
-  rebuild();
+  showNoteState();
 }
 
 NoteEditor::~NoteEditor() {
@@ -238,7 +238,7 @@ bool NoteEditor::isReadOnly() const {
 
 void NoteEditor::setLeavePage(std::function<void()> leave) {
   leavePage_ = std::move(leave);
-  rebuild();
+  showNoteState();
 }
 
 void NoteEditor::setInsertHandler(std::function<void(InsertKind, BlockEditor&)> handler) {
@@ -341,7 +341,7 @@ void NoteEditor::afterOwnSave(const NoteSummary& saved) {
   note_->updatedAt = knownModified_;
   note_->title = title_->text();
   lastSeenRevision_ = session_.changeCount();
-  rebuild();
+  showNoteState();
 }
 
 void NoteEditor::showStored(const NoteSummary& stored) {
@@ -351,7 +351,7 @@ void NoteEditor::showStored(const NoteSummary& stored) {
   note_ = std::move(shown);
 }
 
-void NoteEditor::onSession() {
+void NoteEditor::onSessionChanged() {
   if (saving_ || closing_) return;
   if (session_.changeCount() == lastSeenRevision_) return;
   lastSeenRevision_ = session_.changeCount();
@@ -360,7 +360,7 @@ void NoteEditor::onSession() {
     if (missing_) return;
     missing_ = true;
     note_.reset();
-    rebuild();
+    showNoteState();
     return;
   }
   // Whether the note changed is told by its content, never by comparing clocks: a change made on another device
@@ -375,12 +375,12 @@ void NoteEditor::onSession() {
   }
   if (missing_ || (current && !dirty_ && !saveTimer_->pending())) {
     keepingView([this] { load(); });
-    rebuild();
+    showNoteState();
     return;
   }
   if (current) mergeStored(std::move(*current));
   showStored(*stored);
-  rebuild();
+  showNoteState();
 }
 
 void NoteEditor::keepingView(const std::function<void()>& change) {
@@ -438,7 +438,7 @@ void NoteEditor::announceMerge(int conflicts) {
                                       "differ, both versions are shown")));
 }
 
-void NoteEditor::rebuild() {
+void NoteEditor::showNoteState() {
   const bool phone = layout_ == VLayout::phone;
   const bool trash = note_ && note_->trashedAt.has_value();
   stack_->setCurrentIndex(missing_ ? 1 : 0);
@@ -490,7 +490,7 @@ void NoteEditor::resizeEvent(QResizeEvent* event) {
   const VLayout layout = layoutOf(this);
   if (layout != layout_) {
     applyLayout(layout);
-    rebuild();
+    showNoteState();
   }
 }
 
@@ -558,7 +558,7 @@ void NoteEditor::restore() {
   if (!recordFailure(QStringLiteral("editor.restore"), [&] { session_.restoreNote(freshNote(*note_)); })) return;
   if (closing_) return;
   load();
-  rebuild();
+  showNoteState();
 }
 
 QCoro::Task<> NoteEditor::deleteForever() {

@@ -102,14 +102,14 @@ private:
   NoteDocument parse(std::optional<Note>& note) const;
   void attach(const NoteDocument& document);
   void edited();
-  void onSession();
+  void onSessionChanged();
   // Runs `change` (which replaces the document) keeping the caret and the scroll position where the text allows.
   void keepingView(const std::function<void()>& change);
   // Merges the unsaved edits with `stored`, changed elsewhere, over the version last loaded or saved.
   void mergeStored(Note stored);
   // Tells the person that edits from elsewhere were merged in where both sides changed the same text.
   void announceMerge(int conflicts);
-  void rebuild();
+  void showNoteState();
   void applyLayout(VLayout layout);
   void togglePin();
   QCoro::Task<> moveToFolder();

@@ -28,7 +28,7 @@ void StoredTextPreparation::stop() {
   timer_.stop();
 }
 
-void StoredTextPreparation::giveWay() {
+void StoredTextPreparation::yieldToInput() {
   if (running()) timer_.start(kPauseMs);
 }
 

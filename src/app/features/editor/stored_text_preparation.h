@@ -26,7 +26,7 @@ public:
   // Nothing is left to do: the note went away, became read-only, or a save converted every block anyway.
   void stop();
   // The user is busy: the next turn waits for a pause.
-  void giveWay();
+  void yieldToInput();
 
   bool running() const { return next_ >= 0; }
   // Where the next turn goes on (tests watch it).
