@@ -412,6 +412,9 @@ bool SyncEngine::mergeWithBase(const SyncItem& server, const Json& local, const 
   // The server's version becomes the base; the merge goes out next as a change on top of its revision.
   store_.applyRemote(server.id, copy.kind, server.rev, copy.json);
   if (merged != *copy.json) {
+    // A merge is a new version. Keeping either side's time would let a device that wrote that time take the merge
+    // for its own text (an open editor compares times before it compares content) and never show the other words.
+    merged["updatedAt"] = iso(Timestamp::now());
     saveMerged(store_, copy.kind, server.id, merged);
     again_ = true; // a merge met while pulling goes out in this run, not the next one
   }
