@@ -57,16 +57,6 @@ public:
 
 class FlakyNetworkTest : public SyncTest {
 protected:
-  // A device that talks to the service through `base` (the fault proxy).
-  std::unique_ptr<SyncDevice> deviceAt(const QUrl& base, const QString& name) {
-    auto d = std::make_unique<SyncDevice>();
-    d->signedIn = signInDevice(base, account_, name);
-    d->store = LocalStore::open(dbFile(*d));
-    const VaultCrypto key = *vault_;
-    d->engine = std::make_unique<SyncEngine>(
-        d->api(), d->blobsDir(), *d->store, [key] { return key; }, quickTimings());
-    return d;
-  }
   static QString dbFile(const SyncDevice& d) { return QDir(d.dir.path()).filePath(QStringLiteral("notes.db")); }
 };
 

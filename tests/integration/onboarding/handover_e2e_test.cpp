@@ -15,7 +15,7 @@
 #include "features/onboarding/code_panel.h"
 #include "features/onboarding/handover_approval_dialog.h"
 #include "features/onboarding/unlock_screen.h"
-#include "integration/session/session_fixture.h"
+#include "integration/support/screen_device.h"
 #include "support/named_widgets.h"
 
 #include <QApplication>
@@ -32,37 +32,6 @@ namespace velmo::test {
 namespace {
 
 const QString kPassword = QStringLiteral("Wine cellar road 42");
-
-// One device with its root screen in a window of its own.
-struct ScreenDevice {
-  ScreenDevice(const QUrl& url, const QString& user) : device(url, user) {
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    root = new VelmoNotesApp(device.session(), nav, AppSettings::instance(), &window);
-    layout->addWidget(root);
-    window.resize(1280, 820);
-    window.show();
-  }
-  ~ScreenDevice() { delete root; }
-
-  template <class T = QWidget> T* find(const char* name) { return findVisible<T>(window, name); }
-  void click(const char* name) {
-    QWidget* target = find(name);
-    ASSERT_NE(target, nullptr) << name;
-    clickCentre(target);
-  }
-  void type(const char* name, const QString& text) {
-    auto* field = find<QLineEdit>(name);
-    ASSERT_NE(field, nullptr) << name;
-    QTest::keyClicks(field, text);
-  }
-  QString shownScreen() const { return root->screen() ? root->screen()->objectName() : QString(); }
-
-  SessionDevice device;
-  NotesNav nav;
-  QWidget window;
-  VelmoNotesApp* root;
-};
 
 // Holds the key derivation pool's thread until released: while the hold lasts a derivation waits in its queue;
 // had it run on the UI thread, it would finish regardless of the hold.
@@ -108,19 +77,7 @@ private:
   int ticks_ = 0;
 };
 
-class HandoverE2eTest : public SessionTest {
-protected:
-  static void SetUpTestSuite() {
-    if (QApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "handover-e2e";
-      static char* argv[] = {name, nullptr};
-      applyVelmoTheme(*new QApplication(argc, argv));
-    }
-    SessionTest::SetUpTestSuite();
-    AppSettings::instance().setLocale(QStringLiteral("en"));
-  }
-};
+class HandoverE2eTest : public ScreenTest {};
 
 TEST_F(HandoverE2eTest, SecondDeviceGetsTheKeyByHandoverThroughTheScreens) {
   const QString user = freshUser();

@@ -69,8 +69,14 @@ protected:
   // the account's key.
   std::unique_ptr<SyncDevice> device(const QString& name, bool viaProxy = true, SyncTimings timings = quickTimings(),
                                      const VaultCrypto* vault = nullptr, TestService* service = nullptr) {
-    auto d = std::make_unique<SyncDevice>();
     const QUrl base = service ? service->baseUrl() : viaProxy ? proxy_->baseUrl() : service_->baseUrl();
+    return deviceAt(base, name, timings, vault);
+  }
+
+  // A device that talks to the service through `base` (a proxy of the test's own, say).
+  std::unique_ptr<SyncDevice> deviceAt(const QUrl& base, const QString& name, SyncTimings timings = quickTimings(),
+                                       const VaultCrypto* vault = nullptr) {
+    auto d = std::make_unique<SyncDevice>();
     d->signedIn = signInDevice(base, account_, name);
     d->store = LocalStore::open(QDir(d->dir.path()).filePath(QStringLiteral("notes.db")));
     const VaultCrypto key = vault ? *vault : *vault_;

@@ -101,6 +101,18 @@ CREATE TRIGGER IF NOT EXISTS item_bases_gone AFTER DELETE ON items
 BEGIN DELETE FROM item_bases WHERE id = old.id; END;
 )sql";
 
+// The texts of the changes that went out and whose answers have not been recorded yet: when the service took one
+// but the answer was lost (a dropped connection, a crash of either side), a later push meets that text as the
+// server's version, and it is this device's own, not another device's edit to merge with. A later push of the
+// same item may be lost as well, so each item keeps its last few. Rows go with their item.
+constexpr const char* kCreateUnansweredPushes = R"sql(
+CREATE TABLE IF NOT EXISTS unanswered_pushes (id TEXT NOT NULL, json TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS unanswered_pushes_id ON unanswered_pushes(id);
+CREATE TRIGGER IF NOT EXISTS unanswered_pushes_gone AFTER DELETE ON items
+BEGIN DELETE FROM unanswered_pushes WHERE id = old.id; END;
+)sql";
+constexpr int kUnansweredPushesKept = 8;
+
 constexpr std::string_view kPutTaskRow =
     "INSERT OR REPLACE INTO task_list(item, id, title, details, due, due_time, high, done, done_at, note_id,\n"
     "created_at, updated_at, trashed_at)\n"
@@ -292,6 +304,7 @@ void LocalStore::migrate() {
   db_.exec(kCreateNoteList);
   db_.exec(kCreateTaskList);
   db_.exec(kCreateItemBases);
+  db_.exec(kCreateUnansweredPushes);
   fillLists();
   tx.commit();
 }
@@ -473,6 +486,7 @@ void LocalStore::applyRemote(const QString& id, ItemKind kind, qint64 rev, const
   Transaction tx(db_);
   put(id, kind, json.value_or(Json::object()), false, !json.has_value(), rev);
   setBaseText(id, json ? json->dump() : std::string());
+  forgetUnansweredPush(id);
   tx.commit();
 }
 
@@ -492,6 +506,31 @@ void LocalStore::setBaseText(const QString& id, std::string_view json) {
   auto q =
       db_.query("INSERT INTO item_bases(id, json) VALUES(?, ?) ON CONFLICT(id) DO UPDATE SET json = excluded.json");
   q->bind(1, id).bind(2, json).run();
+}
+
+void LocalStore::recordUnansweredPush(const QString& id, std::string_view json) {
+  Transaction tx(db_);
+  auto q = db_.query("INSERT INTO unanswered_pushes(id, json) SELECT ?1, ?2 WHERE NOT EXISTS "
+                     "(SELECT 1 FROM unanswered_pushes WHERE id = ?1 AND json = ?2)");
+  q->bind(1, id).bind(2, json).run();
+  auto trim = db_.query("DELETE FROM unanswered_pushes WHERE id = ?1 AND rowid NOT IN "
+                        "(SELECT rowid FROM unanswered_pushes WHERE id = ?1 ORDER BY rowid DESC LIMIT ?2)");
+  trim->bind(1, id).bind(2, kUnansweredPushesKept).run();
+  tx.commit();
+}
+
+std::vector<std::string> LocalStore::unansweredPushes(const QString& id) {
+  auto q = db_.query("SELECT json FROM unanswered_pushes WHERE id = ? ORDER BY rowid DESC");
+  q->bind(1, id);
+  std::vector<std::string> texts;
+  while (q->step())
+    texts.emplace_back(q->textView(0));
+  return texts;
+}
+
+void LocalStore::forgetUnansweredPush(const QString& id) {
+  auto q = db_.query("DELETE FROM unanswered_pushes WHERE id = ?");
+  q->bind(1, id).run();
 }
 
 void LocalStore::setRev(const QString& id, qint64 rev) {
@@ -622,6 +661,7 @@ void LocalStore::markPushed(const QString& id, qint64 rev, const std::string& pu
   q->bind(1, rev).bind(2, std::string_view(pushedJson)).bind(3, id).run();
   // What went out is what the service now holds, also when the row was edited meanwhile.
   setBaseText(id, pushedJson);
+  forgetUnansweredPush(id);
   tx.commit();
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmo {
 
@@ -86,6 +87,11 @@ public:
   // The version of the item this device and the service last agreed on: the last one pulled, or pushed and
   // accepted (applyRemote and markPushed keep it). None for an item never agreed on, or deleted.
   std::optional<Json> base(const QString& id);
+  // The text of a change about to go out (empty for a deletion), kept with the item's last few unanswered ones
+  // until an answer is recorded (markPushed, or applyRemote once the conflict it met is resolved). A server version
+  // equal to one of them, newest first, is this device's own change whose answer was lost.
+  void recordUnansweredPush(const QString& id, std::string_view json);
+  std::vector<std::string> unansweredPushes(const QString& id);
 
   std::optional<LocalItem> local(const QString& id);
   QList<DirtyItem> dirtyItems(int limit);
@@ -149,6 +155,7 @@ private:
                   std::optional<qint64> rev);
   void dropNoteIndex(const QString& id);
   void setBaseText(const QString& id, std::string_view json); // "" forgets the base
+  void forgetUnansweredPush(const QString& id);
   // The note's full-text row (none while trashed) and its list row.
   void indexNote(const Note& note, const QString& plainText);
   // True when the note's full-text row holds its title and this text.

@@ -254,6 +254,12 @@ QCoro::Task<> SyncEngine::pushAll() {
       sent.insert(item.id, deleted ? std::string() : item.text);
     }
 
+    {
+      auto transaction = store_.transaction();
+      for (auto it = sent.constBegin(); it != sent.constEnd(); ++it)
+        store_.recordUnansweredPush(it.key(), *it);
+      transaction.commit();
+    }
     const Liveness::Watch alive = liveness_.watch();
     const std::vector<PushOutcome> outcomes = co_await api_.push(std::move(changes));
     if (!alive) co_return;
@@ -366,6 +372,15 @@ std::optional<SyncEngine::RemoteCopy> SyncEngine::readRemote(const SyncItem& ite
 void SyncEngine::resolveConflict(const SyncItem& server, LazyVault& vault) {
   const std::optional<LocalItem> local = store_.local(server.id);
   const std::optional<RemoteCopy> copy = readRemote(server, vault);
+  if (copy && copy->json) {
+    // The service took a change of ours and the answer was lost, and the row was edited since: the later edit
+    // grew out of the server's version, so it goes out on top of it, as if the answer had come.
+    for (const std::string& sent : store_.unansweredPushes(server.id)) {
+      if (sent.empty() || Json::parse(sent, nullptr, false) != *copy->json) continue;
+      store_.markPushed(server.id, server.rev, sent);
+      return;
+    }
+  }
   // A server copy equal to the local one is this device's own change whose acceptance never reached it (an answer
   // lost to a dropped connection or a crash): no conflict, and no needless copy of the user's own note.
   const bool same = local && local->json && copy && copy->json && *local->json == *copy->json;
