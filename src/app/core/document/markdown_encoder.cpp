@@ -2,6 +2,7 @@
 
 #include "core/document/block_nodes.h"
 #include "core/document/block_type.h"
+#include "core/document/link_url.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -57,6 +58,17 @@ std::optional<std::int64_t> integerAttribute(const DocJson& node, const char* ke
   return value->get<std::int64_t>();
 }
 
+// A stored link as the exported file may point to it: what the editor would open (web, mail or phone; anything else
+// is dropped or read as a web address), percent-encoded throughout and with parentheses encoded too, so that the
+// address cannot end the Markdown link and start another. None when the editor would open nothing.
+std::optional<std::string> linkTarget(const std::string& href) {
+  const std::optional<QUrl> url = openableUrl(QString::fromStdString(href));
+  if (!url) return std::nullopt;
+  QString encoded = url->toString(QUrl::FullyEncoded);
+  encoded.replace(u'(', QLatin1String("%28")).replace(u')', QLatin1String("%29"));
+  return encoded.toStdString();
+}
+
 void appendEmphasis(std::string& out, const DocJson& attributes) {
   const bool bold = attributeSet(attributes, InlineStyle::bold);
   const bool italic = attributeSet(attributes, InlineStyle::italic);
@@ -78,7 +90,9 @@ void appendRun(std::string& out, const std::string& text, const DocJson& attribu
   const bool underline = attributeSet(attributes, InlineStyle::underline);
   const bool code = attributeSet(attributes, InlineStyle::code);
   const auto href = attributes.find(std::string(inlineStyleKey(InlineStyle::link)));
-  const bool link = href != attributes.end() && !href->is_null();
+  const std::optional<std::string> target =
+      href != attributes.end() && href->is_string() ? linkTarget(href->get_ref<const std::string&>()) : std::nullopt;
+  const bool link = target.has_value();
   appendEmphasis(out, attributes);
   if (strike) out += "~~";
   if (underline) out += "<u>";
@@ -86,9 +100,7 @@ void appendRun(std::string& out, const std::string& text, const DocJson& attribu
   if (link) out += '[';
   out += text;
   if (link) {
-    out += "](";
-    out += href->is_string() ? href->get_ref<const std::string&>() : href->dump();
-    out += ')';
+    out += "](" + *target + ')';
   }
   if (code) out += '`';
   if (underline) out += "</u>";
@@ -238,7 +250,7 @@ private:
         return;
       }
     }
-    out += "![](" + stringAttribute(node, "url") + ")\n";
+    out += "![](" + linkTarget(stringAttribute(node, "url")).value_or(std::string()) + ")\n";
   }
 
   void table(std::string& out, const DocJson& node, bool followed) {

@@ -52,10 +52,7 @@ QCoro::Task<void> exportAttachment(VaultLayout& layout, const QString& dir, cons
     const QString file = co_await sources.attachmentFile(blobId);
     ensureExportDir(dir);
     const QString name = safeName(recordName.value_or(blobId), blobId);
-    const QString extension = fileExtension(name);
-    const QString stem = extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
-    const QString suffix = extension.isEmpty() ? QString() : name.mid(stem.size());
-    copyExportFile(file, QDir(dir).filePath(layout.claim(dir, stem, suffix)));
+    copyExportFile(file, QDir(dir).filePath(layout.claimFile(dir, name)));
   } catch (const std::exception&) {
     // Skipped: the export goes on without this attachment.
   }
