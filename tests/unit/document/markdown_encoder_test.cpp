@@ -131,6 +131,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "p\n\tkid\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DocToMarkdown, AttachmentLinksNameTheFilesTheCopiesGot) {
+  const BlobNameLookup copiedAs = [](const std::string& blobId) -> std::optional<std::string> {
+    if (blobId == "b1") return std::string("my photo (2).png");
+    return std::nullopt;
+  };
+  EXPECT_EQ(docToMarkdown(page(R"({"type":"image","data":{"url":"vn://blob/b1","name":"my photo.png"}},)"
+                               R"({"type":"attachment","data":{"blobId":"b1","name":"my photo.png"}},)"
+                               R"({"type":"attachment","data":{"blobId":"b2","name":"b.pdf"}})"),
+                          {}, copiedAs),
+            "![my photo.png](attachments/my%20photo%20%282%29.png)\n\n"
+            "[my photo.png](attachments/my%20photo%20%282%29.png)\n\n[b.pdf](attachments/b.pdf)\n");
+}
+
 TEST(DocToMarkdown, UnreadableDocumentThrows) {
   EXPECT_THROW(docToMarkdown(DocJson::parse("[1]")), DocumentFormatError);
   EXPECT_THROW(docToMarkdown(DocJson::parse(R"({"document":{"type":"page","children":[7]}})")), DocumentFormatError);

@@ -268,9 +268,10 @@ TEST_F(ExportFiles, VaultExportWritesTheTreeAttachmentsAndTasks) {
   EXPECT_EQ(readFile(root + "Broken.md"), "");
   EXPECT_EQ(readFile(root + "attachments/photo (2).png"), "blob-dup");
   EXPECT_EQ(readFile(root + "Pics.md"),
-            "# Pics\n\n![photo.png](attachments/photo.png)\n\n[x.pdf](attachments/x.pdf)\n\n"
-            "[m.bin](attachments/m.bin)\n\n![i2](attachments/i2)\n\n"
-            "[photo.png](attachments/photo.png)\n\n[d](attachments/d)\n");
+            "# Pics\n\n![photo.png](attachments/photo.png)\n\n[x.pdf](attachments/.._.._.._escape.pdf)\n\n"
+            "[m.bin](attachments/missing)\n\n![i2](attachments/i2)\n\n"
+            "[photo.png](attachments/photo%20%282%29.png)\n\n[d](attachments/dots)\n")
+      << "links name the files the copies got";
   EXPECT_EQ(readFile(root + "Tasks.md"),
             QStringLiteral(u"# Tasks\n\n- [ ] Call \U0001F4C5 2025-03-05 09:30\n  line one\n  line two\n- [x] Ship\n"));
 }
@@ -302,7 +303,8 @@ TEST_F(ExportFiles, SingleNoteExportWritesMarkdownAndAttachments) {
   QDir().mkpath(temp_.filePath("one"));
   const QString written = test::awaitTask(exportNoteTo(temp_.filePath("one/My note"), noteOf("My", {}, doc), sources_));
   EXPECT_EQ(written, temp_.filePath("one/My note.md"));
-  EXPECT_EQ(readFile(written), "# My\n\n![a:b.png](attachments/a:b.png)\n\n[..](attachments/..)\n");
+  EXPECT_EQ(readFile(written), "# My\n\n![a:b.png](attachments/a_b.png)\n\n[..](attachments/dots)\n")
+      << "links name the files the copies got";
   EXPECT_EQ(filesBelow(temp_.filePath("one")), (QStringList{"My note.md", "attachments/a_b.png", "attachments/dots"}));
 
   const QString upper = test::awaitTask(exportNoteTo(temp_.filePath("one/Up.MD"), noteOf("Up"), sources_));
@@ -320,6 +322,9 @@ TEST_F(ExportFiles, SingleNoteExportKeepsFilesAlreadyInAttachments) {
   EXPECT_EQ(readFile(temp_.filePath("two/attachments/a_b.png")), "someone else's");
   EXPECT_EQ(filesBelow(temp_.filePath("two")),
             (QStringList{"N.md", "attachments/_nul.txt", "attachments/a_b (2).png", "attachments/a_b.png"}));
+  EXPECT_EQ(readFile(temp_.filePath("two/N.md")),
+            "# N\n\n![a:b.png](attachments/a_b%20%282%29.png)\n\n[nul.txt](attachments/_nul.txt)\n\n"
+            "[nul.txt](attachments/_nul.txt)\n\n[a:b.png](attachments/a_b%20%282%29.png)\n");
   // A second export of the same note beside the first one leaves both copies of the first.
   test::awaitTask(exportNoteTo(temp_.filePath("two/N.md"), noteOf("N", {}, doc), sources_));
   EXPECT_EQ(filesBelow(temp_.filePath("two")).size(), 6);

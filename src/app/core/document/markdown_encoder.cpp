@@ -145,7 +145,8 @@ std::string nameFor(const DocJson& node, const std::string& blobId, const BlobNa
 
 class MarkdownWriter {
 public:
-  explicit MarkdownWriter(const BlobNameLookup& blobName) : blobName_(blobName) {}
+  MarkdownWriter(const BlobNameLookup& blobName, const BlobNameLookup& copiedAs)
+      : blobName_(blobName), copiedAs_(copiedAs) {}
 
   // Blocks under one parent, with a line break between them when `separate` is set.
   void blocks(std::string& out, const DocJson* list, EncoderSet set, bool separate, bool inTable) {
@@ -205,8 +206,9 @@ private:
       return;
     case BlockType::attachment:
       if (set == EncoderSet::program) {
-        const std::string name = nameFor(node, stringAttribute(node, "blobId"), blobName_);
-        out += "[" + name + "](" + attachmentLink(name) + ")\n";
+        const std::string blobId = stringAttribute(node, "blobId");
+        const std::string name = nameFor(node, blobId, blobName_);
+        out += "[" + name + "](" + linkOf(blobId, name) + ")\n";
       }
       return;
     case BlockType::table:
@@ -246,7 +248,7 @@ private:
     if (const DocJson* url = attributeOf(node, "url")) {
       if (const auto blobId = blobIdOf(*url)) {
         const std::string name = nameFor(node, *blobId, blobName_);
-        out += "![" + name + "](" + attachmentLink(name) + ")\n";
+        out += "![" + name + "](" + linkOf(*blobId, name) + ")\n";
         return;
       }
     }
@@ -286,7 +288,14 @@ private:
     if (followed) out += '\n';
   }
 
+  // The link of an attachment: the file its copy was written to when the export says, else its name.
+  std::string linkOf(const std::string& blobId, const std::string& name) const {
+    std::optional<std::string> file = copiedAs_ ? copiedAs_(blobId) : std::nullopt;
+    return attachmentLink(file.value_or(name));
+  }
+
   const BlobNameLookup& blobName_;
+  const BlobNameLookup& copiedAs_;
 };
 
 void collectAttachments(const DocJson& node, const BlobNameLookup& blobName, AttachmentMap& map, bool& stop) {
@@ -327,15 +336,16 @@ const DocJson* readableRoot(const DocJson& document) {
 
 } // namespace
 
-std::string docToMarkdown(const NoteDocument& document, const BlobNameLookup& blobName) {
-  return docToMarkdown(document.toJson(), blobName);
+std::string docToMarkdown(const NoteDocument& document, const BlobNameLookup& blobName,
+                          const BlobNameLookup& copiedAs) {
+  return docToMarkdown(document.toJson(), blobName, copiedAs);
 }
 
-std::string docToMarkdown(const DocJson& document, const BlobNameLookup& blobName) {
+std::string docToMarkdown(const DocJson& document, const BlobNameLookup& blobName, const BlobNameLookup& copiedAs) {
   const DocJson* root = readableRoot(document);
   if (root == nullptr) throw DocumentFormatError("the note document cannot be read");
   std::string out;
-  MarkdownWriter(blobName).blocks(out, childrenOf(*root), EncoderSet::program, true, false);
+  MarkdownWriter(blobName, copiedAs).blocks(out, childrenOf(*root), EncoderSet::program, true, false);
   return out;
 }
 

@@ -30,19 +30,21 @@ QString suggestedMarkdownName(const Note& note, bool english) {
 }
 
 QCoro::Task<QString> exportNoteTo(QString path, Note note, ExportSources sources) {
-  const QString markdown = noteMarkdown(note, sources.english, sources.blobNameLookup());
   if (!path.toLower().endsWith(QLatin1String(".md"))) path += QStringLiteral(".md");
-  writeExportFile(path, markdown);
-  const AttachmentMap attachments = noteAttachments(note, sources.blobNameLookup());
-  if (attachments.empty()) co_return path;
   const QString dir = QFileInfo(path).dir().filePath(QStringLiteral("attachments"));
-  ensureExportDir(dir);
+  // Names are chosen before the note is written, so that its links name the files the copies get.
   QSet<QString> used = namesIn(dir);
-  for (const auto& [blobId, name] : attachments) {
+  AttachmentCopies copies;
+  for (const auto& [blobId, name] : noteAttachments(note, sources.blobNameLookup())) {
     const QString id = QString::fromStdString(blobId);
+    copies.emplace_back(id, uniqueFileName(used, safeName(QString::fromStdString(name), id)));
+  }
+  writeExportFile(path, noteMarkdown(note, sources.english, sources.blobNameLookup(), copiedAsLookup(copies)));
+  if (copies.empty()) co_return path;
+  ensureExportDir(dir);
+  for (const auto& [id, fileName] : copies) {
     if (!sources.attachmentFile) throw ExportError("no attachment source");
     const QString file = co_await sources.attachmentFile(id);
-    const QString fileName = uniqueFileName(used, safeName(QString::fromStdString(name), id));
     copyExportFile(file, QDir(dir).filePath(fileName));
   }
   co_return path;

@@ -32,8 +32,8 @@ QString headingText(const QString& title) {
 
 } // namespace
 
-QString noteMarkdown(const Note& note, bool english, const BlobNameLookup& blobName) {
-  std::string body = docToMarkdown(note.doc, blobName);
+QString noteMarkdown(const Note& note, bool english, const BlobNameLookup& blobName, const BlobNameLookup& copiedAs) {
+  std::string body = docToMarkdown(note.doc, blobName, copiedAs);
   while (!body.empty() && isTrailingSpace(body.back()))
     body.pop_back();
   QString title = note.title.trimmed();
@@ -43,6 +43,15 @@ QString noteMarkdown(const Note& note, bool english, const BlobNameLookup& blobN
 
 AttachmentMap noteAttachments(const Note& note, const BlobNameLookup& blobName) {
   return noteAttachments(note.doc, blobName);
+}
+
+BlobNameLookup copiedAsLookup(AttachmentCopies copies) {
+  return [copies = std::move(copies)](const std::string& blobId) -> std::optional<std::string> {
+    const QString id = QString::fromStdString(blobId);
+    for (const auto& [copied, fileName] : copies)
+      if (copied == id) return fileName.toStdString();
+    return std::nullopt;
+  };
 }
 
 } // namespace velmo
