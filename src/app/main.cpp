@@ -97,6 +97,7 @@ NotesSession* createSession(QMainWindow& window) {
                                    QCoreApplication::instance());
   // Scheduled reminders name the tasks: a device that is wiped (also by another device) keeps none of them.
   session->setOnWipe([] { return Reminders::instance().cancelAll(); });
+  session->setOpenCopiesDir(AppPaths::openCopiesDir());
   NotesSession::setInstance(*session);
   return session;
 }

@@ -124,7 +124,8 @@ TEST_F(SecretsScanTest, NoSecretIsLeftInTheClearAfterAWholeSession) {
   const auto scan = [&] {
     return findSecrets(secrets,
                        {a.device->dataDir(), a.secretsDir.path(), b.device->dataDir(), b.secretsDir.path(),
-                        AppPaths::logsDir(), service().dataDir(), SystemdNotificationService::defaultOptions().unitDir},
+                        AppPaths::logsDir(), AppPaths::openCopiesDir(), service().dataDir(),
+                        SystemdNotificationService::defaultOptions().unitDir},
                        {{QStringLiteral("the service's output"), service().output()}});
   };
   // The scan sees what it should: the sealed secrets files are there, and a planted key is found in each form.

@@ -20,6 +20,7 @@ struct TestDesktop {
   std::vector<InsertKind> asked;
   QStringList saveTitles;
   QStringList opened;
+  QStringList marked;
   QString copiesDir;
 
   DesktopFiles files() {
@@ -37,6 +38,10 @@ struct TestDesktop {
     };
     desktop.openFile = [this](const QString& path) {
       opened.append(path);
+      return true;
+    };
+    desktop.markFromInternet = [this](const QString& path) {
+      marked.append(path);
       return true;
     };
     desktop.openCopiesDir = copiesDir;

@@ -49,8 +49,40 @@ TEST_F(AttachmentFilesTest, SizeTextsAndFileKinds) {
     const char* name;
     bool picture;
     bool risky;
-  } kinds[] = {{"photo.JPG", true, false}, {"setup.EXE", false, true},   {"run.ps1", false, true},
-               {"notes.js", false, true},  {"Report.PDF", false, false}, {".png", false, false}};
+  } kinds[] = {
+      // Pictures, PDF, plain text and office documents open without asking.
+      {"photo.JPG", true, false},
+      {"scan.tiff", false, false},
+      {"Report.PDF", false, false},
+      {"notes.txt", false, false},
+      {"table.csv", false, false},
+      {"letter.docx", false, false},
+      {"budget.XLSX", false, false},
+      {"slides.odp", false, false},
+      // Everything else asks, also kinds no list of risky types foresaw.
+      {"setup.EXE", false, true},
+      {"run.ps1", false, true},
+      {"notes.js", false, true},
+      {"site.url", false, true},
+      {"panel.cpl", false, true},
+      {"console.msc", false, true},
+      {"script.vbe", false, true},
+      {"module.psm1", false, true},
+      {"app.appref-ms", false, true},
+      {"help.chm", false, true},
+      {"disk.iso", false, true},
+      {"addin.xll", false, true},
+      {"macros.docm", false, true},
+      {"launcher.desktop", false, true},
+      {"install.sh", false, true},
+      {"Tool.AppImage", false, true},
+      {"README", false, true},
+      {".png", false, true},
+      // Windows drops trailing full stops and spaces: what it would run decides.
+      {"x.exe.", false, true},
+      {"x.exe . .", false, true},
+      {"photo.jpg.", false, false},
+  };
   for (const auto& kind : kinds) {
     EXPECT_EQ(isImageName(QString::fromUtf8(kind.name)), kind.picture) << kind.name;
     EXPECT_EQ(asksBeforeOpening(QString::fromUtf8(kind.name)), kind.risky) << kind.name;
@@ -358,7 +390,7 @@ TEST_F(AttachmentsTest, DroppedFilesAndAPastedPictureGoThroughTheInsertPath) {
   EXPECT_EQ(stored(note.id).doc.dump(), editor->body()->content().toText());
 }
 
-TEST_F(AttachmentsTest, OpenAsksFirstForRiskyKindsAndReusesTheNamedCopy) {
+TEST_F(AttachmentsTest, OpenAsksFirstUnlessTheKindIsKnownAndWritesAFreshCopy) {
   const QString photo = file(QStringLiteral("photo.jpg"), 300);
   const QString setup = file(QStringLiteral("setup.EXE"), 200);
   insertThroughMenu(QStringLiteral("file"), {photo, setup});
@@ -370,7 +402,13 @@ TEST_F(AttachmentsTest, OpenAsksFirstForRiskyKindsAndReusesTheNamedCopy) {
   ASSERT_TRUE(waitUntil([&] { return desktop.opened.size() == 1; }));
   const QString copy = QDir(desktop.copiesDir).filePath(photoId + QStringLiteral("/photo.jpg"));
   EXPECT_EQ(desktop.opened.front(), copy);
-  // Same length: the copy is used as it is.
+  EXPECT_EQ(desktop.marked, QStringList{copy}) << "marked as coming from elsewhere before it was opened";
+  // Only the owner may look into the copies or swap one.
+  const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                         QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+  EXPECT_EQ(QFile::permissions(desktop.copiesDir), ownerOnly);
+  EXPECT_EQ(QFile::permissions(QFileInfo(copy).path()), ownerOnly);
+  // A copy changed in between (same length) is never opened: every open writes the blob out afresh.
   QFile mark(copy);
   ASSERT_TRUE(mark.open(QIODevice::ReadWrite));
   mark.write("X");
@@ -378,7 +416,8 @@ TEST_F(AttachmentsTest, OpenAsksFirstForRiskyKindsAndReusesTheNamedCopy) {
   click(photoCard, Button::open);
   ASSERT_TRUE(waitUntil([&] { return desktop.opened.size() == 2; }));
   ASSERT_TRUE(mark.open(QIODevice::ReadOnly));
-  EXPECT_EQ(mark.read(1), QByteArray("X"));
+  EXPECT_EQ(mark.read(1), QByteArray(1, '\0'));
+  EXPECT_EQ(mark.size(), 300);
   mark.close();
 
   for (const bool confirm : {false, true}) {

@@ -76,6 +76,15 @@ TEST_P(WipeTest, LeavesNoneOfTheAccountsTextInTheDataFolder) {
     file.write(QByteArray("contents: ") + kKnownTexts[4].toUtf8());
   }
   const BlobInfo blob = awaitTask(d->addAttachment(sourceFile, QStringLiteral("report.txt")));
+  // The copy an application was given to open the attachment with.
+  const QString openCopies = QDir(d.dataDir()).filePath(QStringLiteral("open"));
+  d->setOpenCopiesDir(openCopies);
+  ASSERT_TRUE(QDir().mkpath(QDir(openCopies).filePath(blob.id)));
+  {
+    QFile copy(QDir(openCopies).filePath(blob.id + QStringLiteral("/report.txt")));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(QByteArray("contents: ") + kKnownTexts[4].toUtf8());
+  }
   awaitTask(d->sync().syncNow());
   ASSERT_TRUE(d->store().dirtyItems(10).isEmpty());
   // More writes after the first checkpoint, as days of use leave behind.
@@ -101,6 +110,21 @@ TEST_P(WipeTest, LeavesNoneOfTheAccountsTextInTheDataFolder) {
   EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(d->store().notes().isEmpty());
   EXPECT_FALSE(d->attachmentInfo(blob.id).has_value());
+}
+
+// Copies left by a run that ended without a wipe (a crash, a power cut) go at the next start.
+TEST_F(SessionTest, StartRemovesOpenCopiesLeftBehind) {
+  SessionDevice d(serviceUrl(), freshUser());
+  const QString openCopies = QDir(d.dataDir()).filePath(QStringLiteral("open"));
+  ASSERT_TRUE(QDir().mkpath(QDir(openCopies).filePath(QStringLiteral("blob"))));
+  QFile copy(QDir(openCopies).filePath(QStringLiteral("blob/left.txt")));
+  ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+  copy.close();
+  d->setOpenCopiesDir(openCopies);
+  d.init();
+  EXPECT_EQ(d->status(), NotesStatus::signedOut);
+  EXPECT_FALSE(copy.exists());
+  EXPECT_TRUE(QDir(openCopies).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }
 
 INSTANTIATE_TEST_SUITE_P(

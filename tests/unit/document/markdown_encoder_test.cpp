@@ -77,7 +77,23 @@ INSTANTIATE_TEST_SUITE_P(
                      "***[t](https://a.b)***\n"},
         MarkdownCase{"AllInlineMarkers",
                      run("x", R"({"italic":true,"strikethrough":true,"underline":true,"code":true,"href":"u"})"),
-                     "_~~<u>`[x](u)`</u>~~_\n"},
+                     "_~~<u>`[x](https://u)`</u>~~_\n"},
+        // Link targets are written as the editor would open them: only web, mail and phone addresses.
+        MarkdownCase{"MailAndPhoneLinksStay",
+                     run("m", R"({"href":"MAILTO:a@b.c"})") + "," + run("t", R"({"href":"tel:+15551234"})"),
+                     "[m](mailto:a@b.c)\n\n[t](tel:+15551234)\n"},
+        MarkdownCase{"BareMailAddressGetsMailto", run("m", R"({"href":"a@b.c"})"), "[m](mailto:a@b.c)\n"},
+        MarkdownCase{"JavascriptLinkIsDropped", run("x", R"j({"bold":true,"href":"javascript:alert(1)"})j"), "**x**\n"},
+        MarkdownCase{"FileLinkBecomesAWebAddress", run("x", R"({"href":"file:///etc/passwd"})"),
+                     "[x](https://file///etc/passwd)\n"},
+        MarkdownCase{"TargetCannotEndTheLinkEarly", run("x", R"({"href":"https://a.b/x) [y](javascript:z"})"),
+                     "[x](https://a.b/x%29%20[y]%28javascript:z)\n"},
+        MarkdownCase{"LineBreakInTargetIsEncoded", run("x", R"({"href":"https://a.b/p\nq <r>"})"),
+                     "[x](https://a.b/p%0Aq%20%3Cr%3E)\n"},
+        MarkdownCase{"NonTextTargetIsNoLink", run("x", R"({"href":5})"), "x\n"},
+        MarkdownCase{"ScriptImageIsDropped", R"j({"type":"image","data":{"url":"javascript:alert(1)"}})j", "![]()\n"},
+        MarkdownCase{"WebImageTargetIsEncoded", R"({"type":"image","data":{"url":"https://x.y/a (1).png"}})",
+                     "![](https://x.y/a%20%281%29.png)\n"},
         MarkdownCase{"BoldOnly", run("x", R"({"bold":true})"), "**x**\n"},
         MarkdownCase{"FalseStylesArePlain", run("x", R"({"bold":false,"italic":false})"), "x\n"},
         MarkdownCase{"NoEscaping", para("a*b_c [d]"), "a*b_c [d]\n"},
@@ -114,6 +130,19 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"type":"paragraph","children":[)" + para("kid") + R"(],"data":{"delta":[{"insert":"p"}]}})",
                      "p\n\tkid\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DocToMarkdown, AttachmentLinksNameTheFilesTheCopiesGot) {
+  const BlobNameLookup copiedAs = [](const std::string& blobId) -> std::optional<std::string> {
+    if (blobId == "b1") return std::string("my photo (2).png");
+    return std::nullopt;
+  };
+  EXPECT_EQ(docToMarkdown(page(R"({"type":"image","data":{"url":"vn://blob/b1","name":"my photo.png"}},)"
+                               R"({"type":"attachment","data":{"blobId":"b1","name":"my photo.png"}},)"
+                               R"({"type":"attachment","data":{"blobId":"b2","name":"b.pdf"}})"),
+                          {}, copiedAs),
+            "![my photo.png](attachments/my%20photo%20%282%29.png)\n\n"
+            "[my photo.png](attachments/my%20photo%20%282%29.png)\n\n[b.pdf](attachments/b.pdf)\n");
+}
 
 TEST(DocToMarkdown, UnreadableDocumentThrows) {
   EXPECT_THROW(docToMarkdown(DocJson::parse("[1]")), DocumentFormatError);

@@ -64,6 +64,12 @@ TEST(SafeName, CleansOneNameElement) {
       {"con", kFolderFallbackName, "_con"},
       {"Lpt1", kUntitledFileName, "_Lpt1"},
       {"com10", kUntitledFileName, "com10"},
+      // Windows takes a reserved name with any extension for the device itself.
+      {"nul.txt", kUntitledFileName, "_nul.txt"},
+      {"COM1.tar.gz", kUntitledFileName, "_COM1.tar.gz"},
+      {"Aux.", kUntitledFileName, "_Aux"},
+      {"nullable.txt", kUntitledFileName, "nullable.txt"},
+      {"con-tents.md", kUntitledFileName, "con-tents.md"},
       {"console", kUntitledFileName, "console"},
       {"a.", kFolderFallbackName, "a"},
       {"...", kFolderFallbackName, "Папка"},
@@ -128,6 +134,20 @@ TEST(NoteMarkdown, TitleLineBodyAndOneFinalLineBreak) {
   EXPECT_EQ(noteMarkdown(noteOf(" "), true), "# Untitled\n\n\n");
   EXPECT_EQ(noteMarkdown(noteOf(""), false), "# Без названия\n\n\n");
   EXPECT_THROW(noteMarkdown(noteOf("x", std::nullopt, Json::array()), true), DocumentFormatError);
+}
+
+TEST(NoteMarkdown, TitleStaysOneHeadingOfPlainText) {
+  const std::vector<std::pair<QString, QString>> cases = {
+      {"Plan\nB", "# Plan B\n\n\n"},
+      {"a\r\nb\u2028c\u2029d", "# a b c d\n\n\n"},
+      {"*x* _y_ `z`", "# \\*x\\* \\_y\\_ \\`z\\`\n\n\n"},
+      {"[y](javascript:z) <b>&amp; ~~s~~ a|b #",
+       "# \\[y\\](javascript:z) \\<b\\>\\&amp; \\~\\~s\\~\\~ a\\|b \\#\n\n\n"},
+      {"back\\slash", "# back\\\\slash\n\n\n"},
+      {"Plan. 1-2 (3)!", "# Plan. 1-2 (3)!\n\n\n"},
+  };
+  for (const auto& [title, expected] : cases)
+    EXPECT_EQ(noteMarkdown(noteOf(title), true), expected) << title.toStdString();
 }
 
 TEST(SuggestedMarkdownName, TitleOrNote) {
@@ -248,9 +268,10 @@ TEST_F(ExportFiles, VaultExportWritesTheTreeAttachmentsAndTasks) {
   EXPECT_EQ(readFile(root + "Broken.md"), "");
   EXPECT_EQ(readFile(root + "attachments/photo (2).png"), "blob-dup");
   EXPECT_EQ(readFile(root + "Pics.md"),
-            "# Pics\n\n![photo.png](attachments/photo.png)\n\n[x.pdf](attachments/x.pdf)\n\n"
-            "[m.bin](attachments/m.bin)\n\n![i2](attachments/i2)\n\n"
-            "[photo.png](attachments/photo.png)\n\n[d](attachments/d)\n");
+            "# Pics\n\n![photo.png](attachments/photo.png)\n\n[x.pdf](attachments/.._.._.._escape.pdf)\n\n"
+            "[m.bin](attachments/missing)\n\n![i2](attachments/i2)\n\n"
+            "[photo.png](attachments/photo%20%282%29.png)\n\n[d](attachments/dots)\n")
+      << "links name the files the copies got";
   EXPECT_EQ(readFile(root + "Tasks.md"),
             QStringLiteral(u"# Tasks\n\n- [ ] Call \U0001F4C5 2025-03-05 09:30\n  line one\n  line two\n- [x] Ship\n"));
 }
@@ -282,11 +303,31 @@ TEST_F(ExportFiles, SingleNoteExportWritesMarkdownAndAttachments) {
   QDir().mkpath(temp_.filePath("one"));
   const QString written = test::awaitTask(exportNoteTo(temp_.filePath("one/My note"), noteOf("My", {}, doc), sources_));
   EXPECT_EQ(written, temp_.filePath("one/My note.md"));
-  EXPECT_EQ(readFile(written), "# My\n\n![a:b.png](attachments/a:b.png)\n\n[..](attachments/..)\n");
+  EXPECT_EQ(readFile(written), "# My\n\n![a:b.png](attachments/a_b.png)\n\n[..](attachments/dots)\n")
+      << "links name the files the copies got";
   EXPECT_EQ(filesBelow(temp_.filePath("one")), (QStringList{"My note.md", "attachments/a_b.png", "attachments/dots"}));
 
   const QString upper = test::awaitTask(exportNoteTo(temp_.filePath("one/Up.MD"), noteOf("Up"), sources_));
   EXPECT_EQ(upper, temp_.filePath("one/Up.MD"));
+}
+
+TEST_F(ExportFiles, SingleNoteExportKeepsFilesAlreadyInAttachments) {
+  QDir().mkpath(temp_.filePath("two/attachments"));
+  writeFile(temp_.filePath("two/attachments/a_b.png"), "someone else's");
+  const Json doc = docOf(R"({"type":"image","data":{"url":"vn://blob/i1","align":"left","name":"a:b.png"}},)"
+                         R"({"type":"attachment","data":{"blobId":"dots","name":"nul.txt","size":1,"mime":"a"}},)"
+                         R"({"type":"attachment","data":{"blobId":"dots","name":"nul.txt","size":1,"mime":"a"}},)"
+                         R"({"type":"attachment","data":{"blobId":"i1","name":"a:b.png","size":1,"mime":"a"}})");
+  test::awaitTask(exportNoteTo(temp_.filePath("two/N.md"), noteOf("N", {}, doc), sources_));
+  EXPECT_EQ(readFile(temp_.filePath("two/attachments/a_b.png")), "someone else's");
+  EXPECT_EQ(filesBelow(temp_.filePath("two")),
+            (QStringList{"N.md", "attachments/_nul.txt", "attachments/a_b (2).png", "attachments/a_b.png"}));
+  EXPECT_EQ(readFile(temp_.filePath("two/N.md")),
+            "# N\n\n![a:b.png](attachments/a_b%20%282%29.png)\n\n[nul.txt](attachments/_nul.txt)\n\n"
+            "[nul.txt](attachments/_nul.txt)\n\n[a:b.png](attachments/a_b%20%282%29.png)\n");
+  // A second export of the same note beside the first one leaves both copies of the first.
+  test::awaitTask(exportNoteTo(temp_.filePath("two/N.md"), noteOf("N", {}, doc), sources_));
+  EXPECT_EQ(filesBelow(temp_.filePath("two")).size(), 6);
 }
 
 TEST_F(ExportFiles, SingleNoteExportFailsOnAMissingAttachmentButKeepsTheFile) {

@@ -2,6 +2,7 @@
 
 #include "core/document/block_nodes.h"
 #include "core/document/block_type.h"
+#include "core/document/link_url.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -57,6 +58,17 @@ std::optional<std::int64_t> integerAttribute(const DocJson& node, const char* ke
   return value->get<std::int64_t>();
 }
 
+// A stored link as the exported file may point to it: what the editor would open (web, mail or phone; anything else
+// is dropped or read as a web address), percent-encoded throughout and with parentheses encoded too, so that the
+// address cannot end the Markdown link and start another. None when the editor would open nothing.
+std::optional<std::string> linkTarget(const std::string& href) {
+  const std::optional<QUrl> url = openableUrl(QString::fromStdString(href));
+  if (!url) return std::nullopt;
+  QString encoded = url->toString(QUrl::FullyEncoded);
+  encoded.replace(u'(', QLatin1String("%28")).replace(u')', QLatin1String("%29"));
+  return encoded.toStdString();
+}
+
 void appendEmphasis(std::string& out, const DocJson& attributes) {
   const bool bold = attributeSet(attributes, InlineStyle::bold);
   const bool italic = attributeSet(attributes, InlineStyle::italic);
@@ -78,7 +90,9 @@ void appendRun(std::string& out, const std::string& text, const DocJson& attribu
   const bool underline = attributeSet(attributes, InlineStyle::underline);
   const bool code = attributeSet(attributes, InlineStyle::code);
   const auto href = attributes.find(std::string(inlineStyleKey(InlineStyle::link)));
-  const bool link = href != attributes.end() && !href->is_null();
+  const std::optional<std::string> target =
+      href != attributes.end() && href->is_string() ? linkTarget(href->get_ref<const std::string&>()) : std::nullopt;
+  const bool link = target.has_value();
   appendEmphasis(out, attributes);
   if (strike) out += "~~";
   if (underline) out += "<u>";
@@ -86,9 +100,7 @@ void appendRun(std::string& out, const std::string& text, const DocJson& attribu
   if (link) out += '[';
   out += text;
   if (link) {
-    out += "](";
-    out += href->is_string() ? href->get_ref<const std::string&>() : href->dump();
-    out += ')';
+    out += "](" + *target + ')';
   }
   if (code) out += '`';
   if (underline) out += "</u>";
@@ -133,7 +145,8 @@ std::string nameFor(const DocJson& node, const std::string& blobId, const BlobNa
 
 class MarkdownWriter {
 public:
-  explicit MarkdownWriter(const BlobNameLookup& blobName) : blobName_(blobName) {}
+  MarkdownWriter(const BlobNameLookup& blobName, const BlobNameLookup& copiedAs)
+      : blobName_(blobName), copiedAs_(copiedAs) {}
 
   // Blocks under one parent, with a line break between them when `separate` is set.
   void blocks(std::string& out, const DocJson* list, EncoderSet set, bool separate, bool inTable) {
@@ -193,8 +206,9 @@ private:
       return;
     case BlockType::attachment:
       if (set == EncoderSet::program) {
-        const std::string name = nameFor(node, stringAttribute(node, "blobId"), blobName_);
-        out += "[" + name + "](" + attachmentLink(name) + ")\n";
+        const std::string blobId = stringAttribute(node, "blobId");
+        const std::string name = nameFor(node, blobId, blobName_);
+        out += "[" + name + "](" + linkOf(blobId, name) + ")\n";
       }
       return;
     case BlockType::table:
@@ -234,11 +248,11 @@ private:
     if (const DocJson* url = attributeOf(node, "url")) {
       if (const auto blobId = blobIdOf(*url)) {
         const std::string name = nameFor(node, *blobId, blobName_);
-        out += "![" + name + "](" + attachmentLink(name) + ")\n";
+        out += "![" + name + "](" + linkOf(*blobId, name) + ")\n";
         return;
       }
     }
-    out += "![](" + stringAttribute(node, "url") + ")\n";
+    out += "![](" + linkTarget(stringAttribute(node, "url")).value_or(std::string()) + ")\n";
   }
 
   void table(std::string& out, const DocJson& node, bool followed) {
@@ -274,7 +288,14 @@ private:
     if (followed) out += '\n';
   }
 
+  // The link of an attachment: the file its copy was written to when the export says, else its name.
+  std::string linkOf(const std::string& blobId, const std::string& name) const {
+    std::optional<std::string> file = copiedAs_ ? copiedAs_(blobId) : std::nullopt;
+    return attachmentLink(file.value_or(name));
+  }
+
   const BlobNameLookup& blobName_;
+  const BlobNameLookup& copiedAs_;
 };
 
 void collectAttachments(const DocJson& node, const BlobNameLookup& blobName, AttachmentMap& map, bool& stop) {
@@ -315,15 +336,16 @@ const DocJson* readableRoot(const DocJson& document) {
 
 } // namespace
 
-std::string docToMarkdown(const NoteDocument& document, const BlobNameLookup& blobName) {
-  return docToMarkdown(document.toJson(), blobName);
+std::string docToMarkdown(const NoteDocument& document, const BlobNameLookup& blobName,
+                          const BlobNameLookup& copiedAs) {
+  return docToMarkdown(document.toJson(), blobName, copiedAs);
 }
 
-std::string docToMarkdown(const DocJson& document, const BlobNameLookup& blobName) {
+std::string docToMarkdown(const DocJson& document, const BlobNameLookup& blobName, const BlobNameLookup& copiedAs) {
   const DocJson* root = readableRoot(document);
   if (root == nullptr) throw DocumentFormatError("the note document cannot be read");
   std::string out;
-  MarkdownWriter(blobName).blocks(out, childrenOf(*root), EncoderSet::program, true, false);
+  MarkdownWriter(blobName, copiedAs).blocks(out, childrenOf(*root), EncoderSet::program, true, false);
   return out;
 }
 

@@ -16,9 +16,13 @@ using BlobNameLookup = std::function<std::optional<std::string>(const std::strin
 // Blob id → attachment name, in the order the blocks are met; a repeated id keeps its first place.
 using AttachmentMap = std::vector<std::pair<std::string, std::string>>;
 
-// Markdown of a document's blocks. Throws DocumentFormatError when the document cannot be read.
-std::string docToMarkdown(const DocJson& document, const BlobNameLookup& blobName = {});
-std::string docToMarkdown(const NoteDocument& document, const BlobNameLookup& blobName = {});
+// Markdown of a document's blocks. `copiedAs` gives the file name an attachment's copy got in "attachments" beside
+// the exported note, when the export chose one; links point at it (else at the attachment's name). Throws
+// DocumentFormatError when the document cannot be read.
+std::string docToMarkdown(const DocJson& document, const BlobNameLookup& blobName = {},
+                          const BlobNameLookup& copiedAs = {});
+std::string docToMarkdown(const NoteDocument& document, const BlobNameLookup& blobName = {},
+                          const BlobNameLookup& copiedAs = {});
 
 // Attachments named by "attachment" blocks and blob images, walking the tree depth-first, parents first. An unreadable
 // document gives nothing; a "blobId" that is not a string ends the walk with what was gathered so far.

@@ -5,6 +5,7 @@
 #include "core/crypto/crypto_helpers.h"
 #include "core/sync/sync_engine.h"
 #include "core/system/app_log.h"
+#include "core/system/folder_removal.h"
 #include "core/system/launch_detached.h"
 
 #include <QPointer>
@@ -78,6 +79,14 @@ void NotesSession::setInstance(NotesSession& session) {
 }
 
 QCoro::Task<> NotesSession::init() {
+  // Copies handed to other programs by an earlier run that ended without a wipe.
+  if (!openCopiesDir_.isEmpty()) {
+    try {
+      removeFolderTree(openCopiesDir_);
+    } catch (const std::exception& e) {
+      AppLog::error(QStringLiteral("open copies"), e);
+    }
+  }
   secretMap_ = secrets_->read();
   api_->setToken(textEntry(secretMap_, "token"));
   name_ = textEntry(secretMap_, "name");

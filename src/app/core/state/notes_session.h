@@ -161,6 +161,11 @@ public:
   // the session (scheduled reminders name the tasks). Its failure is recorded and does not stop the wipe.
   void setOnWipe(std::function<QCoro::Task<>()> onWipe) { onWipe_ = std::move(onWipe); }
 
+  // Where plaintext copies of attachments are written for other programs to open (see AppPaths::openCopiesDir).
+  // Whatever is in it goes at every start and with every wipe; empty means the device opens no attachments.
+  void setOpenCopiesDir(QString dir) { openCopiesDir_ = std::move(dir); }
+  const QString& openCopiesDir() const { return openCopiesDir_; }
+
 signals:
   void changed();
   // A note made here by the user (not one that arrived by sync), after `changed()`.
@@ -188,6 +193,7 @@ private:
   QMetaObject::Connection events_;
   QTimer* checkpoint_;
   QString blobsDir_;
+  QString openCopiesDir_;
   std::function<QCoro::Task<>()> onWipe_;
 
   NotesStatus status_ = NotesStatus::loading;

@@ -7,10 +7,10 @@
 #include "core/state/notes_session.h"
 #include "core/sync/sync_engine.h"
 #include "core/system/app_log.h"
+#include "core/system/folder_removal.h"
 #include "core/system/launch_detached.h"
 
 #include <QCoroSignal>
-#include <QDir>
 #include <QHostInfo>
 #include <QSysInfo>
 #include <exception>
@@ -159,9 +159,8 @@ QCoro::Task<> NotesSession::wipe() {
 
 QCoro::Task<> NotesSession::eraseAccountData() {
   store_->wipe();
-  QDir blobs(blobsDir_);
-  if (blobs.exists() && !blobs.removeRecursively())
-    throw std::runtime_error("cannot remove every attachment copy in " + blobsDir_.toStdString());
+  removeFolderTree(blobsDir_);
+  if (!openCopiesDir_.isEmpty()) removeFolderTree(openCopiesDir_);
   if (!onWipe_) co_return;
   try {
     co_await onWipe_();

@@ -100,6 +100,10 @@ QString AppPaths::logsDir() {
   return ensure(join(dataDir(), QStringLiteral("logs")));
 }
 
+QString AppPaths::openCopiesDir() {
+  return ensure(join(dataDir(), QStringLiteral("open")));
+}
+
 QString AppPaths::settingsFile() {
   return join(dataDir(), QStringLiteral("settings.json"));
 }

@@ -40,6 +40,8 @@ public:
   static QString dbFile();
   static QString blobsDir();
   static QString logsDir();
+  // Plaintext copies of attachments handed to other programs to open; created owner-only.
+  static QString openCopiesDir();
   static QString settingsFile();
 
   // Creates `path` with missing parents when absent, makes it private to its owner (0700, also when it existed)

@@ -2,6 +2,7 @@
 
 #include "core/document/block_nodes.h"
 #include "core/l10n/l10n.h"
+#include "core/system/app_paths.h"
 #include "core/ui/v_confirm.h"
 #include "core/ui/v_toast.h"
 #include "features/editor/attachment_files.h"
@@ -159,14 +160,18 @@ QCoro::Task<> insertDropped(QWidget* context, BlockEditor* editor, DroppedMedia 
 }
 
 QCoro::Task<QString> namedCopy(QString blobId, QString name, AttachmentServices services) {
+  const QString root = services.desktop.openCopiesDir;
+  if (root.isEmpty()) throw std::runtime_error("no folder for opened copies");
   QCoro::Task<QString> fetching = services.attachmentFile(blobId);
   const QString file = co_await std::move(fetching);
-  const QDir folder(QDir(services.desktop.openCopiesDir).filePath(copyName(blobId, QStringLiteral("blob"))));
-  if (!folder.mkpath(QStringLiteral("."))) throw std::runtime_error("cannot create the copy folder");
-  const QString target = folder.filePath(copyName(name, blobId));
-  const QFileInfo existing(target);
-  if (existing.isFile() && existing.size() == QFileInfo(file).size()) co_return target;
+  AppPaths::ensure(root);
+  const QDir folder(AppPaths::ensure(QDir(root).filePath(copyName(blobId, QStringLiteral("blob")))));
+  // Named as the system will see it, so that the kind checked before opening is the kind that is opened.
+  const QString target = folder.filePath(copyName(openingName(name), blobId));
+  // Always written afresh: whatever lies there may have been changed since.
   copyReplacing(file, target);
+  if (services.desktop.markFromInternet && !services.desktop.markFromInternet(target))
+    throw std::runtime_error("cannot mark the copy as coming from elsewhere");
   co_return target;
 }
 

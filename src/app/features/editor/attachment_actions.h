@@ -38,8 +38,9 @@ struct DroppedMedia {
 // Inserts dropped or pasted media through insertFile, one after another; a picture arrives as a PNG file.
 QCoro::Task<> insertDropped(QWidget* context, BlockEditor* editor, DroppedMedia media, AttachmentServices services);
 
-// A plaintext copy of the blob named after the attachment, in the open-copies folder (one sub-folder per blob). An
-// existing copy of the same length is reused. Throws when the blob or the copy cannot be had.
+// A plaintext copy of the blob named after the attachment, in the owner-only open-copies folder (one sub-folder per
+// blob), written afresh every time and marked as coming from elsewhere. Throws when the blob or the copy cannot be
+// had.
 QCoro::Task<QString> namedCopy(QString blobId, QString name, AttachmentServices services);
 
 // Opens the attachment with its default application, after a confirmation for kinds of file that can run programs.

@@ -8,8 +8,11 @@ namespace velmo {
 namespace {
 
 const QStringList kPictureExtensions{"png", "jpg", "jpeg", "gif", "webp", "bmp"};
-const QStringList kRiskyExtensions{"exe", "bat", "cmd", "com", "msi", "scr", "ps1", "vbs", "js",
-                                   "jse", "wsf", "lnk", "reg", "jar", "apk", "hta", "pif"};
+// Pictures, PDF, plain text and office documents without macros: kinds whose default applications only show them.
+// Every other kind may run something when opened, so it is opened only after the user confirms.
+const QStringList kOpensWithoutAsking =
+    kPictureExtensions + QStringList{"tif",  "tiff", "heic", "pdf", "txt",  "md",  "csv", "log", "doc",
+                                     "docx", "xls",  "xlsx", "ppt", "pptx", "odt", "ods", "odp", "rtf"};
 
 struct IconRule {
   QStringList extensions;
@@ -46,8 +49,15 @@ bool isImageName(const QString& name) {
   return kPictureExtensions.contains(fileExtension(name));
 }
 
+QString openingName(const QString& name) {
+  qsizetype end = name.size();
+  while (end > 0 && (name[end - 1] == u'.' || name[end - 1] == u' '))
+    --end;
+  return name.left(end);
+}
+
 bool asksBeforeOpening(const QString& name) {
-  return kRiskyExtensions.contains(fileExtension(name));
+  return !kOpensWithoutAsking.contains(fileExtension(openingName(name)));
 }
 
 QString formatFileSize(qint64 bytes, bool english) {

@@ -17,7 +17,11 @@ QString fileExtension(const QString& name);
 // True for the picture extensions shown inline: png, jpg, jpeg, gif, webp, bmp.
 bool isImageName(const QString& name);
 
-// True for kinds of file that can run programs when opened; such files are opened only after the user confirms.
+// The name as Windows would store it: trailing full stops and spaces dropped ("x.exe. " is "x.exe").
+QString openingName(const QString& name);
+
+// False only for kinds that open to be looked at (pictures, PDF, plain text, office documents), judged by the
+// extension of `openingName`; every other file is opened only after the user confirms.
 bool asksBeforeOpening(const QString& name);
 
 // "1023 B", "1.5 KB", "10 KB", "1.0 MB", "25 MB" (Russian units unless `english`).

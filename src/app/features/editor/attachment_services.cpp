@@ -2,6 +2,7 @@
 
 #include "core/l10n/l10n.h"
 #include "core/state/notes_session.h"
+#include "platform/internet_zone.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
+#include <filesystem>
 #include <qcoro/qcorosignal.h>
 #include <stdexcept>
 
@@ -71,13 +73,16 @@ DesktopFiles DesktopFiles::qt() {
   files.chooseFiles = chooseFilesWithDialog;
   files.chooseSaveFile = chooseSaveFileWithDialog;
   files.openFile = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-  files.openCopiesDir = QDir(QDir::tempPath()).filePath(QStringLiteral("velmo_notes_open"));
+  files.markFromInternet = [](const QString& path) {
+    return velmo::markFromInternet(std::filesystem::path(QDir::toNativeSeparators(path).toStdWString()));
+  };
   return files;
 }
 
 AttachmentServices AttachmentServices::forSession(NotesSession& session) {
   AttachmentServices services;
   services.desktop = DesktopFiles::qt();
+  services.desktop.openCopiesDir = session.openCopiesDir();
   const QPointer<NotesSession> guarded = &session;
   services.addAttachment = [guarded](QString path, QString name) -> QCoro::Task<BlobInfo> {
     if (!guarded) throw std::runtime_error("the session has ended");

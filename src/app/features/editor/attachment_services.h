@@ -27,7 +27,11 @@ struct DesktopFiles {
       chooseSaveFile;
   // Opens a local file with its default application; false when the system reports a failure.
   std::function<bool(const QString& path)> openFile;
-  // Where the named copies for opening and saving attachments go.
+  // Marks a file as having come from elsewhere, so that the system's own checks apply when it is opened; false when
+  // the mark cannot be set.
+  std::function<bool(const QString& path)> markFromInternet;
+  // Where the named copies for opening and saving attachments go: the session's folder inside the owner-only data
+  // folder (`forSession`); empty (as `qt()` leaves it) when attachments cannot be opened.
   QString openCopiesDir;
 
   static DesktopFiles qt();

@@ -17,7 +17,8 @@ QString cleaned(const QString& text) {
 }
 
 QString finished(QString name) {
-  static const QRegularExpression kReserved(QStringLiteral("^(con|prn|aux|nul|com\\d|lpt\\d)$"),
+  // Windows takes these for devices whatever extension follows ("nul.txt" is NUL too).
+  static const QRegularExpression kReserved(QStringLiteral("^(con|prn|aux|nul|com\\d|lpt\\d)(\\..*)?$"),
                                             QRegularExpression::CaseInsensitiveOption);
   if (kReserved.match(name).hasMatch()) name.prepend(u'_');
   if (name.size() > kMaxNameLength) {
@@ -41,6 +42,13 @@ QString safeName(const QString& text, const QString& fallback) {
   if (name.isEmpty()) name = cleaned(fallback);
   if (name.isEmpty()) name = QStringLiteral("_");
   return finished(name);
+}
+
+QString uniqueFileName(QSet<QString>& used, const QString& name) {
+  const QString extension = fileExtension(name);
+  if (extension.isEmpty()) return unique(used, name, {});
+  const qsizetype stem = name.size() - extension.size() - 1;
+  return unique(used, name.left(stem), name.mid(stem));
 }
 
 QString unique(QSet<QString>& used, const QString& base, const QString& extension) {

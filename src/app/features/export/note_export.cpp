@@ -5,19 +5,20 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 namespace velmo {
 namespace {
 
-// The copy keeps the attachment's own name; it must still be one plain element inside "attachments".
-QString attachmentFileName(const QString& name, const QString& blobId) {
-  for (const QString& candidate : {name, blobId}) {
-    const QString cleaned = replaceForbidden(candidate);
-    if (!cleaned.trimmed().isEmpty() && cleaned != QLatin1String(".") && cleaned != QLatin1String("..")) {
-      return cleaned;
-    }
-  }
-  return QStringLiteral("_");
+// The names already in `dir`, in lower case: a same-named file there (from an earlier export or anything else)
+// is never replaced.
+QSet<QString> namesIn(const QString& dir) {
+  QSet<QString> names;
+  const QStringList entries =
+      QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString& entry : entries)
+    names.insert(entry.toLower());
+  return names;
 }
 
 } // namespace
@@ -29,18 +30,22 @@ QString suggestedMarkdownName(const Note& note, bool english) {
 }
 
 QCoro::Task<QString> exportNoteTo(QString path, Note note, ExportSources sources) {
-  const QString markdown = noteMarkdown(note, sources.english, sources.blobNameLookup());
   if (!path.toLower().endsWith(QLatin1String(".md"))) path += QStringLiteral(".md");
-  writeExportFile(path, markdown);
-  const AttachmentMap attachments = noteAttachments(note, sources.blobNameLookup());
-  if (attachments.empty()) co_return path;
   const QString dir = QFileInfo(path).dir().filePath(QStringLiteral("attachments"));
-  ensureExportDir(dir);
-  for (const auto& [blobId, name] : attachments) {
+  // Names are chosen before the note is written, so that its links name the files the copies get.
+  QSet<QString> used = namesIn(dir);
+  AttachmentCopies copies;
+  for (const auto& [blobId, name] : noteAttachments(note, sources.blobNameLookup())) {
     const QString id = QString::fromStdString(blobId);
+    copies.emplace_back(id, uniqueFileName(used, safeName(QString::fromStdString(name), id)));
+  }
+  writeExportFile(path, noteMarkdown(note, sources.english, sources.blobNameLookup(), copiedAsLookup(copies)));
+  if (copies.empty()) co_return path;
+  ensureExportDir(dir);
+  for (const auto& [id, fileName] : copies) {
     if (!sources.attachmentFile) throw ExportError("no attachment source");
     const QString file = co_await sources.attachmentFile(id);
-    copyExportFile(file, QDir(dir).filePath(attachmentFileName(QString::fromStdString(name), id)));
+    copyExportFile(file, QDir(dir).filePath(fileName));
   }
   co_return path;
 }

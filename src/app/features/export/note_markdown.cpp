@@ -9,19 +9,49 @@ bool isTrailingSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// The title as the text of one heading: every kind of line break becomes a space (a break would end the heading
+// and turn the rest into body text), and the characters Markdown reads as markup are escaped, so the title shows
+// as typed and cannot become a link, a picture or HTML.
+QString headingText(const QString& title) {
+  static const QString kMarkup = QStringLiteral("\\`*_[]<>#~|&");
+  QString text;
+  text.reserve(title.size());
+  for (qsizetype i = 0; i < title.size(); ++i) {
+    const QChar ch = title[i];
+    if (ch == u'\r' && i + 1 < title.size() && title[i + 1] == u'\n') continue;
+    if (ch == u'\n' || ch == u'\r' || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator ||
+        ch == QChar(0x85)) {
+      text += u' ';
+      continue;
+    }
+    if (kMarkup.contains(ch)) text += u'\\';
+    text += ch;
+  }
+  return text;
+}
+
 } // namespace
 
-QString noteMarkdown(const Note& note, bool english, const BlobNameLookup& blobName) {
-  std::string body = docToMarkdown(note.doc, blobName);
+QString noteMarkdown(const Note& note, bool english, const BlobNameLookup& blobName, const BlobNameLookup& copiedAs) {
+  std::string body = docToMarkdown(note.doc, blobName, copiedAs);
   while (!body.empty() && isTrailingSpace(body.back()))
     body.pop_back();
   QString title = note.title.trimmed();
   if (title.isEmpty()) title = english ? QStringLiteral("Untitled") : QStringLiteral("Без названия");
-  return QStringLiteral("# ") + title + QStringLiteral("\n\n") + QString::fromStdString(body) + u'\n';
+  return QStringLiteral("# ") + headingText(title) + QStringLiteral("\n\n") + QString::fromStdString(body) + u'\n';
 }
 
 AttachmentMap noteAttachments(const Note& note, const BlobNameLookup& blobName) {
   return noteAttachments(note.doc, blobName);
+}
+
+BlobNameLookup copiedAsLookup(AttachmentCopies copies) {
+  return [copies = std::move(copies)](const std::string& blobId) -> std::optional<std::string> {
+    const QString id = QString::fromStdString(blobId);
+    for (const auto& [copied, fileName] : copies)
+      if (copied == id) return fileName.toStdString();
+    return std::nullopt;
+  };
 }
 
 } // namespace velmo

@@ -21,9 +21,9 @@ QString noteFileTitle(const Note& note) {
   return note.plainText().section(u'\n', 0, 0);
 }
 
-QString markdownOrEmpty(const Note& note, const ExportSources& sources) {
+QString markdownOrEmpty(const Note& note, const ExportSources& sources, const BlobNameLookup& copiedAs) {
   try {
-    return noteMarkdown(note, sources.english, sources.blobNameLookup());
+    return noteMarkdown(note, sources.english, sources.blobNameLookup(), copiedAs);
   } catch (const std::exception&) {
     return {};
   }
@@ -43,19 +43,26 @@ QString taskLine(const Task& task) {
   return line;
 }
 
+// The file names of a note's attachments in `dir`, taken now so that the note's links can name them.
+AttachmentCopies claimCopies(VaultLayout& layout, const QString& dir, const AttachmentMap& attachments,
+                             const ExportSources& sources) {
+  AttachmentCopies copies;
+  for (const auto& entry : attachments) {
+    const QString blobId = QString::fromStdString(entry.first);
+    const std::optional<QString> recordName = sources.attachmentName ? sources.attachmentName(blobId) : std::nullopt;
+    copies.emplace_back(blobId, layout.claimFile(dir, safeName(recordName.value_or(blobId), blobId)));
+  }
+  return copies;
+}
+
 // Copies one attachment beside its note; a failure skips just this attachment.
-QCoro::Task<void> exportAttachment(VaultLayout& layout, const QString& dir, const QString& blobId,
+QCoro::Task<void> exportAttachment(const QString& dir, const QString& blobId, const QString& fileName,
                                    const ExportSources& sources) {
   try {
-    const std::optional<QString> recordName = sources.attachmentName ? sources.attachmentName(blobId) : std::nullopt;
     if (!sources.attachmentFile) co_return;
     const QString file = co_await sources.attachmentFile(blobId);
     ensureExportDir(dir);
-    const QString name = safeName(recordName.value_or(blobId), blobId);
-    const QString extension = fileExtension(name);
-    const QString stem = extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
-    const QString suffix = extension.isEmpty() ? QString() : name.mid(stem.size());
-    copyExportFile(file, QDir(dir).filePath(layout.claim(dir, stem, suffix)));
+    copyExportFile(file, QDir(dir).filePath(fileName));
   } catch (const std::exception&) {
     // Skipped: the export goes on without this attachment.
   }
@@ -88,11 +95,12 @@ QCoro::Task<ExportResult> exportVault(QString targetFolder, VaultExportInput inp
     const QString dir = layout.dirOf(note.folderId);
     ensureExportDir(dir);
     const QString fileName = layout.claim(dir, safeName(noteFileTitle(note)), QStringLiteral(".md"));
-    writeExportFile(QDir(dir).filePath(fileName), markdownOrEmpty(note, input.sources));
-    const AttachmentMap attachments = noteAttachments(note, input.sources.blobNameLookup());
     const QString attachmentDir = QDir(dir).filePath(QStringLiteral("attachments"));
-    for (const auto& [blobId, name] : attachments) {
-      co_await exportAttachment(layout, attachmentDir, QString::fromStdString(blobId), input.sources);
+    const AttachmentCopies copies =
+        claimCopies(layout, attachmentDir, noteAttachments(note, input.sources.blobNameLookup()), input.sources);
+    writeExportFile(QDir(dir).filePath(fileName), markdownOrEmpty(note, input.sources, copiedAsLookup(copies)));
+    for (const auto& [blobId, copyName] : copies) {
+      co_await exportAttachment(attachmentDir, blobId, copyName, input.sources);
     }
     ++done;
     if (progress) progress(done, total);

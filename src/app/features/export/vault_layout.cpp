@@ -29,4 +29,8 @@ QString VaultLayout::claim(const QString& dir, const QString& base, const QStrin
   return unique(names_[dir], base, extension);
 }
 
+QString VaultLayout::claimFile(const QString& dir, const QString& name) {
+  return uniqueFileName(names_[dir], name);
+}
+
 } // namespace velmo

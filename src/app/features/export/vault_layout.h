@@ -25,6 +25,8 @@ public:
   QString dirOf(const std::optional<QString>& folderId, int depth = 0);
   // A name not yet used in `dir` (see `unique`), now taken.
   QString claim(const QString& dir, const QString& base, const QString& extension);
+  // The same for a whole file name, numbered before its extension (see `uniqueFileName`).
+  QString claimFile(const QString& dir, const QString& name);
 
 private:
   QString exportDir_;
