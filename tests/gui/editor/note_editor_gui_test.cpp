@@ -183,6 +183,8 @@ TEST_F(NoteEditorTest, RemoteChangeWhileTypingIsMergedWithTheLocalTextAndSavedOv
        true},
       {"a paragraph added after the one typed in", 11, page(para("hello world") + "," + para("new")),
        page(para("hello world!") + "," + para("new")), 12},
+      {"the word right before the caret replaced elsewhere", 11, page(para("hello there")), page(para("hello there!")),
+       12},
       {"the same characters", 8, page(para("hello")),
        page(para("hello") + "," +
             R"({"type":"quote","data":{"delta":[{"insert":"This device: ","attributes":{"bold":true}},)"
@@ -208,6 +210,7 @@ TEST_F(NoteEditorTest, RemoteChangeWhileTypingIsMergedWithTheLocalTextAndSavedOv
     emit session->sync().changed();
     EXPECT_EQ(editor->body()->content().toText(), c.merged);
     EXPECT_EQ(editor->body()->textCursor().position(), c.caretAfter);
+    EXPECT_FALSE(editor->body()->textCursor().hasSelection()) << "the merge selected text";
     EXPECT_GE(editor->body()->document()->availableUndoSteps(), 2) << "the typing before the merge can be undone";
     clock->advance(NoteEditor::kSaveDelayMs);
     EXPECT_EQ(stored(note.id).doc.dump(), c.merged) << "the merge is saved over the remote version";

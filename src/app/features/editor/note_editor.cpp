@@ -416,9 +416,13 @@ void NoteEditor::mergeStored(Note stored) {
       const std::optional<NoteDocument> shown = NoteDocument::parse(shownText);
       // The caret follows the edits around it, but blocks written where it stands go after it.
       QTextCursor caret = body_->textCursor();
+      const bool selecting = caret.hasSelection();
       caret.setKeepPositionOnInsert(true);
       if (shown && patchDocument(*body_->document(), *shown, *document)) {
         caret.setKeepPositionOnInsert(false);
+        // Only the position stays put where text is written at the caret; the anchor moves past that text, and a
+        // caret that selected nothing would come back selecting the other device's words.
+        if (!selecting) caret.clearSelection();
         body_->setTextCursor(caret);
       } else {
         keepingView([&] { attach(*document); });

@@ -1,10 +1,12 @@
 // The note editor: every block type nested three levels deep, the slash menu open and filtered, the format bar at
 // a bold word and in a heading, the link dialog, a note with pictures (loaded, loading, failed) and attachment cards,
-// the Markdown export dialog and its toast, a note in the trash and the empty state, at a desktop and a phone width.
+// the Markdown export dialog and its toast, a note in the trash and the empty state, at a desktop and a phone width,
+// and a note merged with a second device's edits: by the sync engine, and in the open editor with both versions shown.
 
 #include "core/document/block_nodes.h"
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
+#include "core/sync/sync_engine.h"
 #include "core/ui/obsidian_background.h"
 #include "features/editor/attachment_services.h"
 #include "features/editor/block_editor.h"
@@ -37,6 +39,7 @@ constexpr int kDesktop = 1280;
 // Note list and editor side by side, the sidebar in the drawer.
 constexpr int kTablet = 1000;
 constexpr int kPhone = 400;
+const QString kPassword = QStringLiteral("Wine cellar road 42");
 
 Json text(const char* value) {
   return Json{{"delta", Json::array({Json{{"insert", value}}})}};
@@ -349,10 +352,76 @@ void mediaScenes(TourStage& stage, NotesSession& session, bool en) {
   stage.dismissToasts();
 }
 
+Json paragraphs(std::initializer_list<QString> texts) {
+  Json children = Json::array();
+  for (const QString& value : texts)
+    children.push_back(block("paragraph", Json{{"delta", Json::array({Json{{"insert", value.toStdString()}}})}}));
+  return Json{{"document", Json{{"type", "page"}, {"children", std::move(children)}}}};
+}
+
+// Edits from a second device of the same account: one merged by the sync engine (the sidebar says so), and one met
+// by the open editor in the very words being typed (both versions shown in place, and a toast).
+void mergeScenes(TourStage& stage, NotesSession& session, const QString& user, bool en) {
+  const auto t = [en](const char* ru, const char* english) { return QString::fromUtf8(en ? english : ru); };
+  Note trip = session.createNote(std::nullopt);
+  trip.title = t("Поездка", "Trip");
+  trip.doc = paragraphs(
+      {t("Купить билеты до пятницы", "Buy the tickets by Friday"), t("Отель у вокзала", "Hotel near the station")});
+  session.saveNote(trip);
+  Note packing = session.createNote(std::nullopt);
+  packing.title = t("Багаж", "Luggage");
+  packing.doc = paragraphs({t("Паспорт, зарядка", "Passport, charger")});
+  session.saveNote(packing);
+  test::awaitTask(session.sync().syncNow());
+
+  test::SessionDevice& other = stage.device(user);
+  other.signIn();
+  test::awaitTask(other->unlockWithPassword(kPassword));
+  TourStage::waitFor([&] { return other->note(trip.id) && other->note(packing.id); }, "the second device's sync");
+
+  // Both devices change the packing list while this one is not syncing; its next run merges the two.
+  test::awaitTask(session.sync().stop());
+  Note mine = *session.note(packing.id);
+  mine.doc = paragraphs({t("Паспорт, зарядка, зонт", "Passport, charger, umbrella")});
+  session.saveNote(mine);
+  Note theirs = *other->note(packing.id);
+  theirs.doc = paragraphs({t("Паспорт, зарядка", "Passport, charger"), t("Еда в поезд", "Snacks for the train")});
+  other->saveNote(theirs);
+  test::awaitTask(other->sync().syncNow());
+  session.sync().start();
+  TourStage::waitFor([&] { return session.sync().lastRunMerges().notes > 0; }, "the merge of the packing list");
+
+  // The same word changed in the open editor and on the other device.
+  NotesNav::instance().openNote(trip.id);
+  stage.setWidth(kDesktop);
+  BlockEditor& body = *shellEditor(stage).body();
+  const QString day = t("пятницы", "Friday");
+  QTextCursor word(body.document());
+  word.setPosition(static_cast<int>(body.document()->firstBlock().text().indexOf(day)));
+  word.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, static_cast<int>(day.size()));
+  body.setFocus();
+  body.setTextCursor(word);
+  for (const QChar ch : t("среды", "Wednesday")) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(&body, &press);
+  }
+  Note changed = *other->note(trip.id);
+  changed.doc = paragraphs(
+      {t("Купить билеты до четверга", "Buy the tickets by Thursday"), t("Отель у вокзала", "Hotel near the station")});
+  other->saveNote(changed);
+  test::awaitTask(other->sync().syncNow());
+  TourStage::waitFor([&] { return body.toPlainText().contains(t("четверга", "Thursday")); },
+                     "the merge in the open editor");
+  TourStage::settle(std::chrono::milliseconds(500));
+  stage.captureAt(QStringLiteral("editor-merged"), kDesktop);
+  stage.dismissToasts();
+}
+
 void editorScenes(TourStage& stage) {
-  test::SessionDevice& device = stage.device(stage.freshUser(QStringLiteral("editor")));
+  const QString user = stage.freshUser(QStringLiteral("editor"));
+  test::SessionDevice& device = stage.device(user);
   device.signIn();
-  test::awaitTask(device->createVault(QStringLiteral("Wine cellar road 42")));
+  test::awaitTask(device->createVault(kPassword));
   NotesSession& session = device.session();
   const bool en = stage.language() == QLatin1String("en");
   seedVault(session, stage.language());
@@ -398,6 +467,8 @@ void editorScenes(TourStage& stage) {
     PhonePage phone(stage, session, old.id);
     phone.capture(QStringLiteral("editor-trash"));
   }
+
+  mergeScenes(stage, session, user, en);
 }
 
 const bool registered = addFeature(40, QStringLiteral("editor"), {{QStringLiteral("editor"), editorScenes}});
