@@ -86,11 +86,20 @@ std::string base64Field(const json::object& obj, const char* key, std::size_t ma
   return s;
 }
 
-std::string publicKeyField(const json::object& obj, const char* key) {
+// Public keys, handover commitments and handover values: 32 bytes as base64url.
+std::string bytes32Field(const json::object& obj, const char* key) {
   std::string s = stringField(obj, key, 128);
   const auto bytes = codec::base64UrlDecode(s);
-  if (!bytes || bytes->size() != 32) throw badRequest(std::string("\"") + key + "\" is not a 32-byte base64url key");
+  if (!bytes || bytes->size() != 32) throw badRequest(std::string("\"") + key + "\" is not 32 bytes of base64url");
   return s;
+}
+
+std::optional<HandoverStep::Kind> handoverStepKind(const std::string& name) {
+  if (name == "answer") return HandoverStep::Kind::answer;
+  if (name == "reveal") return HandoverStep::Kind::reveal;
+  if (name == "approve") return HandoverStep::Kind::approve;
+  if (name == "deny") return HandoverStep::Kind::deny;
+  return std::nullopt;
 }
 
 void requireUuid(const std::string& id) {
@@ -258,9 +267,11 @@ HttpResponse ApiService::route(const HttpRequest& request) {
       if (m != "GET") throw methodNotAllowed();
       return handoverState(requireAuth(request), parts[3]);
     }
-    if (n == 5 && (parts[4] == "approve" || parts[4] == "deny")) {
+    if (n == 5) {
+      const auto kind = handoverStepKind(parts[4]);
+      if (!kind) throw notFound();
       if (m != "POST") throw methodNotAllowed();
-      return resolveHandover(requireAuth(request), parts[3], parts[4] == "approve", request);
+      return advanceHandover(requireAuth(request), parts[3], *kind, request);
     }
   }
   throw notFound();
@@ -274,7 +285,7 @@ HttpResponse ApiService::signIn(const HttpRequest& request) {
   NewDevice d;
   d.name = stringField(*device, "name", kMaxNameLength);
   d.platform = stringField(*device, "platform", 64);
-  d.publicKey = publicKeyField(*device, "publicKey");
+  d.publicKey = bytes32Field(*device, "publicKey");
 
   if (issuerKeys_.empty()) throw ApiError(503, "IDP_UNAVAILABLE", "the identity provider's keys are not available");
   const std::int64_t now = codec::nowMs();
@@ -443,11 +454,14 @@ HttpResponse ApiService::removeDevice(const DeviceAuth& auth, const std::string&
 }
 
 HttpResponse ApiService::createHandover(const DeviceAuth& auth, const HttpRequest& request) {
-  parseObject(request, true);
+  const json::object body = parseObject(request, true);
   HandoverRecord h;
   h.id = codec::newUuid();
   h.requesterDeviceId = auth.deviceId;
   h.status = "pending";
+  // A requester that predates commitments sends none: its request is kept so that the other devices can say why
+  // they refuse it, but it can never be answered.
+  if (body.contains("commitment")) h.commitment = bytes32Field(body, "commitment");
   h.createdAt = codec::nowMs();
   h.expiresAt = h.createdAt + config_.handoverTtlMs;
   storage_.createHandover(auth.accountId, h);
@@ -459,7 +473,8 @@ HttpResponse ApiService::createHandover(const DeviceAuth& auth, const HttpReques
 HttpResponse ApiService::pendingHandovers(const DeviceAuth& auth) {
   json::array list;
   for (const auto& p : storage_.pendingHandovers(auth.accountId, auth.deviceId, codec::nowMs())) {
-    list.push_back(json::object{{"createdAt", codec::isoUtc(p.createdAt)},
+    list.push_back(json::object{{"commitment", textOrNull(p.commitment)},
+                                {"createdAt", codec::isoUtc(p.createdAt)},
                                 {"deviceName", p.deviceName},
                                 {"expiresAt", codec::isoUtc(p.expiresAt)},
                                 {"id", p.id},
@@ -475,29 +490,49 @@ HttpResponse ApiService::handoverState(const DeviceAuth& auth, const std::string
   if (!h) throw notFound("no such handover request");
   std::string status = h->status;
   if (status == "pending" && h->expiresAt <= codec::nowMs()) status = "expired";
-  return jsonResponse({{"approverPublicKey", textOrNull(h->approverPublicKey)},
+  return jsonResponse({{"approverNonce", textOrNull(h->approverNonce)},
+                       {"approverPublicKey", textOrNull(h->approverPublicKey)},
+                       {"commitment", textOrNull(h->commitment)},
                        {"expiresAt", codec::isoUtc(h->expiresAt)},
+                       {"requesterNonce", textOrNull(h->requesterNonce)},
                        {"status", status},
                        {"wrappedKey", textOrNull(h->wrappedKey)}});
 }
 
-HttpResponse ApiService::resolveHandover(const DeviceAuth& auth, const std::string& id, bool approve,
+HttpResponse ApiService::advanceHandover(const DeviceAuth& auth, const std::string& id, HandoverStep::Kind kind,
                                          const HttpRequest& request) {
   requireUuid(id);
-  const json::object body = parseObject(request, !approve);
-  std::string wrappedKey, approverPublicKey;
-  if (approve) {
-    wrappedKey = base64Field(body, "wrappedKey", kMaxKeyTextLength);
-    approverPublicKey = publicKeyField(body, "approverPublicKey");
+  const json::object body = parseObject(request, kind == HandoverStep::Kind::deny);
+  HandoverStep step;
+  step.kind = kind;
+  step.deviceId = auth.deviceId;
+  switch (kind) {
+  case HandoverStep::Kind::answer:
+    step.publicKey = bytes32Field(body, "approverPublicKey");
+    step.nonce = bytes32Field(body, "approverNonce");
+    break;
+  case HandoverStep::Kind::reveal:
+    step.nonce = bytes32Field(body, "requesterNonce");
+    break;
+  case HandoverStep::Kind::approve:
+    step.wrappedKey = base64Field(body, "wrappedKey", kMaxKeyTextLength);
+    break;
+  case HandoverStep::Kind::deny:
+    break;
   }
-  switch (storage_.resolveHandover(auth.accountId, id, auth.deviceId, approve, wrappedKey, approverPublicKey,
-                                   codec::nowMs())) {
+  switch (storage_.advanceHandover(auth.accountId, id, step, codec::nowMs())) {
   case HandoverResolution::notFound:
     throw notFound("no such handover request");
   case HandoverResolution::ownRequest:
     throw ApiError(403, "FORBIDDEN", "a device cannot answer its own handover request");
+  case HandoverResolution::notRequester:
+    throw ApiError(403, "FORBIDDEN", "only the requesting device reveals its value");
   case HandoverResolution::notPending:
     throw ApiError(409, "HANDOVER_CLOSED", "the handover request is no longer pending");
+  case HandoverResolution::outOfTurn:
+    throw ApiError(409, "HANDOVER_OUT_OF_TURN", "this step of the handover is not due now");
+  case HandoverResolution::updateRequired:
+    throw ApiError(409, "UPDATE_REQUIRED", "the requesting device must be updated before it can receive the key");
   case HandoverResolution::resolved:
     break;
   }

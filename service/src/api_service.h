@@ -55,7 +55,8 @@ private:
   HttpResponse createHandover(const DeviceAuth& auth, const HttpRequest& request);
   HttpResponse pendingHandovers(const DeviceAuth& auth);
   HttpResponse handoverState(const DeviceAuth& auth, const std::string& id);
-  HttpResponse resolveHandover(const DeviceAuth& auth, const std::string& id, bool approve, const HttpRequest& request);
+  HttpResponse advanceHandover(const DeviceAuth& auth, const std::string& id, HandoverStep::Kind kind,
+                               const HttpRequest& request);
 
   DeviceAuth requireAuth(const HttpRequest& request);
 

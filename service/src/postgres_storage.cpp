@@ -67,6 +67,11 @@ CREATE INDEX handovers_account ON handovers(account_id, status);
 ALTER TABLE items SET (toast_tuple_target = 8160);
 ALTER TABLE items ALTER COLUMN ciphertext SET STORAGE EXTERNAL;
 )sql",
+    // The handover's exchange of commitments and random values.
+    R"sql(
+ALTER TABLE handovers ADD COLUMN commitment TEXT, ADD COLUMN approver_device_id TEXT, ADD COLUMN approver_nonce TEXT,
+  ADD COLUMN requester_nonce TEXT;
+)sql",
 };
 
 // Any fixed number: service processes starting together take turns at migrating.
@@ -331,61 +336,87 @@ void PostgresStorage::createHandover(AccountId account, const HandoverRecord& re
   PgTransaction tx(db());
   tx.commitAfter({{"DELETE FROM handovers WHERE account_id = $1 AND expires_at < $2",
                    PgParams().add(account).add(request.createdAt - kHandoverRetentionMs)},
-                  {"INSERT INTO handovers(id, account_id, device_id, status, created_at, expires_at) "
-                   "VALUES($1, $2, $3, 'pending', $4, $5)",
+                  {"INSERT INTO handovers(id, account_id, device_id, status, created_at, expires_at, commitment) "
+                   "VALUES($1, $2, $3, 'pending', $4, $5, $6)",
                    PgParams()
                        .add(request.id)
                        .add(account)
                        .add(request.requesterDeviceId)
                        .add(request.createdAt)
-                       .add(request.expiresAt)}});
+                       .add(request.expiresAt)
+                       .add(request.commitment)}});
 }
 
 std::optional<HandoverRecord> PostgresStorage::handover(AccountId account, const std::string& id) {
-  const auto r = db().run("SELECT device_id, status, wrapped_key, approver_public_key, created_at, expires_at "
-                          "FROM handovers WHERE account_id = $1 AND id = $2",
-                          PgParams().add(account).add(id));
-  if (!r.rows()) return std::nullopt;
-  return HandoverRecord{id, r.text(0, 0), r.text(0, 1), r.optText(0, 2), r.optText(0, 3), r.i64(0, 4), r.i64(0, 5)};
+  return readHandover(db(), account, id, false);
 }
 
-std::vector<PendingHandover> PostgresStorage::pendingHandovers(AccountId account, const std::string& excludeDevice,
+std::optional<HandoverRecord> PostgresStorage::readHandover(PgConnection& c, AccountId account, const std::string& id,
+                                                            bool lock) {
+  const auto r = c.run(lock ? "SELECT device_id, status, commitment, approver_device_id, approver_public_key, "
+                              "approver_nonce, requester_nonce, wrapped_key, created_at, expires_at "
+                              "FROM handovers WHERE account_id = $1 AND id = $2 FOR UPDATE"
+                            : "SELECT device_id, status, commitment, approver_device_id, approver_public_key, "
+                              "approver_nonce, requester_nonce, wrapped_key, created_at, expires_at "
+                              "FROM handovers WHERE account_id = $1 AND id = $2",
+                       PgParams().add(account).add(id));
+  if (!r.rows()) return std::nullopt;
+  return HandoverRecord{id,
+                        r.text(0, 0),
+                        r.text(0, 1),
+                        r.optText(0, 2),
+                        r.optText(0, 3),
+                        r.optText(0, 4),
+                        r.optText(0, 5),
+                        r.optText(0, 6),
+                        r.optText(0, 7),
+                        r.i64(0, 8),
+                        r.i64(0, 9)};
+}
+
+std::vector<PendingHandover> PostgresStorage::pendingHandovers(AccountId account, const std::string& caller,
                                                                std::int64_t now) {
-  const auto r = db().run("SELECT h.id, d.name, d.platform, d.public_key, h.created_at, h.expires_at FROM handovers h "
-                          "JOIN devices d ON d.id = h.device_id AND d.account_id = h.account_id "
+  const auto r = db().run("SELECT h.id, d.name, d.platform, d.public_key, h.commitment, h.created_at, h.expires_at "
+                          "FROM handovers h JOIN devices d ON d.id = h.device_id AND d.account_id = h.account_id "
                           "WHERE h.account_id = $1 AND h.status = 'pending' AND h.expires_at > $2 "
-                          "AND h.device_id <> $3 ORDER BY h.created_at, h.id",
-                          PgParams().add(account).add(now).add(excludeDevice));
+                          "AND h.device_id <> $3 AND (h.approver_device_id IS NULL OR h.approver_device_id = $3) "
+                          "ORDER BY h.created_at, h.id",
+                          PgParams().add(account).add(now).add(caller));
   std::vector<PendingHandover> out;
   out.reserve(std::size_t(r.rows()));
-  for (int i = 0; i < r.rows(); ++i)
-    out.push_back(PendingHandover{r.text(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3), r.i64(i, 4), r.i64(i, 5)});
+  for (int i = 0; i < r.rows(); ++i) {
+    out.push_back(PendingHandover{r.text(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3), r.optText(i, 4), r.i64(i, 5),
+                                  r.i64(i, 6)});
+  }
   return out;
 }
 
-HandoverResolution PostgresStorage::resolveHandover(AccountId account, const std::string& id,
-                                                    const std::string& deviceId, bool approve,
-                                                    const std::string& wrappedKey, const std::string& approverPublicKey,
+HandoverResolution PostgresStorage::advanceHandover(AccountId account, const std::string& id, const HandoverStep& step,
                                                     std::int64_t now) {
   auto& c = db();
   PgTransaction tx(c);
   // Locked, so that two devices answering at once through different processes cannot both succeed.
-  const auto r = c.run("SELECT device_id, status, expires_at FROM handovers WHERE account_id = $1 AND id = $2 "
-                       "FOR UPDATE",
-                       PgParams().add(account).add(id));
-  if (!r.rows()) return HandoverResolution::notFound;
-  const std::string requester = r.text(0, 0);
-  if (requester == deviceId) return HandoverResolution::ownRequest;
-  if (r.text(0, 1) != "pending" || r.i64(0, 2) <= now) return HandoverResolution::notPending;
-  if (approve) {
-    tx.commitAfter({{"UPDATE handovers SET status = 'approved', wrapped_key = $3, approver_public_key = $4 "
-                     "WHERE account_id = $1 AND id = $2",
-                     PgParams().add(account).add(id).add(wrappedKey).add(approverPublicKey)},
+  std::optional<HandoverRecord> request = readHandover(c, account, id, true);
+  if (!request) return HandoverResolution::notFound;
+  const HandoverResolution resolution = step.applyTo(*request, now);
+  if (resolution != HandoverResolution::resolved) return resolution;
+  PgStep update{"UPDATE handovers SET status = $3, approver_device_id = $4, approver_public_key = $5, "
+                "approver_nonce = $6, requester_nonce = $7, wrapped_key = $8 WHERE account_id = $1 AND id = $2",
+                PgParams()
+                    .add(account)
+                    .add(id)
+                    .add(request->status)
+                    .add(request->approverDeviceId)
+                    .add(request->approverPublicKey)
+                    .add(request->approverNonce)
+                    .add(request->requesterNonce)
+                    .add(request->wrappedKey)};
+  if (step.kind == HandoverStep::Kind::approve) {
+    tx.commitAfter({std::move(update),
                     {"UPDATE devices SET has_key = TRUE WHERE id IN ($1, $3) AND account_id = $2",
-                     PgParams().add(requester).add(account).add(deviceId)}});
+                     PgParams().add(request->requesterDeviceId).add(account).add(step.deviceId)}});
   } else {
-    tx.commitAfter({{"UPDATE handovers SET status = 'denied' WHERE account_id = $1 AND id = $2",
-                     PgParams().add(account).add(id)}});
+    tx.commitAfter({std::move(update)});
   }
   return HandoverResolution::resolved;
 }

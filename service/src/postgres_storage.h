@@ -34,16 +34,18 @@ public:
 
   void createHandover(AccountId account, const HandoverRecord& request) override;
   std::optional<HandoverRecord> handover(AccountId account, const std::string& id) override;
-  std::vector<PendingHandover> pendingHandovers(AccountId account, const std::string& excludeDevice,
+  std::vector<PendingHandover> pendingHandovers(AccountId account, const std::string& caller,
                                                 std::int64_t now) override;
-  HandoverResolution resolveHandover(AccountId account, const std::string& id, const std::string& deviceId,
-                                     bool approve, const std::string& wrappedKey, const std::string& approverPublicKey,
+  HandoverResolution advanceHandover(AccountId account, const std::string& id, const HandoverStep& step,
                                      std::int64_t now) override;
 
 private:
   // The connection, re-opened first when the server dropped it since the last request.
   PgConnection& db();
   void migrate();
+  // One request, locked for the rest of the transaction when `lock` is set.
+  static std::optional<HandoverRecord> readHandover(PgConnection& c, AccountId account, const std::string& id,
+                                                    bool lock);
 
   PgConnection conn_;
 };

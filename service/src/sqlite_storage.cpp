@@ -59,8 +59,20 @@ CREATE TABLE IF NOT EXISTS handovers(
   wrapped_key TEXT,
   approver_public_key TEXT,
   created_at INTEGER NOT NULL,
-  expires_at INTEGER NOT NULL);
+  expires_at INTEGER NOT NULL,
+  commitment TEXT,
+  approver_device_id TEXT,
+  approver_nonce TEXT,
+  requester_nonce TEXT);
 CREATE INDEX IF NOT EXISTS handovers_account ON handovers(account_id, status);
+)sql";
+
+// Databases made before the handover exchanged commitments lack these columns; they start out empty.
+constexpr const char* kHandoverExchangeColumns = R"sql(
+ALTER TABLE handovers ADD COLUMN commitment TEXT;
+ALTER TABLE handovers ADD COLUMN approver_device_id TEXT;
+ALTER TABLE handovers ADD COLUMN approver_nonce TEXT;
+ALTER TABLE handovers ADD COLUMN requester_nonce TEXT;
 )sql";
 
 } // namespace
@@ -164,6 +176,12 @@ SqliteStorage::SqliteStorage(const std::filesystem::path& file) {
   exec("PRAGMA synchronous=FULL");
   exec("PRAGMA foreign_keys=ON");
   exec(kSchema);
+  bool exchangeColumns = false;
+  {
+    auto q = prepare("SELECT 1 FROM pragma_table_info('handovers') WHERE name = 'commitment'");
+    exchangeColumns = q.step();
+  }
+  if (!exchangeColumns) exec(kHandoverExchangeColumns);
 }
 
 SqliteStorage::~SqliteStorage() {
@@ -404,68 +422,65 @@ void SqliteStorage::createHandover(AccountId account, const HandoverRecord& requ
       .bind(1, account)
       .bind(2, request.createdAt - kHandoverRetentionMs)
       .run();
-  prepare("INSERT INTO handovers(id, account_id, device_id, status, created_at, expires_at) "
-          "VALUES(?1, ?2, ?3, 'pending', ?4, ?5)")
+  prepare("INSERT INTO handovers(id, account_id, device_id, status, created_at, expires_at, commitment) "
+          "VALUES(?1, ?2, ?3, 'pending', ?4, ?5, ?6)")
       .bind(1, request.id)
       .bind(2, account)
       .bind(3, request.requesterDeviceId)
       .bind(4, request.createdAt)
       .bind(5, request.expiresAt)
+      .bind(6, request.commitment)
       .run();
   tx.commit();
 }
 
 std::optional<HandoverRecord> SqliteStorage::handover(AccountId account, const std::string& id) {
-  auto q = prepare("SELECT device_id, status, wrapped_key, approver_public_key, created_at, expires_at FROM handovers "
+  auto q = prepare("SELECT device_id, status, commitment, approver_device_id, approver_public_key, approver_nonce, "
+                   "requester_nonce, wrapped_key, created_at, expires_at FROM handovers "
                    "WHERE account_id = ?1 AND id = ?2");
   q.bind(1, account).bind(2, id);
   if (!q.step()) return std::nullopt;
-  return HandoverRecord{id, q.text(0), q.text(1), q.optText(2), q.optText(3), q.i64(4), q.i64(5)};
+  return HandoverRecord{id,           q.text(0),    q.text(1),    q.optText(2), q.optText(3), q.optText(4),
+                        q.optText(5), q.optText(6), q.optText(7), q.i64(8),     q.i64(9)};
 }
 
-std::vector<PendingHandover> SqliteStorage::pendingHandovers(AccountId account, const std::string& excludeDevice,
+std::vector<PendingHandover> SqliteStorage::pendingHandovers(AccountId account, const std::string& caller,
                                                              std::int64_t now) {
-  auto q = prepare("SELECT h.id, d.name, d.platform, d.public_key, h.created_at, h.expires_at FROM handovers h "
-                   "JOIN devices d ON d.id = h.device_id AND d.account_id = h.account_id "
+  auto q = prepare("SELECT h.id, d.name, d.platform, d.public_key, h.commitment, h.created_at, h.expires_at "
+                   "FROM handovers h JOIN devices d ON d.id = h.device_id AND d.account_id = h.account_id "
                    "WHERE h.account_id = ?1 AND h.status = 'pending' AND h.expires_at > ?2 AND h.device_id <> ?3 "
+                   "AND (h.approver_device_id IS NULL OR h.approver_device_id = ?3) "
                    "ORDER BY h.created_at, h.id");
-  q.bind(1, account).bind(2, now).bind(3, excludeDevice);
+  q.bind(1, account).bind(2, now).bind(3, caller);
   std::vector<PendingHandover> out;
   while (q.step())
-    out.push_back(PendingHandover{q.text(0), q.text(1), q.text(2), q.text(3), q.i64(4), q.i64(5)});
+    out.push_back(PendingHandover{q.text(0), q.text(1), q.text(2), q.text(3), q.optText(4), q.i64(5), q.i64(6)});
   return out;
 }
 
-HandoverResolution SqliteStorage::resolveHandover(AccountId account, const std::string& id, const std::string& deviceId,
-                                                  bool approve, const std::string& wrappedKey,
-                                                  const std::string& approverPublicKey, std::int64_t now) {
+HandoverResolution SqliteStorage::advanceHandover(AccountId account, const std::string& id, const HandoverStep& step,
+                                                  std::int64_t now) {
   Transaction tx(*this, true);
-  std::string requester;
-  {
-    auto q = prepare("SELECT device_id, status, expires_at FROM handovers WHERE account_id = ?1 AND id = ?2");
-    q.bind(1, account).bind(2, id);
-    if (!q.step()) return HandoverResolution::notFound;
-    requester = q.text(0);
-    if (requester == deviceId) return HandoverResolution::ownRequest;
-    if (q.text(1) != "pending" || q.i64(2) <= now) return HandoverResolution::notPending;
-  }
-  if (approve) {
-    prepare("UPDATE handovers SET status = 'approved', wrapped_key = ?3, approver_public_key = ?4 "
-            "WHERE account_id = ?1 AND id = ?2")
-        .bind(1, account)
-        .bind(2, id)
-        .bind(3, wrappedKey)
-        .bind(4, approverPublicKey)
-        .run();
+  std::optional<HandoverRecord> request = handover(account, id);
+  if (!request) return HandoverResolution::notFound;
+  const HandoverResolution resolution = step.applyTo(*request, now);
+  if (resolution != HandoverResolution::resolved) return resolution;
+  prepare("UPDATE handovers SET status = ?3, approver_device_id = ?4, approver_public_key = ?5, approver_nonce = ?6, "
+          "requester_nonce = ?7, wrapped_key = ?8 WHERE account_id = ?1 AND id = ?2")
+      .bind(1, account)
+      .bind(2, id)
+      .bind(3, request->status)
+      .bind(4, request->approverDeviceId)
+      .bind(5, request->approverPublicKey)
+      .bind(6, request->approverNonce)
+      .bind(7, request->requesterNonce)
+      .bind(8, request->wrappedKey)
+      .run();
+  if (step.kind == HandoverStep::Kind::approve) {
     prepare("UPDATE devices SET has_key = 1 WHERE id IN (?1, ?3) AND account_id = ?2")
-        .bind(1, requester)
+        .bind(1, request->requesterDeviceId)
         .bind(2, account)
-        .bind(3, deviceId)
-        .run();
-  } else {
-    prepare("UPDATE handovers SET status = 'denied' WHERE account_id = ?1 AND id = ?2")
-        .bind(1, account)
-        .bind(2, id)
+        .bind(3, step.deviceId)
         .run();
   }
   tx.commit();

@@ -41,10 +41,9 @@ public:
 
   void createHandover(AccountId account, const HandoverRecord& request) override;
   std::optional<HandoverRecord> handover(AccountId account, const std::string& id) override;
-  std::vector<PendingHandover> pendingHandovers(AccountId account, const std::string& excludeDevice,
+  std::vector<PendingHandover> pendingHandovers(AccountId account, const std::string& caller,
                                                 std::int64_t now) override;
-  HandoverResolution resolveHandover(AccountId account, const std::string& id, const std::string& deviceId,
-                                     bool approve, const std::string& wrappedKey, const std::string& approverPublicKey,
+  HandoverResolution advanceHandover(AccountId account, const std::string& id, const HandoverStep& step,
                                      std::int64_t now) override;
 
   class Statement;

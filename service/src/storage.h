@@ -1,5 +1,7 @@
 #pragma once
 
+#include "handover_step.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -72,29 +74,18 @@ struct PullPage {
   bool more = false;
 };
 
-struct HandoverRecord {
-  std::string id;
-  std::string requesterDeviceId;
-  std::string status; // pending, approved, denied (expiry is judged by the caller from expiresAt)
-  std::optional<std::string> wrappedKey;
-  std::optional<std::string> approverPublicKey;
-  std::int64_t createdAt = 0;
-  std::int64_t expiresAt = 0;
-};
-
 struct PendingHandover {
   std::string id;
   std::string deviceName;
   std::string platform;
   std::string publicKey;
+  std::optional<std::string> commitment;
   std::int64_t createdAt = 0;
   std::int64_t expiresAt = 0;
 };
 
 // Expired handover requests are kept this long so that a late poll still reads "expired", then dropped.
 inline constexpr std::int64_t kHandoverRetentionMs = std::int64_t{3600} * 1000;
-
-enum class HandoverResolution { resolved, notFound, notPending, ownRequest };
 
 class Storage {
 public:
@@ -124,11 +115,13 @@ public:
 
   virtual void createHandover(AccountId account, const HandoverRecord& request) = 0;
   virtual std::optional<HandoverRecord> handover(AccountId account, const std::string& id) = 0;
-  virtual std::vector<PendingHandover> pendingHandovers(AccountId account, const std::string& excludeDevice,
+  // Open requests of other devices that no device but `caller` has answered yet.
+  virtual std::vector<PendingHandover> pendingHandovers(AccountId account, const std::string& caller,
                                                         std::int64_t now) = 0;
-  virtual HandoverResolution resolveHandover(AccountId account, const std::string& id, const std::string& deviceId,
-                                             bool approve, const std::string& wrappedKey,
-                                             const std::string& approverPublicKey, std::int64_t now) = 0;
+  // Takes one step of a request under a lock on it (HandoverStep::applyTo decides); an approval also marks both
+  // devices as holding the key.
+  virtual HandoverResolution advanceHandover(AccountId account, const std::string& id, const HandoverStep& step,
+                                             std::int64_t now) = 0;
 };
 
 } // namespace velmo::service

@@ -75,8 +75,12 @@ std::vector<BadCase> badCases() {
       {"blob id not a UUID", "GET", "/api/v1/blobs/abc", "", 400, "BAD_REQUEST"},
       {"device id not a UUID", "DELETE", "/api/v1/devices/abc", "", 400, "BAD_REQUEST"},
       {"handover id not a UUID", "GET", "/api/v1/handover/abc", "", 400, "BAD_REQUEST"},
-      {"approve with a bad key", "POST", "/api/v1/handover/" + uuid + "/approve",
-       R"({"wrappedKey":"AAAA","approverPublicKey":"short"})", 400, "BAD_REQUEST"},
+      {"answer with a bad key", "POST", "/api/v1/handover/" + uuid + "/answer",
+       R"({"approverPublicKey":"short","approverNonce":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})", 400,
+       "BAD_REQUEST"},
+      {"reveal without a value", "POST", "/api/v1/handover/" + uuid + "/reveal", "{}", 400, "BAD_REQUEST"},
+      {"approve without a key", "POST", "/api/v1/handover/" + uuid + "/approve", "{}", 400, "BAD_REQUEST"},
+      {"handover with a bad commitment", "POST", "/api/v1/handover", R"({"commitment":"short"})", 400, "BAD_REQUEST"},
       {"sign-in without device", "POST", "/api/v1/auth/velmoid", R"({"idToken":"x"})", 400, "BAD_REQUEST"},
       {"sign-in token a number", "POST", "/api/v1/auth/velmoid", R"({"idToken":5,"device":{}})", 400, "BAD_REQUEST"},
       {"unknown endpoint", "GET", "/api/v1/nothing", "", 404, "NOT_FOUND"},
@@ -196,7 +200,8 @@ TEST_P(BadInputTest, oneAccountNeverSeesOrChangesAnother) {
   const std::string blob = newUuid();
   const std::string blobBytes = randomBytes(64);
   cx->request("PUT", "/api/v1/blobs/" + blob, blobBytes, "application/octet-stream");
-  const std::string handover = textOf(cx2->send("POST", "/api/v1/handover", json::object()).json().at("requestId"));
+  const std::string handover = textOf(
+      cx2->send("POST", "/api/v1/handover", {{"commitment", base64Url(randomBytes(32))}}).json().at("requestId"));
 
   // Reading: nothing of X is visible to Y.
   EXPECT_EQ(cy->get("/api/v1/vault").errorCode(), "VAULT_NOT_FOUND");
@@ -221,10 +226,13 @@ TEST_P(BadInputTest, oneAccountNeverSeesOrChangesAnother) {
   EXPECT_EQ(push(*cy, {change(item, 1, "y's overwrite")}).at(0).at("current").at("rev"), 0);
   cy->request("PUT", "/api/v1/blobs/" + blob, randomBytes(64), "application/octet-stream");
   EXPECT_EQ(cy->request("DELETE", "/api/v1/devices/" + x.deviceId).status, 404);
-  EXPECT_EQ(cy->send("POST", "/api/v1/handover/" + handover + "/approve",
-                     {{"wrappedKey", base64(randomBytes(72))}, {"approverPublicKey", y.publicKey}})
+  EXPECT_EQ(cy->send("POST", "/api/v1/handover/" + handover + "/answer",
+                     {{"approverPublicKey", y.publicKey}, {"approverNonce", base64Url(randomBytes(32))}})
                 .status,
             404);
+  EXPECT_EQ(
+      cy->send("POST", "/api/v1/handover/" + handover + "/approve", {{"wrappedKey", base64(randomBytes(72))}}).status,
+      404);
   EXPECT_EQ(cy->send("POST", "/api/v1/handover/" + handover + "/deny", json::object()).status, 404);
 
   EXPECT_EQ(cx->get("/api/v1/vault").json().at("version"), 1);

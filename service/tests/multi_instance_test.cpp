@@ -93,17 +93,27 @@ TEST_F(TwoInstances, handoverRequestsAndDeviceRemovalAreSeenByEveryInstance) {
   HttpClient httpApprover(a.port(), approver.token);
   HttpClient httpRequester(b.port(), requester.token);
 
-  const std::string id = textOf(httpRequester.send("POST", "/api/v1/handover", json::object()).json().at("requestId"));
+  const std::string id =
+      textOf(httpRequester.send("POST", "/api/v1/handover", {{"commitment", base64Url(randomBytes(32))}})
+                 .json()
+                 .at("requestId"));
   EXPECT_EQ(json::parse(approverLive.next(kEventWait).value_or("{}")), json::value({{"event", "handover"}}));
   const auto pending = httpApprover.get("/api/v1/handover/pending").json().as_array();
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending.at(0).at("id").as_string(), id);
-  const std::string wrapped = base64(randomBytes(72));
   EXPECT_EQ(httpApprover
-                .send("POST", "/api/v1/handover/" + id + "/approve",
-                      {{"wrappedKey", wrapped}, {"approverPublicKey", approver.publicKey}})
+                .send("POST", "/api/v1/handover/" + id + "/answer",
+                      {{"approverPublicKey", approver.publicKey}, {"approverNonce", base64Url(randomBytes(32))}})
                 .status,
             204);
+  EXPECT_EQ(json::parse(requesterLive.next(kEventWait).value_or("{}")), json::value({{"event", "handover"}}));
+  EXPECT_EQ(
+      httpRequester.send("POST", "/api/v1/handover/" + id + "/reveal", {{"requesterNonce", base64Url(randomBytes(32))}})
+          .status,
+      204);
+  EXPECT_EQ(json::parse(approverLive.next(kEventWait).value_or("{}")), json::value({{"event", "handover"}}));
+  const std::string wrapped = base64(randomBytes(72));
+  EXPECT_EQ(httpApprover.send("POST", "/api/v1/handover/" + id + "/approve", {{"wrappedKey", wrapped}}).status, 204);
   EXPECT_EQ(json::parse(requesterLive.next(kEventWait).value_or("{}")), json::value({{"event", "handover"}}));
   const auto state = httpRequester.get("/api/v1/handover/" + id).json();
   EXPECT_EQ(state.at("status"), "approved");

@@ -102,7 +102,8 @@ TEST_F(SecretsScanTest, NoSecretIsLeftInTheClearAfterAWholeSession) {
   b.device->signIn();
   const std::unique_ptr<HandoverWait> wait = awaitTask(b->requestHandover());
   ASSERT_TRUE(spinUntil([&] { return !a->handovers().empty(); }, 10s));
-  HandoverApproval approval(*a, a->handovers().front());
+  HandoverApproval approval(*a, a->handovers().front(), 50ms);
+  ASSERT_TRUE(spinUntil([&] { return approval.phase() == HandoverApproval::Phase::comparing; }, 10s));
   ASSERT_TRUE(awaitTask(approval.approve()));
   ASSERT_TRUE(spinUntil([&] { return b->status() == NotesStatus::ready; }, 10s));
   awaitTask(a->changePassword(kSecondPassword));

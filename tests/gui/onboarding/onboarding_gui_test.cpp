@@ -168,7 +168,8 @@ TEST_F(OnboardingGuiTest, WaitingViewByStatus) {
   HandoverWaitView view({}, {});
   for (const Case& c : {Case{"pending", "Waiting for approval", false}, Case{"approved", "Opening your notes…", false},
                         Case{"something-new", "Waiting for approval", false}, Case{"denied", "Request denied", true},
-                        Case{"expired", "Request expired", true}, Case{"failed", "Could not get the key", true}}) {
+                        Case{"expired", "Request expired", true}, Case{"failed", "Could not get the key", true},
+                        Case{"mismatch", "Verification failed", true}}) {
     SCOPED_TRACE(c.status);
     view.present(QStringLiteral("123456"), QString::fromLatin1(c.status), false);
     EXPECT_EQ(textOf(view, "handover-title"), QString::fromUtf8(c.title));

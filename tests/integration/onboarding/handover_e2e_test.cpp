@@ -138,13 +138,16 @@ TEST_F(HandoverE2eTest, SecondDeviceGetsTheKeyByHandoverThroughTheScreens) {
   // The handover: both code panels show the same six digits; approving opens the second device's notes.
   second.click("unlock-handover");
   ASSERT_TRUE(spinUntil([&] { return second.find<CodePanel>("handover-code") != nullptr; }, 20s));
-  const QString requesterCode = second.find<CodePanel>("handover-code")->text();
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{3} \\d{3}$")).match(requesterCode).hasMatch())
-      << requesterCode.toStdString();
-
   ASSERT_TRUE(spinUntil([&] { return first.find<CodePanel>("approval-code") != nullptr; }, 20s))
       << "the live channel's handover event opens the approval dialog";
-  EXPECT_EQ(first.find<CodePanel>("approval-code")->text(), requesterCode);
+  // The code shows on both screens once the two devices have exchanged their values.
+  const auto codeOf = [](ScreenDevice& device, const char* name) { return device.find<CodePanel>(name)->text(); };
+  ASSERT_TRUE(spinUntil([&] { return !codeOf(second, "handover-code").isEmpty(); }, 20s));
+  ASSERT_TRUE(spinUntil([&] { return !codeOf(first, "approval-code").isEmpty(); }, 20s));
+  const QString requesterCode = codeOf(second, "handover-code");
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{3} \\d{3}$")).match(requesterCode).hasMatch())
+      << requesterCode.toStdString();
+  EXPECT_EQ(codeOf(first, "approval-code"), requesterCode);
 
   // A further notification while the request stays pending does not offer it a second time.
   awaitTask(first.device->refreshHandovers());

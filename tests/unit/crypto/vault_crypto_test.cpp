@@ -1,9 +1,11 @@
 #include "core/crypto/crypto_failure.h"
 #include "core/crypto/crypto_helpers.h"
 #include "core/crypto/envelope.h"
+#include "core/crypto/handover_transcript.h"
 #include "core/crypto/vault_crypto.h"
 #include "unit/crypto/test_bytes.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -194,17 +196,65 @@ TEST(Base64Url, unpaddedAndPaddedFormsDecode) {
   EXPECT_EQ(b64(QByteArray("\xfb\xff", 2)), "+/8=");
 }
 
-TEST(VerificationCode, sixDigitsFromTheDigestHead) {
-  // Expected values: "%06d" % (int.from_bytes(sha256(b"vn:v1:code:" + text).digest()[:4], "big") % 1000000),
-  // computed with Python's hashlib.
-  struct Case {
-    const char* text;
-    const char* code;
+HandoverTranscript sampleTranscript() {
+  return {QStringLiteral("0b0e6f0c-1d2e-4f50-8a6b-7c8d9e0f1a2b"),
+          VaultCrypto::publicKeyOf(VaultCrypto::keyPairFromSeed(QByteArray(32, '\x01'))),
+          VaultCrypto::publicKeyOf(VaultCrypto::keyPairFromSeed(QByteArray(32, '\x02'))), QByteArray(32, '\x03'),
+          QByteArray(32, '\x04')};
+}
+
+TEST(HandoverCode, sixDigitsThatDependOnEveryPartOfTheTranscript) {
+  const HandoverTranscript honest = sampleTranscript();
+  const QString code = honest.code();
+  EXPECT_EQ(code.size(), 6);
+  EXPECT_TRUE(std::all_of(code.begin(), code.end(), [](QChar c) { return c.isDigit(); })) << code.toStdString();
+  EXPECT_EQ(honest.code(), code);
+
+  // A relay that swaps any one part (either key, either value, or the request) gets another code.
+  const std::vector<std::function<void(HandoverTranscript&)>> swaps{
+      [](HandoverTranscript& t) { t.requestId = QStringLiteral("1b0e6f0c-1d2e-4f50-8a6b-7c8d9e0f1a2b"); },
+      [](HandoverTranscript& t) { t.requesterPublicKey = VaultCrypto::publicKeyOf(VaultCrypto::newDeviceKeyPair()); },
+      [](HandoverTranscript& t) { t.approverPublicKey = VaultCrypto::publicKeyOf(VaultCrypto::newDeviceKeyPair()); },
+      [](HandoverTranscript& t) { t.requesterNonce = newHandoverNonce(); },
+      [](HandoverTranscript& t) { t.approverNonce = newHandoverNonce(); },
+      [](HandoverTranscript& t) { std::swap(t.requesterNonce, t.approverNonce); },
   };
-  for (const Case& c : {Case{"hSDwCYkwp1R0i33ctD73Wg2_Og0mOBr066SpjqqbTmo", "521166"}, Case{"", "716179"},
-                        Case{"device-9", "006229"}}) {
-    EXPECT_EQ(VaultCrypto::verificationCode(QString::fromUtf8(c.text)), QString::fromLatin1(c.code)) << c.text;
+  for (std::size_t i = 0; i < swaps.size(); ++i) {
+    HandoverTranscript swapped = honest;
+    swaps[i](swapped);
+    EXPECT_NE(swapped.code(), code) << "swap " << i;
   }
+}
+
+TEST(HandoverCode, leadingZerosAreKept) {
+  // Some transcript among a few hundred gives a value below 100000; its code still has six characters.
+  HandoverTranscript t = sampleTranscript();
+  bool sawLeadingZero = false;
+  for (int i = 0; i < 400 && !sawLeadingZero; ++i) {
+    t.approverNonce = newHandoverNonce();
+    const QString code = t.code();
+    ASSERT_EQ(code.size(), 6);
+    sawLeadingZero = code.startsWith(QLatin1Char('0'));
+  }
+  EXPECT_TRUE(sawLeadingZero);
+}
+
+TEST(HandoverCommitment, opensOnlyWithTheCommittedKeyAndValue) {
+  const QString key = VaultCrypto::publicKeyOf(VaultCrypto::newDeviceKeyPair());
+  const QByteArray value = newHandoverNonce();
+  ASSERT_EQ(value.size(), HandoverTranscript::kNonceBytes);
+  EXPECT_NE(newHandoverNonce(), value);
+  const QString commitment = handoverCommitment(key, value);
+  EXPECT_EQ(unb64url(commitment).size(), 32);
+  EXPECT_NE(commitment, handoverCommitment(key, newHandoverNonce())); // a fresh value, a fresh commitment
+
+  EXPECT_TRUE(handoverCommitmentOpens(commitment, key, value));
+  EXPECT_FALSE(handoverCommitmentOpens(commitment, VaultCrypto::publicKeyOf(VaultCrypto::newDeviceKeyPair()), value));
+  EXPECT_FALSE(handoverCommitmentOpens(commitment, key, newHandoverNonce()));
+  EXPECT_FALSE(handoverCommitmentOpens(commitment, key, value.left(31)));
+  EXPECT_FALSE(handoverCommitmentOpens(commitment, key, QByteArray()));
+  EXPECT_FALSE(handoverCommitmentOpens(commitment.left(42), key, value));
+  EXPECT_FALSE(handoverCommitmentOpens(QString(), key, value));
 }
 
 // Inputs from outside (service records, peers, damaged data) end in a typed error, never a crash or an overread.

@@ -100,6 +100,7 @@ HandoverPending HandoverPending::fromJson(const Json& json) {
   pending.deviceName = requireString(json, "deviceName");
   requireString(json, "platform");
   pending.publicKey = requireString(json, "publicKey");
+  pending.commitment = optionalString(json, "commitment");
   requireDateTime(json, "createdAt");
   requireDateTime(json, "expiresAt");
   return pending;
@@ -111,6 +112,9 @@ HandoverState HandoverState::fromJson(const Json& json) {
   state.status = requireString(json, "status");
   state.wrappedKey = optionalString(json, "wrappedKey");
   state.approverPublicKey = optionalString(json, "approverPublicKey");
+  state.commitment = optionalString(json, "commitment");
+  state.approverNonce = optionalString(json, "approverNonce");
+  state.requesterNonce = optionalString(json, "requesterNonce");
   return state;
 }
 

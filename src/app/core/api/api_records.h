@@ -74,6 +74,8 @@ struct HandoverPending {
   QString id;
   QString deviceName;
   QString publicKey;
+  // The requester's commitment; none from a requester too old to make one.
+  std::optional<QString> commitment;
 
   static HandoverPending fromJson(const nlohmann::ordered_json& json);
 };
@@ -82,6 +84,9 @@ struct HandoverState {
   QString status;
   std::optional<QString> wrappedKey;
   std::optional<QString> approverPublicKey;
+  std::optional<QString> commitment;
+  std::optional<QString> approverNonce;  // b64url, once a device has answered
+  std::optional<QString> requesterNonce; // b64url, once the requester has revealed it
 
   static HandoverState fromJson(const nlohmann::ordered_json& json);
 };

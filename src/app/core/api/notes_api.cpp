@@ -274,8 +274,10 @@ QCoro::Task<> NotesApi::removeDevice(QString id) {
   co_await send(makeRequest("DELETE", QStringLiteral("/devices/") + id, {}, {}, {}));
 }
 
-QCoro::Task<QString> NotesApi::createHandover() {
-  const auto answer = co_await send(makeRequest("POST", QStringLiteral("/handover"), Json::object(), {}, {}));
+QCoro::Task<QString> NotesApi::createHandover(QString commitment) {
+  Json body = Json::object();
+  body["commitment"] = commitment.toStdString();
+  const auto answer = co_await send(makeRequest("POST", QStringLiteral("/handover"), std::move(body), {}, {}));
   co_return readAnswer([&] {
     return json_fields::requireString(json_fields::object(requireBody(answer, "handover"), "handover"), "requestId");
   });
@@ -296,17 +298,32 @@ QCoro::Task<std::vector<HandoverPending>> NotesApi::pendingHandovers() {
   });
 }
 
-QCoro::Task<> NotesApi::approveHandover(QString requestId, QString approverPublicKey, QString wrappedKey) {
+QCoro::Task<> NotesApi::answerHandover(QString requestId, QString approverPublicKey, QString approverNonce) {
+  Json body = Json::object();
+  body["approverPublicKey"] = approverPublicKey.toStdString();
+  body["approverNonce"] = approverNonce.toStdString();
+  co_await handoverStep(std::move(requestId), "/answer", std::move(body));
+}
+
+QCoro::Task<> NotesApi::revealHandover(QString requestId, QString requesterNonce) {
+  Json body = Json::object();
+  body["requesterNonce"] = requesterNonce.toStdString();
+  co_await handoverStep(std::move(requestId), "/reveal", std::move(body));
+}
+
+QCoro::Task<> NotesApi::approveHandover(QString requestId, QString wrappedKey) {
   Json body = Json::object();
   body["wrappedKey"] = wrappedKey.toStdString();
-  body["approverPublicKey"] = approverPublicKey.toStdString();
-  co_await send(makeRequest("POST", QStringLiteral("/handover/") + requestId + QStringLiteral("/approve"),
-                            std::move(body), {}, {}));
+  co_await handoverStep(std::move(requestId), "/approve", std::move(body));
 }
 
 QCoro::Task<> NotesApi::denyHandover(QString requestId) {
+  co_await handoverStep(std::move(requestId), "/deny", Json::object());
+}
+
+QCoro::Task<> NotesApi::handoverStep(QString requestId, const char* step, Json body) {
   co_await send(
-      makeRequest("POST", QStringLiteral("/handover/") + requestId + QStringLiteral("/deny"), Json::object(), {}, {}));
+      makeRequest("POST", QStringLiteral("/handover/") + requestId + QLatin1String(step), std::move(body), {}, {}));
 }
 
 } // namespace velmo

@@ -72,13 +72,20 @@ public:
   QCoro::Task<QByteArray> getBlob(QString id);
   QCoro::Task<std::vector<NotesDevice>> devices();
   QCoro::Task<> removeDevice(QString id);
-  QCoro::Task<QString> createHandover();
+  // The handover in turns: create with the requester's commitment, answer with the approver's key and value,
+  // reveal the requester's value, then approve with the wrapped key (or deny). Values and keys are b64url.
+  QCoro::Task<QString> createHandover(QString commitment);
   QCoro::Task<HandoverState> handoverState(QString requestId);
   QCoro::Task<std::vector<HandoverPending>> pendingHandovers();
-  QCoro::Task<> approveHandover(QString requestId, QString approverPublicKey, QString wrappedKey);
+  QCoro::Task<> answerHandover(QString requestId, QString approverPublicKey, QString approverNonce);
+  QCoro::Task<> revealHandover(QString requestId, QString requesterNonce);
+  QCoro::Task<> approveHandover(QString requestId, QString wrappedKey);
   QCoro::Task<> denyHandover(QString requestId);
 
 private:
+  // POST "/handover/" + id + step with the body.
+  QCoro::Task<> handoverStep(QString requestId, const char* step, Json body);
+
   struct Request {
     QByteArray method;
     QString path; // relative to "/api/v1"

@@ -12,6 +12,8 @@ inline constexpr std::string_view kVaultLabel = "vn:v1:vault";
 inline constexpr std::string_view kHandoverLabelPrefix = "vn:v1:handover:";
 inline constexpr std::string_view kHandoverSalt = "vn:v1:handover";
 inline constexpr std::string_view kCodePrefix = "vn:v1:code:";
+// The domain of the handover requester's commitment, apart from the code's own.
+inline constexpr std::string_view kCommitPrefix = "vn:v1:commit:";
 
 static_assert(kItemLabelPrefix.size() == 11 && kItemLabelPrefix.back() == ':');
 static_assert(kBlobLabelPrefix.size() == 11 && kBlobLabelPrefix.back() == ':');

@@ -257,14 +257,4 @@ VaultCrypto VaultCrypto::unwrapFromDevice(const DeviceKeyPair& own, const QStrin
   return fromBytes(plain);
 }
 
-QString VaultCrypto::verificationCode(const QString& text) {
-  ensureSodium();
-  const QByteArray input = labelText(labels::kCodePrefix).toUtf8() + text.toUtf8();
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, u8(input), static_cast<unsigned long long>(input.size()));
-  const std::uint32_t head = (std::uint32_t(digest[0]) << 24) | (std::uint32_t(digest[1]) << 16) |
-                             (std::uint32_t(digest[2]) << 8) | std::uint32_t(digest[3]);
-  return QStringLiteral("%1").arg(head % 1000000U, 6, 10, QLatin1Char('0'));
-}
-
 } // namespace velmo

@@ -95,9 +95,6 @@ public:
   static VaultCrypto unwrapFromDevice(const DeviceKeyPair& own, const QString& peerPublicKey, const QString& requestId,
                                       const QString& wrappedKey);
 
-  // Six decimal digits derived from the requesting device's public key text; the same on every device.
-  static QString verificationCode(const QString& text);
-
 private:
   explicit VaultCrypto(const std::array<std::uint8_t, kKeyBytes>& key);
 

@@ -149,6 +149,9 @@ public:
   // Key handover. The requester polls a HandoverWait; the approver answers the requests in `handovers`.
   QCoro::Task<std::unique_ptr<HandoverWait>> requestHandover();
   QCoro::Task<> refreshHandovers();
+  // The approver's turn: sends its public key and `approverNonce` for the request; the key it sent.
+  QCoro::Task<QString> answerHandover(HandoverPending request, QByteArray approverNonce);
+  // Only once both devices show the same code: the vault key wrapped for the request's public key.
   QCoro::Task<> approveHandover(HandoverPending request);
   QCoro::Task<> denyHandover(HandoverPending request);
   // The end of a handover on the requester: the received key opens the vault while the device waits in unlock.

@@ -2,6 +2,7 @@
 // answers.
 #include "core/api/notes_api.h"
 #include "core/crypto/crypto_helpers.h"
+#include "core/crypto/handover_transcript.h"
 #include "core/state/handover_wait.h"
 #include "core/state/notes_session.h"
 
@@ -19,8 +20,9 @@ DeviceKeyPair NotesSession::ownKeyPair() const {
 
 QCoro::Task<std::unique_ptr<HandoverWait>> NotesSession::requestHandover() {
   const DeviceKeyPair own = ownKeyPair();
-  const QString requestId = co_await api_->createHandover();
-  auto wait = std::make_unique<HandoverWait>(*this, requestId, own);
+  const QByteArray nonce = newHandoverNonce();
+  const QString requestId = co_await api_->createHandover(handoverCommitment(VaultCrypto::publicKeyOf(own), nonce));
+  auto wait = std::make_unique<HandoverWait>(*this, requestId, own, nonce);
   wait->start();
   co_return wait;
 }
@@ -42,11 +44,16 @@ QCoro::Task<> NotesSession::refreshHandovers() {
   }
 }
 
+QCoro::Task<QString> NotesSession::answerHandover(HandoverPending request, QByteArray approverNonce) {
+  const QString ownKey = VaultCrypto::publicKeyOf(ownKeyPair());
+  co_await api_->answerHandover(request.id, ownKey, b64url(approverNonce));
+  co_return ownKey;
+}
+
 QCoro::Task<> NotesSession::approveHandover(HandoverPending request) {
   if (!crypto_) throw std::logic_error("the vault is locked");
-  const DeviceKeyPair own = ownKeyPair();
-  const QString wrapped = crypto_->wrapForDevice(own, request.publicKey, request.id);
-  co_await api_->approveHandover(request.id, VaultCrypto::publicKeyOf(own), wrapped);
+  const QString wrapped = crypto_->wrapForDevice(ownKeyPair(), request.publicKey, request.id);
+  co_await api_->approveHandover(request.id, wrapped);
   forgetHandover(request.id);
 }
 

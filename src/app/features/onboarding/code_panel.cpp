@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 
 namespace velmo {
 
@@ -42,7 +43,7 @@ QFont CodePanel::digitFont() const {
 QSize CodePanel::sizeHint() const {
   const QFontMetricsF metrics(digitFont());
   const qreal cell = metrics.horizontalAdvance(QStringLiteral("0")) * 1.18;
-  return {qCeil(cell * (text_.size() + 1)) + 48, kPanelHeight};
+  return {qCeil(cell * (std::max<qsizetype>(text_.size(), 7) + 1)) + 48, kPanelHeight};
 }
 
 // Each character sits centred in a cell of one width, so proportional digits line up like a fixed-width face.
@@ -53,16 +54,18 @@ void CodePanel::paintEvent(QPaintEvent*) {
   p.setBrush(colors::argb(0x0DFFFFFF));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 
-  p.setOpacity(dimmed_ ? 0.4 : 1.0);
+  // No code yet (the devices are still exchanging their values): dim dots stand where the digits will be.
+  const QString shown = text_.isEmpty() ? QStringLiteral("··· ···") : text_;
+  p.setOpacity(dimmed_ || text_.isEmpty() ? 0.4 : 1.0);
   p.setFont(digitFont());
   p.setPen(colors::argb(colors::kText));
   const QFontMetricsF metrics(p.font());
   const qreal cell = metrics.horizontalAdvance(QStringLiteral("0")) * 1.18;
   qreal total = 0;
-  for (const QChar c : text_)
+  for (const QChar c : shown)
     total += c == QLatin1Char(' ') ? cell * kGroupGap : cell;
   qreal x = (width() - total) / 2;
-  for (const QChar c : text_) {
+  for (const QChar c : shown) {
     if (c == QLatin1Char(' ')) {
       x += cell * kGroupGap;
       continue;

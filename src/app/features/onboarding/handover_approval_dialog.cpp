@@ -12,12 +12,44 @@
 #include "features/onboarding/code_panel.h"
 
 #include <QVBoxLayout>
+#include <chrono>
+#include <vector>
 
 namespace velmo {
 
+namespace {
+
+struct Refusal {
+  HandoverApproval::Phase phase;
+  const char* name;
+  QString text;
+};
+
+// Why this device refuses the request or can no longer answer it.
+std::vector<Refusal> refusals() {
+  using Phase = HandoverApproval::Phase;
+  return {
+      {Phase::outdated, "approval-outdated",
+       velmo::tr(QStringLiteral("На другом устройстве старая версия VelmoNotes, ключ ему не передать. Обновите "
+                                "VelmoNotes на другом устройстве и отправьте запрос снова."),
+                 QStringLiteral("The other device runs an old version of VelmoNotes and cannot receive the key. "
+                                "Update VelmoNotes on the other device and send the request again."))},
+      {Phase::mismatch, "approval-mismatch",
+       velmo::tr(QStringLiteral("Запрос изменили по пути: проверка не прошла, ключ не отправлен. Запрос отклонён."),
+                 QStringLiteral("The request was altered on the way: the check failed and the key was not sent. "
+                                "The request has been denied."))},
+      {Phase::closed, "approval-closed",
+       velmo::tr(QStringLiteral("Этот запрос больше не действует."),
+                 QStringLiteral("This request is no longer open."))},
+  };
+}
+
+} // namespace
+
 HandoverApprovalView::HandoverApprovalView(NotesSession& session, HandoverPending request, VDialogCloser<bool> close,
                                            QWidget* parent)
-    : QWidget(parent), approval_(new HandoverApproval(session, std::move(request), this)), close_(close) {
+    : QWidget(parent), approval_(new HandoverApproval(session, std::move(request), std::chrono::seconds(2), this)),
+      close_(close) {
   setObjectName(QStringLiteral("approval-dialog"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -48,10 +80,17 @@ HandoverApprovalView::HandoverApprovalView(NotesSession& session, HandoverPendin
   column->addWidget(code_);
   column->addSpacing(16);
 
-  column->addWidget(new VNotice(
+  warning_ = new VNotice(
       velmo::tr(QStringLiteral("Подтверждайте, только если на новом устройстве тот же код. Иначе нажмите «Отклонить»."),
                 QStringLiteral("Approve only if the new device shows the same code. Otherwise press Deny.")),
-      VBadgeTone::warning, {}, icons::kWarning, {}, this));
+      VBadgeTone::warning, {}, icons::kWarning, {}, this);
+  column->addWidget(warning_);
+  for (const Refusal& refusal : refusals()) {
+    auto* notice = new VNotice(refusal.text, VBadgeTone::danger, {}, {}, {}, this);
+    notice->setObjectName(QLatin1String(refusal.name));
+    column->addWidget(notice);
+    refusals_.push_back({refusal.phase, notice});
+  }
 
   error_ = new VNotice(velmo::tr(QStringLiteral("Не удалось выполнить действие. Проверьте связь и повторите."),
                                  QStringLiteral("The action failed. Check your connection and try again.")),
@@ -67,6 +106,11 @@ HandoverApprovalView::HandoverApprovalView(NotesSession& session, HandoverPendin
   approve_ =
       new VButton(velmo::tr(QStringLiteral("Подтвердить"), QStringLiteral("Approve")), {}, VButtonKind::primary, this);
   approve_->setObjectName(QStringLiteral("approval-approve"));
+  closeButton_ = new VButton(
+      velmo::tr(QStringLiteral("Закрыть"), QStringLiteral("Close")), [close] { close(false); }, VButtonKind::ghost,
+      this);
+  closeButton_->setObjectName(QStringLiteral("approval-close"));
+  buttons->addWidget(closeButton_);
   buttons->addWidget(deny_);
   buttons->addWidget(approve_);
   column->addLayout(buttons);
@@ -76,10 +120,21 @@ HandoverApprovalView::HandoverApprovalView(NotesSession& session, HandoverPendin
 }
 
 void HandoverApprovalView::refresh() {
+  using Phase = HandoverApproval::Phase;
+  const Phase phase = approval_->phase();
+  const bool open = phase == Phase::exchanging || phase == Phase::comparing;
   const bool busy = approval_->busy();
+  code_->setCode(approval_->code());
+  code_->setDimmed(!open);
+  warning_->setVisible(open);
+  for (const auto& [shownIn, notice] : refusals_)
+    notice->setVisible(shownIn == phase);
   error_->setVisible(approval_->failed());
+  closeButton_->setVisible(!open);
+  deny_->setVisible(open);
+  approve_->setVisible(open);
   deny_->setAction(busy ? std::function<void()>() : [this] { answer(false); });
-  approve_->setAction([this] { answer(true); });
+  approve_->setAction(phase == Phase::comparing ? std::function<void()>([this] { answer(true); }) : nullptr);
   approve_->setLoading(busy);
 }
 

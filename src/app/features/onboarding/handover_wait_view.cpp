@@ -38,19 +38,27 @@ StatusTexts textsFor(const QString& status) {
             velmo::tr(QStringLiteral("Ответ с другого устройства не прошёл проверку. Повторите запрос."),
                       QStringLiteral("The reply from the other device failed verification. Try again."))};
   }
+  if (status == QLatin1String("mismatch")) {
+    return {velmo::tr(QStringLiteral("Проверка не прошла"), QStringLiteral("Verification failed")),
+            velmo::tr(QStringLiteral("Запрос изменили по пути, ключ не получен. Отправьте запрос ещё раз."),
+                      QStringLiteral("The request was altered on the way and no key was received. Send it again."))};
+  }
   if (status == QLatin1String("approved")) {
     return {velmo::tr(QStringLiteral("Открываем заметки…"), QStringLiteral("Opening your notes…")),
             velmo::tr(QStringLiteral("Ключ получен, проверяем его."), QStringLiteral("Key received, verifying it."))};
   }
   return {velmo::tr(QStringLiteral("Ждём подтверждения"), QStringLiteral("Waiting for approval")),
-          velmo::tr(QStringLiteral("Откройте VelmoNotes на подключённом устройстве и подтвердите, если код совпадает."),
-                    QStringLiteral("Open VelmoNotes on a connected device and approve if the code matches."))};
+          velmo::tr(QStringLiteral("Откройте VelmoNotes на подключённом устройстве. Код появится на обоих устройствах: "
+                                   "подтвердите, если он совпадает."),
+                    QStringLiteral("Open VelmoNotes on a connected device. The code appears on both devices: approve "
+                                   "if it matches."))};
 }
 
 } // namespace
 
 bool HandoverWaitView::isFinal(const QString& status) {
-  return status == QLatin1String("denied") || status == QLatin1String("expired") || status == QLatin1String("failed");
+  return status == QLatin1String("denied") || status == QLatin1String("expired") || status == QLatin1String("failed") ||
+         status == QLatin1String("mismatch");
 }
 
 HandoverWaitView::HandoverWaitView(std::function<void()> onResend, std::function<void()> onCancel, QWidget* parent)

@@ -13,7 +13,7 @@ class VProgressBar;
 
 // The unlock screen's view while this device waits for another one to hand over the key: a title and text by the
 // request's status, the verification code, and either a moving bar (still open) or "Send the request again"
-// (ended: denied, expired or failed). "Cancel" always leads back to the choice.
+// (ended: denied, expired, failed or mismatch). "Cancel" always leads back to the choice.
 class HandoverWaitView : public QWidget {
   Q_OBJECT
 
@@ -21,7 +21,7 @@ public:
   HandoverWaitView(std::function<void()> onResend, std::function<void()> onCancel, QWidget* parent = nullptr);
 
   void present(const QString& code, const QString& status, bool requesting);
-  // "denied", "expired" and "failed" end a request.
+  // "denied", "expired", "failed" and "mismatch" end a request.
   static bool isFinal(const QString& status);
 
 private:

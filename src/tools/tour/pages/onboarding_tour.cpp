@@ -4,6 +4,7 @@
 #include "core/api/notes_api.h"
 #include "core/state/handover_wait.h"
 #include "core/state/notes_session.h"
+#include "features/onboarding/code_panel.h"
 #include "features/onboarding/create_vault_screen.h"
 #include "features/onboarding/handover_wait_view.h"
 #include "features/onboarding/sign_in_link.h"
@@ -175,6 +176,13 @@ void approvalScene(TourStage& stage) {
   test::awaitTask(first->refreshHandovers());
   stage.waitFor([&] { return stage.window().findChild<QWidget*>(QStringLiteral("approval-dialog")) != nullptr; },
                 "the approval dialog");
+  // The code shows once the two devices have exchanged their values (a poll on each side).
+  stage.waitFor(
+      [&] {
+        const auto* code = stage.window().findChild<CodePanel*>(QStringLiteral("approval-code"));
+        return code != nullptr && !code->text().isEmpty();
+      },
+      "the verification code", std::chrono::seconds(15));
   stage.capture(QStringLiteral("approval-dialog"));
   wait->dispose();
 }
