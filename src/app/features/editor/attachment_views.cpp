@@ -44,6 +44,7 @@ constexpr QRgb kFrameBorder = 0x14FFFFFF;
 constexpr QRgb kTileFill = 0x38C21E4A;
 constexpr QRgb kButtonHoverFill = 0x14FFFFFF; // as the kit's icon buttons
 constexpr qreal kButtonRadius = 8;
+constexpr qreal kNarrowPlaceholder = 480;
 constexpr int kSpinnerIntervalMs = 33;
 // Pictures decoded on worker threads tend to arrive close together; waiting this long after the first lays out the
 // ones that arrive meanwhile with it.
@@ -473,27 +474,32 @@ void AttachmentViews::paintPlaceholder(QPainter& painter, const QRectF& rect, co
   painter.setBrush(QColor::fromRgba(kTileFill));
   painter.drawRoundedRect(tile, 10, 10);
   kit::drawIcon(painter, Icon::named(u"image"), tile, colors::argb(colors::kRose), 22);
+  // On a phone the host keeps the line to itself and the button drops its word: the host is what the reader decides on.
+  const bool narrow = rect.width() < kNarrowPlaceholder;
   const QString load = velmo::tr(QStringLiteral("Загрузить"), QStringLiteral("Load"));
   const TextStyle buttonStyle = TextStyles::caption().withColor(colors::argb(colors::kText));
-  const qreal buttonWidth = QFontMetricsF(buttonStyle.font).horizontalAdvance(load) + 54;
+  const qreal buttonWidth = narrow ? kButtonSize : QFontMetricsF(buttonStyle.font).horizontalAdvance(load) + 54;
   const QRectF button(rect.right() - 14 - buttonWidth, rect.center().y() - 17, buttonWidth, 34);
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor::fromRgba(hovered || focused ? kTileFill : kButtonHoverFill));
   painter.drawRoundedRect(button, kButtonRadius, kButtonRadius);
-  kit::drawIcon(painter, Icon::named(u"download"), QRectF(button.left() + 8, button.top() + 7, 20, 20),
-                colors::argb(colors::kText), 18);
-  paintText(painter, button.adjusted(32, 0, -10, 0), buttonStyle, load, Qt::AlignLeft | Qt::AlignVCenter);
+  const QRectF icon = narrow ? button : QRectF(button.left() + 8, button.top() + 7, 20, 20);
+  kit::drawIcon(painter, Icon::named(u"download"), icon, colors::argb(colors::kText), 18);
+  if (!narrow) paintText(painter, button.adjusted(32, 0, -10, 0), buttonStyle, load, Qt::AlignLeft | Qt::AlignVCenter);
   const qreal textLeft = tile.right() + 12;
   const QRectF textBox(textLeft, rect.center().y() - 21, std::max(0.0, button.left() - 12 - textLeft), 22);
   TextStyle titleStyle = TextStyles::body();
   titleStyle.font.setWeight(QFont::Medium);
   titleStyle.color = colors::argb(colors::kText);
-  paintText(painter, textBox, titleStyle,
-            velmo::tr(QStringLiteral("Картинка с сайта %1"), QStringLiteral("Picture from %1")).arg(QUrl(url).host()),
-            Qt::AlignLeft | Qt::AlignVCenter);
-  paintText(painter, textBox.translated(0, 22).adjusted(0, 0, 0, -2), TextStyles::caption(),
-            velmo::tr(QStringLiteral("Не загружена: сайт узнал бы, когда вы открыли заметку"),
-                      QStringLiteral("Not loaded: the site would learn when you opened this note")),
+  const QString host = QUrl(url).host();
+  const QString title =
+      narrow ? host : velmo::tr(QStringLiteral("Картинка с сайта %1"), QStringLiteral("Picture from %1")).arg(host);
+  const QString line = narrow ? velmo::tr(QStringLiteral("Картинка из интернета не загружена"),
+                                          QStringLiteral("Picture from the web, not loaded"))
+                              : velmo::tr(QStringLiteral("Не загружена: сайт узнал бы, когда вы открыли заметку"),
+                                          QStringLiteral("Not loaded: the site would learn when you opened this note"));
+  paintText(painter, textBox, titleStyle, title, Qt::AlignLeft | Qt::AlignVCenter);
+  paintText(painter, textBox.translated(0, 22).adjusted(0, 0, 0, -2), TextStyles::caption(), line,
             Qt::AlignLeft | Qt::AlignVCenter);
 }
 
