@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -209,7 +211,9 @@ TEST_F(AttachmentsTest, ChosenFilesBecomePicturesOrCardsInTheirOrder) {
   EXPECT_EQ(*shown, QSizeF(600, 150));
 }
 
-// Answers every HTTP request on 127.0.0.1 with the same PNG.
+// A loopback web host for pictures that counts the requests it gets: /p.png is a small PNG, /huge.png a body past
+// any small cap sent without announcing its length, /declared.png announces a length past the cap, /silent.png is
+// never answered.
 class PictureServer : public QTcpServer {
 public:
   PictureServer() {
@@ -221,38 +225,170 @@ public:
     listen(QHostAddress::LocalHost, 0);
     connect(this, &QTcpServer::newConnection, this, [this] {
       QTcpSocket* socket = nextPendingConnection();
-      connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-        socket->readAll();
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
-                      QByteArray::number(png_.size()) + "\r\n\r\n" + png_);
-        socket->disconnectFromHost();
-      });
+      connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(*socket); });
     });
   }
-  QString url() const { return QStringLiteral("http://127.0.0.1:%1/p.png").arg(serverPort()); }
+  QString url(const char* path = "/p.png") const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(QLatin1String(path));
+  }
+  int requests() const { return requests_; }
 
 private:
+  void answer(QTcpSocket& socket) {
+    const QByteArray head = socket.readAll();
+    ++requests_;
+    const QByteArray path = head.split(' ').value(1);
+    if (path == "/silent.png") return;
+    QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n";
+    if (path == "/huge.png") {
+      reply += "\r\n" + QByteArray(64 * 1024, 'x');
+    } else if (path == "/declared.png") {
+      reply += "Content-Length: 65536\r\n\r\n" + png_;
+    } else {
+      reply += "Content-Length: " + QByteArray::number(png_.size()) + "\r\n\r\n" + png_;
+    }
+    socket.write(reply);
+    socket.disconnectFromHost();
+  }
+
   QByteArray png_;
+  int requests_ = 0;
 };
 
-TEST_F(AttachmentsTest, WebPicturesLoadFromTheWebAndOtherAddressesShowTheErrorFrame) {
-  PictureServer server;
-  const std::string web = server.url().toStdString();
-  const Note other = seedNote(QStringLiteral("Web"), page(R"({"type":"image","data":{"url":")" + web +
-                                                          R"(","align":"left","name":"w.png"}},)"
-                                                          R"({"type":"image","data":{"url":"ftp://a.example/p.png"}},)"
-                                                          R"({"type":"image","data":{"url":"vn://blob/   "}},)" +
-                                                          para()));
-  open(other.id);
-  ASSERT_TRUE(waitUntil(
-      [&] { return editor->attachments()->pictureState(server.url()) == AttachmentViews::PictureState::loaded; },
-      5000));
-  QTextBlock block = editor->body()->document()->begin();
-  EXPECT_EQ(editor->attachments()->contentSize(block, 600), QSizeF(40, 20));
-  for (int i = 0; i < 2; ++i) {
-    block = block.next();
-    EXPECT_EQ(editor->attachments()->contentSize(block, 600), QSizeF(600, AttachmentViews::kErrorHeight));
+// Sends what the views ask of https://pictures.test to the loopback server, so that the https rule stays as shipped.
+class LoopbackWeb : public QNetworkAccessManager {
+public:
+  explicit LoopbackWeb(quint16 port) : port_(port) {}
+
+protected:
+  QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override {
+    QNetworkRequest local(request);
+    QUrl url = request.url();
+    if (url.host() == QLatin1String("pictures.test")) {
+      url.setScheme(QStringLiteral("http"));
+      url.setHost(QStringLiteral("127.0.0.1"));
+      url.setPort(port_);
+      local.setUrl(url);
+    }
+    return QNetworkAccessManager::createRequest(op, local, data);
   }
+
+private:
+  quint16 port_;
+};
+
+class WebPicturesTest : public AttachmentsTest {
+protected:
+  void SetUp() override {
+    AttachmentsTest::SetUp();
+    AppSettings::instance().setLoadWebPictures(false);
+  }
+  void TearDown() override {
+    AppSettings::instance().setLoadWebPictures(false);
+    AttachmentsTest::TearDown();
+  }
+
+  static std::string imageBlock(const QString& url) {
+    return R"({"type":"image","data":{"url":")" + url.toStdString() + R"(","name":"w.png"}},)";
+  }
+  // Opens a note of the given pictures with the loopback web and lays it out to the end.
+  void openPictures(const QStringList& urls) {
+    std::string blocks;
+    for (const QString& url : urls)
+      blocks += imageBlock(url) + para() + ",";
+    open(seedNote(QStringLiteral("Web"), page(blocks + para())).id);
+    services.web.network = &web;
+    services.web.maxBytes = 1024;
+    services.web.timeout = std::chrono::milliseconds(400);
+    editor->setAttachmentServices(services);
+    editor->body()->document()->size();
+    editor->body()->viewport()->repaint();
+    QTest::qWait(200);
+  }
+  std::optional<AttachmentViews::PictureState> state(const QString& url) const {
+    return editor->attachments()->pictureState(url);
+  }
+  bool waitForState(const QString& url, AttachmentViews::PictureState wanted) {
+    return waitUntil([&] { return state(url) == wanted; }, 5000);
+  }
+
+  PictureServer server;
+  LoopbackWeb web{server.serverPort()};
+};
+
+using PictureState = AttachmentViews::PictureState;
+
+TEST_F(WebPicturesTest, NothingLeavesBeforeAClickAndOnlyHttpsEverLoads) {
+  const QString clicked = QStringLiteral("https://pictures.test/p.png");
+  const QString byKey = QStringLiteral("https://pictures.test/p.png?key");
+  const QString plain = server.url();
+  openPictures({clicked, byKey, plain, QStringLiteral("ftp://a.example/p.png")});
+  EXPECT_EQ(server.requests(), 0);
+  EXPECT_EQ(state(clicked), PictureState::awaitingClick);
+  EXPECT_EQ(state(byKey), PictureState::awaitingClick);
+  EXPECT_EQ(state(plain), PictureState::failed);
+  EXPECT_EQ(editor->attachments()->webFailure(plain), WebPictureFailure::notHttps);
+  const QTextBlock first = editor->body()->document()->findBlock(positionOf("image"));
+  EXPECT_EQ(editor->attachments()->contentSize(first, 600), QSizeF(600, AttachmentViews::kPlaceholderHeight));
+
+  click(positionOf("image", 0), Button::load);
+  ASSERT_TRUE(waitForState(clicked, PictureState::loaded));
+  EXPECT_EQ(server.requests(), 1);
+  EXPECT_EQ(editor->attachments()->contentSize(first, 600), QSizeF(40, 20));
+  EXPECT_EQ(state(byKey), PictureState::awaitingClick) << "a click loads that picture only";
+
+  // The caret on a placeholder makes it a button: Space loads it.
+  QTextCursor caret(editor->body()->document());
+  caret.setPosition(positionOf("image", 1));
+  editor->body()->setTextCursor(caret);
+  editor->body()->setFocus();
+  editor->body()->viewport()->repaint();
+  QTest::keyClick(editor->body(), Qt::Key_Space);
+  ASSERT_TRUE(waitForState(byKey, PictureState::loaded));
+  EXPECT_EQ(server.requests(), 2);
+  EXPECT_FALSE(editor->isDirty()) << "loading a picture edits nothing";
+
+  // Plain http offers no way to load it: no button, and Retry leaves it alone.
+  EXPECT_FALSE(editor->attachments()->buttonRect(positionOf("image", 2), Button::retry).has_value());
+  EXPECT_FALSE(editor->attachments()->buttonRect(positionOf("image", 2), Button::load).has_value());
+  editor->attachments()->retry(plain);
+  QTest::qWait(200);
+  EXPECT_EQ(state(plain), PictureState::failed);
+  EXPECT_EQ(server.requests(), 2);
+  const QTextBlock ftp = editor->body()->document()->findBlock(positionOf("image", 3));
+  EXPECT_EQ(editor->attachments()->contentSize(ftp, 600), QSizeF(600, AttachmentViews::kErrorHeight));
+}
+
+TEST_F(WebPicturesTest, ThePictureCapAndTheTimeoutEndInTheFailedFrame) {
+  const struct {
+    const char* path;
+    WebPictureFailure failure;
+  } cases[] = {{"/huge.png", WebPictureFailure::tooLarge},
+               {"/declared.png", WebPictureFailure::tooLarge},
+               {"/silent.png", WebPictureFailure::timedOut}};
+  for (const auto& c : cases) {
+    const QString url = QStringLiteral("https://pictures.test") + QLatin1String(c.path);
+    openPictures({url});
+    click(positionOf("image"), Button::load);
+    ASSERT_TRUE(waitForState(url, PictureState::failed)) << c.path;
+    EXPECT_EQ(editor->attachments()->webFailure(url), c.failure) << c.path;
+    editor->body()->viewport()->repaint();
+    EXPECT_TRUE(editor->attachments()->buttonRect(positionOf("image"), Button::retry).has_value()) << c.path;
+  }
+}
+
+TEST_F(WebPicturesTest, WithTheSettingOnHttpsPicturesLoadWithoutAClick) {
+  const QString url = QStringLiteral("https://pictures.test/p.png");
+  openPictures({url, server.url()});
+  ASSERT_EQ(state(url), PictureState::awaitingClick);
+  // Switched on while the note is shown: the waiting picture loads at once, plain http still never does.
+  AppSettings::instance().setLoadWebPictures(true);
+  ASSERT_TRUE(waitForState(url, PictureState::loaded));
+  EXPECT_EQ(server.requests(), 1);
+  // A note shown with the setting on asks straight away.
+  openPictures({QStringLiteral("https://pictures.test/p.png?next")});
+  ASSERT_TRUE(waitForState(QStringLiteral("https://pictures.test/p.png?next"), PictureState::loaded));
+  EXPECT_EQ(server.requests(), 2);
 }
 
 // Pictures that arrive together are laid out together. Afterwards every picture block has the height of its final

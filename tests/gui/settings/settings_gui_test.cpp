@@ -379,6 +379,20 @@ TEST_F(SettingsGuiTest, LanguageSwitchRewritesTheOpenDialogAtOnce) {
   EXPECT_EQ(find("settings-close")->toolTip(), QStringLiteral("Закрыть"));
 }
 
+TEST_F(SettingsGuiTest, WebPicturesSwitchIsOffUntilTurnedOnAndKeepsItsPlaceAcrossARebuild) {
+  AppSettings::instance().setLoadWebPictures(false);
+  openSettings(&window, fake.services(), {});
+  ASSERT_TRUE(waitUntil([&] { return find("settings-web-pictures") != nullptr; }));
+  EXPECT_FALSE(find<VToggle>("settings-web-pictures")->value());
+  click("settings-web-pictures");
+  EXPECT_TRUE(AppSettings::instance().loadWebPictures());
+  // The settings rebuild on every change; the switch comes back showing the stored value.
+  ASSERT_TRUE(waitUntil([&] { return find<VToggle>("settings-web-pictures") != nullptr; }));
+  EXPECT_TRUE(find<VToggle>("settings-web-pictures")->value());
+  click("settings-web-pictures");
+  EXPECT_FALSE(AppSettings::instance().loadWebPictures());
+}
+
 TEST_F(SettingsGuiTest, ADialogLeftOpenOnANarrowedWindowKeepsItsControlsInsideTheBody) {
   openSettings(&window, fake.services(), {});
   ASSERT_TRUE(waitUntil([&] { return find("settings-sign-out") != nullptr; }));
@@ -387,7 +401,7 @@ TEST_F(SettingsGuiTest, ADialogLeftOpenOnANarrowedWindowKeepsItsControlsInsideTh
   auto* scroll = find<QScrollArea>("settings-scroll");
   ASSERT_NE(scroll, nullptr);
   const QRect viewport = scroll->viewport()->rect();
-  for (const char* name : {"settings-sign-out", "settings-reminders", "settings-language"}) {
+  for (const char* name : {"settings-sign-out", "settings-reminders", "settings-web-pictures", "settings-language"}) {
     QWidget* control = find(name);
     ASSERT_NE(control, nullptr) << name;
     const QRect shown(control->mapTo(scroll->viewport(), QPoint()), control->size());

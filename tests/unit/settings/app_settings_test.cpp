@@ -94,6 +94,29 @@ TEST(SettingsSave, WritesTheExactFileForm) {
                                       "  \"server\": \"http://127.0.0.1:1/\xc3\xbc\"\n}"));
 }
 
+// Web pictures stay off until the user turns them on; the key is written only then and read back.
+TEST(SettingsSave, WebPicturesAreOffByDefaultAndSurviveAReload) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("settings.json");
+  AppSettings settings(path);
+  EXPECT_FALSE(settings.loadWebPictures());
+  QSignalSpy spy(&settings, &AppSettings::changed);
+  settings.setLoadWebPictures(false); // unchanged: nothing written
+  EXPECT_EQ(spy.count(), 0);
+  EXPECT_FALSE(QFile::exists(path));
+
+  settings.setLoadWebPictures(true);
+  EXPECT_EQ(spy.count(), 1);
+  EXPECT_EQ(readAll(path), QByteArray("{\n  \"locale\": \"ru\",\n  \"reminders\": true,\n  \"spellcheck\": true,\n"
+                                      "  \"loadWebPictures\": true\n}"));
+  AppSettings reloaded(path);
+  reloaded.load("en_US");
+  EXPECT_TRUE(reloaded.loadWebPictures());
+
+  settings.setLoadWebPictures(false);
+  EXPECT_FALSE(readAll(path).contains("loadWebPictures"));
+}
+
 TEST(SettingsSave, NotifiesOnEverySaveButNotOnAnUnchangedLocale) {
   QTemporaryDir dir;
   const QString path = dir.filePath("settings.json");

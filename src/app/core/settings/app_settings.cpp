@@ -15,6 +15,7 @@ using Json = nlohmann::ordered_json;
 const char* const kLocale = "locale";
 const char* const kReminders = "reminders";
 const char* const kSpellcheck = "spellcheck";
+const char* const kLoadWebPictures = "loadWebPictures";
 const char* const kServer = "server";
 
 // A present, non-null value of the wrong type stops loading (the caller swallows the error).
@@ -70,6 +71,7 @@ void AppSettings::applyFile(const QByteArray& bytes) {
   if (auto value = optionalText(object, kLocale)) locale_ = *value;
   if (auto value = optionalBool(object, kReminders)) reminders_ = *value;
   if (auto value = optionalBool(object, kSpellcheck)) spellcheck_ = *value;
+  if (auto value = optionalBool(object, kLoadWebPictures)) loadWebPictures_ = *value;
   server_ = optionalText(object, kServer);
 }
 
@@ -78,6 +80,8 @@ QByteArray AppSettings::fileText() const {
   object[kLocale] = locale_.toStdString();
   object[kReminders] = reminders_;
   object[kSpellcheck] = spellcheck_;
+  // Written only when switched on, so that a file with the defaults stays as it always was.
+  if (loadWebPictures_) object[kLoadWebPictures] = true;
   if (server_) object[kServer] = server_->toStdString();
   return QByteArray::fromStdString(object.dump(2, ' ', false, Json::error_handler_t::replace));
 }
@@ -100,6 +104,12 @@ void AppSettings::setLocale(const QString& locale) {
 
 void AppSettings::setReminders(bool reminders) {
   reminders_ = reminders;
+  save();
+}
+
+void AppSettings::setLoadWebPictures(bool on) {
+  if (on == loadWebPictures_) return;
+  loadWebPictures_ = on;
   save();
 }
 

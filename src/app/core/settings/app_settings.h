@@ -30,12 +30,16 @@ public:
   bool isEn() const { return locale_ == QStringLiteral("en"); }
   bool reminders() const { return reminders_; }
   bool spellcheck() const { return spellcheck_; }
+  // Pictures from https addresses load when a note is shown, without a click on each.
+  bool loadWebPictures() const { return loadWebPictures_; }
   std::optional<QString> server() const { return server_; }
 
   // Saves only when the value differs.
   void setLocale(const QString& locale);
   // Saves every time.
   void setReminders(bool reminders);
+  // Saves only when the value differs.
+  void setLoadWebPictures(bool on);
 
   // The exact bytes `save` writes for the current values.
   QByteArray fileText() const;
@@ -51,6 +55,7 @@ private:
   QString locale_ = QStringLiteral("ru");
   bool reminders_ = true;
   bool spellcheck_ = true;
+  bool loadWebPictures_ = false; // a web picture tells its host who read the note and when
   std::optional<QString> server_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/store/local_store.h"
 #include "features/editor/insert_kind.h"
+#include "features/editor/web_picture_download.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,8 @@ struct AttachmentServices {
   std::function<QCoro::Task<BlobInfo>(QString path, QString name)> addAttachment;
   // A local plaintext file of the blob, downloaded and opened first when the device lacks it; throws when it cannot.
   std::function<QCoro::Task<QString>(QString blobId)> attachmentFile;
+  // Limits and network for pictures from the web.
+  WebPictureAccess web;
 
   static AttachmentServices forSession(NotesSession& session);
 };

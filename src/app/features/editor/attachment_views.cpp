@@ -20,13 +20,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolTip>
+#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
@@ -44,6 +44,7 @@ constexpr QRgb kFrameBorder = 0x14FFFFFF;
 constexpr QRgb kTileFill = 0x38C21E4A;
 constexpr QRgb kButtonHoverFill = 0x14FFFFFF; // as the kit's icon buttons
 constexpr qreal kButtonRadius = 8;
+constexpr qreal kNarrowPlaceholder = 480;
 constexpr int kSpinnerIntervalMs = 33;
 // Pictures decoded on worker threads tend to arrive close together; waiting this long after the first lays out the
 // ones that arrive meanwhile with it.
@@ -65,6 +66,25 @@ QString stringData(const DocJson& data, const char* key) {
 // The picture's "url" as the views key it: a blob URL or a web address; empty when neither.
 QString urlOf(const QTextBlock& block) {
   return stringData(blockInfo(block).data, "url");
+}
+
+bool isWebAddress(const QString& url) {
+  return url.startsWith(QLatin1String("http"));
+}
+
+QString webFailureText(WebPictureFailure failure) {
+  switch (failure) {
+  case WebPictureFailure::notHttps:
+    return velmo::tr(QStringLiteral("Картинки из интернета загружаются только по https"),
+                     QStringLiteral("Pictures from the web load only over https"));
+  case WebPictureFailure::tooLarge:
+    return velmo::tr(QStringLiteral("Картинка больше 25 МБ"), QStringLiteral("The picture is larger than 25 MB"));
+  case WebPictureFailure::timedOut:
+    return velmo::tr(QStringLiteral("Сайт не ответил вовремя"), QStringLiteral("The site did not answer in time"));
+  case WebPictureFailure::unreachable:
+    return velmo::tr(QStringLiteral("Сайт недоступен"), QStringLiteral("The site could not be reached"));
+  }
+  return {};
 }
 
 struct CardData {
@@ -166,6 +186,9 @@ AttachmentViews::AttachmentViews(BlockEditor& editor, AttachmentServices service
     setHovered(std::nullopt);
     painted_.clear();
   });
+  // A placeholder under the caret shows that Enter or Space loads it.
+  connect(&editor_, &QTextEdit::cursorPositionChanged, viewport_, qOverload<>(&QWidget::update));
+  connect(&AppSettings::instance(), &AppSettings::changed, this, &AttachmentViews::loadWaitingWebPictures);
 }
 
 // The document's handler holds the views through a QPointer; the document may already be gone when the editor's
@@ -186,9 +209,16 @@ std::optional<AttachmentViews::PictureState> AttachmentViews::pictureState(const
   return found->state;
 }
 
+std::optional<WebPictureFailure> AttachmentViews::webFailure(const QString& url) const {
+  const auto found = pictures_.constFind(url);
+  return found == pictures_.constEnd() ? std::nullopt : found->webFailure;
+}
+
 void AttachmentViews::retry(const QString& url) {
+  if (isWebAddress(url) && !isFetchableWebPicture(QUrl(url))) return;
   startRequest(url, pictures_[url]);
   relayout(url);
+  emit pictureStateChanged(url);
 }
 
 AttachmentViews::Picture& AttachmentViews::pictureFor(const QString& url, qreal width) {
@@ -196,12 +226,32 @@ AttachmentViews::Picture& AttachmentViews::pictureFor(const QString& url, qreal 
   auto found = pictures_.find(url);
   if (found != pictures_.end()) return *found;
   Picture& picture = pictures_[url];
-  startRequest(url, picture);
+  if (!isWebAddress(url)) {
+    startRequest(url, picture);
+  } else if (!isFetchableWebPicture(QUrl(url))) {
+    picture.state = PictureState::failed;
+    picture.webFailure = WebPictureFailure::notHttps;
+  } else if (AppSettings::instance().loadWebPictures()) {
+    startRequest(url, picture);
+  } else {
+    // Fetching it would tell the picture's host who reads the note and when: the reader decides.
+    picture.state = PictureState::awaitingClick;
+  }
   return picture;
+}
+
+void AttachmentViews::loadWaitingWebPictures() {
+  if (!AppSettings::instance().loadWebPictures()) return;
+  for (auto it = pictures_.begin(); it != pictures_.end(); ++it) {
+    if (it->state != PictureState::awaitingClick) continue;
+    startRequest(it.key(), *it);
+    relayout(it.key());
+  }
 }
 
 void AttachmentViews::startRequest(const QString& url, Picture& picture) {
   picture.state = PictureState::loading;
+  picture.webFailure.reset();
   picture.request = ++nextRequest_;
   if (!spinner_.isActive()) spinner_.start();
   // Decoded no larger than it can be shown on this screen, so that a paint never has to scale a large picture.
@@ -216,9 +266,27 @@ void AttachmentViews::startRequest(const QString& url, Picture& picture) {
   });
 }
 
+QCoro::Task<DecodedPictureResult> AttachmentViews::loadFromWeb(QString url, QSize bound) {
+  QNetworkAccessManager* network = services_.web.network;
+  if (network == nullptr) {
+    if (ownNetwork_ == nullptr) ownNetwork_ = new QNetworkAccessManager(this);
+    network = ownNetwork_;
+  }
+  // Awaited from named tasks only: temporaries inside a co_await expression are not safe with this compiler.
+  QCoro::Task<WebPictureDownload> downloading = downloadWebPicture(*network, QUrl(url), services_.web);
+  const WebPictureDownload download = co_await std::move(downloading);
+  DecodedPictureResult result;
+  result.webFailure = download.failure;
+  if (download.failure) co_return result;
+  QFuture<DecodedPicture> decoding = QtConcurrent::run(decodePictureData, download.bytes, bound);
+  result.picture = co_await decoding;
+  co_return result;
+}
+
 QCoro::Task<> AttachmentViews::load(QString url, quint64 request, QSize bound) {
   const Liveness::Watch alive = liveness_.watch();
-  DecodedPicture decoded;
+  DecodedPictureResult result;
+  DecodedPicture& decoded = result.picture;
   try {
     if (const std::optional<std::string> blobId = blobIdOf(DocJson(url.toStdString()))) {
       QCoro::Task<QString> fetching = services_.attachmentFile(QString::fromStdString(*blobId));
@@ -226,33 +294,25 @@ QCoro::Task<> AttachmentViews::load(QString url, quint64 request, QSize bound) {
       if (!alive) co_return;
       QFuture<DecodedPicture> decoding = QtConcurrent::run(decodePicture, file, bound);
       decoded = co_await decoding;
-    } else if (url.startsWith(QLatin1String("http"))) {
-      auto* network = findChild<QNetworkAccessManager*>();
-      if (network == nullptr) network = new QNetworkAccessManager(this); // owned by the views
-      QNetworkReply* reply = network->get(QNetworkRequest(QUrl(url)));
-      co_await reply;
-      if (!alive) co_return;
-      const QByteArray bytes = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
-      reply->deleteLater();
-      if (!alive) co_return;
-      QFuture<DecodedPicture> decoding = QtConcurrent::run(decodePictureData, bytes, bound);
-      decoded = co_await decoding;
+    } else if (isWebAddress(url)) {
+      QCoro::Task<DecodedPictureResult> fetching = loadFromWeb(url, bound);
+      result = co_await std::move(fetching);
     }
   } catch (const std::exception&) {
     // Not delivered (offline, unknown to the service, altered on the way): the error frame with Retry says so.
-    decoded = {};
+    result = {};
   }
   if (!alive) co_return;
-  const bool ok = !decoded.image.isNull();
-  finish(url, request, ok ? PictureState::loaded : PictureState::failed, std::move(decoded.image), decoded.natural);
+  finish(url, request, std::move(result));
 }
 
-void AttachmentViews::finish(const QString& url, quint64 request, PictureState state, QImage image, QSize natural) {
+void AttachmentViews::finish(const QString& url, quint64 request, DecodedPictureResult result) {
   const auto found = pictures_.find(url);
   if (found == pictures_.end() || found->request != request) return; // a newer request or a reset took over
-  found->state = state;
-  found->image = std::move(image);
-  found->natural = natural;
+  found->state = result.picture.image.isNull() ? PictureState::failed : PictureState::loaded;
+  found->image = std::move(result.picture.image);
+  found->natural = result.picture.natural;
+  found->webFailure = result.webFailure;
   relayout(url);
   emit pictureStateChanged(url);
 }
@@ -298,6 +358,8 @@ QSizeF AttachmentViews::pictureSize(const Picture& picture, qreal width) const {
     return {width, kLoadingHeight};
   case PictureState::failed:
     return {width, kErrorHeight};
+  case PictureState::awaitingClick:
+    return {width, kPlaceholderHeight};
   case PictureState::loaded:
     break;
   }
@@ -311,8 +373,7 @@ std::optional<QSizeF> AttachmentViews::contentSize(const QTextBlock& block, qrea
   if (type == QLatin1String("attachment")) return QSizeF(width, kCardHeight);
   if (type != QLatin1String("image")) return std::nullopt;
   const QString url = urlOf(block);
-  if (!blobIdOf(DocJson(url.toStdString())) && !url.startsWith(QLatin1String("http")))
-    return QSizeF(width, kErrorHeight);
+  if (!blobIdOf(DocJson(url.toStdString())) && !isWebAddress(url)) return QSizeF(width, kErrorHeight);
   return pictureSize(pictureFor(url, width), width);
 }
 
@@ -351,10 +412,19 @@ bool AttachmentViews::paintContent(QPainter& painter, const QRectF& rect, const 
   const auto found = pictures_.constFind(url);
   const PictureState state = found == pictures_.constEnd() ? PictureState::failed : found->state;
   if (state == PictureState::loaded) {
+    // Until its block is laid out again the rectangle is still the frame's; the picture is drawn at its own size
+    // within it, never stretched to the frame.
+    QSizeF shown = pictureSize(*found, rect.width());
+    if (shown.height() > rect.height()) shown.scale(rect.size(), Qt::KeepAspectRatio);
+    const QRectF target(rect.topLeft(), shown);
     QPainterPath clip;
-    clip.addRoundedRect(rect, kRadius, kRadius);
+    clip.addRoundedRect(target, kRadius, kRadius);
     painter.setClipPath(clip);
-    painter.drawImage(rect, found->image);
+    painter.drawImage(target, found->image);
+    return true;
+  }
+  if (state == PictureState::awaitingClick) {
+    paintPlaceholder(painter, rect, block, url);
     return true;
   }
   paintFrame(painter, rect);
@@ -363,16 +433,74 @@ bool AttachmentViews::paintContent(QPainter& painter, const QRectF& rect, const 
     kit::drawSpinner(painter, spinner, 2.5, colors::argb(colors::kRose), phase_);
     return true;
   }
+  paintFailure(painter, rect, block, webFailure(url));
+  return true;
+}
+
+void AttachmentViews::paintFailure(QPainter& painter, const QRectF& rect, const QTextBlock& block,
+                                   std::optional<WebPictureFailure> failure) {
   const QRectF icon(rect.left() + 14, rect.center().y() - 16, 32, 32);
   kit::drawIcon(painter, Icon::named(u"broken_image"), icon, colors::argb(colors::kTextMuted), 26);
-  const QRectF retryBox = buttonAt(rect, 0);
-  const QRectF caption(icon.right() + 10, rect.top(), std::max(0.0, retryBox.left() - icon.right() - 18),
-                       rect.height());
-  paintText(painter, caption, TextStyles::caption().withColor(colors::argb(colors::kTextSecondary)),
-            velmo::tr(QStringLiteral("Не удалось загрузить картинку"), QStringLiteral("Could not load the image")),
+  const bool canRetry = failure != WebPictureFailure::notHttps;
+  const qreal right = canRetry ? buttonAt(rect, 0).left() - 8 : rect.right() - 14;
+  const QRectF caption(icon.right() + 10, rect.top(), std::max(0.0, right - icon.right() - 10), rect.height());
+  const QString title =
+      velmo::tr(QStringLiteral("Не удалось загрузить картинку"), QStringLiteral("Could not load the image"));
+  const TextStyle titleStyle = TextStyles::caption().withColor(colors::argb(colors::kTextSecondary));
+  if (failure) {
+    paintText(painter, caption.adjusted(0, 0, 0, -rect.height() / 2 + 2), titleStyle, title,
+              Qt::AlignLeft | Qt::AlignBottom);
+    paintText(painter, caption.adjusted(0, rect.height() / 2 + 2, 0, 0),
+              TextStyles::caption().withColor(colors::argb(colors::kTextMuted)), webFailureText(*failure),
+              Qt::AlignLeft | Qt::AlignTop);
+  } else {
+    paintText(painter, caption, titleStyle, title, Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  if (canRetry) paintButton(painter, buttonAt(rect, 0), icons::kRefresh, true, isHovered(block, Button::retry));
+}
+
+void AttachmentViews::paintPlaceholder(QPainter& painter, const QRectF& rect, const QTextBlock& block,
+                                       const QString& url) {
+  const bool hovered = isHovered(block, Button::load);
+  const bool focused = hasCaret(block) && editor_.hasFocus();
+  paintFrame(painter, rect);
+  if (hovered || focused) {
+    painter.setPen(QPen(colors::argb(focused ? colors::kRose : colors::kTextMuted), focused ? 1.5 : 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), kRadius, kRadius);
+  }
+  const QRectF tile(rect.left() + 14, rect.center().y() - 20, 40, 40);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor::fromRgba(kTileFill));
+  painter.drawRoundedRect(tile, 10, 10);
+  kit::drawIcon(painter, Icon::named(u"image"), tile, colors::argb(colors::kRose), 22);
+  // On a phone the host keeps the line to itself and the button drops its word: the host is what the reader decides on.
+  const bool narrow = rect.width() < kNarrowPlaceholder;
+  const QString load = velmo::tr(QStringLiteral("Загрузить"), QStringLiteral("Load"));
+  const TextStyle buttonStyle = TextStyles::caption().withColor(colors::argb(colors::kText));
+  const qreal buttonWidth = narrow ? kButtonSize : QFontMetricsF(buttonStyle.font).horizontalAdvance(load) + 54;
+  const QRectF button(rect.right() - 14 - buttonWidth, rect.center().y() - 17, buttonWidth, 34);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor::fromRgba(hovered || focused ? kTileFill : kButtonHoverFill));
+  painter.drawRoundedRect(button, kButtonRadius, kButtonRadius);
+  const QRectF icon = narrow ? button : QRectF(button.left() + 8, button.top() + 7, 20, 20);
+  kit::drawIcon(painter, Icon::named(u"download"), icon, colors::argb(colors::kText), 18);
+  if (!narrow) paintText(painter, button.adjusted(32, 0, -10, 0), buttonStyle, load, Qt::AlignLeft | Qt::AlignVCenter);
+  const qreal textLeft = tile.right() + 12;
+  const QRectF textBox(textLeft, rect.center().y() - 21, std::max(0.0, button.left() - 12 - textLeft), 22);
+  TextStyle titleStyle = TextStyles::body();
+  titleStyle.font.setWeight(QFont::Medium);
+  titleStyle.color = colors::argb(colors::kText);
+  const QString host = QUrl(url).host();
+  const QString title =
+      narrow ? host : velmo::tr(QStringLiteral("Картинка с сайта %1"), QStringLiteral("Picture from %1")).arg(host);
+  const QString line = narrow ? velmo::tr(QStringLiteral("Картинка из интернета не загружена"),
+                                          QStringLiteral("Picture from the web, not loaded"))
+                              : velmo::tr(QStringLiteral("Не загружена: сайт узнал бы, когда вы открыли заметку"),
+                                          QStringLiteral("Not loaded: the site would learn when you opened this note"));
+  paintText(painter, textBox, titleStyle, title, Qt::AlignLeft | Qt::AlignVCenter);
+  paintText(painter, textBox.translated(0, 22).adjusted(0, 0, 0, -2), TextStyles::caption(), line,
             Qt::AlignLeft | Qt::AlignVCenter);
-  paintButton(painter, retryBox, icons::kRefresh, true, isHovered(block, Button::retry));
-  return true;
 }
 
 std::optional<QRectF> AttachmentViews::buttonRect(int position, Button button) const {
@@ -384,8 +512,12 @@ std::optional<QRectF> AttachmentViews::buttonRect(int position, Button button) c
   if (type == QLatin1String("attachment") && button != Button::retry) {
     return buttonAt(*found, button == Button::open ? 1 : 0);
   }
-  if (type == QLatin1String("image") && button == Button::retry && pictureState(urlOf(block)) != PictureState::loaded &&
-      pictureState(urlOf(block)) != PictureState::loading) {
+  if (type != QLatin1String("image")) return std::nullopt;
+  const QString url = urlOf(block);
+  const std::optional<PictureState> state = pictureState(url);
+  if (button == Button::load && state == PictureState::awaitingClick) return *found;
+  if (button == Button::retry && (state == PictureState::failed || !state) &&
+      webFailure(url) != WebPictureFailure::notHttps) {
     return buttonAt(*found, 0);
   }
   return std::nullopt;
@@ -394,7 +526,7 @@ std::optional<QRectF> AttachmentViews::buttonRect(int position, Button button) c
 bool AttachmentViews::press(int position, Button button) {
   const QTextBlock block = editor_.document()->findBlock(position);
   if (!block.isValid() || block.position() != position || !buttonRect(position, button)) return false;
-  if (button == Button::retry) {
+  if (button == Button::retry || button == Button::load) {
     retry(urlOf(block));
     return true;
   }
@@ -411,7 +543,7 @@ bool AttachmentViews::press(int position, Button button) {
 std::optional<AttachmentViews::Hit> AttachmentViews::hitAt(const QPointF& point) const {
   for (auto it = painted_.constBegin(); it != painted_.constEnd(); ++it) {
     if (!it.value().contains(point)) continue;
-    for (const Button button : {Button::open, Button::save, Button::retry}) {
+    for (const Button button : {Button::open, Button::save, Button::retry, Button::load}) {
       const std::optional<QRectF> box = buttonRect(it.key(), button);
       if (box && box->contains(point)) return Hit{it.key(), button};
     }
@@ -440,13 +572,23 @@ void AttachmentViews::setHovered(const std::optional<Hit>& hit) {
   hovered_ = hit;
 }
 
+bool AttachmentViews::hasCaret(const QTextBlock& block) const {
+  const QTextCursor caret = editor_.textCursor();
+  return !caret.hasSelection() && caret.block() == block;
+}
+
 // Ctrl+Enter on the line of a card opens the file, on a picture that did not load asks for it again: the keyboard
-// way to the buttons, as Ctrl+Enter toggles a to-do.
+// way to the buttons, as Ctrl+Enter toggles a to-do. A web picture's placeholder under the caret is a button of its
+// own: Enter or Space loads it.
 bool AttachmentViews::activateAtCaret(const QKeyEvent& key) {
   const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
-  if (!enter || key.modifiers() != Qt::ControlModifier) return false;
   const int position = editor_.textCursor().block().position();
-  return press(position, Button::open) || press(position, Button::retry);
+  if ((enter || key.key() == Qt::Key_Space) && key.modifiers() == Qt::NoModifier &&
+      !editor_.textCursor().hasSelection() && press(position, Button::load)) {
+    return true;
+  }
+  if (!enter || key.modifiers() != Qt::ControlModifier) return false;
+  return press(position, Button::open) || press(position, Button::retry) || press(position, Button::load);
 }
 
 bool AttachmentViews::eventFilter(QObject* watched, QEvent* event) {
@@ -497,6 +639,10 @@ bool AttachmentViews::eventFilter(QObject* watched, QEvent* event) {
       break;
     case Button::retry:
       tip = velmo::tr(QStringLiteral("Повторить"), QStringLiteral("Retry"));
+      break;
+    case Button::load:
+      tip = velmo::tr(QStringLiteral("Загрузить картинку с %1"), QStringLiteral("Load the picture from %1"))
+                .arg(QUrl(urlOf(editor_.document()->findBlock(hit->position))).host());
       break;
     }
     QToolTip::showText(help->globalPos(), tip, editor_.viewport());

@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace velmo {
@@ -85,13 +86,26 @@ VButton* compactButton(const QString& label, Icon icon, VButtonKind kind, std::f
   return button;
 }
 
-// A title with a muted line under it, as the left side of a row.
+// A title with a muted line under it, as the left side of a row; both wrap, so that a long title does not widen the
+// settings past a narrow window.
 QLayout* titledLines(const QString& title, const QString& line, QWidget* parent) {
   auto* lines = new QVBoxLayout;
   lines->setSpacing(2);
-  lines->addWidget(new StyledLabel(title, semibold(), parent));
+  lines->addWidget(wrappingLabel(title, semibold(), parent));
   lines->addWidget(wrappingLabel(line, muted(), parent));
   return lines;
+}
+
+// A titled row with a switch at its end.
+QLayout* toggleRow(const QString& title, const QString& line, bool value, std::function<void(bool)> onChange,
+                   const QString& objectName, QWidget* parent) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(12);
+  row->addLayout(titledLines(title, line, parent), 1);
+  auto* toggle = new VToggle(value, std::move(onChange), parent);
+  toggle->setObjectName(objectName);
+  row->addWidget(toggle, 0, Qt::AlignVCenter);
+  return row;
 }
 
 QString exportDoneMessage(const ExportResult& result) {
@@ -296,19 +310,22 @@ QWidget* SettingsBody::buildApp() {
   QBoxLayout* column = nullptr;
   QWidget* box = plainBox(column, QBoxLayout::TopToBottom, 16);
 
-  auto* reminders = new QHBoxLayout;
-  reminders->setSpacing(12);
-  reminders->addLayout(titledLines(velmo::tr(QStringLiteral("Напоминания о задачах"), QStringLiteral("Task reminders")),
-                                   velmo::tr(QStringLiteral("Системное уведомление в срок задачи"),
-                                             QStringLiteral("A system notification when a task is due")),
-                                   box),
-                       1);
-  auto* toggle = new VToggle(
+  column->addLayout(toggleRow(
+      velmo::tr(QStringLiteral("Напоминания о задачах"), QStringLiteral("Task reminders")),
+      velmo::tr(QStringLiteral("Системное уведомление в срок задачи"),
+                QStringLiteral("A system notification when a task is due")),
       settings_.reminders(),
-      [this](bool on) { launchDetached(QStringLiteral("settings.reminders"), setReminders(on)); }, box);
-  toggle->setObjectName(QStringLiteral("settings-reminders"));
-  reminders->addWidget(toggle, 0, Qt::AlignVCenter);
-  column->addLayout(reminders);
+      [this](bool on) { launchDetached(QStringLiteral("settings.reminders"), setReminders(on)); },
+      QStringLiteral("settings-reminders"), box));
+  column->addLayout(toggleRow(
+      velmo::tr(QStringLiteral("Загружать картинки из интернета автоматически"),
+                QStringLiteral("Load pictures from the web automatically")),
+      velmo::tr(QStringLiteral("Сайт картинки узнаёт, когда вы открыли заметку. Выключено — "
+                               "картинка загрузится по щелчку"),
+                QStringLiteral("The picture's site learns when you opened the note. When off, "
+                               "a picture loads when you click it")),
+      settings_.loadWebPictures(), [this](bool on) { settings_.setLoadWebPictures(on); },
+      QStringLiteral("settings-web-pictures"), box));
 
   auto* language = new QHBoxLayout;
   language->setSpacing(12);

@@ -1,7 +1,8 @@
 // The note editor: every block type nested three levels deep, the slash menu open and filtered, the format bar at
-// a bold word and in a heading, the link dialog, a note with pictures (loaded, loading, failed) and attachment cards,
-// the Markdown export dialog and its toast, a note in the trash and the empty state, at a desktop and a phone width,
-// and a note merged with a second device's edits: by the sync engine, and in the open editor with both versions shown.
+// a bold word and in a heading, the link dialog, a note with pictures (loaded, loading, failed, waiting for a click)
+// and attachment cards, the Markdown export dialog and its toast, a note in the trash and the empty state, at a
+// desktop and a phone width, and a note merged with a second device's edits: by the sync engine, and in the open
+// editor with both versions shown.
 
 #include "core/document/block_nodes.h"
 #include "core/state/notes_nav.h"
@@ -10,6 +11,7 @@
 #include "core/ui/obsidian_background.h"
 #include "features/editor/attachment_services.h"
 #include "features/editor/block_editor.h"
+#include "features/editor/block_format.h"
 #include "features/editor/note_editor.h"
 #include "features/export/note_export_action.h"
 #include "integration/session/session_fixture.h"
@@ -30,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <qcoro/qcorotimer.h>
 
 namespace velmo::tour {
@@ -197,7 +200,8 @@ QString writePicture(const QTemporaryDir& dir, const QString& name, QSize size) 
 constexpr char kLoadingBlob[] = "00000000-0000-4000-8000-0000000000a1";
 constexpr char kMissingBlob[] = "00000000-0000-4000-8000-0000000000a2";
 
-// A note with a picture that has arrived, one still on its way, one that cannot be had, and attachment cards.
+// A note with a picture that has arrived, one still on its way, one that cannot be had, one from the web waiting for a
+// click, one from a plain http address that never loads, and attachment cards.
 const char* t(bool en, const char* ru, const char* english) {
   return en ? english : ru;
 }
@@ -213,6 +217,8 @@ Json mediaDocument(bool en, const BlobInfo& photo, const BlobInfo& itinerary) {
       blobImageNode(photo.id.toStdString(), photo.name.toStdString()).toJson(),
       blobImageNode(kLoadingBlob, "ribeira.jpg").toJson(),
       blobImageNode(kMissingBlob, "tiles.png").toJson(),
+      block("image", Json{{"url", "https://photos.example.org/porto/azulejos.jpg"}, {"name", "azulejos.jpg"}}),
+      block("image", Json{{"url", "http://photos.example.org/porto/bridge.jpg"}, {"name", "bridge.jpg"}}),
       attachmentNode(itinerary.id.toStdString(), itinerary.mime.toStdString(), itinerary.name.toStdString(),
                      itinerary.size)
           .toJson(),
@@ -263,6 +269,21 @@ void formatScenes(TourStage& stage, bool en) {
   TourStage::waitFor([&] { return !dialogOpen(); }, "the link dialog to close");
 }
 
+void caretOnWebPicture(BlockEditor& body) {
+  for (QTextBlock block = body.document()->begin(); block.isValid(); block = block.next()) {
+    const DocJson data = blockInfo(block).data;
+    if (!data.contains("url") || !data["url"].is_string()) continue;
+    if (!QString::fromStdString(data["url"].get<std::string>()).startsWith(QLatin1String("https:"))) continue;
+    QTextCursor caret(block);
+    body.setTextCursor(caret);
+    // The offscreen window is never activated by a window manager; the focus ring shows only in an active one.
+    QApplication::setActiveWindow(body.window());
+    body.setFocus();
+    body.ensureCursorVisible();
+    return;
+  }
+}
+
 void mediaScenes(TourStage& stage, NotesSession& session, bool en) {
   QTemporaryDir files;
   const QString photoPath = writePicture(files, QStringLiteral("douro-sunset.png"), {1600, 900});
@@ -287,6 +308,10 @@ void mediaScenes(TourStage& stage, NotesSession& session, bool en) {
   shellEditor(stage).body()->verticalScrollBar()->setValue(shellEditor(stage).body()->verticalScrollBar()->maximum());
   TourStage::settle();
   stage.captureAt(QStringLiteral("editor-attachments-cards"), kDesktop);
+  // The caret on the web picture's placeholder: the keyboard's way to load it.
+  caretOnWebPicture(*shellEditor(stage).body());
+  TourStage::settle();
+  stage.captureAt(QStringLiteral("editor-attachments-web-focused"), kDesktop);
   {
     PhonePage phone(stage, session, trip.id);
     phone.editor().setAttachmentServices(slowServices(session));
