@@ -120,10 +120,13 @@ TEST_F(VaultGuiTest, SearchHeaderCountsResultsAndASpacesOnlyQueryStaysOnAllNotes
   field->clear();
   QTest::keyClicks(field, QStringLiteral("milk"));
   EXPECT_EQ(nav.section(), NotesSection::search);
+  // Results are found on another thread and arrive a moment later.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session->foundQuery() == QStringLiteral("milk"); }));
   EXPECT_EQ(listed(), QStringList{"Groceries"});
   EXPECT_EQ(text(QStringLiteral("list-query")), QStringLiteral("Query: \"milk\" · found 1"));
 
   QTest::keyClicks(field, QStringLiteral("shake"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session->foundQuery() == QStringLiteral("milkshake"); }));
   EXPECT_EQ(text(QStringLiteral("list-query")), QStringLiteral("Query: \"milkshake\" · found 0"));
   EXPECT_TRUE(emptyStateShown());
 
