@@ -52,7 +52,7 @@ TEST_F(NoteSearchTest, EachResultShowsItsBestFragmentWithTheMatchedWordsMarked) 
       {"молоко", "Список покупок", {}, {"молоко"}, "купить молоко"},
       {"pass", "Trip", {}, {"passport"}, "the passport"},
       {"TICKETS charger", "Trip", {}, {"tickets", "charger"}, "tickets and the charger"},
-      {"ферма", "Молочная ферма", {"ферма"}, {"ферма"}, "Молочная"},
+      {"ферма", "Молочная ферма", {"ферма"}, {}, ""},
       {"список хлеб", "Список покупок", {"Список"}, {"хлеб"}, "хлеб"},
   };
   for (const FragmentCase& c : cases) {
@@ -63,6 +63,7 @@ TEST_F(NoteSearchTest, EachResultShowsItsBestFragmentWithTheMatchedWordsMarked) 
     EXPECT_EQ(marked(hits[0].title, hits[0].titleMarks), c.titleMarks);
     EXPECT_EQ(marked(hits[0].fragment, hits[0].fragmentMarks), c.fragmentMarks);
     EXPECT_TRUE(hits[0].fragment.contains(QString::fromUtf8(c.fragmentHas))) << hits[0].fragment.toStdString();
+    EXPECT_EQ(hits[0].fragment.isEmpty(), c.fragmentMarks.isEmpty());
     EXPECT_FALSE(hits[0].fragment.contains(NoteSearch::kMarkOpen));
   }
 }

@@ -308,8 +308,10 @@ void NotesSession::showFound(const QString& query, const QList<NoteHit>& hits) {
     if (!note || note->trashedAt) continue;
     // The index and the list row are written together, so the marks fit the title the summary holds.
     if (hit.title == note->title) note->titleMarks = hit.titleMarks;
-    note->preview = hit.fragment;
-    note->previewMarks = hit.fragmentMarks;
+    if (!hit.fragment.isEmpty()) {
+      note->preview = hit.fragment;
+      note->previewMarks = hit.fragmentMarks;
+    }
     found.append(std::move(*note));
   }
   foundQuery_ = query;

@@ -11,12 +11,12 @@ namespace {
 // stops a query within a fraction of a millisecond, rarely enough to cost nothing measurable.
 constexpr int kProgressSteps = 1000;
 
-// Each row: the id, the title with its matches marked, then the best fragment of the title or the text (whichever
-// column matches best). The two differ only in their order.
-constexpr const char* kRanked = "SELECT id, highlight(notes_fts, 1, char(2), char(3)), snippet(notes_fts, -1, char(2), "
+// Each row: the id, the title with its matches marked, then the best fragment of the text (its start when only
+// the title matched). The two differ only in their order.
+constexpr const char* kRanked = "SELECT id, highlight(notes_fts, 1, char(2), char(3)), snippet(notes_fts, 2, char(2), "
                                 "char(3), '…', 12) FROM notes_fts WHERE notes_fts MATCH ?1 ORDER BY rank LIMIT ?2";
 constexpr const char* kNewestFirst =
-    "SELECT id, highlight(notes_fts, 1, char(2), char(3)), snippet(notes_fts, -1, char(2), char(3), '…', 12) "
+    "SELECT id, highlight(notes_fts, 1, char(2), char(3)), snippet(notes_fts, 2, char(2), char(3), '…', 12) "
     "FROM notes_fts WHERE notes_fts MATCH ?1 ORDER BY rowid DESC LIMIT ?2";
 
 } // namespace
@@ -62,6 +62,8 @@ QList<NoteHit> NoteSearch::hits(std::string_view sql, const QString& expression)
     hit.id = q->text(0);
     unmark(q->text(1), hit.title, hit.titleMarks);
     unmark(q->text(2), hit.fragment, hit.fragmentMarks);
+    // The title shows the match already; the text's first line says more than its first words.
+    if (hit.fragmentMarks.isEmpty()) hit.fragment.clear();
     found.append(std::move(hit));
   }
   return found;

@@ -11,7 +11,7 @@
 namespace velmo {
 
 // One note found by a query: its id, its title with the matched words marked, and the best matching fragment of
-// its title or text with the matched words marked.
+// its text with the matched words marked ("" when only the title matched).
 struct NoteHit {
   QString id;
   QString title;
