@@ -68,6 +68,30 @@ TEST_F(NoteSearchTest, EachResultShowsItsBestFragmentWithTheMatchedWordsMarked) 
   }
 }
 
+TEST_F(NoteSearchTest, AWordInAnotherFormFindsTheNoteWhenTheFormAsTypedFindsNothing) {
+  const Note russian = makeNote("Заметка о поездке", "Купить билеты на поезд");
+  const Note english = makeNote("Meeting notes", "Planning the garden");
+  store->saveNote(russian);
+  store->saveNote(english);
+  const struct {
+    const char* query;
+    QString found;
+  } cases[] = {
+      {"заметки", russian.id}, {"заметку", russian.id},  {"Поездкой", russian.id}, {"билетами", russian.id},
+      {"note", english.id},    {"meetings", english.id}, {"gardens", english.id},  {"planned", english.id},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const QList<NoteHit> hits = find(QString::fromUtf8(c.query));
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_EQ(hits[0].id, c.found);
+  }
+  // A form that finds notes as typed is not widened.
+  store->saveNote(makeNote("Notes", "notes"));
+  EXPECT_EQ(find("notes").size(), 2);
+  EXPECT_TRUE(find("зебры").isEmpty());
+}
+
 TEST_F(NoteSearchTest, ALongBodyGivesAFragmentAroundTheMatchNotItsFirstLine) {
   std::string body = "Opening line about nothing in particular.";
   for (int i = 0; i < 60; ++i)

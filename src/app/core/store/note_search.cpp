@@ -19,6 +19,13 @@ constexpr const char* kNewestFirst =
     "SELECT id, highlight(notes_fts, 1, char(2), char(3)), snippet(notes_fts, 2, char(2), char(3), '…', 12) "
     "FROM notes_fts WHERE notes_fts MATCH ?1 ORDER BY rowid DESC LIMIT ?2";
 
+// Longest first, so that "ами" goes before "и". A stem keeps at least kMinStem characters.
+constexpr const char16_t* kEndings[] = {
+    u"ями", u"ами", u"ого", u"его", u"ому", u"ему", u"ыми", u"ими", u"ах", u"ях", u"ам", u"ям", u"ов", u"ев",  u"ей",
+    u"ой",  u"ий",  u"ый",  u"ая",  u"яя",  u"ое",  u"ее",  u"ые",  u"ие", u"ом", u"ем", u"ую", u"юю", u"ies", u"ing",
+    u"es",  u"ed",  u"а",   u"я",   u"о",   u"е",   u"и",   u"ы",   u"у",  u"ю",  u"ь",  u"й",  u"s"};
+constexpr qsizetype kMinStem = 4;
+
 } // namespace
 
 NoteSearch::NoteSearch(const QString& storePath) : db_(storePath) {
@@ -34,10 +41,13 @@ int NoteSearch::progress(void* self) {
 QList<NoteHit> NoteSearch::find(const QString& query, const std::function<bool()>& stillWanted) {
   const QStringList terms = LocalStore::searchTerms(query);
   if (terms.isEmpty()) return {};
-  const QString expression = LocalStore::matchExpression(terms);
+  QStringList stems;
+  for (const QString& term : terms)
+    stems << stem(term);
   stillWanted_ = &stillWanted;
   try {
-    QList<NoteHit> found = hits(matchesMoreThan(expression, kMaxRankedMatches) ? kNewestFirst : kRanked, expression);
+    QList<NoteHit> found = hits(LocalStore::matchExpression(terms));
+    if (found.isEmpty() && stems != terms) found = hits(LocalStore::matchExpression(stems));
     stillWanted_ = nullptr;
     return found;
   } catch (const SqliteError& error) {
@@ -53,8 +63,8 @@ bool NoteSearch::matchesMoreThan(const QString& expression, int limit) {
   return q->step() && q->integer(0) > limit;
 }
 
-QList<NoteHit> NoteSearch::hits(std::string_view sql, const QString& expression) {
-  auto q = db_.query(sql);
+QList<NoteHit> NoteSearch::hits(const QString& expression) {
+  auto q = db_.query(matchesMoreThan(expression, kMaxRankedMatches) ? kNewestFirst : kRanked);
   q->bind(1, expression).bind(2, kMaxResults);
   QList<NoteHit> found;
   while (q->step()) {
@@ -67,6 +77,15 @@ QList<NoteHit> NoteSearch::hits(std::string_view sql, const QString& expression)
     found.append(std::move(hit));
   }
   return found;
+}
+
+QString NoteSearch::stem(const QString& term) {
+  const QString word = term.toLower();
+  for (const char16_t* ending : kEndings) {
+    const QString tail = QString::fromUtf16(ending);
+    if (word.size() - tail.size() >= kMinStem && word.endsWith(tail)) return word.chopped(tail.size());
+  }
+  return word;
 }
 
 void NoteSearch::unmark(const QString& marked, QString& text, QList<TextMark>& marks) {

@@ -38,9 +38,14 @@ public:
 
   explicit NoteSearch(const QString& storePath);
 
-  // The notes whose title or text has a word starting with each term of `query`, best match first. `stillWanted`
+  // The notes whose title or text has a word starting with each term of `query`, best match first; when there are
+  // none, those that match the terms without their endings (other forms of the same words). `stillWanted`
   // is asked while the query runs; when it turns false the query stops and SearchCancelled is thrown.
   QList<NoteHit> find(const QString& query, const std::function<bool()>& stillWanted);
+
+  // The term without a common Russian or English inflectional ending ("заметки" → "заметк", "notes" → "note"), so
+  // that as a prefix it finds the other forms of the word; short terms stay as they are.
+  static QString stem(const QString& term);
 
   // Splits a text with matched words between kMarkOpen and kMarkClose into the text and its marks.
   static void unmark(const QString& marked, QString& text, QList<TextMark>& marks);
@@ -50,7 +55,7 @@ public:
 
 private:
   bool matchesMoreThan(const QString& expression, int limit);
-  QList<NoteHit> hits(std::string_view sql, const QString& expression);
+  QList<NoteHit> hits(const QString& expression);
   static int progress(void* self);
 
   SqliteDb db_;
