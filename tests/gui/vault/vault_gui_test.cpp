@@ -120,10 +120,18 @@ TEST_F(VaultGuiTest, SearchHeaderCountsResultsAndASpacesOnlyQueryStaysOnAllNotes
   field->clear();
   QTest::keyClicks(field, QStringLiteral("milk"));
   EXPECT_EQ(nav.section(), NotesSection::search);
+  // Results are found on another thread and arrive a moment later.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session->foundQuery() == QStringLiteral("milk"); }));
   EXPECT_EQ(listed(), QStringList{"Groceries"});
   EXPECT_EQ(text(QStringLiteral("list-query")), QStringLiteral("Query: \"milk\" · found 1"));
+  // The row shows where the word is: the fragment with the matched word marked.
+  const NoteSummary* found = list->model().noteAt(0);
+  ASSERT_NE(found, nullptr);
+  ASSERT_EQ(found->previewMarks.size(), 1);
+  EXPECT_EQ(found->preview.mid(found->previewMarks[0].start, found->previewMarks[0].length), QStringLiteral("milk"));
 
   QTest::keyClicks(field, QStringLiteral("shake"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session->foundQuery() == QStringLiteral("milkshake"); }));
   EXPECT_EQ(text(QStringLiteral("list-query")), QStringLiteral("Query: \"milkshake\" · found 0"));
   EXPECT_TRUE(emptyStateShown());
 

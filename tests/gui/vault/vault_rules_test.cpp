@@ -1,9 +1,12 @@
 #include "core/settings/app_settings.h"
 #include "core/theme/velmo_colors.h"
 #include "features/vault/folder_tree.h"
+#include "features/vault/marked_line.h"
 #include "features/vault/sync_status_line.h"
 #include "gui/ui/kit_gui_fixture.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 namespace velmo::testing {
@@ -77,6 +80,59 @@ TEST_F(SyncStatusLineTest, FirstRuleThatAppliesGivesTextAndDot) {
     const SyncStatusLine line = SyncStatusLine::of(c.syncing, c.error, c.lastSyncAt, c.mergedNotes);
     EXPECT_EQ(line.text, c.text);
     EXPECT_EQ(line.dot, colors::argb(c.dot)) << c.text.toStdString();
+  }
+}
+
+class MarkedLineTest : public KitGuiTest {};
+
+struct MarkedLineCase {
+  const char* name;
+  QString text;
+  QList<TextMark> marks;
+  int widthInChars; // of "x"
+  QString startsWith;
+  QStringList marked; // the marked runs as shown
+  QString cutWord;    // when set: the one run is a shortened start of this word
+};
+
+TEST_F(MarkedLineTest, TheFirstMarkStaysInSightAndMarksFollowTheShownText) {
+  const QString filler = QStringLiteral("lorem ipsum dolor sit amet ").repeated(6);
+  const QString longText = filler + QStringLiteral("молоко и хлеб");
+  const qsizetype milk = longText.indexOf(QStringLiteral("молоко"));
+  const MarkedLineCase cases[] = {
+      {"fits as it is", QStringLiteral("buy milk"), {{4, 4}}, 60, QStringLiteral("buy milk"), {"milk"}, {}},
+      {"late mark: starts at a word before it",
+       longText,
+       {{milk, 6}, {milk + 9, 4}},
+       40,
+       QStringLiteral("…"),
+       {"молоко", "хлеб"},
+       {}},
+      {"mark cut by the ellipsis is shortened",
+       QStringLiteral("ab walrusdancing"),
+       {{3, 13}},
+       10,
+       QStringLiteral("ab"),
+       {},
+       QStringLiteral("walrusdancing")},
+      {"no marks: plain elision", filler, {}, 20, QStringLiteral("lorem"), {}, {}},
+  };
+  const QFontMetrics metrics(QGuiApplication::font());
+  for (const MarkedLineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MarkedLine line(c.text, c.marks, metrics, metrics.horizontalAdvance(QString(c.widthInChars, u'x')));
+    EXPECT_TRUE(line.text().startsWith(c.startsWith)) << line.text().toStdString();
+    QStringList runs;
+    for (const TextMark& mark : line.marks()) {
+      ASSERT_LE(mark.start + mark.length, line.text().size());
+      runs << line.text().mid(mark.start, mark.length);
+    }
+    if (c.cutWord.isEmpty()) {
+      EXPECT_EQ(runs, c.marked);
+    } else {
+      ASSERT_EQ(runs.size(), 1);
+      EXPECT_TRUE(c.cutWord.startsWith(runs[0]) && runs[0].size() < c.cutWord.size()) << runs[0].toStdString();
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace velmo::test {
 namespace {
@@ -205,6 +206,26 @@ TEST_F(ItemsTest, SearchNeverReturnsTrashedNotes) {
   EXPECT_TRUE(session().search(QStringLiteral("!?, …")).isEmpty());
   session().restoreNote(*session().note(gone.id));
   EXPECT_EQ(titles(session().search(QStringLiteral("alpha trash"))), QStringList{"Alpha trash"});
+}
+
+TEST_F(ItemsTest, TheBackgroundSearchRunsAgainAfterEveryChangeOfData) {
+  Note note = session().createNote();
+  note.title = QStringLiteral("Heron pond");
+  session().saveNote(note);
+  const auto foundTitles = [this] { return titles(session().foundNotes()); };
+
+  session().findNotes(QStringLiteral("heron"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session().foundQuery() == QStringLiteral("heron"); }));
+  EXPECT_EQ(foundTitles(), QStringList{"Heron pond"});
+
+  // An edit, a trashing and a restore each bring new results for the same query.
+  note.title = QStringLiteral("Heron lake");
+  session().saveNote(note);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return foundTitles() == QStringList{"Heron lake"}; }));
+  session().trashNote(*session().note(note.id));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return foundTitles().isEmpty(); }));
+  session().restoreNote(*session().note(note.id));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return foundTitles() == QStringList{"Heron lake"}; }));
 }
 
 TEST_F(ItemsTest, EmptyingTheTrashDeletesTrashedNotesAndTasks) {

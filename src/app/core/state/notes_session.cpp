@@ -3,6 +3,7 @@
 #include "core/api/notes_api.h"
 #include "core/auth/velmo_id_login.h"
 #include "core/crypto/crypto_helpers.h"
+#include "core/state/search_runner.h"
 #include "core/sync/sync_engine.h"
 #include "core/system/app_log.h"
 #include "core/system/folder_removal.h"
@@ -115,6 +116,7 @@ void NotesSession::dataChanged() {
   ++changeCount_;
   checkpoint_->start();
   emit changed();
+  searchAgain();
   sync_->schedule();
 }
 
@@ -122,6 +124,7 @@ void NotesSession::onSync() {
   ++changeCount_;
   checkpoint_->start();
   emit changed();
+  searchAgain();
 }
 
 std::optional<Note> NotesSession::note(const QString& id) {
@@ -281,6 +284,39 @@ QList<NoteSummary> NotesSession::search(const QString& query) {
     if (note && !note->trashedAt) found.append(std::move(*note));
   }
   return found;
+}
+
+void NotesSession::findNotes(const QString& query) {
+  if (searchRunner_ && query == searchQuery_) return;
+  searchQuery_ = query;
+  if (!searchRunner_) {
+    searchRunner_ = std::make_unique<SearchRunner>(store_->filePath());
+    connect(searchRunner_.get(), &SearchRunner::finished, this, &NotesSession::showFound);
+  }
+  searchRunner_->start(query);
+}
+
+void NotesSession::searchAgain() {
+  if (searchRunner_ && !searchQuery_.trimmed().isEmpty()) searchRunner_->start(searchQuery_);
+}
+
+void NotesSession::showFound(const QString& query, const QList<NoteHit>& hits) {
+  QList<NoteSummary> found;
+  found.reserve(hits.size());
+  for (const NoteHit& hit : hits) {
+    std::optional<NoteSummary> note = store_->noteSummary(hit.id);
+    if (!note || note->trashedAt) continue;
+    // The index and the list row are written together, so the marks fit the title the summary holds.
+    if (hit.title == note->title) note->titleMarks = hit.titleMarks;
+    if (!hit.fragment.isEmpty()) {
+      note->preview = hit.fragment;
+      note->previewMarks = hit.fragmentMarks;
+    }
+    found.append(std::move(*note));
+  }
+  foundQuery_ = query;
+  foundNotes_ = std::move(found);
+  emit searchFinished();
 }
 
 void NotesSession::emptyTrash() {

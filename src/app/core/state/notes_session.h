@@ -24,7 +24,9 @@ namespace velmo {
 
 class HandoverWait;
 class NotesApi;
+class SearchRunner;
 class SyncEngine;
+struct NoteHit;
 class VelmoIdLogin;
 struct SyncTimings;
 
@@ -128,6 +130,12 @@ public:
   // Untrashed notes whose title or text has words starting with every word of the query, best match first
   // (at most 200). A query without letters or digits finds nothing.
   QList<NoteSummary> search(const QString& query);
+  // The same, found on another thread: the last results found stay until those of this query arrive
+  // (searchFinished()). The query runs again after every change of data while it is the current one.
+  void findNotes(const QString& query);
+  const QString& foundQuery() const { return foundQuery_; }
+  // With the matched words of each title and best fragment marked.
+  const QList<NoteSummary>& foundNotes() const { return foundNotes_; }
   void emptyTrash();
   // Items trashed more than 30 days ago become deletions; notifies nobody.
   void purgeTrash();
@@ -173,10 +181,14 @@ signals:
   void changed();
   // A note made here by the user (not one that arrived by sync), after `changed()`.
   void noteCreated(const QString& id);
+  // New results of findNotes(): foundQuery() and foundNotes() changed.
+  void searchFinished();
 
 private:
   void dataChanged();
   void onSync();
+  void searchAgain();
+  void showFound(const QString& query, const QList<NoteHit>& hits);
   QCoro::Task<> checkVault();
   void ready(const VaultCrypto& vault);
   QCoro::Task<> wipe();
@@ -192,6 +204,10 @@ private:
   std::unique_ptr<VelmoIdLogin> login_;
   std::unique_ptr<SecretStore> secrets_;
   std::unique_ptr<SyncEngine> sync_;
+  std::unique_ptr<SearchRunner> searchRunner_; // made by the first findNotes()
+  QString searchQuery_;                        // the last one asked for
+  QString foundQuery_;
+  QList<NoteSummary> foundNotes_;
   QMetaObject::Connection syncListener_;
   QMetaObject::Connection events_;
   QTimer* checkpoint_;

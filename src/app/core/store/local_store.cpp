@@ -223,6 +223,8 @@ NoteSummary listedSummary(const SqliteStatement& row) {
       .updatedAt = Timestamp::fromMicros(row.integer(6)),
       .trashedAt = optionalTime(row, 7),
       .preview = row.text(8),
+      .titleMarks = {},
+      .previewMarks = {},
   };
 }
 
@@ -708,6 +710,11 @@ QString LocalStore::matchExpression(const QStringList& terms) {
   for (const QString& term : terms)
     quoted << u'"' + term + QStringLiteral("\"*");
   return quoted.join(u' ');
+}
+
+QString LocalStore::filePath() const {
+  const char* file = sqlite3_db_filename(db_.handle(), "main");
+  return file ? QString::fromUtf8(file) : QString();
 }
 
 QStringList LocalStore::searchNoteIds(const QString& query) {

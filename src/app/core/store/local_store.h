@@ -113,6 +113,8 @@ public:
   static QStringList searchTerms(const QString& query);
   // The full-text expression for the terms: each one a quoted prefix term, all required.
   static QString matchExpression(const QStringList& terms);
+  // The database file, for readers with connections of their own (NoteSearch).
+  QString filePath() const;
 
   void putBlob(const BlobInfo& blob);
   std::optional<BlobInfo> blob(const QString& id);

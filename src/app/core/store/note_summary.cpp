@@ -19,6 +19,8 @@ NoteSummary NoteSummary::of(const Note& note, const QString& plainText) {
       .updatedAt = note.updatedAt,
       .trashedAt = note.trashedAt,
       .preview = previewOf(plainText),
+      .titleMarks = {},
+      .previewMarks = {},
   };
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/store/timestamp.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -9,6 +10,13 @@
 namespace velmo {
 
 struct Note;
+
+// A run of matched characters inside a shown text, in UTF-16 code units.
+struct TextMark {
+  qsizetype start = 0;
+  qsizetype length = 0;
+  friend bool operator==(const TextMark&, const TextMark&) = default;
+};
 
 // What a list shows of a note: everything but the document, plus the preview line. Lists (the note list, the
 // trash, search results, the note picker) read this form, which comes straight from the stored row without
@@ -28,6 +36,10 @@ struct NoteSummary {
   // The first line of the note's plain text that is not blank, trimmed (at most kMaxPreview code units);
   // "" when the note has no text.
   QString preview;
+  // In a search result: the words of the title and of the preview that matched the query; the preview is then
+  // the best matching fragment of the note rather than its first line.
+  QList<TextMark> titleMarks;
+  QList<TextMark> previewMarks;
 
   static NoteSummary of(const Note& note);
   // The same when the note's plain text is already at hand.

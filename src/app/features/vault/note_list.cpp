@@ -172,6 +172,7 @@ NoteList::NoteList(NotesSession& session, NotesNav& nav, AppSettings& settings, 
   });
 
   connect(&session_, &NotesSession::changed, this, &NoteList::refresh);
+  connect(&session_, &NotesSession::searchFinished, this, &NoteList::refresh);
   connect(&nav_, &NotesNav::changed, this, &NoteList::refresh);
   connect(&settings_, &AppSettings::changed, this, &NoteList::refresh);
   refresh();
@@ -205,14 +206,18 @@ void NoteList::refresh() {
     tasks = session_.tasks({.includeDone = true, .trash = true});
     break;
   case NotesSection::search:
-    notes = session_.search(nav_.query());
+    // Found on another thread; until this query's results arrive the last ones stay.
+    session_.findNotes(nav_.query());
+    notes = session_.foundNotes();
     break;
   default:
     notes = session_.notes({.all = true});
   }
   delegate_->setInTrash(section == NotesSection::trash);
   delegate_->setEnglish(settings_.isEn());
-  const bool empty = notes.isEmpty() && tasks.isEmpty();
+  // A query still running has not found nothing yet.
+  const bool searching = section == NotesSection::search && session_.foundQuery() != nav_.query();
+  const bool empty = notes.isEmpty() && tasks.isEmpty() && !searching;
   const qsizetype found = notes.size();
 
   // Keep what the user is looking at: the top row stays where it was when it is still listed.

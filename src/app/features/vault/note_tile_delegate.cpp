@@ -7,6 +7,7 @@
 #include "core/theme/velmo_colors.h"
 #include "core/ui/kit_paint.h"
 #include "core/ui/v_format.h"
+#include "features/vault/marked_line.h"
 #include "features/vault/note_list_model.h"
 
 #include <QAbstractItemView>
@@ -125,16 +126,17 @@ void NoteTileDelegate::paintNote(QPainter& p, const QStyleOptionViewItem& option
   p.setPen(title.isEmpty() ? argb(colors::kTextSecondary) : argb(colors::kText));
   const QString shownTitle =
       title.isEmpty() ? (english_ ? QStringLiteral("Untitled") : QStringLiteral("Без названия")) : note.title;
-  p.drawText(g.title, Qt::AlignVCenter | Qt::AlignLeft,
-             QFontMetrics(font).elidedText(shownTitle, Qt::ElideRight, g.title.width()));
+  const QColor markBackground = colors::withOpacity(colors::kWine, 0.45);
+  MarkedLine(shownTitle, title.isEmpty() ? QList<TextMark>() : note.titleMarks, QFontMetrics(font), g.title.width())
+      .draw(p, g.title, p.pen().color(), argb(colors::kText), markBackground);
 
   const QFont small = smallFont();
   p.setFont(small);
   p.setPen(argb(colors::kTextMuted));
   p.drawText(g.age, Qt::AlignVCenter | Qt::AlignRight, VFormat::ago(note.updatedAt.toLocal()));
   if (!g.preview.isEmpty()) {
-    p.drawText(g.preview, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(small).elidedText(note.preview, Qt::ElideRight, g.preview.width()));
+    MarkedLine(note.preview, note.previewMarks, QFontMetrics(small), g.preview.width())
+        .draw(p, g.preview, argb(colors::kTextMuted), argb(colors::kText), markBackground);
   }
 
   if (inTrash_) {

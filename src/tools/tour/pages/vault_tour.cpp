@@ -28,10 +28,11 @@ NotesSession& signedInVault(TourStage& stage, const QString& user) {
   return device.session();
 }
 
-void typeSearch(TourStage& stage, const QString& text) {
+void typeSearch(TourStage& stage, const NotesSession& session, const QString& text) {
   // As typed: the field shows the text and every edit reaches the navigation (key clicks cannot carry Cyrillic).
   stage.find<VSearchField>(QStringLiteral("sidebar-search"))->setText(text);
   NotesNav::instance().search(text);
+  if (!text.trimmed().isEmpty()) TourStage::waitFor([&] { return session.foundQuery() == text; }, "search results");
   TourStage::settle();
 }
 
@@ -61,11 +62,16 @@ void nestedFolders(TourStage& stage) {
   NotesNav::instance().openSection(NotesSection::folder, launch.id);
   stage.captureAt(QStringLiteral("vault-folders"), 1280);
 
-  typeSearch(stage, en ? QStringLiteral("dinner") : QStringLiteral("ужин"));
+  typeSearch(stage, session, en ? QStringLiteral("dinner") : QStringLiteral("ужин"));
   stage.captureAt(QStringLiteral("vault-search"), 1280);
-  typeSearch(stage, en ? QStringLiteral("zebra") : QStringLiteral("зебра"));
+  // Two words: one matches the title, the other the text; both are marked.
+  typeSearch(stage, session, en ? QStringLiteral("groceries olives") : QStringLiteral("список оливки"));
+  stage.captureAt(QStringLiteral("vault-search-fragment"), 1280);
+  stage.captureAt(QStringLiteral("vault-search-fragment"), 400);
+  stage.setWidth(1280);
+  typeSearch(stage, session, en ? QStringLiteral("zebra") : QStringLiteral("зебра"));
   stage.captureAt(QStringLiteral("vault-search-nothing"), 1280);
-  typeSearch(stage, QString());
+  typeSearch(stage, session, QString());
 }
 
 void trashWithNotesAndTasks(TourStage& stage) {

@@ -1,0 +1,63 @@
+#include "core/state/search_runner.h"
+
+#include "core/system/app_log.h"
+
+#include <QMetaObject>
+
+namespace velmo {
+
+SearchRunner::SearchRunner(QString storePath, QObject* parent)
+    : QObject(parent), storePath_(std::move(storePath)), thread_([this] { run(); }) {}
+
+SearchRunner::~SearchRunner() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void SearchRunner::start(const QString& query) {
+  {
+    const std::lock_guard lock(mutex_);
+    pending_ = Request{++latest_, query};
+  }
+  wake_.notify_one();
+}
+
+void SearchRunner::run() {
+  std::optional<NoteSearch> search;
+  for (;;) {
+    Request request;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || pending_.has_value(); });
+      if (stopping_) return;
+      request = std::move(*pending_);
+      pending_.reset();
+    }
+    const auto stillWanted = [this, generation = request.generation] { return !stopping_ && latest_ == generation; };
+    try {
+      // Opened on this thread and on first use: the store has made the file and its schema by then.
+      if (!search) search.emplace(storePath_);
+      deliver(request.generation, request.query, search->find(request.query, stillWanted));
+    } catch (const SearchCancelled&) {
+      // A newer query is waiting; its result is the one that counts.
+    } catch (const std::exception& error) {
+      AppLog::error(QStringLiteral("SearchRunner"), error);
+      deliver(request.generation, request.query, {});
+    }
+  }
+}
+
+void SearchRunner::deliver(quint64 generation, const QString& query, QList<NoteHit> hits) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, generation, query, hits = std::move(hits)] {
+        if (generation == latest_) emit finished(query, hits);
+      },
+      Qt::QueuedConnection);
+}
+
+} // namespace velmo

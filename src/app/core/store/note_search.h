@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/store/note_summary.h"
+#include "core/store/sqlite_db.h"
+
+#include <QList>
+#include <QString>
+#include <exception>
+#include <functional>
+
+namespace velmo {
+
+// One note found by a query: its id, its title with the matched words marked, and the best matching fragment of
+// its text with the matched words marked ("" when only the title matched).
+struct NoteHit {
+  QString id;
+  QString title;
+  QList<TextMark> titleMarks;
+  QString fragment;
+  QList<TextMark> fragmentMarks;
+};
+
+// Thrown by NoteSearch::find when the caller stopped wanting the result while it ran.
+class SearchCancelled : public std::exception {
+public:
+  const char* what() const noexcept override { return "search cancelled"; }
+};
+
+// Full-text queries over the store's note index through a connection of its own, so that they can run on another
+// thread while the store writes (the store keeps a write-ahead log, so readers never wait for it). One thread at a
+// time uses an object.
+class NoteSearch {
+public:
+  static constexpr int kMaxResults = 200;
+  // Ranking orders every match before the first row comes out; past this many matches the notes most recently
+  // added come first instead, which costs only as much as the rows shown.
+  static constexpr int kMaxRankedMatches = 2000;
+
+  explicit NoteSearch(const QString& storePath);
+
+  // The notes whose title or text has a word starting with each term of `query`, best match first; when there are
+  // none, those that match the terms without their endings (other forms of the same words). `stillWanted`
+  // is asked while the query runs; when it turns false the query stops and SearchCancelled is thrown.
+  QList<NoteHit> find(const QString& query, const std::function<bool()>& stillWanted);
+
+  // The term without a common Russian or English inflectional ending ("заметки" → "заметк", "notes" → "note"), so
+  // that as a prefix it finds the other forms of the word; short terms stay as they are.
+  static QString stem(const QString& term);
+
+  // Splits a text with matched words between kMarkOpen and kMarkClose into the text and its marks.
+  static void unmark(const QString& marked, QString& text, QList<TextMark>& marks);
+
+  static constexpr char16_t kMarkOpen = u'\x02';
+  static constexpr char16_t kMarkClose = u'\x03';
+
+private:
+  bool matchesMoreThan(const QString& expression, int limit);
+  QList<NoteHit> hits(const QString& expression);
+  static int progress(void* self);
+
+  SqliteDb db_;
+  const std::function<bool()>* stillWanted_ = nullptr;
+};
+
+} // namespace velmo
