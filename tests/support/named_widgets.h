@@ -2,6 +2,8 @@
 
 // Drives screens the way an automated check would: by the objectName of their widgets.
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -20,6 +22,17 @@ template <class T = QWidget> T* findVisible(const QWidget& root, const char* nam
 // A left click in the middle of the widget.
 inline void clickCentre(QWidget* target) {
   QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+}
+
+// Types text as key presses into `target`; unlike QTest::keyClicks it takes any character, not only ASCII.
+inline void typeText(QWidget* target, const QString& text) {
+  for (const QChar ch : text) {
+    const int key = ch == QLatin1Char(' ') ? Qt::Key_Space : 0;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(target, &release);
+  }
 }
 
 } // namespace velmo::test

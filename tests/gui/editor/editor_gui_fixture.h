@@ -3,6 +3,7 @@
 #include "features/editor/block_editor.h"
 #include "features/editor/block_format.h"
 #include "gui/ui/kit_gui_fixture.h"
+#include "support/named_widgets.h"
 
 #include <QKeyEvent>
 #include <QTextBlock>
@@ -37,16 +38,7 @@ inline std::string code(const std::string& text = "") {
 }
 inline const std::string kDividerJson = R"({"type":"divider"})";
 
-// Types text as key presses into `target`; unlike QTest::keyClicks it takes any character, not only ASCII.
-inline void typeText(QWidget* target, const QString& text) {
-  for (const QChar ch : text) {
-    const int key = ch == QLatin1Char(' ') ? Qt::Key_Space : 0;
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(target, &release);
-  }
-}
+using test::typeText;
 
 // A block editor on screen, offscreen, with a document and the caret placed at a stored block and offset.
 class EditorGuiTest : public KitGuiTest {

@@ -13,7 +13,7 @@
 #include "features/editor/note_editor.h"
 #include "features/editor/note_menu.h"
 #include "gui/editor/attachment_test_desktop.h"
-#include "integration/session/session_fixture.h"
+#include "integration/support/screen_test.h"
 #include "integration/support/service_proxy.h"
 
 #include <QApplication>
@@ -87,19 +87,8 @@ struct Screen {
   std::unique_ptr<NoteEditor> editor;
 };
 
-class AttachmentsE2eTest : public SessionTest {
+class AttachmentsE2eTest : public ScreenTest {
 protected:
-  static void SetUpTestSuite() {
-    if (QApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "attachments-e2e";
-      static char* argv[] = {name, nullptr};
-      applyVelmoTheme(*new QApplication(argc, argv));
-    }
-    SessionTest::SetUpTestSuite();
-    AppSettings::instance().setLocale(QStringLiteral("en"));
-  }
-
   void SetUp() override {
     proxy = std::make_unique<ServiceProxy>(service().port());
     user = freshUser();

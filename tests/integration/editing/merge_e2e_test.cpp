@@ -7,7 +7,6 @@
 #include "integration/support/screen_device.h"
 
 #include <QCheckBox>
-#include <QKeyEvent>
 
 using namespace std::chrono_literals;
 
@@ -18,17 +17,6 @@ const QString kPassword = QStringLiteral("Zebra-Horse-42-Plan");
 
 Json paragraph(const std::string& type, const std::string& text) {
   return Json{{"type", type}, {"data", Json{{"delta", Json::array({Json{{"insert", text}}})}}}};
-}
-
-// Key presses with text, as the keyboard sends them.
-void typeInto(QWidget* target, const QString& text) {
-  for (const QChar ch : text) {
-    const int key = ch == QLatin1Char(' ') ? Qt::Key_Space : 0;
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(target, &release);
-  }
 }
 
 class MergeE2eTest : public ScreenTest {
@@ -104,11 +92,11 @@ protected:
     QTextCursor start(editorA_->body()->document());
     start.movePosition(QTextCursor::Start);
     editorA_->body()->setTextCursor(start);
-    typeInto(editorA_->body(), QStringLiteral("A-edit "));
+    typeText(editorA_->body(), QStringLiteral("A-edit "));
     QTextCursor end(editorB_->body()->document());
     end.movePosition(QTextCursor::End);
     editorB_->body()->setTextCursor(end);
-    typeInto(editorB_->body(), QStringLiteral(" B-edit"));
+    typeText(editorB_->body(), QStringLiteral(" B-edit"));
   }
 
   // Both devices end with both edits in their editors and stores, one note, no conflict block.
@@ -144,7 +132,7 @@ TEST_F(MergeE2eTest, OfflineEditsInTheOpenEditorsOfTwoDevicesBothSurvive) {
   QTextCursor end(editorB_->body()->document());
   end.movePosition(QTextCursor::End);
   editorB_->body()->setTextCursor(end);
-  typeInto(editorB_->body(), QStringLiteral("!"));
+  typeText(editorB_->body(), QStringLiteral("!"));
   EXPECT_TRUE(spinUntil(
       [&] {
         return editorA_->body()->toPlainText() ==

@@ -7,7 +7,7 @@
 #include "core/theme/velmo_theme.h"
 #include "features/settings/device_row.h"
 #include "features/settings/settings_body.h"
-#include "integration/session/session_fixture.h"
+#include "integration/support/screen_test.h"
 #include "platform/notifications/recording_notification_service.h"
 #include "support/named_widgets.h"
 
@@ -21,19 +21,8 @@ namespace {
 
 const QString kPassword = QStringLiteral("Wine cellar road 42");
 
-class SettingsE2eTest : public SessionTest {
+class SettingsE2eTest : public ScreenTest {
 protected:
-  static void SetUpTestSuite() {
-    if (QApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "settings-e2e";
-      static char* argv[] = {name, nullptr};
-      applyVelmoTheme(*new QApplication(argc, argv));
-    }
-    SessionTest::SetUpTestSuite();
-    AppSettings::instance().setLocale(QStringLiteral("en"));
-  }
-
   template <class T = QWidget> T* find(const char* name) { return findVisible<T>(window, name); }
   static void click(QWidget* target) { clickCentre(target); }
 

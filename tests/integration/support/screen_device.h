@@ -3,11 +3,10 @@
 #include "app/velmo_notes_app.h"
 #include "core/settings/app_settings.h"
 #include "core/state/notes_nav.h"
-#include "core/theme/velmo_theme.h"
 #include "integration/session/session_fixture.h"
+#include "integration/support/screen_test.h"
 #include "support/named_widgets.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -44,21 +43,6 @@ struct ScreenDevice {
   NotesNav nav;
   QWidget window;
   VelmoNotesApp* root;
-};
-
-// Sessions against the suite's service, shown in real windows, in English.
-class ScreenTest : public SessionTest {
-protected:
-  static void SetUpTestSuite() {
-    if (QApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "screen-test";
-      static char* argv[] = {name, nullptr};
-      applyVelmoTheme(*new QApplication(argc, argv));
-    }
-    SessionTest::SetUpTestSuite();
-    AppSettings::instance().setLocale(QStringLiteral("en"));
-  }
 };
 
 } // namespace velmo::test

@@ -3,6 +3,7 @@
 #include "core/system/app_log.h"
 
 #include <QMetaObject>
+#include <stdexcept>
 
 namespace velmo {
 
@@ -45,7 +46,10 @@ void SearchRunner::run() {
     } catch (const SearchCancelled&) {
       // A newer query is waiting; its result is the one that counts.
     } catch (const std::exception& error) {
-      AppLog::error(QStringLiteral("SearchRunner"), error);
+      // Recorded on the owner's thread, where everything else writes the log.
+      QMetaObject::invokeMethod(
+          this, [error = std::runtime_error(error.what())] { AppLog::error(QStringLiteral("SearchRunner"), error); },
+          Qt::QueuedConnection);
       deliver(request.generation, request.query, {});
     }
   }

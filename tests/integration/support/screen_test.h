@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/settings/app_settings.h"
+#include "core/theme/velmo_theme.h"
+#include "integration/session/session_fixture.h"
+
+#include <QApplication>
+
+namespace velmo::test {
+
+// Sessions against the suite's service, shown in real windows, in English.
+class ScreenTest : public SessionTest {
+protected:
+  static void SetUpTestSuite() {
+    if (QApplication::instance() == nullptr) {
+      static int argc = 1;
+      static char name[] = "screen-test";
+      static char* argv[] = {name, nullptr};
+      applyVelmoTheme(*new QApplication(argc, argv));
+    }
+    SessionTest::SetUpTestSuite();
+    AppSettings::instance().setLocale(QStringLiteral("en"));
+  }
+};
+
+} // namespace velmo::test
