@@ -384,7 +384,7 @@ Json paragraphs(std::initializer_list<QString> texts) {
   return Json{{"document", Json{{"type", "page"}, {"children", std::move(children)}}}};
 }
 
-// Edits from a second device of the same account: one merged by the sync engine (the sidebar says so), and one met
+// Edits from a second device of the same account: one merged by the sync engine, and one met
 // by the open editor in the very words being typed (both versions shown in place, and a toast).
 void mergeScenes(TourStage& stage, NotesSession& session, const QString& user, bool en) {
   const auto t = [en](const char* ru, const char* english) { return QString::fromUtf8(en ? english : ru); };
@@ -414,7 +414,12 @@ void mergeScenes(TourStage& stage, NotesSession& session, const QString& user, b
   other->saveNote(theirs);
   test::awaitTask(other->sync().syncNow());
   session.sync().start();
-  TourStage::waitFor([&] { return session.sync().lastRunMerges().notes > 0; }, "the merge of the packing list");
+  TourStage::waitFor(
+      [&] {
+        const QString text = session.note(packing.id)->plainText();
+        return text.contains(t("зонт", "umbrella")) && text.contains(t("Еда", "Snacks"));
+      },
+      "the merge of the packing list");
 
   // The same word changed in the open editor and on the other device.
   NotesNav::instance().openNote(trip.id);
