@@ -100,6 +100,11 @@ TEST_F(MergeSyncTest, OfflineEditsOfOneNoteOnTwoDevicesBothSurviveInOneNoteWhich
     EXPECT_EQ(mergedNotices, 1) << "the device that pushed second merged";
     EXPECT_EQ(second.engine->lastRunMerges().notes, 1);
     EXPECT_EQ(second.engine->lastRunMerges().conflicts, 0);
+    second.sync();
+    EXPECT_EQ(second.engine->lastRunMerges().notes, 1) << "a run that changed nothing forgot the merge";
+    edit(second, id, {"A-edit Secret plan Zebra", "first", "last paragraph B-edit!"});
+    second.sync();
+    EXPECT_EQ(second.engine->lastRunMerges().notes, 0) << "a run that pushed an edit kept an older merge";
   }
 }
 

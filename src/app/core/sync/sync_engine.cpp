@@ -195,6 +195,7 @@ QCoro::Task<> SyncEngine::run(std::shared_ptr<SyncRunEnd> state) {
   syncing_ = true;
   notify();
   runMerges_ = {};
+  runChangedData_ = false;
   try {
     do {
       again_ = false;
@@ -207,7 +208,7 @@ QCoro::Task<> SyncEngine::run(std::shared_ptr<SyncRunEnd> state) {
     } while (again_);
     lastError_.reset();
     online_ = true;
-    lastRunMerges_ = runMerges_;
+    if (runChangedData_ || runMerges_.notes > 0) lastRunMerges_ = runMerges_;
     lastSyncAt_ = QDateTime::currentDateTime();
   } catch (const ApiException& e) {
     if (!alive) co_return;
@@ -264,6 +265,7 @@ QCoro::Task<> SyncEngine::pushAll() {
     const std::vector<PushOutcome> outcomes = co_await api_.push(std::move(changes));
     if (!alive) co_return;
     const bool acceptedAny = recordOutcomes(outcomes, sent, vault);
+    runChangedData_ = runChangedData_ || acceptedAny;
     if (outcomes.empty()) co_return;
     // After a round that took none of the changes, the next one goes out on the bases the conflicts left; when
     // that one takes nothing either, the service is refusing them for good and asking again at once never ends.
@@ -332,6 +334,7 @@ void SyncEngine::applyPage(const PullResult& page) {
   for (const SyncItem& item : page.items) {
     const std::optional<LocalItem> local = store_.local(item.id);
     if (local && local->rev == item.rev) continue;
+    runChangedData_ = true;
     if (local && local->dirty) {
       resolveConflict(item, vault);
       continue;

@@ -74,8 +74,9 @@ public:
   bool online() const { return online_; }
   bool liveConnected() const;
   bool periodicActive() const { return periodic_ != nullptr; }
-  // Notes of the last completed run in which a change from elsewhere met a local one and was merged, and how many
-  // places in them were changed two ways (kept both, the server's text first).
+  // The merges of the last completed run that changed anything (a change pushed, pulled or merged): notes in which a
+  // change from elsewhere met a local one, and how many places in them were changed two ways (kept both, the
+  // server's text first). A run that changes nothing, such as the one the echo of a pushed merge starts, keeps them.
   struct Merges {
     int notes = 0;
     int conflicts = 0;
@@ -165,6 +166,7 @@ private:
   std::optional<ApiException> lastError_;
   bool online_ = false;
   Merges runMerges_;
+  bool runChangedData_ = false;
   Merges lastRunMerges_;
 
   bool again_ = false;
