@@ -87,7 +87,7 @@ public:
   // The version of the item this device and the service last agreed on: the last one pulled, or pushed and
   // accepted (applyRemote and markPushed keep it). None for an item never agreed on, or deleted.
   std::optional<Json> base(const QString& id);
-  // The text of a change about to go out (empty for a deletion), kept with the item's last few unanswered ones
+  // The text of a change about to go out, kept with the item's last few unanswered ones
   // until an answer is recorded (markPushed, or applyRemote once the conflict it met is resolved). A server version
   // equal to one of them, newest first, is this device's own change whose answer was lost.
   void recordUnansweredPush(const QString& id, std::string_view json);

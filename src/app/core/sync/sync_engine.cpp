@@ -257,8 +257,9 @@ QCoro::Task<> SyncEngine::pushAll() {
 
     {
       auto transaction = store_.transaction();
+      // A deletion needs no record: only a server copy with content is ever matched against what went out.
       for (auto it = sent.constBegin(); it != sent.constEnd(); ++it)
-        store_.recordUnansweredPush(it.key(), *it);
+        if (!it->empty()) store_.recordUnansweredPush(it.key(), *it);
       transaction.commit();
     }
     const Liveness::Watch alive = liveness_.watch();
