@@ -5,11 +5,11 @@
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
 #include "core/theme/velmo_theme.h"
-#include "features/editor/attachment_views.h"
-#include "features/editor/block_editor.h"
-#include "features/editor/editor_format_bar.h"
-#include "features/editor/note_editor.h"
-#include "features/editor/note_menu.h"
+#include "core/ui/note_menu.h"
+#include "features/editor/attachments/attachment_views.h"
+#include "features/editor/body/block_editor.h"
+#include "features/editor/body/editor_format_bar.h"
+#include "features/editor/screen/note_editor.h"
 
 #include <QApplication>
 #include <QDir>

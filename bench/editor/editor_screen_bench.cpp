@@ -9,8 +9,8 @@
 #include "core/sync/sync_engine.h"
 #include "core/theme/velmo_theme.h"
 #include "editor/bench_document.h"
-#include "features/editor/block_editor.h"
-#include "features/editor/note_editor.h"
+#include "features/editor/body/block_editor.h"
+#include "features/editor/screen/note_editor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

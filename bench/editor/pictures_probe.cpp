@@ -6,10 +6,10 @@
 #include "core/state/notes_session.h"
 #include "core/theme/velmo_theme.h"
 #include "editor/bench_document.h"
-#include "features/editor/attachment_views.h"
-#include "features/editor/block_editor.h"
-#include "features/editor/block_format.h"
-#include "features/editor/note_editor.h"
+#include "features/editor/attachments/attachment_views.h"
+#include "features/editor/body/block_editor.h"
+#include "features/editor/qtext/block_format.h"
+#include "features/editor/screen/note_editor.h"
 #include "support/await_task.h"
 
 #include <QApplication>

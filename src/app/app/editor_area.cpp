@@ -3,7 +3,7 @@
 #include "app/shell_areas.h"
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
-#include "features/editor/note_editor.h"
+#include "features/editor/screen/note_editor.h"
 
 #include <QVBoxLayout>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/editor/attachment_services.h"
+#include "features/editor/attachments/attachment_services.h"
 
 #include <QImage>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "features/editor/block_commands.h"
-#include "features/editor/block_editor.h"
-#include "features/editor/table_controls.h"
+#include "features/editor/body/block_editor.h"
+#include "features/editor/body/table_controls.h"
+#include "features/editor/editing/block_commands.h"
 #include "gui/editor/editor_gui_fixture.h"
 #include "support/await_task.h"
 

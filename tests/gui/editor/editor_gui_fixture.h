@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/editor/block_editor.h"
-#include "features/editor/block_format.h"
+#include "features/editor/body/block_editor.h"
+#include "features/editor/qtext/block_format.h"
 #include "gui/ui/kit_gui_fixture.h"
 #include "support/named_widgets.h"
 

@@ -1,10 +1,10 @@
 #include "core/document/link_url.h"
 #include "core/settings/app_settings.h"
+#include "core/ui/note_menu.h"
 #include "core/ui/v_button.h"
 #include "core/ui/v_icon_button.h"
-#include "features/editor/editor_format_bar.h"
-#include "features/editor/link_dialog.h"
-#include "features/editor/note_menu.h"
+#include "features/editor/body/editor_format_bar.h"
+#include "features/editor/body/link_dialog.h"
 #include "gui/editor/editor_gui_fixture.h"
 
 #include <QLineEdit>

@@ -7,8 +7,8 @@
 #include "core/state/notes_session.h"
 #include "core/store/local_store.h"
 #include "core/sync/sync_timings.h"
-#include "features/editor/note_editor.h"
-#include "features/editor/save_timer.h"
+#include "features/editor/screen/note_editor.h"
+#include "features/editor/screen/save_timer.h"
 #include "gui/ui/kit_gui_fixture.h"
 #include "support/memory_secret_store.h"
 

@@ -2,8 +2,8 @@
 // service: offline while the service is stopped, and online within one autosave window. Afterwards both editors and
 // both stores hold both edits in the one note, with no copy and no conflict block.
 
-#include "features/editor/block_editor.h"
-#include "features/editor/note_editor.h"
+#include "features/editor/body/block_editor.h"
+#include "features/editor/screen/note_editor.h"
 #include "integration/support/screen_device.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "features/editor/check_box_animations.h"
+#include "features/editor/body/check_box_animations.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // time. VELMO_FUZZ_ITERATIONS runs it longer (for example under the ASan build).
 #include "core/document/block_nodes.h"
 #include "core/document/markdown_encoder.h"
-#include "features/editor/block_commands.h"
-#include "features/editor/text_document_converter.h"
+#include "features/editor/editing/block_commands.h"
+#include "features/editor/qtext/text_document_converter.h"
 #include "unit/document/document_corpus.h"
 #include "unit/editor/test_support.h"
 

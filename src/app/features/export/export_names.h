@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/editor/attachment_files.h" // fileExtension
+#include "features/editor/attachments/attachment_files.h" // fileExtension
 
 #include <QSet>
 #include <QString>

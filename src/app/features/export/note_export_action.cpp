@@ -5,7 +5,7 @@
 #include "core/state/notes_session.h"
 #include "core/system/launch_detached.h"
 #include "core/ui/v_toast.h"
-#include "features/editor/note_editor.h"
+#include "features/editor/screen/note_editor.h"
 
 #include <QPointer>
 #include <stdexcept>

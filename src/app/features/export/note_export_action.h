@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/store/model.h"
-#include "features/editor/attachment_services.h"
+#include "features/editor/attachments/attachment_services.h"
 #include "features/export/markdown_export.h"
 
 #include <qcoro/qcorotask.h>

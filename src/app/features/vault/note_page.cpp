@@ -2,8 +2,8 @@
 
 #include "core/state/notes_nav.h"
 #include "core/ui/obsidian_background.h"
-#include "features/editor/note_editor.h"
-#include "features/editor/save_timer.h"
+#include "features/editor/screen/note_editor.h"
+#include "features/editor/screen/save_timer.h"
 #include "features/export/note_export_action.h"
 
 #include <QPointer>

@@ -1,0 +1,120 @@
+#include "features/editor/qtext/block_format.h"
+
+#include "core/document/block_type.h"
+#include "features/editor/qtext/block_look.h"
+
+#include <QTextBlock>
+#include <QTextBlockFormat>
+#include <array>
+#include <string_view>
+
+namespace velmo {
+namespace {
+
+// What a text block's data property holds when the data is nothing but its text.
+const DocJson& plainTextData() {
+  static const DocJson data = [] {
+    DocJson d = DocJson::object();
+    d["delta"] = 0;
+    return d;
+  }();
+  return data;
+}
+
+DocJson storedData(const Block& block) {
+  DocJson data = DocJson::object();
+  for (const auto& [key, value] : block.data.items()) {
+    if (key == "delta" && value.is_array()) {
+      data[key] = 0;
+    } else {
+      data[key] = value;
+    }
+  }
+  return data;
+}
+
+} // namespace
+
+QString jsonToQString(const DocJson& value) {
+  return QString::fromStdString(value.dump(-1, ' ', false, DocJson::error_handler_t::replace));
+}
+
+DocJson jsonFromQString(const QString& text) {
+  DocJson value = DocJson::parse(text.toStdString(), nullptr, false);
+  return value.is_discarded() ? DocJson() : value;
+}
+
+bool isAtomicType(const std::string& type) {
+  return isBlockType(type, BlockType::image) || isBlockType(type, BlockType::attachment) ||
+         isBlockType(type, BlockType::divider);
+}
+
+bool isTextType(const std::string& type) {
+  const std::optional<BlockType> known = blockTypeNamed(type);
+  return known && holdsText(*known);
+}
+
+void setBlockTypeAndData(QTextBlockFormat& format, const std::string& type, const DocJson& data, bool textBlock) {
+  format.setProperty(blockprop::kType, QString::fromStdString(type));
+  if (textBlock && data == plainTextData()) {
+    format.clearProperty(blockprop::kData);
+  } else {
+    format.setProperty(blockprop::kData, jsonToQString(data));
+  }
+  applyBlockLook(format);
+}
+
+void setBlockDepth(QTextBlockFormat& format, int depth) {
+  if (depth > 0) {
+    format.setProperty(blockprop::kDepth, depth);
+  } else {
+    format.clearProperty(blockprop::kDepth);
+  }
+  applyBlockLook(format);
+}
+
+QTextBlockFormat blockFormatFor(const Block& block, int depth, bool textBlock) {
+  QTextBlockFormat format;
+  setBlockTypeAndData(format, block.type, textBlock ? storedData(block) : block.data, textBlock);
+  if (depth > 0) format.setProperty(blockprop::kDepth, depth);
+  applyBlockLook(format);
+  return format;
+}
+
+QString blockType(const QTextBlock& block) {
+  const QString type = block.blockFormat().stringProperty(blockprop::kType);
+  return type.isEmpty() ? QString::fromLatin1(blockTypeName(BlockType::paragraph)) : type;
+}
+
+bool isFillerBlock(const QTextBlock& block) {
+  return block.length() <= 1 && block.blockFormat().stringProperty(blockprop::kType).isEmpty();
+}
+
+bool isTextEmpty(const QTextBlock& block) {
+  return block.length() <= 1;
+}
+
+BlockInfo blockInfo(const QTextBlock& block) {
+  const QTextBlockFormat format = block.blockFormat();
+  BlockInfo info;
+  info.type = format.stringProperty(blockprop::kType);
+  info.depth = format.intProperty(blockprop::kDepth);
+  if (format.hasProperty(blockprop::kData)) {
+    info.data = jsonFromQString(format.stringProperty(blockprop::kData));
+    if (!info.data.is_object()) info.data = DocJson::object();
+  } else if (!isAtomicBlock(block)) {
+    info.data = plainTextData();
+  }
+  return info;
+}
+
+bool isAtomicBlock(const QTextBlock& block) {
+  if (block.length() != 2) return false;
+  const QTextBlock::iterator it = block.begin();
+  if (it.atEnd()) return false;
+  const QTextFragment fragment = it.fragment();
+  return fragment.text() == QString(QChar(kObjectReplacement)) &&
+         fragment.charFormat().objectType() == kBlockObjectType;
+}
+
+} // namespace velmo

@@ -1,0 +1,98 @@
+#include "features/editor/screen/editor_header.h"
+
+#include "core/l10n/l10n.h"
+#include "core/theme/text_styles.h"
+#include "core/theme/velmo_colors.h"
+#include "core/ui/icon_view.h"
+#include "core/ui/note_menu.h"
+#include "core/ui/styled_label.h"
+#include "core/ui/v_format.h"
+#include "core/ui/v_icon_button.h"
+#include "features/editor/screen/sync_status_view.h"
+
+#include <QBoxLayout>
+
+namespace velmo {
+
+EditorHeader::EditorHeader(SyncEngine& sync, QWidget* parent)
+    : QWidget(parent), edited_(new StyledLabel(QString(), TextStyles::caption(), this)),
+      status_(new SyncStatusView(sync, this)),
+      pin_(new IconView(icons::kPushPin, 16, colors::argb(colors::kRose), this)),
+      back_(new VIconButton(
+          icons::kArrowBack, velmo::tr(QStringLiteral("Назад"), QStringLiteral("Back")),
+          [this] { emit backRequested(); }, 34, this)),
+      more_(new VIconButton(
+          icons::kMoreHoriz, velmo::tr(QStringLiteral("Меню заметки"), QStringLiteral("Note menu")),
+          [this] { popMenu(); }, 34, this)),
+      details_(new QBoxLayout(QBoxLayout::LeftToRight)) {
+  setObjectName(QStringLiteral("editor-header"));
+  back_->setObjectName(QStringLiteral("editor-back"));
+  more_->setObjectName(QStringLiteral("note-menu-button"));
+  edited_->setObjectName(QStringLiteral("editor-edited"));
+  pin_->setObjectName(QStringLiteral("editor-pin"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 10, 12, 10);
+  row->setSpacing(8);
+  row->addWidget(back_);
+  details_->setSpacing(12);
+  details_->addWidget(edited_);
+  details_->addWidget(status_);
+  details_->addStretch(1);
+  row->addLayout(details_, 1);
+  row->addWidget(pin_);
+  row->addSpacing(0);
+  row->addWidget(more_);
+  // As tall with the menu button hidden (a trashed note) as with it, so the time does not jump up.
+  const QMargins margins = row->contentsMargins();
+  setMinimumHeight(margins.top() + more_->sizeHint().height() + margins.bottom());
+}
+
+void EditorHeader::showNote(const Note& note, bool phone, bool canGoBack) {
+  back_->setVisible(phone && canGoBack);
+  // Narrow screens put the time and the sync status on two lines.
+  details_->setDirection(phone ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+  details_->setSpacing(phone ? 2 : 12);
+  edited_->setText(velmo::tr(QStringLiteral("Изменено "), QStringLiteral("Edited ")) +
+                   VFormat::fullDate(note.updatedAt.toLocal()));
+  edited_->show();
+  status_->show();
+  pinned_ = note.pinned;
+  pin_->setVisible(note.pinned);
+  more_->setVisible(!note.trashedAt.has_value());
+  if (menu_ && note.trashedAt) menu_->close();
+}
+
+void EditorHeader::showMissing(bool phone, bool canGoBack) {
+  back_->setVisible(phone && canGoBack);
+  edited_->hide();
+  status_->hide();
+  pin_->hide();
+  more_->hide();
+  if (menu_) menu_->close();
+}
+
+NoteMenu* EditorHeader::openMenu() const {
+  return menu_;
+}
+
+void EditorHeader::popMenu() {
+  if (menu_) menu_->close();
+  std::vector<NoteMenuEntry> entries = {
+      {QStringLiteral("pin"),
+       pinned_ ? velmo::tr(QStringLiteral("Открепить"), QStringLiteral("Unpin"))
+               : velmo::tr(QStringLiteral("Закрепить"), QStringLiteral("Pin")),
+       icons::kPushPin},
+      {QStringLiteral("move"), velmo::tr(QStringLiteral("Переместить в папку…"), QStringLiteral("Move to folder…")),
+       icons::kFolderOpen},
+      {QStringLiteral("export"), velmo::tr(QStringLiteral("Экспорт в Markdown"), QStringLiteral("Export to Markdown")),
+       icons::kDownload},
+      {QString(), QString(), Icon{}},
+      {QStringLiteral("trash"), velmo::tr(QStringLiteral("В корзину"), QStringLiteral("Move to trash")),
+       icons::kDeleteOutline, true},
+  };
+  menu_ = new NoteMenu(std::move(entries), this);
+  connect(menu_, &NoteMenu::chosen, this, &EditorHeader::menuChosen);
+  menu_->popupAt(more_->mapToGlobal(QPoint(more_->width(), more_->height() + 4)));
+}
+
+} // namespace velmo
