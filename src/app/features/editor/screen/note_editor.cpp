@@ -519,6 +519,9 @@ QCoro::Task<> NoteEditor::runMenuAction(QString value) {
   } else if (value == QLatin1String("export")) {
     flush();
     if (exportHandler_ && note_) exportHandler_(freshNote(*note_));
+  } else if (value == QLatin1String("history")) {
+    flush();
+    if (historyHandler_) historyHandler_();
   } else if (value == QLatin1String("trash")) {
     moveToTrash();
   }
