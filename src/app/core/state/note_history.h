@@ -30,6 +30,8 @@ public:
 
   // Tests move time along.
   void setClock(Clock clock) { clock_ = std::move(clock); }
+  // The name versions taken here carry; the device's own name unless tests give their devices names.
+  void setDeviceName(QString name) { device_ = std::move(name); }
   const QString& deviceName() const { return device_; }
 
   // The triggers. Each is given the note's id before the change is written.

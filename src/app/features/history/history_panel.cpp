@@ -132,7 +132,7 @@ QWidget* HistoryPanel::buildPreviewColumn() {
       TextStyles::caption(), top);
   legend->setWordWrap(true);
   details->addWidget(legend);
-  auto* actions = new QHBoxLayout;
+  auto* actions = actions_ = new QBoxLayout(QBoxLayout::LeftToRight);
   actions->setSpacing(8);
   restore_ = new VButton(velmo::tr(QStringLiteral("Восстановить эту версию"), QStringLiteral("Restore this version")),
                          [this] { launchDetached(QStringLiteral("HistoryPanel::restoreChosen"), restoreChosen()); });
@@ -240,6 +240,14 @@ void HistoryPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), colors::argb(colors::kBackground));
   p.fillRect(rect(), colors::argb(colors::kSurface));
+}
+
+void HistoryPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The two buttons side by side when their whole labels fit, else one above the other.
+  const QWidget* column = restore_->parentWidget();
+  const int needed = restore_->sizeHint().width() + copy_->sizeHint().width() + 8 + 40;
+  actions_->setDirection(column->width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 void HistoryPanel::showEvent(QShowEvent* event) {

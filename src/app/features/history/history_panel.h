@@ -48,6 +48,7 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   QWidget* buildHeader(HistoryPlacement placement);
@@ -64,6 +65,7 @@ private:
   StyledLabel* versionTitle_;
   VButton* restore_;
   VButton* copy_;
+  QBoxLayout* actions_;
   std::optional<QString> shown_;
   qint64 seenChange_ = -1;
   Liveness liveness_; // last member

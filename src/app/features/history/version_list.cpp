@@ -83,6 +83,7 @@ VersionList::VersionList(QWidget* parent) : QListView(parent) {
   setUniformItemSizes(false);
   setMouseTracking(true);
   setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setAutoFillBackground(false);
   setAutoFillBackground(false);
   setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
