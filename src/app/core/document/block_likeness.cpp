@@ -9,18 +9,18 @@ namespace {
 
 constexpr std::size_t kMaxLikenessEdits = 300;
 
-const Json* memberOf(const Json& object, const char* key) {
+} // namespace
+
+const Json* blockMember(const Json& object, const char* key) {
   if (!object.is_object()) return nullptr;
   const auto it = object.find(key);
   return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
-} // namespace
-
 std::string blockOwnText(const Json& block) {
   std::string text;
-  const Json* data = memberOf(block, "data");
-  const Json* delta = data ? memberOf(*data, "delta") : nullptr;
+  const Json* data = blockMember(block, "data");
+  const Json* delta = data ? blockMember(*data, "delta") : nullptr;
   if (!delta || !delta->is_array()) return text;
   for (const Json& run : *delta) {
     if (!run.is_object()) continue;
@@ -34,8 +34,8 @@ bool blocksAlike(const Json& a, const Json& b) {
   const std::string x = blockOwnText(a);
   const std::string y = blockOwnText(b);
   if (x.empty() && y.empty()) {
-    const Json* typeA = memberOf(a, "type");
-    const Json* typeB = memberOf(b, "type");
+    const Json* typeA = blockMember(a, "type");
+    const Json* typeB = blockMember(b, "type");
     return typeA && typeB ? *typeA == *typeB : typeA == typeB;
   }
   const std::size_t total = x.size() + y.size();

@@ -6,6 +6,10 @@
 
 namespace velmo {
 
+// A member of a stored block (or of its "data") that is there and not null; nullptr otherwise, also for a value that
+// is not an object.
+const Json* blockMember(const Json& object, const char* key);
+
 // The characters of a stored block's own text (its delta's inserts, not its children's).
 std::string blockOwnText(const Json& block);
 

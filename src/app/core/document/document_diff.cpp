@@ -17,21 +17,15 @@ namespace {
 // shown as removed and added, which costs no quadratic time.
 constexpr std::size_t kMaxLikenessPairs = 4096;
 
-const Json* memberOf(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
 const Json& childrenOf(const Json& block) {
   static const Json none = Json::array();
-  const Json* children = memberOf(block, "children");
+  const Json* children = blockMember(block, "children");
   return children && children->is_array() ? *children : none;
 }
 
 const Json* deltaOf(const Json& block) {
-  const Json* data = memberOf(block, "data");
-  const Json* delta = data ? memberOf(*data, "delta") : nullptr;
+  const Json* data = blockMember(block, "data");
+  const Json* delta = data ? blockMember(*data, "delta") : nullptr;
   return delta && delta->is_array() ? delta : nullptr;
 }
 
@@ -234,8 +228,14 @@ private:
   };
 };
 
+// The shape the comparison walks: {"document": a page block with a list of blocks}. Whether each block reads is
+// for the reader of the result to tell; checking it here would read a long note once more.
 bool readable(const Json& doc) {
-  return NoteDocument::fromJson(doc).has_value();
+  const Json* root = blockMember(doc, "document");
+  if (!root || !root->is_object()) return false;
+  const Json* type = blockMember(*root, "type");
+  const Json* children = blockMember(*root, "children");
+  return type && type->is_string() && (!children || children->is_array());
 }
 
 } // namespace

@@ -26,7 +26,8 @@ struct DocumentDiff {
 
 // Blocks are matched level by level as the three-way merge matches them (unchanged blocks by a diff over the
 // sequence, then edited ones by likeness), and the text of an edited block word by word. None when either is not a
-// readable document ({"document": page block}).
+// document ({"document": page block with a list of blocks}); blocks are not read here, so the result of documents
+// with unreadable blocks does not read either.
 std::optional<DocumentDiff> diffDocuments(const Json& from, const Json& to);
 
 } // namespace velmo

@@ -398,7 +398,7 @@ void VersionStore::dropUnusedBlocks(const QString& noteId) {
   }
 }
 
-QList<DirtyVersion> VersionStore::dirty(int limit) {
+QList<DirtyVersion> VersionStore::dirty(int limit, std::size_t maxBytes) {
   QList<std::pair<QString, bool>> rows;
   QList<qint64> revs;
   {
@@ -410,7 +410,8 @@ QList<DirtyVersion> VersionStore::dirty(int limit) {
     }
   }
   QList<DirtyVersion> out;
-  for (qsizetype i = 0; i < rows.size(); ++i) {
+  std::size_t bytes = 0;
+  for (qsizetype i = 0; i < rows.size() && (out.isEmpty() || bytes < maxBytes); ++i) {
     DirtyVersion item{.id = rows[i].first, .text = {}, .baseRev = revs[i], .deleted = rows[i].second};
     if (!item.deleted) {
       try {
@@ -424,6 +425,7 @@ QList<DirtyVersion> VersionStore::dirty(int limit) {
         item.deleted = true;
       }
     }
+    bytes += item.text.size();
     out.append(std::move(item));
   }
   return out;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,7 +61,8 @@ public:
   // Removes the versions the thinning rule no longer keeps (see versionsToThin); their ids.
   QStringList thin(const QString& noteId, Timestamp now);
 
-  QList<DirtyVersion> dirty(int limit);
+  // At most `limit` changes, and no more versions once their texts reach `maxBytes` (at least one is given).
+  QList<DirtyVersion> dirty(int limit, std::size_t maxBytes = SIZE_MAX);
   // The service took the change: a deletion's row goes, a version is clean with the revision.
   void markPushed(const QString& id, qint64 rev);
   void setRev(const QString& id, qint64 rev);

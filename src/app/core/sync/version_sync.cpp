@@ -35,15 +35,12 @@ QCoro::Task<> VersionSync::push() {
   VersionStore& versions = store_.versions();
   int fruitlessRounds = 0;
   for (;;) {
-    const QList<DirtyVersion> dirty = versions.dirty(kBatch);
+    const QList<DirtyVersion> dirty = versions.dirty(kBatch, kBatchBytes);
     if (dirty.isEmpty()) co_return;
     std::optional<VaultCrypto> vault;
     nlohmann::ordered_json changes = nlohmann::ordered_json::array();
     QHash<QString, bool> sentDeleted;
-    std::size_t bytes = 0;
     for (const DirtyVersion& item : dirty) {
-      if (!changes.empty() && bytes + item.text.size() > kBatchBytes) break;
-      bytes += item.text.size();
       nlohmann::ordered_json change = nlohmann::ordered_json::object();
       change["id"] = item.id.toStdString();
       change["kind"] = kVersionKind;

@@ -171,7 +171,7 @@ void HistoryPanel::showVersion(const QString& versionId) {
   shown_ = versionId;
   const std::optional<NoteVersion> version = session_.history().version(versionId);
   const std::optional<Note> current = session_.note(noteId_);
-  const bool opens = version && current && preview_->show(current->doc, version->doc);
+  const bool opens = version && current && preview_->compare(current->doc, version->doc);
   restore_->setAction(opens ? std::function<void()>([this] {
     launchDetached(QStringLiteral("HistoryPanel::restoreChosen"), restoreChosen());
   })

@@ -41,26 +41,47 @@ QTextCharFormat markFormat(Side side) {
 
 } // namespace
 
-VersionPreview::VersionPreview(QWidget* parent) : QWidget(parent), body_(new BlockEditor(this)) {
+VersionPreview::VersionPreview(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("history-preview"));
-  body_->setObjectName(QStringLiteral("history-preview-body"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
+  body_ = makeBody();
   column->addWidget(body_);
-  body_->setEditable(false);
-  setPageMargin(24);
+}
+
+BlockEditor* VersionPreview::makeBody() {
+  auto* body = new BlockEditor(this);
+  body->setObjectName(QStringLiteral("history-preview-body"));
+  body->setEditable(false);
+  body->setEditorStyle(buildEditorStyle(pageMargin_));
+  return body;
 }
 
 void VersionPreview::setPageMargin(int margin) {
+  pageMargin_ = margin;
   body_->setEditorStyle(buildEditorStyle(margin));
 }
 
-bool VersionPreview::show(const Json& current, const Json& version) {
+bool VersionPreview::compare(const Json& current, const Json& version) {
   diff_ = diffDocuments(current, version);
   std::optional<NoteDocument> shown = diff_ ? NoteDocument::fromJson(std::move(diff_->doc)) : std::nullopt;
   if (diff_) diff_->doc = nullptr;
-  body_->setContent(shown ? *shown : emptyNoteDocument());
-  paintMarks(*body_->document());
+  // A new page for each version, filled before it is shown: refilling a page on screen lays the whole of a long
+  // note out at once, where a new one lays out what is in sight and the rest later. The old one goes afterwards.
+  BlockEditor* fresh = makeBody();
+  fresh->hide();
+  fresh->setContent(shown ? *shown : emptyNoteDocument());
+  // Without a page size the layout waits, so marking a long note does not lay it out once per mark.
+  QTextDocument& document = *fresh->document();
+  const QSizeF page = document.pageSize();
+  document.setPageSize(QSizeF(0, 0));
+  paintMarks(document);
+  document.setPageSize(page);
+  layout()->replaceWidget(body_, fresh);
+  body_->hide();
+  body_->deleteLater();
+  body_ = fresh;
+  body_->show();
   return shown.has_value();
 }
 

@@ -20,7 +20,7 @@ public:
   explicit VersionPreview(QWidget* parent = nullptr);
 
   // Shows `version` against `current` (stored documents). False, and an empty page, when one does not read.
-  bool show(const Json& current, const Json& version);
+  bool compare(const Json& current, const Json& version);
   BlockEditor* body() const { return body_; }
   // The figures of the last comparison shown.
   const std::optional<DocumentDiff>& diff() const { return diff_; }
@@ -30,6 +30,9 @@ public:
   static void paintMarks(QTextDocument& document);
 
 private:
+  BlockEditor* makeBody();
+
+  int pageMargin_ = 24;
   BlockEditor* body_;
   std::optional<DocumentDiff> diff_;
 };
