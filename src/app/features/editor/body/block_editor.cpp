@@ -9,7 +9,10 @@
 #include "features/editor/editing/block_commands.h"
 #include "features/editor/editing/block_editing.h"
 #include "features/editor/qtext/block_format.h"
-#include "features/editor/qtext/text_document_converter.h"
+#include "features/editor/qtext/run_format.h"
+#include "features/editor/qtext/stored_text_writer.h"
+#include "features/editor/qtext/text_document_reader.h"
+#include "features/editor/qtext/text_document_writer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>

@@ -7,7 +7,7 @@
 #include "features/editor/editing/insert_kind.h"
 #include "features/editor/editing/typing_shortcuts.h"
 #include "features/editor/qtext/stored_text_preparation.h"
-#include "features/editor/qtext/text_document_converter.h"
+#include "features/editor/qtext/stored_text_writer.h"
 
 #include <QPointer>
 #include <QTextEdit>

@@ -2,7 +2,7 @@
 
 #include "core/document/note_document.h"
 #include "core/store/model.h"
-#include "features/editor/qtext/text_document_converter.h"
+#include "features/editor/qtext/stored_text_writer.h"
 #include "features/editor/screen/save_timer.h"
 #include "features/editor/screen/saved_document_text.h"
 
