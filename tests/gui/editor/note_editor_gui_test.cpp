@@ -249,6 +249,60 @@ TEST_F(NoteEditorTest, AMergeInANoteOfEveryKindOfBlockChangesOnlyTheTextBlocksTh
   EXPECT_GE(editor->body()->document()->availableUndoSteps(), 2) << "patched, not reloaded";
 }
 
+TEST_F(NoteEditorTest, StructuralChangesMergedWhileTypingArePatchedInPlaceKeepingTheUndoHistory) {
+  // `typed` is the paragraph typed in here; everything else changes on the other device.
+  const auto note = [](const std::string& typed, std::vector<std::string> parts) {
+    parts.insert(parts.begin() + 3, para(typed));
+    std::string children;
+    for (const std::string& part : parts)
+      children += (children.empty() ? "" : ",") + part;
+    return page(children);
+  };
+  const std::vector<std::string> base = {bullet("one", bullet("two")), code("a\\nb"), oneCellTable("c"),
+                                         kAttachmentJson, para("end")};
+  struct Case {
+    const char* name;
+    std::vector<std::string> remote;
+  };
+  const std::vector<Case> cases = {
+      {"a nested item added",
+       {bullet("one", bullet("two") + "," + bullet("three")), code("a\\nb"), oneCellTable("c"), kAttachmentJson,
+        para("end")}},
+      {"a code block and a table cell changed",
+       {bullet("one", bullet("two")), code("a\\nb\\nc"), oneCellTable("d"), kAttachmentJson, para("end")}},
+      {"the attachment removed and a table added",
+       {bullet("one", bullet("two")), code("a\\nb"), oneCellTable("c"), oneCellTable("new"), para("end")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Note seeded = seedNote(QStringLiteral("T"), note("typed", base));
+    open(seeded.id);
+    QTextBlock typedIn = editor->body()->document()->begin();
+    while (typedIn.text() != QStringLiteral("typed"))
+      typedIn = typedIn.next();
+    QTextCursor caret(typedIn);
+    caret.movePosition(QTextCursor::EndOfBlock);
+    editor->body()->setTextCursor(caret);
+    typeText(editor->body(), QStringLiteral("!"));
+    const int generation = editor->generation();
+
+    Note remote = stored(seeded.id);
+    remote.doc = Json::parse(note("typed", c.remote));
+    remote.updatedAt = Timestamp::fromMicros(remote.updatedAt.micros() + 1000);
+    session->store().saveNote(remote);
+    emit session->sync().changed();
+
+    EXPECT_EQ(editor->body()->content().toText(), note("typed!", c.remote));
+    EXPECT_EQ(editor->generation(), generation) << "patched, not reloaded";
+    EXPECT_EQ(editor->body()->textCursor().block().text(), QStringLiteral("typed!"));
+    EXPECT_EQ(editor->body()->textCursor().positionInBlock(), 6);
+    editor->body()->document()->undo();
+    EXPECT_EQ(editor->body()->content().toText(), note("typed!", base)) << "the merge is one undo step";
+    editor->body()->document()->undo();
+    EXPECT_EQ(editor->body()->content().toText(), note("typed", base)) << "the typing before it is still there";
+  }
+}
+
 TEST_F(NoteEditorTest, RemoteChangeWithoutLocalEditsReloads) {
   const Note note = seedNote(QStringLiteral("T"), kOneLine);
   open(note.id);
