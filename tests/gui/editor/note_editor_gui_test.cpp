@@ -228,13 +228,7 @@ TEST_F(NoteEditorTest, AMergeInANoteOfEveryKindOfBlockChangesOnlyTheTextBlocksTh
       R"("colMinimumWidth":40.0}},)";
   const Note note = seedNote(QStringLiteral("T"), page(before + para("hello world") + "," + para("end")));
   open(note.id);
-  QTextBlock typedIn = editor->body()->document()->begin();
-  while (typedIn.text() != QStringLiteral("hello world"))
-    typedIn = typedIn.next();
-  QTextCursor caret(typedIn);
-  caret.movePosition(QTextCursor::EndOfBlock);
-  editor->body()->setTextCursor(caret);
-  typeText(editor->body(), QStringLiteral("!"));
+  typeAtEndOf(bodyBlock(QStringLiteral("hello world")), QStringLiteral("!"));
   const int typedAt = editor->body()->textCursor().position();
 
   Note remote = stored(note.id);
@@ -277,13 +271,7 @@ TEST_F(NoteEditorTest, StructuralChangesMergedWhileTypingArePatchedInPlaceKeepin
     SCOPED_TRACE(c.name);
     const Note seeded = seedNote(QStringLiteral("T"), note("typed", base));
     open(seeded.id);
-    QTextBlock typedIn = editor->body()->document()->begin();
-    while (typedIn.text() != QStringLiteral("typed"))
-      typedIn = typedIn.next();
-    QTextCursor caret(typedIn);
-    caret.movePosition(QTextCursor::EndOfBlock);
-    editor->body()->setTextCursor(caret);
-    typeText(editor->body(), QStringLiteral("!"));
+    typeAtEndOf(bodyBlock(QStringLiteral("typed")), QStringLiteral("!"));
     const int generation = editor->generation();
 
     Note remote = stored(seeded.id);
@@ -321,20 +309,12 @@ TEST_F(NoteEditorTest, RemoteChangeWithoutLocalEditsReloads) {
 TEST_F(NoteEditorTest, SavesOneAfterAnotherKeepEveryEditAndTheSearchText) {
   const Note note = seedNote(QStringLiteral("T"), kRichDocument);
   open(note.id);
-  const auto typeAtEndOf = [&](const QString& text, const QString& typed) {
-    QTextBlock block = editor->body()->document()->begin();
-    while (block.isValid() && block.text() != text)
-      block = block.next();
-    ASSERT_TRUE(block.isValid()) << text.toStdString();
-    QTextCursor cursor(block);
-    cursor.movePosition(QTextCursor::EndOfBlock);
-    editor->body()->setTextCursor(cursor);
-    typeText(editor->body(), typed);
-  };
-  typeAtEndOf(QStringLiteral("two"), QStringLiteral(" zebra"));
+  ASSERT_TRUE(bodyBlock(QStringLiteral("two")).isValid());
+  typeAtEndOf(bodyBlock(QStringLiteral("two")), QStringLiteral(" zebra"));
   editor->flush();
   // The second save reuses what the first one converted; the block edited before must not come back stale.
-  typeAtEndOf(QStringLiteral("three"), QStringLiteral(" quokka"));
+  ASSERT_TRUE(bodyBlock(QStringLiteral("three")).isValid());
+  typeAtEndOf(bodyBlock(QStringLiteral("three")), QStringLiteral(" quokka"));
   editor->flush();
   const std::string saved = stored(note.id).doc.dump();
   EXPECT_NE(saved.find("two zebra"), std::string::npos);
@@ -361,13 +341,6 @@ std::string longDocument(int copies) {
   return note.toText();
 }
 
-void typeAtEndOf(BlockEditor& body, const QTextBlock& block, const QString& typed) {
-  QTextCursor cursor(block);
-  cursor.movePosition(QTextCursor::EndOfBlock);
-  body.setTextCursor(cursor);
-  typeText(&body, typed);
-}
-
 // The blocks of a long note are converted for saving while the screen is idle; what the first save then writes is
 // what reading the editor afresh gives, with edits made before, during and after that work.
 TEST_F(NoteEditorTest, TheFirstSaveOfALongNoteWritesWhatAFreshConversionGives) {
@@ -379,10 +352,10 @@ TEST_F(NoteEditorTest, TheFirstSaveOfALongNoteWritesWhatAFreshConversionGives) {
   ASSERT_TRUE(preparation.running()) << "the note is long enough to take several turns";
   // Halfway: one edit in the part already converted, one in the part still to come.
   const QTextBlock behind = body.document()->findBlock(preparation.nextPosition() - 1);
-  typeAtEndOf(body, behind, QStringLiteral(" behind"));
-  typeAtEndOf(body, body.document()->lastBlock(), QStringLiteral(" ahead"));
+  typeAtEndOf(behind, QStringLiteral(" behind"));
+  typeAtEndOf(body.document()->lastBlock(), QStringLiteral(" ahead"));
   ASSERT_TRUE(test::spinUntil([&] { return !preparation.running(); }));
-  typeAtEndOf(body, body.document()->findBlockByNumber(body.document()->blockCount() / 2), QStringLiteral(" after"));
+  typeAtEndOf(body.document()->findBlockByNumber(body.document()->blockCount() / 2), QStringLiteral(" after"));
 
   editor->flush();
   const std::string saved = stored(note.id).doc.dump();
@@ -396,7 +369,7 @@ TEST_F(NoteEditorTest, AFirstSaveRightAfterOpeningALongNoteWritesWhatAFreshConve
   const Note note = seedNote(QStringLiteral("Long"), longDocument(200));
   open(note.id);
   BlockEditor& body = *editor->body();
-  typeAtEndOf(body, body.document()->findBlockByNumber(7), QStringLiteral(" early"));
+  typeAtEndOf(body.document()->findBlockByNumber(7), QStringLiteral(" early"));
   editor->flush();
   EXPECT_FALSE(body.storedTextPreparation().running()) << "the save converted everything there was to convert";
   const std::string saved = stored(note.id).doc.dump();
