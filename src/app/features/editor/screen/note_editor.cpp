@@ -194,19 +194,18 @@ void NoteEditor::showMerged(const MergedNote& merged) {
   loading_ = true;
   title_->setText(merged.title);
   loading_ = false;
-  const std::optional<NoteDocument> shown = NoteDocument::parse(merged.shownText);
   // The caret follows the edits around it, but blocks written where it stands go after it.
   QTextCursor caret = body_->textCursor();
   const bool selecting = caret.hasSelection();
   caret.setKeepPositionOnInsert(true);
-  if (shown && patchDocument(*body_->document(), *shown, merged.document)) {
+  if (patchDocument(*body_->document(), merged.shown, merged.document)) {
     caret.setKeepPositionOnInsert(false);
     // Only the position stays put where text is written at the caret; the anchor moves past that text, and a
     // caret that selected nothing would come back selecting the other device's words.
     if (!selecting) caret.clearSelection();
     body_->setTextCursor(caret);
-  } else {
-    keepingView([&] { attach(merged.document); });
+  } else if (const std::optional<NoteDocument> document = NoteDocument::fromJson(merged.document)) {
+    keepingView([&] { attach(*document); });
   }
 }
 

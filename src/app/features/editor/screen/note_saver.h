@@ -24,12 +24,12 @@ struct NoteEdits {
   StoredTextWriter::Result body;
 };
 
-// A version written elsewhere merged with the edits on screen: what the screen shows from now on, and the stored
-// text of what it showed when the merge was made (the document the merged one is patched in from).
+// A version written elsewhere merged with the edits on screen: the stored document the screen showed when the merge
+// was made, and the title and stored document it shows from now on.
 struct MergedNote {
   QString title;
-  NoteDocument document;
-  std::string shownText;
+  Json shown;
+  Json document;
 };
 
 // Keeps one open note and its stored version in step. It writes the edits through the session 800 ms after the last
@@ -90,7 +90,7 @@ signals:
 
 private:
   void onSessionChanged();
-  void mergeStored(Note stored);
+  void mergeStored(Note stored, std::string storedText);
   void afterOwnSave(const NoteSummary& saved, const QString& title);
   // Takes over the stored note's fields for the header, keeping the document read at load.
   void showStored(const NoteSummary& stored);
