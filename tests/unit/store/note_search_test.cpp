@@ -29,7 +29,7 @@ class NoteSearchTest : public testing::Test {
 protected:
   void SetUp() override { store = LocalStore::open(dir.filePath("notes.db")); }
 
-  QList<NoteHit> find(const QString& query) { return NoteSearch(store->filePath()).find(query, kAlwaysWanted); }
+  QList<NoteHit> find(const QString& query) { return NoteSearch(store->filePath()).find(query, kAlwaysWanted).notes; }
 
   QTemporaryDir dir;
   std::unique_ptr<LocalStore> store;
@@ -118,7 +118,7 @@ TEST_F(NoteSearchTest, AQueryNoLongerWantedStopsWithSearchCancelled) {
   EXPECT_THROW(search.find("common", [&] { return ++asked < 2; }), SearchCancelled);
   EXPECT_GE(asked, 2);
   // The connection stays usable for the next query.
-  EXPECT_EQ(search.find("common", kAlwaysWanted).size(), NoteSearch::kMaxResults);
+  EXPECT_EQ(search.find("common", kAlwaysWanted).notes.size(), NoteSearch::kMaxResults);
 }
 
 TEST_F(NoteSearchTest, ATermInMostNotesListsTheMostRecentlyAddedFirst) {
@@ -137,15 +137,68 @@ TEST_F(NoteSearchTest, ATermInMostNotesListsTheMostRecentlyAddedFirst) {
   EXPECT_EQ(hits.front().id, last);
 }
 
+Task makeTask(const QString& title, std::optional<QString> details = std::nullopt, bool done = false) {
+  Task task;
+  task.id = newId();
+  task.title = title;
+  task.details = std::move(details);
+  task.done = done;
+  task.due = QDate(2031, 5, 14);
+  task.createdAt = task.updatedAt = Timestamp::now();
+  return task;
+}
+
+TEST_F(NoteSearchTest, TasksAreFoundByTitleAndDetailsOpenOnesFirstAndFollowEveryWrite) {
+  Task done = makeTask("Оплатить счёт за газ", std::nullopt, true);
+  Task open = makeTask("Позвонить", QStringLiteral("Спросить про счёт и договор аренды"));
+  Task other = makeTask("Walk the dog");
+  for (const Task& task : {done, open, other})
+    store->saveTask(task);
+
+  const QList<TaskHit> hits = NoteSearch(store->filePath()).find(QStringLiteral("счёт"), kAlwaysWanted).tasks;
+  ASSERT_EQ(hits.size(), 2);
+  EXPECT_EQ(hits[0].task.id, open.id) << "open tasks before done ones";
+  EXPECT_EQ(hits[0].task.details, open.details);
+  EXPECT_EQ(hits[0].task.due, QDate(2031, 5, 14));
+  EXPECT_TRUE(hits[0].titleMarks.isEmpty());
+  EXPECT_EQ(marked(hits[0].fragment, hits[0].fragmentMarks), QStringList{"счёт"});
+  EXPECT_EQ(hits[1].task.id, done.id);
+  EXPECT_TRUE(hits[1].task.done);
+  EXPECT_EQ(marked(hits[1].task.title, hits[1].titleMarks), QStringList{"счёт"});
+  EXPECT_TRUE(hits[1].fragment.isEmpty());
+
+  const auto foundIds = [&](const char* query) {
+    QStringList ids;
+    for (const TaskHit& hit : NoteSearch(store->filePath()).find(QString::fromUtf8(query), kAlwaysWanted).tasks)
+      ids << hit.task.id;
+    return ids;
+  };
+  open.details = QStringLiteral("Спросить про договор");
+  store->saveTask(open);
+  EXPECT_EQ(foundIds("счёт"), QStringList{done.id}) << "an edit re-indexes the task";
+  done.trashedAt = Timestamp::now();
+  store->saveTask(done);
+  EXPECT_TRUE(foundIds("счёт").isEmpty()) << "a trashed task is not found";
+  done.trashedAt.reset();
+  store->saveTask(done);
+  EXPECT_EQ(foundIds("счёт"), QStringList{done.id}) << "a restored one is again";
+  store->deleteForever(done.id, ItemKind::task);
+  EXPECT_TRUE(foundIds("счёт").isEmpty());
+  store->applyRemote(other.id, ItemKind::task, 4, makeTask("Walk the cat").toJson());
+  EXPECT_EQ(foundIds("cat"), QStringList{other.id}) << "a change pulled by sync re-indexes the task";
+  store->applyRemote(other.id, ItemKind::task, 5, std::nullopt);
+  EXPECT_TRUE(foundIds("cat").isEmpty());
+}
+
 TEST_F(NoteSearchTest, SeesWritesTheStoreMadeAfterItOpened) {
   NoteSearch search(store->filePath());
-  EXPECT_TRUE(search.find("heron", kAlwaysWanted).isEmpty());
+  EXPECT_TRUE(search.find("heron", kAlwaysWanted).notes.isEmpty());
   Note note = makeNote("Birds", "a grey heron");
   store->saveNote(note);
-  ASSERT_EQ(search.find("heron", kAlwaysWanted).size(), 1);
+  ASSERT_EQ(search.find("heron", kAlwaysWanted).notes.size(), 1);
   note.trashedAt = Timestamp::now();
   store->saveNote(note);
-  EXPECT_TRUE(search.find("heron", kAlwaysWanted).isEmpty());
+  EXPECT_TRUE(search.find("heron", kAlwaysWanted).notes.isEmpty());
 }
 
 } // namespace

@@ -300,11 +300,12 @@ void NotesSession::searchAgain() {
   if (searchRunner_ && !searchQuery_.trimmed().isEmpty()) searchRunner_->start(searchQuery_);
 }
 
-void NotesSession::showFound(const QString& query, const QList<NoteHit>& hits) {
+void NotesSession::showFound(const QString& query, const SearchResult& result) {
   QList<NoteSummary> found;
-  found.reserve(hits.size());
-  for (const NoteHit& hit : hits) {
-    std::optional<NoteSummary> note = store_->noteSummary(hit.id);
+  found.reserve(result.notes.size());
+  for (const NoteHit& hit : result.notes) {
+    // The search read the list row with the match; only a note without one is read here.
+    std::optional<NoteSummary> note = hit.summary ? hit.summary : store_->noteSummary(hit.id);
     if (!note || note->trashedAt) continue;
     // The index and the list row are written together, so the marks fit the title the summary holds.
     if (hit.title == note->title) note->titleMarks = hit.titleMarks;
@@ -316,6 +317,7 @@ void NotesSession::showFound(const QString& query, const QList<NoteHit>& hits) {
   }
   foundQuery_ = query;
   foundNotes_ = std::move(found);
+  foundTasks_ = result.tasks;
   emit searchFinished();
 }
 

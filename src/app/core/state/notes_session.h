@@ -6,6 +6,7 @@
 #include "core/state/notes_status.h"
 #include "core/store/local_store.h"
 #include "core/store/model.h"
+#include "core/store/note_search.h"
 #include "core/store/note_summary.h"
 
 #include <QCoroTask>
@@ -26,7 +27,6 @@ class HandoverWait;
 class NotesApi;
 class SearchRunner;
 class SyncEngine;
-struct NoteHit;
 class VelmoIdLogin;
 struct SyncTimings;
 
@@ -136,6 +136,8 @@ public:
   const QString& foundQuery() const { return foundQuery_; }
   // With the matched words of each title and best fragment marked.
   const QList<NoteSummary>& foundNotes() const { return foundNotes_; }
+  // The tasks the same query found (open ones first), with their matched words marked.
+  const QList<TaskHit>& foundTasks() const { return foundTasks_; }
   void emptyTrash();
   // Items trashed more than 30 days ago become deletions; notifies nobody.
   void purgeTrash();
@@ -188,7 +190,7 @@ private:
   void dataChanged();
   void onSync();
   void searchAgain();
-  void showFound(const QString& query, const QList<NoteHit>& hits);
+  void showFound(const QString& query, const SearchResult& found);
   QCoro::Task<> checkVault();
   void ready(const VaultCrypto& vault);
   QCoro::Task<> wipe();
@@ -208,6 +210,7 @@ private:
   QString searchQuery_;                        // the last one asked for
   QString foundQuery_;
   QList<NoteSummary> foundNotes_;
+  QList<TaskHit> foundTasks_;
   QMetaObject::Connection syncListener_;
   QMetaObject::Connection events_;
   QTimer* checkpoint_;

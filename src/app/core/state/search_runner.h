@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 namespace velmo {
@@ -27,7 +28,7 @@ public:
 
 signals:
   // On the thread that owns the runner, for the last query started.
-  void finished(const QString& query, const QList<NoteHit>& hits);
+  void finished(const QString& query, const SearchResult& found);
 
 private:
   struct Request {
@@ -36,7 +37,8 @@ private:
   };
 
   void run();
-  void deliver(quint64 generation, const QString& query, QList<NoteHit> hits);
+  void deliver(quint64 generation, const QString& query, SearchResult found);
+  void report(const std::runtime_error& error);
 
   const QString storePath_;
   std::mutex mutex_;

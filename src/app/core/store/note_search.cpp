@@ -1,5 +1,6 @@
 #include "core/store/note_search.h"
 
+#include "core/store/list_rows.h"
 #include "core/store/local_store.h"
 
 #include <sqlite3.h>
@@ -11,13 +12,32 @@ namespace {
 // stops a query within a fraction of a millisecond, rarely enough to cost nothing measurable.
 constexpr int kProgressSteps = 1000;
 
-// Each row: the id, the title with its matches marked, then the best fragment of the text (its start when only
-// the title matched). The two differ only in their order.
-constexpr const char* kRanked = "SELECT id, highlight(notes_fts, 1, char(2), char(3)), snippet(notes_fts, 2, char(2), "
-                                "char(3), '…', 12) FROM notes_fts WHERE notes_fts MATCH ?1 ORDER BY rank LIMIT ?2";
-constexpr const char* kNewestFirst =
-    "SELECT id, highlight(notes_fts, 1, char(2), char(3)), snippet(notes_fts, 2, char(2), char(3), '…', 12) "
-    "FROM notes_fts WHERE notes_fts MATCH ?1 ORDER BY rowid DESC LIMIT ?2";
+// Each row: the id, the title with its matches marked, the best fragment of the text (its start when only the
+// title matched), then the note's list row.
+constexpr std::string_view kNoteHits =
+    "SELECT notes_fts.id, highlight(notes_fts, 1, char(2), char(3)), snippet(notes_fts, 2, char(2), char(3), '…', 12), "
+    "l.id, l.title, l.folder_id, l.pinned, l.tags, l.created_at, l.updated_at, l.trashed_at, l.preview "
+    "FROM notes_fts LEFT JOIN note_list l ON l.item = notes_fts.rowid WHERE notes_fts MATCH ?1 ";
+constexpr int kSummaryColumn = 3;
+constexpr std::string_view kNoteMatchCount =
+    "SELECT count(*) FROM (SELECT rowid FROM notes_fts WHERE notes_fts MATCH ?1 LIMIT ?2)";
+
+// Tasks: the title marked, the best fragment of the details, then the task's list row.
+constexpr std::string_view kTaskHits =
+    "SELECT highlight(tasks_fts, 0, char(2), char(3)), snippet(tasks_fts, 1, char(2), char(3), '…', 12), t.id, "
+    "t.title, t.details, t.due, t.due_time, t.high, t.done, t.done_at, t.note_id, t.created_at, t.updated_at, "
+    "t.trashed_at FROM tasks_fts JOIN task_list t ON t.item = tasks_fts.rowid WHERE tasks_fts MATCH ?1 ";
+constexpr int kTaskColumn = 2;
+constexpr std::string_view kTaskMatchCount =
+    "SELECT count(*) FROM (SELECT rowid FROM tasks_fts WHERE tasks_fts MATCH ?1 LIMIT ?2)";
+
+// Ranking orders every match before the first row comes out; the cheap order costs only as much as the rows read.
+std::string ordered(std::string_view select, std::string_view order) {
+  std::string sql(select);
+  sql += order;
+  sql += " LIMIT ?2";
+  return sql;
+}
 
 // Longest first, so that "ами" goes before "и". A stem keeps at least kMinStem characters.
 constexpr const char16_t* kEndings[] = {
@@ -38,7 +58,7 @@ int NoteSearch::progress(void* self) {
   return search->stillWanted_ != nullptr && !(*search->stillWanted_)() ? 1 : 0;
 }
 
-QList<NoteHit> NoteSearch::find(const QString& query, const std::function<bool()>& stillWanted) {
+SearchResult NoteSearch::find(const QString& query, const std::function<bool()>& stillWanted) {
   const QStringList terms = LocalStore::searchTerms(query);
   if (terms.isEmpty()) return {};
   QStringList stems;
@@ -46,8 +66,9 @@ QList<NoteHit> NoteSearch::find(const QString& query, const std::function<bool()
     stems << stem(term);
   stillWanted_ = &stillWanted;
   try {
-    QList<NoteHit> found = hits(LocalStore::matchExpression(terms));
-    if (found.isEmpty() && stems != terms) found = hits(LocalStore::matchExpression(stems));
+    SearchResult found = matching(LocalStore::matchExpression(terms));
+    if (found.notes.isEmpty() && found.tasks.isEmpty() && stems != terms)
+      found = matching(LocalStore::matchExpression(stems));
     stillWanted_ = nullptr;
     return found;
   } catch (const SqliteError& error) {
@@ -57,14 +78,19 @@ QList<NoteHit> NoteSearch::find(const QString& query, const std::function<bool()
   }
 }
 
-bool NoteSearch::matchesMoreThan(const QString& expression, int limit) {
-  auto q = db_.query("SELECT count(*) FROM (SELECT rowid FROM notes_fts WHERE notes_fts MATCH ?1 LIMIT ?2)");
+SearchResult NoteSearch::matching(const QString& expression) {
+  return {.notes = noteHits(expression), .tasks = taskHits(expression)};
+}
+
+bool NoteSearch::matchesMoreThan(std::string_view countSql, const QString& expression, int limit) {
+  auto q = db_.query(countSql);
   q->bind(1, expression).bind(2, limit + 1);
   return q->step() && q->integer(0) > limit;
 }
 
-QList<NoteHit> NoteSearch::hits(const QString& expression) {
-  auto q = db_.query(matchesMoreThan(expression, kMaxRankedMatches) ? kNewestFirst : kRanked);
+QList<NoteHit> NoteSearch::noteHits(const QString& expression) {
+  const bool many = matchesMoreThan(kNoteMatchCount, expression, kMaxRankedMatches);
+  auto q = db_.query(ordered(kNoteHits, many ? "ORDER BY notes_fts.rowid DESC" : "ORDER BY rank"));
   q->bind(1, expression).bind(2, kMaxResults);
   QList<NoteHit> found;
   while (q->step()) {
@@ -73,6 +99,25 @@ QList<NoteHit> NoteSearch::hits(const QString& expression) {
     unmark(q->text(1), hit.title, hit.titleMarks);
     unmark(q->text(2), hit.fragment, hit.fragmentMarks);
     // The title shows the match already; the text's first line says more than its first words.
+    if (hit.fragmentMarks.isEmpty()) hit.fragment.clear();
+    if (!q->isNull(kSummaryColumn)) hit.summary = listedSummary(*q, kSummaryColumn);
+    found.append(std::move(hit));
+  }
+  return found;
+}
+
+QList<TaskHit> NoteSearch::taskHits(const QString& expression) {
+  // Open tasks first, unless there are so many matches that only the most recently added can be read cheaply.
+  const bool many = matchesMoreThan(kTaskMatchCount, expression, kMaxRankedMatches);
+  auto q = db_.query(ordered(kTaskHits, many ? "ORDER BY tasks_fts.rowid DESC" : "ORDER BY t.done, rank"));
+  q->bind(1, expression).bind(2, kMaxTaskResults);
+  QList<TaskHit> found;
+  while (q->step()) {
+    TaskHit hit;
+    hit.task = listedTask(*q, kTaskColumn);
+    QString title;
+    unmark(q->text(0), title, hit.titleMarks);
+    unmark(q->text(1), hit.fragment, hit.fragmentMarks);
     if (hit.fragmentMarks.isEmpty()) hit.fragment.clear();
     found.append(std::move(hit));
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/store/model.h"
 #include "core/store/note_summary.h"
 #include "core/store/sqlite_db.h"
 
@@ -7,6 +8,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <optional>
 
 namespace velmo {
 
@@ -18,6 +20,23 @@ struct NoteHit {
   QList<TextMark> titleMarks;
   QString fragment;
   QList<TextMark> fragmentMarks;
+  // The note's list row, read with the match; none for a note that has none (written behind the store's back).
+  std::optional<NoteSummary> summary;
+};
+
+// One task found by a query, with the matched words of its title marked and the best matching fragment of its
+// details ("" when only the title matched).
+struct TaskHit {
+  Task task;
+  QList<TextMark> titleMarks;
+  QString fragment;
+  QList<TextMark> fragmentMarks;
+};
+
+// What one query found.
+struct SearchResult {
+  QList<NoteHit> notes;
+  QList<TaskHit> tasks;
 };
 
 // Thrown by NoteSearch::find when the caller stopped wanting the result while it ran.
@@ -32,16 +51,18 @@ public:
 class NoteSearch {
 public:
   static constexpr int kMaxResults = 200;
+  static constexpr int kMaxTaskResults = 50;
   // Ranking orders every match before the first row comes out; past this many matches the notes most recently
   // added come first instead, which costs only as much as the rows shown.
   static constexpr int kMaxRankedMatches = 2000;
 
   explicit NoteSearch(const QString& storePath);
 
-  // The notes whose title or text has a word starting with each term of `query`, best match first; when there are
-  // none, those that match the terms without their endings (other forms of the same words). `stillWanted`
-  // is asked while the query runs; when it turns false the query stops and SearchCancelled is thrown.
-  QList<NoteHit> find(const QString& query, const std::function<bool()>& stillWanted);
+  // The notes and the tasks (open ones first) whose title or text has a word starting with each term of `query`,
+  // best match first; when there are none, those that match the terms without their endings (other forms of the
+  // same words). `stillWanted` is asked while the query runs; when it turns false the query stops and
+  // SearchCancelled is thrown.
+  SearchResult find(const QString& query, const std::function<bool()>& stillWanted);
 
   // The term without a common Russian or English inflectional ending ("заметки" → "заметк", "notes" → "note"), so
   // that as a prefix it finds the other forms of the word; short terms stay as they are.
@@ -54,8 +75,10 @@ public:
   static constexpr char16_t kMarkClose = u'\x03';
 
 private:
-  bool matchesMoreThan(const QString& expression, int limit);
-  QList<NoteHit> hits(const QString& expression);
+  SearchResult matching(const QString& expression);
+  bool matchesMoreThan(std::string_view countSql, const QString& expression, int limit);
+  QList<NoteHit> noteHits(const QString& expression);
+  QList<TaskHit> taskHits(const QString& expression);
   static int progress(void* self);
 
   SqliteDb db_;

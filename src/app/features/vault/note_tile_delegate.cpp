@@ -7,6 +7,8 @@
 #include "core/theme/velmo_colors.h"
 #include "core/ui/kit_paint.h"
 #include "core/ui/v_format.h"
+#include "features/tasks/group_header.h"
+#include "features/vault/found_task_tile.h"
 #include "features/vault/marked_line.h"
 #include "features/vault/note_list_model.h"
 
@@ -80,6 +82,8 @@ NoteTileDelegate::TileGeometry NoteTileDelegate::tileGeometry(const QRect& row, 
 QSize NoteTileDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const int width = option.rect.width();
   if (model_.taskAt(index.row()) != nullptr) return {width, TrashTaskTile::kHeight};
+  if (const TaskHit* hit = model_.foundTaskAt(index.row())) return {width, FoundTaskTile::height(*hit)};
+  if (model_.headerAt(index.row())) return {width, kHeaderHeight};
   const NoteSummary* note = model_.noteAt(index.row());
   return {width, note != nullptr && !note->preview.isEmpty() ? kTwoLineHeight : kOneLineHeight};
 }
@@ -92,7 +96,25 @@ void NoteTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const bool hovered = option.state & QStyle::State_MouseOver;
     TrashTaskTile::paint(*painter, option.rect, *task, english_, hovered,
                          row == hoveredRow_ ? hoveredTaskPart_ : TrashTaskTile::Part::none);
+  } else if (const TaskHit* hit = model_.foundTaskAt(row)) {
+    FoundTaskTile::paint(*painter, option.rect, *hit, QDate::currentDate(), english_,
+                         option.state & QStyle::State_MouseOver, option.state & QStyle::State_Selected);
+  } else if (const std::optional<NoteListModel::Group> group = model_.headerAt(row)) {
+    paintHeader(*painter, option, *group);
   }
+}
+
+void NoteTileDelegate::paintHeader(QPainter& p, const QStyleOptionViewItem& option, NoteListModel::Group group) const {
+  GroupHeader::Look look;
+  if (group == NoteListModel::Group::tasks) {
+    look.title = velmo::tr(QStringLiteral("Задачи"), QStringLiteral("Tasks"));
+    look.count = model_.foundTaskCount();
+    if (model_.foundTaskCount() > NoteListModel::kCollapsedTasks) look.expanded = model_.tasksExpanded();
+  } else {
+    look.title = velmo::tr(QStringLiteral("Заметки"), QStringLiteral("Notes"));
+    look.count = model_.noteCount();
+  }
+  GroupHeader::paint(p, option.rect, look, option.state & QStyle::State_MouseOver);
 }
 
 void NoteTileDelegate::paintNote(QPainter& p, const QStyleOptionViewItem& option, const NoteSummary& note,
