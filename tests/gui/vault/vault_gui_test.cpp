@@ -183,6 +183,24 @@ TEST_F(VaultGuiTest, SearchListsFoundTasksInAGroupOfTheirOwnAndATapOpensTheTaskC
   EXPECT_EQ(nav.section(), NotesSection::search) << "the results stay behind the card";
 }
 
+TEST_F(VaultGuiTest, AMisspeltQueryShowsTheResultsOfTheCorrectedOneAndSaysSo) {
+  addNote(QStringLiteral("Groceries"), "milk and bread");
+  auto* field = sidebar->searchField();
+  QTest::keyClicks(field, QStringLiteral("grocereis"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session->foundQuery() == QStringLiteral("grocereis"); }));
+  EXPECT_EQ(listed(), QStringList{"Groceries"});
+  auto* correction = find<QLabel>(QStringLiteral("list-correction"));
+  ASSERT_NE(correction, nullptr);
+  EXPECT_TRUE(correction->isVisible());
+  EXPECT_EQ(correction->text(), QStringLiteral("Showing results for \"groceries\""));
+  EXPECT_EQ(text(QStringLiteral("list-query")), QStringLiteral("Query: \"grocereis\" · found 1"));
+
+  field->clear();
+  QTest::keyClicks(field, QStringLiteral("milk"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session->foundQuery() == QStringLiteral("milk"); }));
+  EXPECT_FALSE(correction->isVisible());
+}
+
 TEST_F(VaultGuiTest, EmptyTrashIsEnabledOnlyWhenTheTrashHoldsNotesOrTasks) {
   nav.openSection(NotesSection::trash);
   auto* empty = find<VButton>(QStringLiteral("list-empty-trash"));

@@ -25,6 +25,11 @@ QStringList marked(const QString& text, const QList<TextMark>& marks) {
 
 const auto kAlwaysWanted = [] { return true; };
 
+qint64 count(SqliteDb& db, const char* sql) {
+  auto q = db.query(sql);
+  return q->step() ? q->integer(0) : -1;
+}
+
 class NoteSearchTest : public testing::Test {
 protected:
   void SetUp() override { store = LocalStore::open(dir.filePath("notes.db")); }
@@ -188,6 +193,131 @@ TEST_F(NoteSearchTest, TasksAreFoundByTitleAndDetailsOpenOnesFirstAndFollowEvery
   EXPECT_EQ(foundIds("cat"), QStringList{other.id}) << "a change pulled by sync re-indexes the task";
   store->applyRemote(other.id, ItemKind::task, 5, std::nullopt);
   EXPECT_TRUE(foundIds("cat").isEmpty());
+}
+
+// A vault to misspell words against: each case names the note (or task) it should still find.
+class TypoTest : public NoteSearchTest {
+protected:
+  void SetUp() override {
+    NoteSearchTest::SetUp();
+    kingfisher = makeNote("Kingfisher by the river", "Seen at dawn near the old mill");
+    russian = makeNote("Заметка о поездке", "Купить билеты на поезд");
+    meeting = makeNote("Meeting with the accountant", "Bring the receipts");
+    for (const Note& note : {kingfisher, russian, meeting})
+      store->saveNote(note);
+    passport = makeTask("Renew passport");
+    store->saveTask(passport);
+  }
+
+  Note kingfisher;
+  Note russian;
+  Note meeting;
+  Task passport;
+};
+
+TEST_F(TypoTest, AMisspeltWordFindsWhatTheNearestWordOfTheVaultFinds) {
+  const struct {
+    const char* kind;
+    const char* query;
+    const char* corrected; // "" when the query finds nothing, corrected or not
+  } cases[] = {
+      {"substitution", "kingfisjer", "kingfisher"},
+      {"insertion", "kingffisher", "kingfisher"},
+      {"deletion", "kingfsher", "kingfisher"},
+      {"transposition", "kignfisher", "kingfisher"},
+      {"two edits", "kngfishr", "kingfisher"},
+      {"capitals", "KINGFISJER", "kingfisher"},
+      {"half typed", "kingfsh", "kingfish"},
+      {"one word of two", "river kingfisjer", "river kingfisher"},
+      {"Cyrillic substitution", "заметва", "заметка"},
+      {"Cyrillic deletion", "зметка", "заметка"},
+      {"Cyrillic transposition", "змаетка", "заметка"},
+      {"Cyrillic, another form", "замеки", "заметка"},
+      {"a task", "pasport", "passport"},
+      {"three edits are too many", "kxyzfisher", ""},
+      {"a short word is left alone", "kng", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + ": " + c.query);
+    const SearchResult found = NoteSearch(store->filePath()).find(QString::fromUtf8(c.query), kAlwaysWanted);
+    EXPECT_EQ(found.correctedQuery, QString::fromUtf8(c.corrected));
+    if (*c.corrected == 0) {
+      EXPECT_EQ(found.size(), 0);
+    } else {
+      ASSERT_EQ(found.size(), 1);
+    }
+  }
+  const SearchResult note = NoteSearch(store->filePath()).find(QStringLiteral("kingfisjer"), kAlwaysWanted);
+  ASSERT_EQ(note.notes.size(), 1);
+  EXPECT_EQ(note.notes[0].id, kingfisher.id);
+  EXPECT_EQ(marked(note.notes[0].title, note.notes[0].titleMarks), QStringList{"Kingfisher"});
+  const SearchResult task = NoteSearch(store->filePath()).find(QStringLiteral("pasport"), kAlwaysWanted);
+  ASSERT_EQ(task.tasks.size(), 1);
+  EXPECT_EQ(task.tasks[0].task.id, passport.id);
+}
+
+TEST_F(TypoTest, AWordThatFindsNotesAsTypedIsNotCorrected) {
+  const SearchResult found = NoteSearch(store->filePath()).find(QStringLiteral("river"), kAlwaysWanted);
+  EXPECT_TRUE(found.correctedQuery.isEmpty());
+  EXPECT_EQ(found.size(), 1);
+}
+
+TEST_F(TypoTest, TheVocabularyFollowsEditsDeletionsAndSync) {
+  NoteSearch search(store->filePath());
+  const auto correction = [&](const char* query) {
+    return search.find(QString::fromUtf8(query), kAlwaysWanted).correctedQuery;
+  };
+  EXPECT_EQ(correction("kingfisjer"), "kingfisher");
+  kingfisher.title = QStringLiteral("Heron by the river");
+  store->saveNote(kingfisher);
+  EXPECT_EQ(correction("kingfisjer"), "") << "the word left with the edit";
+  EXPECT_EQ(correction("herpn"), "heron") << "and the new one came";
+  store->deleteForever(kingfisher.id, ItemKind::note);
+  EXPECT_EQ(correction("herpn"), "");
+  const Note pulled = makeNote("Nightingale", "heard at night");
+  store->applyRemote(pulled.id, ItemKind::note, 7, pulled.toJson());
+  EXPECT_EQ(correction("nightingal"), "") << "a prefix of a word is no typo";
+  EXPECT_EQ(correction("nihgtingale"), "nightingale") << "a note pulled by sync brings its words";
+  Note trashed = russian;
+  trashed.trashedAt = Timestamp::now();
+  store->saveNote(trashed);
+  EXPECT_EQ(correction("зметка"), "") << "a trashed note's words are not offered";
+  store->wipe();
+  EXPECT_EQ(count(store->database(), "SELECT count(*) FROM search_words"), 0);
+}
+
+TEST_F(NoteSearchTest, YoAndYeAreOneLetterAndTheTextKeepsItsYo) {
+  store->saveNote(makeNote("Ёлка", "Нарядить ёлку к празднику"));
+  for (const char* query : {"елка", "ЁЛКА", "Елку", "ёлки"}) {
+    SCOPED_TRACE(query);
+    const QList<NoteHit> hits = find(QString::fromUtf8(query));
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_EQ(hits[0].title, "Ёлка");
+  }
+  const QList<NoteHit> hits = find(QStringLiteral("елку"));
+  ASSERT_EQ(hits.size(), 1);
+  EXPECT_EQ(marked(hits[0].fragment, hits[0].fragmentMarks), QStringList{"ёлку"});
+}
+
+TEST_F(NoteSearchTest, AStoreIndexedWithoutFoldingIsIndexedAgainWhenOpened) {
+  const Note note = makeNote("Ёжик", "в тумане");
+  store->saveNote(note);
+  store->database().exec(R"sql(
+DROP TABLE notes_fts;
+CREATE VIRTUAL TABLE notes_fts USING fts5(id UNINDEXED, title, body, tokenize='unicode61 remove_diacritics 2');
+DROP TABLE search_words;
+)sql");
+  {
+    auto insert = store->database().query("INSERT INTO notes_fts(rowid, id, title, body) "
+                                          "SELECT rowid, id, 'Ёжик', 'в тумане' FROM items WHERE id = ?");
+    insert->bind(1, note.id).run();
+  }
+  store.reset();
+  store = LocalStore::open(dir.filePath("notes.db"));
+  ASSERT_EQ(find("ежик").size(), 1);
+  EXPECT_EQ(find("ежик")[0].title, "Ёжик");
+  EXPECT_EQ(count(store->database(), "SELECT count(*) FROM search_words WHERE word IN ('ежик', 'тумане')"), 2);
+  EXPECT_EQ(NoteSearch(store->filePath()).find("ежки", kAlwaysWanted).correctedQuery, "ежик");
 }
 
 TEST_F(NoteSearchTest, SeesWritesTheStoreMadeAfterItOpened) {

@@ -318,6 +318,7 @@ void NotesSession::showFound(const QString& query, const SearchResult& result) {
   foundQuery_ = query;
   foundNotes_ = std::move(found);
   foundTasks_ = result.tasks;
+  correctedQuery_ = result.correctedQuery;
   emit searchFinished();
 }
 

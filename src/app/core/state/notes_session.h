@@ -138,6 +138,9 @@ public:
   const QList<NoteSummary>& foundNotes() const { return foundNotes_; }
   // The tasks the same query found (open ones first), with their matched words marked.
   const QList<TaskHit>& foundTasks() const { return foundTasks_; }
+  // When the query as typed found (almost) nothing: the one with its misspelt words corrected whose results these
+  // are ("" otherwise).
+  const QString& correctedQuery() const { return correctedQuery_; }
   void emptyTrash();
   // Items trashed more than 30 days ago become deletions; notifies nobody.
   void purgeTrash();
@@ -211,6 +214,7 @@ private:
   QString foundQuery_;
   QList<NoteSummary> foundNotes_;
   QList<TaskHit> foundTasks_;
+  QString correctedQuery_;
   QMetaObject::Connection syncListener_;
   QMetaObject::Connection events_;
   QTimer* checkpoint_;

@@ -44,6 +44,8 @@ void SearchRunner::run() {
       // Opened on this thread and on first use: the store has made the file and its schema by then.
       if (!search) search.emplace(storePath_);
       deliver(request.generation, request.query, search->find(request.query, stillWanted));
+      // While nobody waits: what a misspelt query needs, so that the first one does not wait for it.
+      search->prepare(stillWanted);
     } catch (const SearchCancelled&) {
       // A newer query is waiting; its result is the one that counts.
     } catch (const SqliteError& error) {

@@ -3,7 +3,9 @@
 #include "core/store/list_rows.h"
 #include "core/store/local_store.h"
 
+#include <algorithm>
 #include <sqlite3.h>
+#include <utility>
 
 namespace velmo {
 namespace {
@@ -48,7 +50,7 @@ constexpr qsizetype kMinStem = 4;
 
 } // namespace
 
-NoteSearch::NoteSearch(const QString& storePath) : db_(storePath) {
+NoteSearch::NoteSearch(const QString& storePath) : db_(storePath), words_(db_.handle()) {
   db_.exec("PRAGMA query_only = 1");
   sqlite3_progress_handler(db_.handle(), kProgressSteps, &NoteSearch::progress, this);
 }
@@ -58,28 +60,119 @@ int NoteSearch::progress(void* self) {
   return search->stillWanted_ != nullptr && !(*search->stillWanted_)() ? 1 : 0;
 }
 
-SearchResult NoteSearch::find(const QString& query, const std::function<bool()>& stillWanted) {
-  const QStringList terms = LocalStore::searchTerms(query);
-  if (terms.isEmpty()) return {};
-  QStringList stems;
-  for (const QString& term : terms)
-    stems << stem(term);
+template <typename Work> auto NoteSearch::whileWanted(const std::function<bool()>& stillWanted, Work work) {
   stillWanted_ = &stillWanted;
   try {
-    SearchResult found = matching(LocalStore::matchExpression(terms));
-    if (found.notes.isEmpty() && found.tasks.isEmpty() && stems != terms)
-      found = matching(LocalStore::matchExpression(stems));
+    auto result = work();
     stillWanted_ = nullptr;
-    return found;
+    return result;
   } catch (const SqliteError& error) {
     stillWanted_ = nullptr;
     if (error.code() == SQLITE_INTERRUPT) throw SearchCancelled();
     throw;
+  } catch (...) {
+    stillWanted_ = nullptr;
+    throw;
   }
 }
 
+SearchResult NoteSearch::find(const QString& query, const std::function<bool()>& stillWanted) {
+  const SearchQuery parsed = SearchQuery::parse(query);
+  if (parsed.isEmpty()) return {};
+  return whileWanted(stillWanted, [&] {
+    SearchResult found = matching(parsed.expression());
+    if (found.size() == 0) {
+      QStringList stems;
+      for (const QString& word : parsed.wordTexts())
+        stems << stem(word);
+      if (stems != parsed.wordTexts()) found = matching(parsed.withWords(stems).expression());
+    }
+    if (found.size() < kFewResults) {
+      if (const std::optional<SearchQuery> better = corrected(parsed)) {
+        SearchResult again = matching(better->expression());
+        if (again.size() > found.size()) {
+          again.correctedQuery = better->typed;
+          found = std::move(again);
+        }
+      }
+    }
+    return found;
+  });
+}
+
+void NoteSearch::prepare(const std::function<bool()>& stillWanted) {
+  whileWanted(stillWanted, [&] {
+    vocabulary_.refresh(db_);
+    return true;
+  });
+}
+
+int NoteSearch::editsAllowed(qsizetype length) {
+  if (length < 3) return 0;
+  return length < 5 ? 1 : 2;
+}
+
+// Words of at least this many characters may be half typed: their corrections include starts of longer words.
+constexpr qsizetype kMinPrefixTerm = 4;
+
+std::optional<SearchQuery> NoteSearch::corrected(const SearchQuery& query) {
+  vocabulary_.refresh(db_);
+  QStringList replacements;
+  bool changed = false;
+  for (const SearchQuery::Word& word : query.words) {
+    replacements << word.text;
+    const QString folded = words_.fold(word.text);
+    const int edits = editsAllowed(folded.size());
+    if (edits == 0) continue;
+    std::vector<Vocabulary::Near> near = vocabulary_.near(folded, edits, folded.size() >= kMinPrefixTerm);
+    // Fewest edits first, whole words before starts of words; within a rank the most common word that finds more
+    // than the word as typed.
+    std::stable_sort(near.begin(), near.end(), [](const Vocabulary::Near& a, const Vocabulary::Near& b) {
+      return std::pair(a.edits, a.prefix) < std::pair(b.edits, b.prefix);
+    });
+    const qint64 own = itemsWith(folded, true);
+    for (auto rank = near.begin(); rank != near.end();) {
+      const auto rankEnd = std::find_if(rank, near.end(), [&](const Vocabulary::Near& n) {
+        return n.edits != rank->edits || n.prefix != rank->prefix;
+      });
+      qint64 bestItems = own;
+      const Vocabulary::Near* best = nullptr;
+      for (auto candidate = rank; candidate != rankEnd; ++candidate) {
+        const qint64 items = itemsWith(candidate->word, candidate->prefix);
+        if (items > bestItems) {
+          bestItems = items;
+          best = &*candidate;
+        }
+      }
+      if (best != nullptr) {
+        replacements.last() = best->word;
+        changed = true;
+        break;
+      }
+      rank = rankEnd;
+    }
+  }
+  if (!changed) return std::nullopt;
+  return query.withWords(replacements);
+}
+
+qint64 NoteSearch::itemsWith(const QString& word, bool asPrefix) {
+  const QByteArray utf8 = word.toUtf8();
+  const std::string_view text(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+  if (!asPrefix) {
+    auto q = db_.query("SELECT items FROM search_words WHERE word = ?");
+    q->bind(1, text);
+    return q->step() ? q->integer(0) : 0;
+  }
+  // Every word from the start up to the start followed by the last code point there is.
+  const std::string end = std::string(text) + "\xF4\x8F\xBF\xBF";
+  auto q = db_.query("SELECT coalesce(sum(items), 0) FROM search_words WHERE word >= ?1 AND word < ?2");
+  q->bind(1, text).bind(2, std::string_view(end));
+  return q->step() ? q->integer(0) : 0;
+}
+
 SearchResult NoteSearch::matching(const QString& expression) {
-  return {.notes = noteHits(expression), .tasks = taskHits(expression)};
+  return {.notes = noteHits(expression), .tasks = taskHits(expression), .correctedQuery = {}};
 }
 
 bool NoteSearch::matchesMoreThan(std::string_view countSql, const QString& expression, int limit) {

@@ -2,7 +2,10 @@
 
 #include "core/store/model.h"
 #include "core/store/note_summary.h"
+#include "core/store/search_query.h"
+#include "core/store/search_words.h"
 #include "core/store/sqlite_db.h"
+#include "core/store/vocabulary.h"
 
 #include <QList>
 #include <QString>
@@ -37,6 +40,11 @@ struct TaskHit {
 struct SearchResult {
   QList<NoteHit> notes;
   QList<TaskHit> tasks;
+  // When the query as typed found (almost) nothing and one with misspelt words corrected found more: that query,
+  // whose results these are. Empty otherwise.
+  QString correctedQuery;
+
+  qsizetype size() const { return notes.size() + tasks.size(); }
 };
 
 // Thrown by NoteSearch::find when the caller stopped wanting the result while it ran.
@@ -55,14 +63,22 @@ public:
   // Ranking orders every match before the first row comes out; past this many matches the notes most recently
   // added come first instead, which costs only as much as the rows shown.
   static constexpr int kMaxRankedMatches = 2000;
+  // Fewer results than this and the words may be misspelt: a second pass tries the nearest words of the vault.
+  static constexpr int kFewResults = 3;
 
   explicit NoteSearch(const QString& storePath);
 
   // The notes and the tasks (open ones first) whose title or text has a word starting with each term of `query`,
   // best match first; when there are none, those that match the terms without their endings (other forms of the
-  // same words). `stillWanted` is asked while the query runs; when it turns false the query stops and
-  // SearchCancelled is thrown.
+  // same words); when that finds fewer than kFewResults, the query with its misspelt words replaced by the nearest
+  // words of the vault, if that finds more. `stillWanted` is asked while the query runs; when it turns false the
+  // query stops and SearchCancelled is thrown.
   SearchResult find(const QString& query, const std::function<bool()>& stillWanted);
+  // Reads what the second pass needs (the vault's words) ahead of the first query that needs it.
+  void prepare(const std::function<bool()>& stillWanted);
+
+  // How many edits a word of this many characters may be away from the word meant: none for very short words.
+  static int editsAllowed(qsizetype length);
 
   // The term without a common Russian or English inflectional ending ("заметки" → "заметк", "notes" → "note"), so
   // that as a prefix it finds the other forms of the word; short terms stay as they are.
@@ -75,13 +91,21 @@ public:
   static constexpr char16_t kMarkClose = u'\x03';
 
 private:
+  template <typename Work> auto whileWanted(const std::function<bool()>& stillWanted, Work work);
   SearchResult matching(const QString& expression);
+  // The query with each misspelt word replaced by the most common nearest word that finds more; none when no word
+  // changes.
+  std::optional<SearchQuery> corrected(const SearchQuery& query);
+  // How many notes and tasks hold a word that is `word` (folded) or, with `asPrefix`, starts with it.
+  qint64 itemsWith(const QString& word, bool asPrefix);
   bool matchesMoreThan(std::string_view countSql, const QString& expression, int limit);
   QList<NoteHit> noteHits(const QString& expression);
   QList<TaskHit> taskHits(const QString& expression);
   static int progress(void* self);
 
   SqliteDb db_;
+  SearchWords words_;
+  Vocabulary vocabulary_;
   const std::function<bool()>* stillWanted_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include "core/state/notes_session.h"
 #include "core/system/launch_detached.h"
 #include "core/theme/text_styles.h"
+#include "core/theme/velmo_colors.h"
 #include "core/ui/styled_label.h"
 #include "core/ui/v_button.h"
 #include "core/ui/v_confirm.h"
@@ -129,6 +130,12 @@ NoteList::NoteList(NotesSession& session, NotesNav& nav, AppSettings& settings, 
   queryLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   queryLine_->setContentsMargins(4, 8, 0, 0);
   column->addWidget(queryLine_);
+  correctionLine_ = new StyledLabel(QString(), TextStyles::caption(), this);
+  correctionLine_->setColor(colors::argb(colors::kRose));
+  correctionLine_->setObjectName(QStringLiteral("list-correction"));
+  correctionLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  correctionLine_->setContentsMargins(4, 4, 0, 0);
+  column->addWidget(correctionLine_);
   column->addSpacing(10);
 
   model_ = new NoteListModel(this);
@@ -289,6 +296,13 @@ void NoteList::refresh() {
     queryLine_->setText(
         velmo::tr(QStringLiteral("Запрос: «%1» · найдено %2"), QStringLiteral("Query: \"%1\" · found %2"))
             .arg(nav_.query(), QString::number(found)));
+  }
+  const QString corrected = section == NotesSection::search ? session_.correctedQuery() : QString();
+  correctionLine_->setVisible(!corrected.isEmpty());
+  if (!corrected.isEmpty()) {
+    correctionLine_->setText(
+        velmo::tr(QStringLiteral("Показаны результаты по запросу «%1»"), QStringLiteral("Showing results for \"%1\""))
+            .arg(corrected));
   }
 
   if (empty) {

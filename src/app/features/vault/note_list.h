@@ -56,6 +56,7 @@ private:
   StyledLabel* title_;
   VButton* headerButton_;
   StyledLabel* queryLine_;
+  StyledLabel* correctionLine_;
   QStackedWidget* body_;
   QListView* view_;
   NoteListModel* model_;
