@@ -320,6 +320,66 @@ DROP TABLE search_words;
   EXPECT_EQ(NoteSearch(store->filePath()).find("ежки", kAlwaysWanted).correctedQuery, "ежик");
 }
 
+TEST_F(NoteSearchTest, OperatorsNarrowTheResultsAndCombineWithWords) {
+  const Folder birds{.id = newId(), .name = "Birds", .parentId = std::nullopt, .order = 0};
+  const Folder travel{.id = newId(), .name = "Travel", .parentId = std::nullopt, .order = 1};
+  const Folder spring{.id = newId(), .name = "Spring launch", .parentId = travel.id, .order = 2};
+  for (const Folder& folder : {birds, travel, spring})
+    store->saveFolder(folder);
+  Note kingfisher = makeNote("Kingfisher by the river", "Seen at dawn near the old mill");
+  kingfisher.folderId = birds.id;
+  kingfisher.tags = {"nature", "Watch"};
+  Note trip = makeNote("River trip plan", "Pack the kingfisher book and the map");
+  trip.folderId = spring.id;
+  trip.tags = {"#travel"};
+  const Note mill = makeNote("Mill history", "The old mill by the river was built in 1820");
+  for (const Note& note : {kingfisher, trip, mill})
+    store->saveNote(note);
+  store->saveTask(makeTask("Renew passport", QStringLiteral("before the river trip")));
+
+  const struct {
+    const char* query;
+    QStringList titles; // in any order
+  } cases[] = {
+      {"\"old mill\"", {"Kingfisher by the river", "Mill history"}},
+      {"\"mill old\"", {}},
+      {"\"old mi", {"Kingfisher by the river", "Mill history"}},
+      {"river -kingfisher", {"Mill history"}},
+      {"kingfisher -mill", {"River trip plan"}},
+      {"-kingfisher", {"Mill history"}},
+      {"\"old mill\" -kingfisher", {"Mill history"}},
+      {"in:birds", {"Kingfisher by the river"}},
+      {"in:Travel", {"River trip plan"}},
+      {"in:\"spring launch\"", {"River trip plan"}},
+      {"IN:spr", {"River trip plan"}},
+      {"в:birds river", {"Kingfisher by the river"}},
+      {"in:nowhere river", {}},
+      {"#nature", {"Kingfisher by the river"}},
+      {"#WATCH", {"Kingfisher by the river"}},
+      {"#tra", {"River trip plan"}},
+      {"river #travel", {"River trip plan"}},
+      {"river #nature in:birds -dawn", {}},
+  };
+  NoteSearch search(store->filePath());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const SearchResult found = search.find(QString::fromUtf8(c.query), kAlwaysWanted);
+    QStringList titles;
+    for (const NoteHit& hit : found.notes)
+      titles << hit.title;
+    titles.sort();
+    QStringList expected = c.titles;
+    expected.sort();
+    EXPECT_EQ(titles, expected);
+    EXPECT_TRUE(found.correctedQuery.isEmpty());
+  }
+  // Tasks have no folders or tags: a filter leaves them out; a phrase finds them.
+  EXPECT_EQ(search.find("river", kAlwaysWanted).tasks.size(), 1);
+  EXPECT_TRUE(search.find("river in:travel", kAlwaysWanted).tasks.isEmpty());
+  EXPECT_EQ(search.find("\"river trip\"", kAlwaysWanted).tasks.size(), 1);
+  EXPECT_TRUE(search.find("river -passport", kAlwaysWanted).tasks.isEmpty());
+}
+
 TEST_F(NoteSearchTest, SeesWritesTheStoreMadeAfterItOpened) {
   NoteSearch search(store->filePath());
   EXPECT_TRUE(search.find("heron", kAlwaysWanted).notes.isEmpty());

@@ -3,6 +3,7 @@
 #include "core/store/list_rows.h"
 #include "core/store/local_store.h"
 
+#include <QSet>
 #include <algorithm>
 #include <sqlite3.h>
 #include <utility>
@@ -15,14 +16,23 @@ namespace {
 constexpr int kProgressSteps = 1000;
 
 // Each row: the id, the title with its matches marked, the best fragment of the text (its start when only the
-// title matched), then the note's list row.
+// title matched), then the note's list row. ?1 is the expression, ?2 the limit, ?3 the folders a note may be in
+// (a JSON array of ids), ?4 the tags it must have (folded, one a line).
 constexpr std::string_view kNoteHits =
     "SELECT notes_fts.id, highlight(notes_fts, 1, char(2), char(3)), snippet(notes_fts, 2, char(2), char(3), '…', 12), "
     "l.id, l.title, l.folder_id, l.pinned, l.tags, l.created_at, l.updated_at, l.trashed_at, l.preview "
-    "FROM notes_fts LEFT JOIN note_list l ON l.item = notes_fts.rowid WHERE notes_fts MATCH ?1 ";
+    "FROM notes_fts LEFT JOIN note_list l ON l.item = notes_fts.rowid WHERE notes_fts MATCH ?1";
+constexpr std::string_view kNoteMatches =
+    "SELECT count(*) FROM (SELECT notes_fts.rowid FROM notes_fts LEFT JOIN note_list l ON l.item = notes_fts.rowid "
+    "WHERE notes_fts MATCH ?1";
+// A query with nothing to look for in the text (only folders, tags or words to leave out): the listed notes, in
+// list order, with nothing marked.
+constexpr std::string_view kListedHits =
+    "SELECT l.id, l.title, '', l.id, l.title, l.folder_id, l.pinned, l.tags, l.created_at, l.updated_at, "
+    "l.trashed_at, l.preview FROM note_list l WHERE l.trashed_at IS NULL";
 constexpr int kSummaryColumn = 3;
-constexpr std::string_view kNoteMatchCount =
-    "SELECT count(*) FROM (SELECT rowid FROM notes_fts WHERE notes_fts MATCH ?1 LIMIT ?2)";
+constexpr std::string_view kInFolders = " AND l.folder_id IN (SELECT value FROM json_each(?3))";
+constexpr std::string_view kWithTags = " AND velmo_has_tags(l.tags, ?4)";
 
 // Tasks: the title marked, the best fragment of the details, then the task's list row.
 constexpr std::string_view kTaskHits =
@@ -41,6 +51,32 @@ std::string ordered(std::string_view select, std::string_view order) {
   return sql;
 }
 
+// velmo_has_tags(tags, wanted): whether the note's tags (its list row's JSON array) include, for every line of
+// `wanted`, a tag that starts with it once folded.
+void hasTags(sqlite3_context* context, int /*count*/, sqlite3_value** values) {
+  try {
+    const auto* tagsText = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+    const auto* wantedText = reinterpret_cast<const char*>(sqlite3_value_text(values[1]));
+    if (tagsText == nullptr || wantedText == nullptr) {
+      sqlite3_result_int(context, 0);
+      return;
+    }
+    QStringList tags;
+    for (const QString& tag : tagsFrom(tagsText))
+      tags << SearchQuery::fold(tag.startsWith(u'#') ? tag.mid(1) : tag);
+    for (const QString& wanted : QString::fromUtf8(wantedText).split(u'\n')) {
+      if (std::none_of(tags.begin(), tags.end(), [&](const QString& tag) { return tag.startsWith(wanted); })) {
+        sqlite3_result_int(context, 0);
+        return;
+      }
+    }
+    sqlite3_result_int(context, 1);
+  } catch (const std::exception&) {
+    // A list row whose tags do not read has none.
+    sqlite3_result_int(context, 0);
+  }
+}
+
 // Longest first, so that "ами" goes before "и". A stem keeps at least kMinStem characters.
 constexpr const char16_t* kEndings[] = {
     u"ями", u"ами", u"ого", u"его", u"ому", u"ему", u"ыми", u"ими", u"ах", u"ях", u"ам", u"ям", u"ов", u"ев",  u"ей",
@@ -52,6 +88,8 @@ constexpr qsizetype kMinStem = 4;
 
 NoteSearch::NoteSearch(const QString& storePath) : db_(storePath), words_(db_.handle()) {
   db_.exec("PRAGMA query_only = 1");
+  sqlite3_create_function_v2(db_.handle(), "velmo_has_tags", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &hasTags,
+                             nullptr, nullptr, nullptr);
   sqlite3_progress_handler(db_.handle(), kProgressSteps, &NoteSearch::progress, this);
 }
 
@@ -80,16 +118,16 @@ SearchResult NoteSearch::find(const QString& query, const std::function<bool()>&
   const SearchQuery parsed = SearchQuery::parse(query);
   if (parsed.isEmpty()) return {};
   return whileWanted(stillWanted, [&] {
-    SearchResult found = matching(parsed.expression());
-    if (found.size() == 0) {
+    SearchResult found = matching(parsed);
+    if (found.size() == 0 && !parsed.words.isEmpty()) {
       QStringList stems;
       for (const QString& word : parsed.wordTexts())
         stems << stem(word);
-      if (stems != parsed.wordTexts()) found = matching(parsed.withWords(stems).expression());
+      if (stems != parsed.wordTexts()) found = matching(parsed.withWords(stems));
     }
-    if (found.size() < kFewResults) {
+    if (found.size() < kFewResults && !parsed.words.isEmpty()) {
       if (const std::optional<SearchQuery> better = corrected(parsed)) {
-        SearchResult again = matching(better->expression());
+        SearchResult again = matching(*better);
         if (again.size() > found.size()) {
           again.correctedQuery = better->typed;
           found = std::move(again);
@@ -171,20 +209,82 @@ qint64 NoteSearch::itemsWith(const QString& word, bool asPrefix) {
   return q->step() ? q->integer(0) : 0;
 }
 
-SearchResult NoteSearch::matching(const QString& expression) {
-  return {.notes = noteHits(expression), .tasks = taskHits(expression), .correctedQuery = {}};
+SearchResult NoteSearch::matching(const SearchQuery& query) {
+  SearchResult found;
+  found.notes = noteHits(query);
+  // Tasks have neither folders nor tags, and a query of only words to leave out would list them all.
+  if (query.hasText() && !query.filtersNotes()) found.tasks = taskHits(query.expression());
+  return found;
 }
 
-bool NoteSearch::matchesMoreThan(std::string_view countSql, const QString& expression, int limit) {
-  auto q = db_.query(countSql);
-  q->bind(1, expression).bind(2, limit + 1);
-  return q->step() && q->integer(0) > limit;
+std::optional<QStringList> NoteSearch::allowedFolders(const SearchQuery& query) {
+  if (query.folders.isEmpty()) return std::nullopt;
+  QList<Folder> folders;
+  {
+    auto q = db_.query("SELECT id, json FROM items WHERE kind = 'folder' AND deleted = 0");
+    while (q->step()) {
+      try {
+        folders.append(Folder::fromJson(q->text(0), Json::parse(q->textView(1))));
+      } catch (const std::exception&) {
+        // A folder that does not read is no folder to search in.
+      }
+    }
+  }
+  // Each in: allows the folders whose names start with it and every folder inside them; a note must be in one
+  // that all of them allow.
+  std::optional<QSet<QString>> allowed;
+  for (const QString& name : query.folders) {
+    QSet<QString> ids;
+    QStringList parents;
+    for (const Folder& folder : folders) {
+      if (SearchQuery::fold(folder.name).startsWith(name)) parents << folder.id;
+    }
+    while (!parents.isEmpty()) {
+      const QString parent = parents.takeLast();
+      if (ids.contains(parent)) continue;
+      ids.insert(parent);
+      for (const Folder& folder : folders) {
+        if (folder.parentId == parent) parents << folder.id;
+      }
+    }
+    allowed = allowed ? allowed->intersect(ids) : ids;
+  }
+  return allowed->values();
 }
 
-QList<NoteHit> NoteSearch::noteHits(const QString& expression) {
-  const bool many = matchesMoreThan(kNoteMatchCount, expression, kMaxRankedMatches);
-  auto q = db_.query(ordered(kNoteHits, many ? "ORDER BY notes_fts.rowid DESC" : "ORDER BY rank"));
-  q->bind(1, expression).bind(2, kMaxResults);
+QList<NoteHit> NoteSearch::noteHits(const SearchQuery& query) {
+  const std::optional<QStringList> folders = allowedFolders(query);
+  if (folders && folders->isEmpty()) return {};
+  std::string filter;
+  if (folders) filter += kInFolders;
+  if (!query.tags.isEmpty()) filter += kWithTags;
+  const QString expression = query.hasText() ? query.expression() : query.exclusion();
+  const auto bindFilter = [&](SqliteStatement& statement) {
+    if (!expression.isEmpty()) statement.bind(1, expression);
+    if (folders) {
+      Json ids = Json::array();
+      for (const QString& id : *folders)
+        ids.push_back(id.toStdString());
+      statement.bind(3, std::string_view(ids.dump()));
+    }
+    if (!query.tags.isEmpty()) statement.bind(4, query.tags.join(u'\n'));
+  };
+
+  std::string sql;
+  if (query.hasText()) {
+    const std::string matches = std::string(kNoteMatches) + filter + " LIMIT ?2)";
+    auto count = db_.query(matches);
+    bindFilter(*count);
+    count->bind(2, kMaxRankedMatches + 1);
+    const bool many = count->step() && count->integer(0) > kMaxRankedMatches;
+    sql = ordered(std::string(kNoteHits) + filter, many ? " ORDER BY notes_fts.rowid DESC" : " ORDER BY rank");
+  } else {
+    if (!expression.isEmpty()) filter += " AND l.item NOT IN (SELECT rowid FROM notes_fts WHERE notes_fts MATCH ?1)";
+    sql = ordered(std::string(kListedHits) + filter, " ORDER BY l.pinned DESC, l.updated_at DESC");
+  }
+  auto q = db_.query(sql);
+  bindFilter(*q);
+  q->bind(2, kMaxResults);
   QList<NoteHit> found;
   while (q->step()) {
     NoteHit hit;
@@ -201,7 +301,10 @@ QList<NoteHit> NoteSearch::noteHits(const QString& expression) {
 
 QList<TaskHit> NoteSearch::taskHits(const QString& expression) {
   // Open tasks first, unless there are so many matches that only the most recently added can be read cheaply.
-  const bool many = matchesMoreThan(kTaskMatchCount, expression, kMaxRankedMatches);
+  auto count = db_.query(kTaskMatchCount);
+  count->bind(1, expression).bind(2, kMaxRankedMatches + 1);
+  const bool many = count->step() && count->integer(0) > kMaxRankedMatches;
+  count->reset();
   auto q = db_.query(ordered(kTaskHits, many ? "ORDER BY tasks_fts.rowid DESC" : "ORDER BY t.done, rank"));
   q->bind(1, expression).bind(2, kMaxTaskResults);
   QList<TaskHit> found;

@@ -68,11 +68,11 @@ public:
 
   explicit NoteSearch(const QString& storePath);
 
-  // The notes and the tasks (open ones first) whose title or text has a word starting with each term of `query`,
-  // best match first; when there are none, those that match the terms without their endings (other forms of the
-  // same words); when that finds fewer than kFewResults, the query with its misspelt words replaced by the nearest
-  // words of the vault, if that finds more. `stillWanted` is asked while the query runs; when it turns false the
-  // query stops and SearchCancelled is thrown.
+  // The notes and the tasks (open ones first) that the query asks for (see SearchQuery: words starting words of
+  // the title or text, phrases, words to leave out, folders, tags), best match first; when there are none, those that
+  // match the terms without their endings (other forms of the same words); when that finds fewer than kFewResults, the
+  // query with its misspelt words replaced by the nearest words of the vault, if that finds more. `stillWanted` is
+  // asked while the query runs; when it turns false the query stops and SearchCancelled is thrown.
   SearchResult find(const QString& query, const std::function<bool()>& stillWanted);
   // Reads what the second pass needs (the vault's words) ahead of the first query that needs it.
   void prepare(const std::function<bool()>& stillWanted);
@@ -92,14 +92,15 @@ public:
 
 private:
   template <typename Work> auto whileWanted(const std::function<bool()>& stillWanted, Work work);
-  SearchResult matching(const QString& expression);
+  SearchResult matching(const SearchQuery& query);
+  // The folders the query's in: words allow (none: any folder; empty: none at all).
+  std::optional<QStringList> allowedFolders(const SearchQuery& query);
   // The query with each misspelt word replaced by the most common nearest word that finds more; none when no word
   // changes.
   std::optional<SearchQuery> corrected(const SearchQuery& query);
   // How many notes and tasks hold a word that is `word` (folded) or, with `asPrefix`, starts with it.
   qint64 itemsWith(const QString& word, bool asPrefix);
-  bool matchesMoreThan(std::string_view countSql, const QString& expression, int limit);
-  QList<NoteHit> noteHits(const QString& expression);
+  QList<NoteHit> noteHits(const SearchQuery& query);
   QList<TaskHit> taskHits(const QString& expression);
   static int progress(void* self);
 
