@@ -380,6 +380,36 @@ TEST_F(NoteSearchTest, OperatorsNarrowTheResultsAndCombineWithWords) {
   EXPECT_TRUE(search.find("river -passport", kAlwaysWanted).tasks.isEmpty());
 }
 
+TEST_F(NoteSearchTest, ThePickerKeepsNotesWhoseTitleOrPreviewContainsTheTextOrWhoseTextHasItsWords) {
+  const Note plan = makeNote("Weekly Plan", "monday review");
+  const Note recipes = makeNote("Рецепты", "Борщ");
+  const Note untitled = makeNote("", "deep text");
+  const Note other = makeNote("Other", "first line\nlater line");
+  Note trashed = makeNote("Weekly trashed", "");
+  trashed.trashedAt = Timestamp::now();
+  for (const Note& note : {plan, recipes, untitled, other, trashed})
+    store->saveNote(note);
+  const struct {
+    const char* text;
+    QStringList ids;
+  } cases[] = {
+      {"   ", {}},
+      {" plan ", {plan.id}},
+      {"eek", {plan.id}},
+      {"РЕЦЕПТ", {recipes.id}},
+      {"борщ", {recipes.id}},
+      {"REVIEW", {plan.id}},
+      {"later line", {other.id}},
+      {"deep", {untitled.id}},
+      {"nothing", {}},
+  };
+  NoteSearch search(store->filePath());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(search.pickNotes(QString::fromUtf8(c.text), kAlwaysWanted), c.ids);
+  }
+}
+
 TEST_F(NoteSearchTest, SeesWritesTheStoreMadeAfterItOpened) {
   NoteSearch search(store->filePath());
   EXPECT_TRUE(search.find("heron", kAlwaysWanted).notes.isEmpty());

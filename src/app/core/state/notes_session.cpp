@@ -296,6 +296,10 @@ void NotesSession::findNotes(const QString& query) {
   searchRunner_->start(query);
 }
 
+SearchRunner* NotesSession::notePickerSearch(QObject* owner) {
+  return new SearchRunner(store_->filePath(), SearchRunner::Kind::notePicker, owner);
+}
+
 void NotesSession::searchAgain() {
   if (searchRunner_ && !searchQuery_.trimmed().isEmpty()) searchRunner_->start(searchQuery_);
 }

@@ -133,6 +133,9 @@ public:
   // The same, found on another thread: the last results found stay until those of this query arrive
   // (searchFinished()). The query runs again after every change of data while it is the current one.
   void findNotes(const QString& query);
+  // A search of its own for the note picker, owned by `owner`: the ids of the notes it lists, found on another
+  // thread (SearchRunner::Kind::notePicker).
+  SearchRunner* notePickerSearch(QObject* owner);
   const QString& foundQuery() const { return foundQuery_; }
   // With the matched words of each title and best fragment marked.
   const QList<NoteSummary>& foundNotes() const { return foundNotes_; }

@@ -8,8 +8,8 @@
 
 namespace velmo {
 
-SearchRunner::SearchRunner(QString storePath, QObject* parent)
-    : QObject(parent), storePath_(std::move(storePath)), thread_([this] { run(); }) {}
+SearchRunner::SearchRunner(QString storePath, Kind kind, QObject* parent)
+    : QObject(parent), storePath_(std::move(storePath)), kind_(kind), thread_([this] { run(); }) {}
 
 SearchRunner::~SearchRunner() {
   {
@@ -43,9 +43,19 @@ void SearchRunner::run() {
     try {
       // Opened on this thread and on first use: the store has made the file and its schema by then.
       if (!search) search.emplace(storePath_);
-      deliver(request.generation, request.query, search->find(request.query, stillWanted));
-      // While nobody waits: what a misspelt query needs, so that the first one does not wait for it.
-      search->prepare(stillWanted);
+      if (kind_ == Kind::notePicker) {
+        SearchResult picked;
+        for (const QString& id : search->pickNotes(request.query, stillWanted)) {
+          NoteHit hit;
+          hit.id = id;
+          picked.notes.append(std::move(hit));
+        }
+        deliver(request.generation, request.query, std::move(picked));
+      } else {
+        deliver(request.generation, request.query, search->find(request.query, stillWanted));
+        // While nobody waits: what a misspelt query needs, so that the first one does not wait for it.
+        search->prepare(stillWanted);
+      }
     } catch (const SearchCancelled&) {
       // A newer query is waiting; its result is the one that counts.
     } catch (const SqliteError& error) {

@@ -21,7 +21,12 @@ class SearchRunner : public QObject {
   Q_OBJECT
 
 public:
-  explicit SearchRunner(QString storePath, QObject* parent = nullptr);
+  enum class Kind {
+    everything, // notes and tasks with their marks, corrected when misspelt (NoteSearch::find)
+    notePicker, // the ids of the notes the note picker lists (NoteSearch::pickNotes), as notes without marks
+  };
+
+  explicit SearchRunner(QString storePath, Kind kind = Kind::everything, QObject* parent = nullptr);
   ~SearchRunner() override;
 
   void start(const QString& query);
@@ -41,6 +46,7 @@ private:
   void report(const std::runtime_error& error);
 
   const QString storePath_;
+  const Kind kind_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::optional<Request> pending_;    // guarded by mutex_

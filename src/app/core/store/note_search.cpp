@@ -84,11 +84,28 @@ constexpr const char16_t* kEndings[] = {
     u"es",  u"ed",  u"а",   u"я",   u"о",   u"е",   u"и",   u"ы",   u"у",  u"ю",  u"ь",  u"й",  u"s"};
 constexpr qsizetype kMinStem = 4;
 
+// velmo_contains(text, needle): whether the lower-cased text contains `needle` (already lower-cased), in any script.
+void contains(sqlite3_context* context, int /*count*/, sqlite3_value** values) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+  const auto* needle = reinterpret_cast<const char*>(sqlite3_value_text(values[1]));
+  sqlite3_result_int(context, text != nullptr && needle != nullptr &&
+                                  QString::fromUtf8(text).toLower().contains(QString::fromUtf8(needle)));
+}
+
+// The picker's notes: list rows, in list order, that contain the text or whose note the full-text index finds.
+constexpr std::string_view kPickedNotes =
+    "SELECT l.id FROM note_list l WHERE l.trashed_at IS NULL AND (velmo_contains(l.title, ?1) OR "
+    "velmo_contains(l.preview, ?1)";
+constexpr std::string_view kPickedByText = " OR l.item IN (SELECT rowid FROM notes_fts WHERE notes_fts MATCH ?2)";
+constexpr std::string_view kPickedOrder = ") ORDER BY l.pinned DESC, l.updated_at DESC";
+
 } // namespace
 
 NoteSearch::NoteSearch(const QString& storePath) : db_(storePath), words_(db_.handle()) {
   db_.exec("PRAGMA query_only = 1");
   sqlite3_create_function_v2(db_.handle(), "velmo_has_tags", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &hasTags,
+                             nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db_.handle(), "velmo_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &contains,
                              nullptr, nullptr, nullptr);
   sqlite3_progress_handler(db_.handle(), kProgressSteps, &NoteSearch::progress, this);
 }
@@ -135,6 +152,22 @@ SearchResult NoteSearch::find(const QString& query, const std::function<bool()>&
       }
     }
     return found;
+  });
+}
+
+QStringList NoteSearch::pickNotes(const QString& text, const std::function<bool()>& stillWanted) {
+  const QString needle = text.trimmed().toLower();
+  if (needle.isEmpty()) return {};
+  const QStringList terms = LocalStore::searchTerms(text);
+  return whileWanted(stillWanted, [&] {
+    auto q = db_.query(std::string(kPickedNotes) + std::string(terms.isEmpty() ? "" : kPickedByText) +
+                       std::string(kPickedOrder));
+    q->bind(1, needle);
+    if (!terms.isEmpty()) q->bind(2, LocalStore::matchExpression(terms));
+    QStringList ids;
+    while (q->step())
+      ids << q->text(0);
+    return ids;
   });
 }
 

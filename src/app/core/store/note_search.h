@@ -74,6 +74,9 @@ public:
   // query with its misspelt words replaced by the nearest words of the vault, if that finds more. `stillWanted` is
   // asked while the query runs; when it turns false the query stops and SearchCancelled is thrown.
   SearchResult find(const QString& query, const std::function<bool()>& stillWanted);
+  // The ids of the untrashed notes, in list order, whose lower-cased title or preview contains the trimmed,
+  // lower-cased `text`, or whose text has words starting with its words: what the note picker lists.
+  QStringList pickNotes(const QString& text, const std::function<bool()>& stillWanted);
   // Reads what the second pass needs (the vault's words) ahead of the first query that needs it.
   void prepare(const std::function<bool()>& stillWanted);
 
