@@ -300,6 +300,14 @@ SearchRunner* NotesSession::notePickerSearch(QObject* owner) {
   return new SearchRunner(store_->filePath(), SearchRunner::Kind::notePicker, owner);
 }
 
+void NotesSession::forgetFound() {
+  searchQuery_.clear();
+  foundQuery_.clear();
+  foundNotes_.clear();
+  foundTasks_.clear();
+  correctedQuery_.clear();
+}
+
 void NotesSession::searchAgain() {
   if (searchRunner_ && !searchQuery_.trimmed().isEmpty()) searchRunner_->start(searchQuery_);
 }

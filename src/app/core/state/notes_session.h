@@ -196,6 +196,8 @@ private:
   void dataChanged();
   void onSync();
   void searchAgain();
+  // The last query and what it found leave memory with the account's data.
+  void forgetFound();
   void showFound(const QString& query, const SearchResult& found);
   QCoro::Task<> checkVault();
   void ready(const VaultCrypto& vault);

@@ -6,6 +6,7 @@
 #include "core/ui/v_badge.h"
 #include "features/tasks/task_check.h"
 #include "features/tasks/task_texts.h"
+#include "features/vault/list_tile_style.h"
 #include "features/vault/marked_line.h"
 
 #include <QPainter>
@@ -16,15 +17,7 @@ using colors::argb;
 
 namespace {
 
-constexpr int kPad = 12;
 constexpr int kGap = 8;
-constexpr int kRadius = 12;
-
-QFont smallFont() {
-  QFont font = TextStyles::caption().font;
-  font.setPixelSize(12);
-  return font;
-}
 
 } // namespace
 
@@ -39,14 +32,14 @@ FoundTaskTile::Geometry FoundTaskTile::geometry(const QRect& row, const TaskHit&
   const int lineTop = twoLines ? g.tile.top() + 8 : g.tile.center().y() - 11;
   g.check = QRect(g.tile.left() + 2, lineTop + 11 - TaskCheck::kTapSize / 2, TaskCheck::kTapSize, TaskCheck::kTapSize);
   const int left = g.check.right() + 1 + 2;
-  int right = g.tile.right() + 1 - kPad;
+  int right = g.tile.right() + 1 - kTilePad;
   if (hit.task.due) {
     const QSize badge = VBadge::sizeFor(dueLabel, icons::kCalendarToday);
     g.badge = QRect(right - badge.width(), lineTop + 11 - badge.height() / 2, badge.width(), badge.height());
     right = g.badge.left() - kGap;
   }
   g.title = QRect(left, lineTop, std::max(0, right - left), 22);
-  if (twoLines) g.fragment = QRect(left, lineTop + 24, std::max(0, g.tile.right() + 1 - kPad - left), 18);
+  if (twoLines) g.fragment = QRect(left, lineTop + 24, std::max(0, g.tile.right() + 1 - kTilePad - left), 18);
   return g;
 }
 
@@ -60,7 +53,7 @@ void FoundTaskTile::paint(QPainter& p, const QRect& row, const TaskHit& hit, QDa
   if (hovered || selected) {
     p.setPen(Qt::NoPen);
     p.setBrush(argb(selected ? 0x14FFFFFF : colors::kHover));
-    p.drawRoundedRect(QRectF(g.tile), kRadius, kRadius);
+    p.drawRoundedRect(QRectF(g.tile), kTileRadius, kTileRadius);
   }
   TaskCheck::paint(p, g.check, task.done ? 1.0 : 0.0, false);
 
@@ -74,7 +67,7 @@ void FoundTaskTile::paint(QPainter& p, const QRect& row, const TaskHit& hit, QDa
              QFontMetrics(titleFont), g.title.width())
       .draw(p, g.title, titleColor, argb(colors::kText), markBackground);
   if (!g.fragment.isEmpty()) {
-    const QFont small = smallFont();
+    const QFont small = tileSmallFont();
     p.setFont(small);
     MarkedLine(hit.fragment, hit.fragmentMarks, QFontMetrics(small), g.fragment.width())
         .draw(p, g.fragment, argb(colors::kTextMuted), argb(colors::kText), markBackground);
