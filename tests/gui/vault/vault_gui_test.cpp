@@ -148,6 +148,59 @@ TEST_F(VaultGuiTest, SearchHeaderCountsResultsAndASpacesOnlyQueryStaysOnAllNotes
   EXPECT_EQ(field->selectedText(), QStringLiteral("milk"));
 }
 
+TEST_F(VaultGuiTest, SearchListsFoundTasksInAGroupOfTheirOwnAndATapOpensTheTaskCard) {
+  addNote(QStringLiteral("Invoices"), "the invoice folder");
+  for (const char* title : {"Send invoice", "Invoice for March", "Check invoice total", "Print invoice"})
+    addTask(QString::fromUtf8(title), QDate::currentDate().addDays(-1));
+  addTask(QStringLiteral("Paid invoice"), std::nullopt, true);
+  QTest::keyClicks(sidebar->searchField(), QStringLiteral("invoice"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session->foundQuery() == QStringLiteral("invoice"); }));
+
+  const NoteListModel& model = list->model();
+  const auto keys = [&] {
+    QStringList shown;
+    for (int row = 0; row < model.rowCount(); ++row)
+      shown << model.index(row).data(NoteListModel::AutomationIdRole).toString().section(u'-', 0, 0);
+    return shown;
+  };
+  // The group starts folded to its first tasks, then the notes follow under their own header.
+  EXPECT_EQ(keys(), (QStringList{"group", "t", "t", "t", "group", "note"}));
+  EXPECT_EQ(text(QStringLiteral("list-query")), QStringLiteral("Query: \"invoice\" · found 6"));
+  ASSERT_NE(model.foundTaskAt(1), nullptr);
+  EXPECT_FALSE(model.foundTaskAt(1)->task.done);
+  ASSERT_FALSE(model.foundTaskAt(1)->titleMarks.isEmpty());
+
+  QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, list->view()->visualRect(model.index(0)).center());
+  ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 8; }));
+  const TaskHit* last = model.foundTaskAt(5);
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->task.done) << "done tasks come last";
+
+  const Task chosen = model.foundTaskAt(2)->task;
+  QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, list->view()->visualRect(model.index(2)).center());
+  ASSERT_TRUE(waitUntil([&] { return find<QLineEdit>(QStringLiteral("task-title")) != nullptr; }));
+  EXPECT_EQ(find<QLineEdit>(QStringLiteral("task-title"))->text(), chosen.title);
+  EXPECT_EQ(nav.section(), NotesSection::search) << "the results stay behind the card";
+}
+
+TEST_F(VaultGuiTest, AMisspeltQueryShowsTheResultsOfTheCorrectedOneAndSaysSo) {
+  addNote(QStringLiteral("Groceries"), "milk and bread");
+  auto* field = sidebar->searchField();
+  QTest::keyClicks(field, QStringLiteral("grocereis"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session->foundQuery() == QStringLiteral("grocereis"); }));
+  EXPECT_EQ(listed(), QStringList{"Groceries"});
+  auto* correction = find<QLabel>(QStringLiteral("list-correction"));
+  ASSERT_NE(correction, nullptr);
+  EXPECT_TRUE(correction->isVisible());
+  EXPECT_EQ(correction->text(), QStringLiteral("Showing results for \"groceries\""));
+  EXPECT_EQ(text(QStringLiteral("list-query")), QStringLiteral("Query: \"grocereis\" · found 1"));
+
+  field->clear();
+  QTest::keyClicks(field, QStringLiteral("milk"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session->foundQuery() == QStringLiteral("milk"); }));
+  EXPECT_FALSE(correction->isVisible());
+}
+
 TEST_F(VaultGuiTest, EmptyTrashIsEnabledOnlyWhenTheTrashHoldsNotesOrTasks) {
   nav.openSection(NotesSection::trash);
   auto* empty = find<VButton>(QStringLiteral("list-empty-trash"));

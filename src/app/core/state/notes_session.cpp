@@ -314,15 +314,28 @@ void NotesSession::findNotes(const QString& query) {
   searchRunner_->start(query);
 }
 
+SearchRunner* NotesSession::notePickerSearch(QObject* owner) {
+  return new SearchRunner(store_->filePath(), SearchRunner::Kind::notePicker, owner);
+}
+
+void NotesSession::forgetFound() {
+  searchQuery_.clear();
+  foundQuery_.clear();
+  foundNotes_.clear();
+  foundTasks_.clear();
+  correctedQuery_.clear();
+}
+
 void NotesSession::searchAgain() {
   if (searchRunner_ && !searchQuery_.trimmed().isEmpty()) searchRunner_->start(searchQuery_);
 }
 
-void NotesSession::showFound(const QString& query, const QList<NoteHit>& hits) {
+void NotesSession::showFound(const QString& query, const SearchResult& result) {
   QList<NoteSummary> found;
-  found.reserve(hits.size());
-  for (const NoteHit& hit : hits) {
-    std::optional<NoteSummary> note = store_->noteSummary(hit.id);
+  found.reserve(result.notes.size());
+  for (const NoteHit& hit : result.notes) {
+    // The search read the list row with the match; only a note without one is read here.
+    std::optional<NoteSummary> note = hit.summary ? hit.summary : store_->noteSummary(hit.id);
     if (!note || note->trashedAt) continue;
     // The index and the list row are written together, so the marks fit the title the summary holds.
     if (hit.title == note->title) note->titleMarks = hit.titleMarks;
@@ -334,6 +347,8 @@ void NotesSession::showFound(const QString& query, const QList<NoteHit>& hits) {
   }
   foundQuery_ = query;
   foundNotes_ = std::move(found);
+  foundTasks_ = result.tasks;
+  correctedQuery_ = result.correctedQuery;
   emit searchFinished();
 }
 

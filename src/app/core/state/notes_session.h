@@ -6,6 +6,7 @@
 #include "core/state/notes_status.h"
 #include "core/store/local_store.h"
 #include "core/store/model.h"
+#include "core/store/note_search.h"
 #include "core/store/note_summary.h"
 
 #include <QCoroTask>
@@ -27,7 +28,6 @@ class NoteHistory;
 class NotesApi;
 class SearchRunner;
 class SyncEngine;
-struct NoteHit;
 class VelmoIdLogin;
 struct SyncTimings;
 
@@ -139,9 +139,17 @@ public:
   // The same, found on another thread: the last results found stay until those of this query arrive
   // (searchFinished()). The query runs again after every change of data while it is the current one.
   void findNotes(const QString& query);
+  // A search of its own for the note picker, owned by `owner`: the ids of the notes it lists, found on another
+  // thread (SearchRunner::Kind::notePicker).
+  SearchRunner* notePickerSearch(QObject* owner);
   const QString& foundQuery() const { return foundQuery_; }
   // With the matched words of each title and best fragment marked.
   const QList<NoteSummary>& foundNotes() const { return foundNotes_; }
+  // The tasks the same query found (open ones first), with their matched words marked.
+  const QList<TaskHit>& foundTasks() const { return foundTasks_; }
+  // When the query as typed found (almost) nothing: the one with its misspelt words corrected whose results these
+  // are ("" otherwise).
+  const QString& correctedQuery() const { return correctedQuery_; }
   void emptyTrash();
   // Items trashed more than 30 days ago become deletions; notifies nobody.
   void purgeTrash();
@@ -194,7 +202,9 @@ private:
   void dataChanged();
   void onSync();
   void searchAgain();
-  void showFound(const QString& query, const QList<NoteHit>& hits);
+  // The last query and what it found leave memory with the account's data.
+  void forgetFound();
+  void showFound(const QString& query, const SearchResult& found);
   QCoro::Task<> checkVault();
   void ready(const VaultCrypto& vault);
   QCoro::Task<> wipe();
@@ -215,6 +225,8 @@ private:
   QString searchQuery_;                        // the last one asked for
   QString foundQuery_;
   QList<NoteSummary> foundNotes_;
+  QList<TaskHit> foundTasks_;
+  QString correctedQuery_;
   QMetaObject::Connection syncListener_;
   QMetaObject::Connection events_;
   QTimer* checkpoint_;

@@ -159,6 +159,7 @@ QCoro::Task<> NotesSession::wipe() {
 
 QCoro::Task<> NotesSession::eraseAccountData() {
   store_->wipe();
+  forgetFound();
   removeFolderTree(blobsDir_);
   if (!openCopiesDir_.isEmpty()) removeFolderTree(openCopiesDir_);
   if (!onWipe_) co_return;

@@ -160,6 +160,8 @@ void cardScenes(TourStage& stage) {
   stage.captureAt(QStringLiteral("task-note-picker"), 1280);
   auto* search = stage.find<QLineEdit>(QStringLiteral("note-picker-search"));
   QTest::keyClicks(search, QStringLiteral("zzz"));
+  auto* picker = stage.find<NotePicker>(QStringLiteral("note-picker"));
+  TourStage::waitFor([picker] { return !picker->searching(); }, "the picker's search");
   TourStage::settle();
   stage.captureAt(QStringLiteral("task-note-picker-empty"), 1280);
   closeOverlays(stage);

@@ -71,6 +71,41 @@ void nestedFolders(TourStage& stage) {
   stage.setWidth(1280);
   typeSearch(stage, session, en ? QStringLiteral("zebra") : QStringLiteral("зебра"));
   stage.captureAt(QStringLiteral("vault-search-nothing"), 1280);
+
+  // Tasks found beside the notes: more than the folded group shows, one overdue, one done, one with details.
+  const struct {
+    const char* ru;
+    const char* en;
+    const char* detailsRu;
+    const char* detailsEn;
+    int dueInDays; // 999: none
+    bool done;
+  } dinnerTasks[] = {
+      {"Заказать столик на ужин", "Book a table for dinner", "Столик на четверых в винном баре у реки",
+       "A table for four at the wine bar by the river", 1, false},
+      {"Ужин с командой", "Team dinner", "", "", -2, false},
+      {"Рецепт десерта", "Dessert recipe", "Что-нибудь к ужину, без орехов", "Something for the dinner, no nuts", 999,
+       false},
+      {"Купить вино к ужину", "Buy wine for dinner", "", "", 0, true},
+  };
+  for (const auto& seed : dinnerTasks) {
+    Task task = session.createTask(QString::fromUtf8(en ? seed.en : seed.ru),
+                                   seed.dueInDays == 999 ? std::nullopt
+                                                         : std::optional(QDate::currentDate().addDays(seed.dueInDays)));
+    const QString details = QString::fromUtf8(en ? seed.detailsEn : seed.detailsRu);
+    if (!details.isEmpty()) task.details = details;
+    task.done = seed.done;
+    session.saveTask(task);
+  }
+  typeSearch(stage, session, en ? QStringLiteral("dinner") : QStringLiteral("ужин"));
+  stage.captureAt(QStringLiteral("vault-search-tasks"), 1280);
+  stage.captureAt(QStringLiteral("vault-search-tasks"), 400);
+  stage.setWidth(1280);
+  // A misspelt word: the results of the nearest word of the vault, and a line that says so.
+  typeSearch(stage, session, en ? QStringLiteral("olvies") : QStringLiteral("олвики"));
+  stage.captureAt(QStringLiteral("vault-search-typo"), 1280);
+  stage.captureAt(QStringLiteral("vault-search-typo"), 400);
+  stage.setWidth(1280);
   typeSearch(stage, session, QString());
 }
 
