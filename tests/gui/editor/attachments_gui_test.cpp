@@ -619,7 +619,7 @@ TEST_F(AttachmentsTest, ExportedMarkdownLinksFilesThatExistBesideIt) {
   connectNoteExport(*editor, *session, desktop.files());
   desktop.saveTo = files.filePath(QStringLiteral("out/Trip"));
   QDir(files.path()).mkpath(QStringLiteral("out"));
-  editor->runMenuAction(QStringLiteral("export"));
+  editor->runMenuAction(NoteAction::exportMarkdown);
   ASSERT_TRUE(waitUntil([&] { return toasts().contains(QStringLiteral("The note was saved as Markdown.")); }));
   EXPECT_EQ(desktop.saveTitles.back(), QStringLiteral("Export to Markdown"));
 

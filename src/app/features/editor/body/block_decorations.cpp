@@ -163,7 +163,7 @@ void BlockDecorations::paintCheckBox(QPainter& painter, const QRectF& area, qrea
 void BlockDecorations::paintInFront(QPainter& painter, const QRectF& area, int caretBlock,
                                     const CheckBoxAnimations* fades) const {
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool singleEmpty = document_.blockCount() == 1 && document_.firstBlock().length() <= 1;
+  const bool singleEmpty = document_.blockCount() == 1 && isTextEmpty(document_.firstBlock());
   forEachVisible(area, [&](const QTextBlock& block) {
     if (isAtomicBlock(block)) return;
     const std::optional<BlockType> type = blockType(block);

@@ -184,16 +184,18 @@ NoteMenu* EditorFormatBar::openInsertMenu() {
   const auto tr2 = [](const char* ru, const char* en) {
     return velmo::tr(QString::fromUtf8(ru), QString::fromUtf8(en));
   };
+  const auto valueOf = [](InsertKind kind) { return QString::fromLatin1(insertKindName(kind).data()); };
   std::vector<NoteMenuEntry> entries = {
-      {QStringLiteral("image"), tr2("Картинка…", "Image…"), icons::kImage},
-      {QStringLiteral("file"), tr2("Файл…", "File…"), icons::kAttachFile},
+      {valueOf(InsertKind::image), tr2("Картинка…", "Image…"), icons::kImage},
+      {valueOf(InsertKind::file), tr2("Файл…", "File…"), icons::kAttachFile},
   };
   auto* menu = new NoteMenu(std::move(entries), this);
   menu->setObjectName(QStringLiteral("format-insert-menu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   connect(menu, &NoteMenu::chosen, this, [this](const QString& value) {
-    if (!insert_ || !editor_.isEditable()) return;
-    insert_(value == QLatin1String("image") ? InsertKind::image : InsertKind::file);
+    const std::optional<InsertKind> kind = insertKindNamed(value.toStdString());
+    if (!insert_ || !kind || !editor_.isEditable()) return;
+    insert_(*kind);
   });
   const QPoint below = insertButton_->mapToGlobal(QPoint(insertButton_->width(), insertButton_->height() + 4));
   menu->adjustSize();

@@ -5,6 +5,7 @@
 #include "core/system/liveness.h"
 #include "core/ui/v_layout.h"
 #include "features/editor/editing/insert_kind.h"
+#include "features/editor/screen/editor_header.h"
 #include "features/editor/screen/note_saver.h"
 #include "features/editor/screen/save_timer.h"
 
@@ -64,7 +65,7 @@ public:
   void setHistoryHandler(std::function<void()> handler) { historyHandler_ = std::move(handler); }
 
   // Runs a menu entry ("pin", "move", "export", "history", "trash") as the note menu does.
-  QCoro::Task<> runMenuAction(QString value);
+  QCoro::Task<> runMenuAction(NoteAction action);
   void restore();
   QCoro::Task<> deleteForever();
 
