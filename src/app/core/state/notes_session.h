@@ -7,6 +7,7 @@
 #include "core/store/local_store.h"
 #include "core/store/model.h"
 #include "core/store/note_summary.h"
+#include "core/store/note_title.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -136,6 +137,10 @@ public:
   const QString& foundQuery() const { return foundQuery_; }
   // With the matched words of each title and best fragment marked.
   const QList<NoteSummary>& foundNotes() const { return foundNotes_; }
+  // Every untrashed note's title, folder, pin and update time in list order, read on another thread over a
+  // connection of its own: for an index of the whole vault (the command palette) that must not hold up the screen
+  // however many notes there are. Store failures reach the caller.
+  QCoro::Task<QList<NoteTitle>> noteTitles();
   void emptyTrash();
   // Items trashed more than 30 days ago become deletions; notifies nobody.
   void purgeTrash();
