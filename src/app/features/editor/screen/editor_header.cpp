@@ -86,6 +86,7 @@ void EditorHeader::popMenu() {
        icons::kFolderOpen},
       {QStringLiteral("export"), velmo::tr(QStringLiteral("Экспорт в Markdown"), QStringLiteral("Export to Markdown")),
        icons::kDownload},
+      {QStringLiteral("history"), velmo::tr(QStringLiteral("Версии"), QStringLiteral("History")), icons::kHistory},
       {QString(), QString(), Icon{}},
       {QStringLiteral("trash"), velmo::tr(QStringLiteral("В корзину"), QStringLiteral("Move to trash")),
        icons::kDeleteOutline, true},

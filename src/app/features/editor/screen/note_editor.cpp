@@ -289,6 +289,9 @@ QCoro::Task<> NoteEditor::runMenuAction(QString value) {
   } else if (value == QLatin1String("export")) {
     flush();
     if (exportHandler_ && saver_.note()) exportHandler_(saver_.freshNote());
+  } else if (value == QLatin1String("history")) {
+    flush();
+    if (historyHandler_) historyHandler_();
   } else if (value == QLatin1String("trash")) {
     moveToTrash();
   }

@@ -60,8 +60,10 @@ public:
   AttachmentViews* attachments() const { return attachments_; }
   // The menu entry "Export to Markdown" hands the flushed note to this.
   void setExportHandler(std::function<void(const Note&)> handler) { exportHandler_ = std::move(handler); }
+  // The menu entry "History" calls this once the edits are saved.
+  void setHistoryHandler(std::function<void()> handler) { historyHandler_ = std::move(handler); }
 
-  // Runs a menu entry ("pin", "move", "export", "trash") as the note menu does.
+  // Runs a menu entry ("pin", "move", "export", "history", "trash") as the note menu does.
   QCoro::Task<> runMenuAction(QString value);
   void restore();
   QCoro::Task<> deleteForever();
@@ -121,6 +123,7 @@ private:
   std::function<void()> leavePage_;
   std::function<void(InsertKind, BlockEditor&)> insertHandler_;
   std::function<void(const Note&)> exportHandler_;
+  std::function<void()> historyHandler_;
   Liveness liveness_; // last member
 };
 
