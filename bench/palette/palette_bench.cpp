@@ -6,6 +6,7 @@
 #include "common/bench_timing.h"
 #include "common/offline_session.h"
 #include "common/sample_items.h"
+#include "common/screen_bench_app.h"
 #include "core/settings/app_settings.h"
 #include "core/state/notes_nav.h"
 #include "core/system/app_paths.h"
@@ -43,13 +44,6 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs = 60'000) {
   return done();
 }
 
-void press(QWidget& target, int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
-  QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
-  QApplication::sendEvent(&target, &down);
-  QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
-  QApplication::sendEvent(&target, &up);
-}
-
 CommandPalette* openPalette(QWidget& window) {
   for (VDialogOverlay* overlay : window.findChildren<VDialogOverlay*>()) {
     if (overlay->isClosing()) continue;
@@ -82,7 +76,7 @@ struct Screen {
 
 void pressCtrlK(Screen& screen) {
   QWidget* focus = QApplication::focusWidget();
-  press(focus != nullptr ? *focus : *screen.shell, Qt::Key_K, Qt::ControlModifier);
+  bench::press(focus != nullptr ? *focus : *screen.shell, Qt::Key_K, Qt::ControlModifier);
 }
 
 // Ctrl+K to the first frame of the open palette on screen.
@@ -112,14 +106,14 @@ std::vector<bench::Sample> keystrokes(Screen& screen) {
     const QString text = QString::fromLatin1(word);
     for (const QChar letter : text) {
       const bench::Stopwatch watch;
-      press(field, letter == QLatin1Char(' ') ? int(Qt::Key_Space) : int(letter.toUpper().unicode()), Qt::NoModifier,
-            QString(letter));
+      bench::press(field, letter == QLatin1Char(' ') ? int(Qt::Key_Space) : int(letter.toUpper().unicode()),
+                   Qt::NoModifier, QString(letter));
       screen.window.repaint();
       samples.push_back(watch.elapsed());
     }
     for (qsizetype i = 0; i < text.size(); ++i) {
       const bench::Stopwatch watch;
-      press(field, Qt::Key_Backspace, Qt::NoModifier);
+      bench::press(field, Qt::Key_Backspace, Qt::NoModifier);
       screen.window.repaint();
       samples.push_back(watch.elapsed());
     }
@@ -149,13 +143,8 @@ std::vector<bench::Sample> refreshes(Screen& screen) {
 } // namespace velmo
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  velmo::applyVelmoTheme(app);
+  const velmo::bench::ScreenBenchApp app(argc, argv);
   using namespace velmo;
-  QTemporaryDir dataDir;
-  AppPaths::initAt(dataDir.path());
-  AppSettings::instance().setLocale(QStringLiteral("en"));
 
   QTemporaryDir dir;
   bench::seedStore(*LocalStore::open(QDir(dir.path()).filePath(QStringLiteral("notes.db"))), kNotes, kTasks);

@@ -3,6 +3,7 @@
 #include "common/bench_timing.h"
 #include "common/offline_session.h"
 #include "common/sample_items.h"
+#include "common/screen_bench_app.h"
 #include "core/settings/app_settings.h"
 #include "core/state/notes_nav.h"
 #include "core/system/app_paths.h"
@@ -84,13 +85,6 @@ std::vector<bench::Sample> scrollFrames(NotesSession& session) {
   return samples;
 }
 
-void press(QWidget& target, Qt::Key key, const QString& text) {
-  QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-  QApplication::sendEvent(&target, &down);
-  QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-  QApplication::sendEvent(&target, &up);
-}
-
 // Types a few topic words letter by letter, then takes each back with Backspace; every key is one sample.
 std::vector<bench::Sample> searchKeystrokes(NotesSession& session) {
   ListWindow screen(session);
@@ -103,7 +97,7 @@ std::vector<bench::Sample> searchKeystrokes(NotesSession& session) {
     const QString text = QString::fromLatin1(word);
     for (const QChar letter : text) {
       const bench::Stopwatch watch;
-      press(field, static_cast<Qt::Key>(letter.toUpper().unicode()), QString(letter));
+      bench::press(field, letter.toUpper().unicode(), Qt::NoModifier, QString(letter));
       screen.window.repaint();
       samples.push_back(watch.elapsed());
       if (qEnvironmentVariableIsSet("VELMO_BENCH_TRACE"))
@@ -112,7 +106,7 @@ std::vector<bench::Sample> searchKeystrokes(NotesSession& session) {
     }
     for (qsizetype i = 0; i < text.size(); ++i) {
       const bench::Stopwatch watch;
-      press(field, Qt::Key_Backspace, QString());
+      bench::press(field, Qt::Key_Backspace);
       screen.window.repaint();
       samples.push_back(watch.elapsed());
     }
@@ -125,13 +119,8 @@ std::vector<bench::Sample> searchKeystrokes(NotesSession& session) {
 } // namespace velmo
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  velmo::applyVelmoTheme(app);
+  const velmo::bench::ScreenBenchApp app(argc, argv);
   using namespace velmo;
-  QTemporaryDir dataDir;
-  AppPaths::initAt(dataDir.path());
-  AppSettings::instance().setLocale(QStringLiteral("en"));
 
   {
     QTemporaryDir dir;
