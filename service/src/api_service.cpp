@@ -17,6 +17,7 @@ namespace {
 namespace json = boost::json;
 
 constexpr std::size_t kMaxNameLength = 200;
+constexpr std::size_t kMaxPlatformLength = 32;
 constexpr std::size_t kMaxKeyTextLength = 4096;
 
 ApiError badRequest(const std::string& message) {
@@ -67,6 +68,18 @@ std::string stringField(const json::object& obj, const char* key, std::size_t ma
   std::string s(v->data(), v->size());
   if (!allowEmpty && s.empty()) throw badRequest(std::string("\"") + key + "\" must not be empty");
   if (s.size() > maxLength) throw badRequest(std::string("\"") + key + "\" is too long");
+  return s;
+}
+
+// The device's operating system as a short lower-case name: "windows", "linux", "macos", "android" and the like.
+// Clients from before the real system was reported send "windows" for every device, which reads as it always did.
+std::string platformField(const json::object& device) {
+  std::string s = stringField(device, "platform", kMaxPlatformLength);
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+    if (!allowed) throw badRequest("\"platform\" must be a system name such as \"linux\"");
+  }
   return s;
 }
 
@@ -284,7 +297,7 @@ HttpResponse ApiService::signIn(const HttpRequest& request) {
   if (!device) throw badRequest("\"device\" must be an object");
   NewDevice d;
   d.name = stringField(*device, "name", kMaxNameLength);
-  d.platform = stringField(*device, "platform", 64);
+  d.platform = platformField(*device);
   d.publicKey = bytes32Field(*device, "publicKey");
 
   if (issuerKeys_.empty()) throw ApiError(503, "IDP_UNAVAILABLE", "the identity provider's keys are not available");

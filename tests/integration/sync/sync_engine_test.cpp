@@ -591,8 +591,8 @@ TEST_F(SyncTest, UnauthorizedCallsBackOncePerRequestButNotForTheSignInExchange) 
   EXPECT_EQ(calls, 2);
 
   try {
-    awaitTask(
-        a->api().authWithVelmoId("Desk", "not-a-token", VaultCrypto::publicKeyOf(VaultCrypto::newDeviceKeyPair())));
+    awaitTask(a->api().authWithVelmoId("Desk", "not-a-token", VaultCrypto::publicKeyOf(VaultCrypto::newDeviceKeyPair()),
+                                       "linux"));
     ADD_FAILURE() << "a bogus identity token was accepted";
   } catch (const ApiException& e) {
     EXPECT_EQ(e.status(), 401);

@@ -57,10 +57,10 @@ std::vector<RequestCase> requestCases() {
       {"putBlob", [](NotesApi& api) { test::awaitTask(api.putBlob("b1", QByteArray("\x00\x01\xff", 3))); }, "", "PUT",
        "/api/v1/blobs/b1", "application/octet-stream", QByteArray("\x00\x01\xff", 3)},
       {"getBlob", [](NotesApi& api) { test::awaitTask(api.getBlob("b1")); }, "raw", "GET", "/api/v1/blobs/b1", "", ""},
-      {"signIn", [](NotesApi& api) { test::awaitTask(api.authWithVelmoId("Desk", "id.tok", "PUB")); },
+      {"signIn", [](NotesApi& api) { test::awaitTask(api.authWithVelmoId("Desk", "id.tok", "PUB", "linux")); },
        R"({"token":"t","expiresAt":"2030-01-01T00:00:00.000Z","deviceId":"d","account":{"sub":"s","name":null}})",
        "POST", "/api/v1/auth/velmoid", "application/json; charset=utf-8",
-       R"({"idToken":"id.tok","device":{"name":"Desk","platform":"windows","publicKey":"PUB"}})"},
+       R"({"idToken":"id.tok","device":{"name":"Desk","platform":"linux","publicKey":"PUB"}})"},
       {"signOut", [](NotesApi& api) { test::awaitTask(api.signOut()); }, "", "POST", "/api/v1/auth/signout", "", ""},
       {"putVault", [](NotesApi& api) { test::awaitTask(api.putVault(2, "SALT", "WRAP")); },
        R"({"salt":"SALT","kdf":{"memoryKiB":65536,"iterations":3,"parallelism":1},"wrappedKey":"WRAP","version":3})",
@@ -236,7 +236,7 @@ TEST_F(NotesApiTest, UnauthorizedCallsBackOncePerRequestExceptForTheSignInExchan
   EXPECT_THROW(test::awaitTask(api_->devices()), ApiException);
   EXPECT_EQ(calls, 2);
   try {
-    test::awaitTask(api_->authWithVelmoId("Desk", "id", "pk"));
+    test::awaitTask(api_->authWithVelmoId("Desk", "id", "pk", "linux"));
     ADD_FAILURE() << "no exception";
   } catch (const ApiException& e) {
     EXPECT_EQ(e.status(), 401);

@@ -192,10 +192,11 @@ QCoro::Task<std::optional<NotesApi::Json>> NotesApi::send(Request request) {
   co_return readAnswer([&] { return Json::parse(body.constBegin(), body.constEnd()); });
 }
 
-QCoro::Task<AuthResult> NotesApi::authWithVelmoId(QString deviceName, QString idToken, QString publicKey) {
+QCoro::Task<AuthResult> NotesApi::authWithVelmoId(QString deviceName, QString idToken, QString publicKey,
+                                                  QString platform) {
   Json device = Json::object();
   device["name"] = deviceName.toStdString();
-  device["platform"] = "windows";
+  device["platform"] = platform.toStdString();
   device["publicKey"] = publicKey.toStdString();
   Json body = Json::object();
   body["idToken"] = idToken.toStdString();

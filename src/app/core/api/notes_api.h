@@ -60,7 +60,7 @@ public:
   // The live-channel address: ws/wss by the base scheme, path "/api/v1/ws", host, port and query kept.
   QUrl wsUri() const;
 
-  QCoro::Task<AuthResult> authWithVelmoId(QString deviceName, QString idToken, QString publicKey);
+  QCoro::Task<AuthResult> authWithVelmoId(QString deviceName, QString idToken, QString publicKey, QString platform);
   QCoro::Task<> signOut();
   // Nothing when the service has no vault for the account ("VAULT_NOT_FOUND").
   QCoro::Task<std::optional<VaultInfo>> vault();

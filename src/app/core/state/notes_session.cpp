@@ -5,10 +5,12 @@
 #include "core/crypto/crypto_helpers.h"
 #include "core/state/note_history.h"
 #include "core/state/search_runner.h"
+#include "core/store/note_title_reader.h"
 #include "core/sync/sync_engine.h"
 #include "core/system/app_log.h"
 #include "core/system/folder_removal.h"
 #include "core/system/launch_detached.h"
+#include "core/system/off_thread.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -312,6 +314,12 @@ void NotesSession::findNotes(const QString& query) {
     connect(searchRunner_.get(), &SearchRunner::finished, this, &NotesSession::showFound);
   }
   searchRunner_->start(query);
+}
+
+QCoro::Task<QList<NoteTitle>> NotesSession::noteTitles() {
+  QCoro::Task<QList<NoteTitle>> reading = runOffThread(
+      *QThreadPool::globalInstance(), [path = store_->filePath()] { return NoteTitleReader(path).read(); });
+  co_return co_await reading;
 }
 
 SearchRunner* NotesSession::notePickerSearch(QObject* owner) {

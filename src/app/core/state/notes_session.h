@@ -8,6 +8,7 @@
 #include "core/store/model.h"
 #include "core/store/note_search.h"
 #include "core/store/note_summary.h"
+#include "core/store/note_title.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -150,6 +151,10 @@ public:
   // When the query as typed found (almost) nothing: the one with its misspelt words corrected whose results these
   // are ("" otherwise).
   const QString& correctedQuery() const { return correctedQuery_; }
+  // Every untrashed note's title, folder, pin and update time in list order, read on another thread over a
+  // connection of its own: for an index of the whole vault (the command palette) that must not hold up the screen
+  // however many notes there are. Store failures reach the caller.
+  QCoro::Task<QList<NoteTitle>> noteTitles();
   void emptyTrash();
   // Items trashed more than 30 days ago become deletions; notifies nobody.
   void purgeTrash();
