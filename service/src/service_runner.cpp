@@ -4,6 +4,7 @@
 #include "api_service.h"
 #include "codec.h"
 #include "http_response_writer.h"
+#include "io_context_pool.h"
 #include "request_reader.h"
 #include "service_core.h"
 #include "service_options.h"
@@ -16,7 +17,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -205,9 +205,9 @@ asio::awaitable<void> refuseConnection(std::shared_ptr<Server> server, tcp::sock
   --server->refusalsInFlight;
 }
 
-asio::awaitable<void> acceptLoop(std::shared_ptr<Server> server, tcp::acceptor& acceptor, asio::io_context& ioc) {
+asio::awaitable<void> acceptLoop(std::shared_ptr<Server> server, tcp::acceptor& acceptor, IoContextPool& contexts) {
   for (;;) {
-    auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(ioc), kAwait);
+    auto [ec, socket] = co_await acceptor.async_accept(contexts.next(), kAwait);
     if (ec) {
       if (!acceptor.is_open()) co_return;
       // For example out of descriptors: pause briefly instead of spinning, and keep serving the others.
@@ -231,7 +231,8 @@ asio::awaitable<void> acceptLoop(std::shared_ptr<Server> server, tcp::acceptor& 
 }
 
 // Waits until the requests in flight are answered (at most the grace period), then stops the I/O threads.
-asio::awaitable<void> drainThenStop(std::shared_ptr<Server> server, asio::io_context& ioc, std::chrono::seconds grace) {
+asio::awaitable<void> drainThenStop(std::shared_ptr<Server> server, IoContextPool& contexts,
+                                    std::chrono::seconds grace) {
   const auto start = std::chrono::steady_clock::now();
   asio::steady_timer tick(co_await asio::this_coro::executor);
   for (;;) {
@@ -243,7 +244,7 @@ asio::awaitable<void> drainThenStop(std::shared_ptr<Server> server, asio::io_con
   if (server->requestsInFlight.load() > 0)
     std::cerr << "velmo-notes-service: stopping with " << server->requestsInFlight.load()
               << " requests still unanswered\n";
-  ioc.stop();
+  contexts.stop();
 }
 
 // Said at every start, so that nobody runs it by mistake where others can reach it.
@@ -280,12 +281,12 @@ int runService(const ServiceOptions& options) {
   std::filesystem::create_directories(options.dataDir);
   raiseDescriptorLimit();
 
-  const int ioThreads = options.effectiveIoThreads();
-  asio::io_context ioc(ioThreads);
+  IoContextPool contexts(options.effectiveIoThreads());
+  asio::io_context& ioc = contexts.first();
   boost::system::error_code ec;
   const auto address = asio::ip::make_address(options.host == "localhost" ? "127.0.0.1" : options.host, ec);
   if (ec) throw std::runtime_error("--listen needs a numeric address: " + options.host);
-  tcp::acceptor acceptor(asio::make_strand(ioc));
+  tcp::acceptor acceptor(ioc);
   const tcp::endpoint endpoint(address, options.port);
   acceptor.open(endpoint.protocol());
   acceptor.set_option(asio::socket_base::reuse_address(true));
@@ -307,19 +308,14 @@ int runService(const ServiceOptions& options) {
       acceptor.close(ignored);
     });
     server->core->hub().closeAll();
-    spawnGuarded(asio::make_strand(ioc), "shutdown",
-                 drainThenStop(server, ioc, std::chrono::seconds(options.shutdownGraceSeconds)));
+    spawnGuarded(ioc.get_executor(), "shutdown",
+                 drainThenStop(server, contexts, std::chrono::seconds(options.shutdownGraceSeconds)));
   });
 
-  spawnGuarded(acceptor.get_executor(), "accept loop", acceptLoop(server, acceptor, ioc));
+  spawnGuarded(acceptor.get_executor(), "accept loop", acceptLoop(server, acceptor, contexts));
   if (servesDevIdentityProvider(options)) warnOfDevIdentityProvider(publicUrl, isPublicFacing(options));
   std::cout << "listening on " << listenUrl << std::endl;
-  std::vector<std::thread> threads;
-  for (int i = 1; i < ioThreads; ++i)
-    threads.emplace_back([&ioc] { ioc.run(); });
-  ioc.run();
-  for (auto& t : threads)
-    t.join();
+  contexts.run();
   server->core->stopStorage();
   return 0;
 }
