@@ -53,10 +53,16 @@ inline double treeCpuSeconds(int pid) {
   return total;
 }
 
-// Before the service starts, so that it inherits the limit too.
+// Before the service starts, so that it inherits the limit too: room for the tens of thousands of connections the
+// channel scenario holds on both ends (past the hard limit only where the system lets this process raise it).
 inline void raiseDescriptorLimit() {
+  constexpr rlim_t kWanted = 65'536;
   rlimit lim{};
   getrlimit(RLIMIT_NOFILE, &lim);
+  if (lim.rlim_max < kWanted) {
+    const rlimit raised{kWanted, kWanted};
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) return;
+  }
   lim.rlim_cur = lim.rlim_max;
   setrlimit(RLIMIT_NOFILE, &lim);
 }

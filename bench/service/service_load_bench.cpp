@@ -20,6 +20,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -177,28 +178,34 @@ void pushLatencyUnderLoad(const PostgresDatabase& database) {
   report("service_push_p99_ms_under_load", percentile(ms, 0.99), "ms");
 }
 
-// Idle channels until 20,000 are open or the service passes 512 MiB.
+// Idle channels until 20,000 are open or the service passes 512 MiB, within what the descriptor limit lets one
+// process (this one and the service alike) hold.
 void channelsHeld() {
-  constexpr int kTarget = 20'000;
   constexpr long kBudgetKiB = 512 * 1024;
+  rlimit descriptors{};
+  getrlimit(RLIMIT_NOFILE, &descriptors);
+  const int target = int(std::min<rlim_t>(20'000, descriptors.rlim_cur - 200));
   const auto owned = startService({"--max-connections-per-peer", "0", "--max-channels-per-account", "1000"});
   ServiceProcess& service = *owned;
-  const auto owners = devicesOfTheirOwn(service.port(), kTarget / 1000, "held-");
+  const auto owners = devicesOfTheirOwn(service.port(), (target + 999) / 1000, "held-");
   const long before = rssKiB(service.pid());
   std::vector<std::unique_ptr<WsClient>> channels;
-  channels.reserve(kTarget);
+  channels.reserve(std::size_t(target));
   const auto start = Clock::now();
-  while (int(channels.size()) < kTarget && rssKiB(service.pid()) < kBudgetKiB && seconds(start) < 120) {
-    for (int i = 0; i < 500 && int(channels.size()) < kTarget; ++i) {
+  while (int(channels.size()) < target && rssKiB(service.pid()) < kBudgetKiB && seconds(start) < 120) {
+    for (int i = 0; i < 500 && int(channels.size()) < target; ++i) {
       channels.push_back(std::make_unique<WsClient>(service.port(), owners[channels.size() / 1000].token));
       if (channels.back()->handshakeStatus() != 101) throw std::runtime_error("live channel refused");
     }
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const long after = rssKiB(service.pid());
+  const double perChannel = double(after - before) / double(channels.size());
   report("service_idle_channels_held", double(channels.size()), "channels");
-  report("service_idle_channel_kib", double(after - before) / double(channels.size()), "KiB");
-  note("service RSS " + std::to_string(after / 1024) + " MiB with " + std::to_string(channels.size()) + " channels");
+  report("service_idle_channel_kib", perChannel, "KiB");
+  report("service_idle_channels_in_512mib", double(kBudgetKiB - before) / perChannel, "channels");
+  note("service RSS " + std::to_string(after / 1024) + " MiB with " + std::to_string(channels.size()) +
+       " channels (descriptor limit " + std::to_string(descriptors.rlim_cur) + ")");
 }
 
 // One account's rows stay locked for 10 s by another client of the database while its 16 devices keep pushing;

@@ -266,8 +266,9 @@ HttpResponse ApiService::handle(const HttpRequest& request, const ApiRoute& rout
   } catch (const ApiError& e) {
     return errorResponse(e.status(), e.code(), e.what(), e.retryAfterSeconds());
   } catch (const StorageUnavailable& e) {
-    std::cerr << "velmo-notes-service: " << request.method << ' ' << request.path << " not answered: " << e.what()
-              << '\n';
+    const std::string why = e.what();
+    std::cerr << "velmo-notes-service: " << request.method << ' ' << request.path
+              << " not answered: " << why.substr(0, why.find('\n')) << '\n';
     return errorResponse(503, "UNAVAILABLE", "the storage cannot answer now", config_.unavailableRetryAfterSeconds);
   } catch (const QuotaExceeded& e) {
     return errorResponse(429, "QUOTA_EXCEEDED", e.what(), config_.quotaRetryAfterSeconds);
