@@ -104,7 +104,10 @@ void pushAndPull16(const PostgresDatabase& database) {
       b.push_back(pushBody(kBatch, kCiphertextBytes));
 
   std::atomic<int> failures{0};
+  const int databasePid = PostgresCluster::instance().serverPid();
   double cpu = cpuSeconds(service.pid());
+  double databaseCpu = velmo::bench::treeCpuSeconds(databasePid);
+  double clientCpu = cpuSeconds(::getpid());
   auto start = Clock::now();
   together(kDevices, [&](int d) {
     HttpClient http(service.port(), devices[d].token);
@@ -113,12 +116,17 @@ void pushAndPull16(const PostgresDatabase& database) {
   });
   const double pushSeconds = seconds(start);
   const double pushCpu = cpuSeconds(service.pid()) - cpu;
+  note("push: " + std::to_string(pushSeconds) + " s; CPU s: service " + std::to_string(pushCpu) + ", database " +
+       std::to_string(velmo::bench::treeCpuSeconds(databasePid) - databaseCpu) + ", clients " +
+       std::to_string(cpuSeconds(::getpid()) - clientCpu));
   if (failures) throw std::runtime_error(std::to_string(failures.load()) + " pushes failed");
   const double items = double(kDevices) * kItemsPerDevice;
   report("service_pg_push16_items_per_s", items / pushSeconds, "items/s");
   report("service_pg_push16_items_per_service_cpu_s", items / pushCpu, "items/s");
 
   cpu = cpuSeconds(service.pid());
+  databaseCpu = velmo::bench::treeCpuSeconds(databasePid);
+  clientCpu = cpuSeconds(::getpid());
   start = Clock::now();
   std::atomic<long> pulled{0};
   together(kDevices, [&](int d) {
@@ -132,6 +140,10 @@ void pushAndPull16(const PostgresDatabase& database) {
     }
   });
   const double pullSeconds = seconds(start);
+  note("pull: " + std::to_string(pullSeconds) + " s; CPU s: service " +
+       std::to_string(cpuSeconds(service.pid()) - cpu) + ", database " +
+       std::to_string(velmo::bench::treeCpuSeconds(databasePid) - databaseCpu) + ", clients " +
+       std::to_string(cpuSeconds(::getpid()) - clientCpu));
   if (pulled != long(items)) throw std::runtime_error("pulled " + std::to_string(pulled.load()) + " items");
   report("service_pg_pull16_items_per_s", items / pullSeconds, "items/s");
   report("service_pg_pull16_items_per_service_cpu_s", items / (cpuSeconds(service.pid()) - cpu), "items/s");
