@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace velmo {
@@ -37,6 +38,12 @@ public:
   void search(const QString& text);
   // Back to the initial place without notifying (sign-out).
   void reset();
+
+  // Where a note made from here goes: into the folder shown, with the tag shown.
+  std::optional<QString> newNoteFolder() const {
+    return section_ == NotesSection::folder ? folderId_ : std::optional<QString>();
+  }
+  QStringList newNoteTags() const { return section_ == NotesSection::tag ? QStringList{tag_} : QStringList{}; }
 
   bool isTasksSection() const { return section_ == NotesSection::today || section_ == NotesSection::tasks; }
 
