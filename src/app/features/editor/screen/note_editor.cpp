@@ -25,6 +25,7 @@
 #include "features/editor/screen/editor_header.h"
 #include "features/editor/screen/move_note_dialog.h"
 #include "features/editor/screen/save_timer.h"
+#include "features/editor/screen/tag_chips.h"
 
 #include <QGuiApplication>
 #include <QScrollBar>
@@ -38,6 +39,7 @@ namespace {
 
 constexpr int kTitleTop = 28;
 constexpr int kTitleBottom = 12;
+constexpr int kTagsGap = 8;
 
 // Runs one write through the session. A failure is kept off the screen but goes to the error log under `tag`;
 // false then comes back and the caller leaves the screen as it is.
@@ -143,7 +145,7 @@ NoteEditor::NoteEditor(QString noteId, NotesSession& session, NotesNav& nav, QWi
     : QWidget(parent), noteId_(std::move(noteId)), session_(session), nav_(nav),
       saveTimer_(saveTimer ? std::move(saveTimer) : std::make_unique<QtSaveTimer>()),
       header_(new EditorHeader(session.sync(), this)), titleBox_(new QWidget), title_(new TitleField(titleBox_)),
-      body_(new BlockEditor(this)) {
+      tags_(new TagChips(titleBox_)), body_(new BlockEditor(this)) {
   setObjectName(QStringLiteral("note-editor"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -184,7 +186,17 @@ NoteEditor::NoteEditor(QString noteId, NotesSession& session, NotesNav& nav, QWi
 
   auto* titleColumn = new QVBoxLayout(titleBox_);
   titleColumn->setContentsMargins(0, kTitleTop, 0, kTitleBottom);
+  titleColumn->setSpacing(kTagsGap);
   titleColumn->addWidget(title_);
+  titleColumn->addWidget(tags_);
+  tags_->setTagsInUse([this] {
+    QStringList names;
+    for (const TagCount& tag : session_.tags())
+      names << tag.name;
+    return names;
+  });
+  connect(tags_, &TagChips::tagsEdited, this, &NoteEditor::changeTags);
+  connect(tags_, &TagChips::heightChanged, this, &NoteEditor::fitTitleBox);
 
   connect(body_, &BlockEditor::edited, this, &NoteEditor::edited);
   connect(title_, &QLineEdit::textChanged, this, &NoteEditor::edited);
@@ -473,6 +485,7 @@ void NoteEditor::showNoteState() {
     banner_->deleteLater();
     banner_ = nullptr;
   }
+  tags_->showTags(note_ ? note_->tags : QStringList(), isReadOnly());
   headerDivider_->setVisible(!trash);
   formatBar_->setVisible(!isReadOnly());
   body_->setEditable(!isReadOnly());
@@ -486,7 +499,13 @@ void NoteEditor::applyLayout(VLayout layout) {
   const int textInset = phone ? 16 : 40;
   body_->setEditorStyle(buildEditorStyle(textInset));
   formatBar_->alignWithText(textInset);
-  body_->setHeader(titleBox_, kTitleTop + title_->fieldHeight() + kTitleBottom);
+  fitTitleBox();
+}
+
+void NoteEditor::fitTitleBox() {
+  const int width = titleBox_->width() > 0 ? titleBox_->width() : body_->viewport()->width();
+  const int tags = tags_->heightForWidth(width);
+  body_->setHeader(titleBox_, kTitleTop + title_->fieldHeight() + (tags > 0 ? kTagsGap + tags : 0) + kTitleBottom);
 }
 
 void NoteEditor::resizeEvent(QResizeEvent* event) {
@@ -529,6 +548,15 @@ void NoteEditor::togglePin() {
   Note note = freshNote(*note_);
   note.pinned = !note.pinned;
   if (!recordFailure(QStringLiteral("editor.pin"), [&] { session_.saveNote(note); })) return;
+  if (const std::optional<Note> saved = session_.note(noteId_)) knownModified_ = saved->updatedAt;
+}
+
+void NoteEditor::changeTags(const QStringList& tags) {
+  if (!note_ || isReadOnly()) return;
+  flush();
+  Note note = freshNote(*note_);
+  note.tags = tags;
+  if (!recordFailure(QStringLiteral("editor.tags"), [&] { session_.saveNote(note); })) return;
   if (const std::optional<Note> saved = session_.note(noteId_)) knownModified_ = saved->updatedAt;
 }
 

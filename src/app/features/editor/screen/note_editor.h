@@ -43,6 +43,7 @@ class EditorFormatBar;
 class EditorHeader;
 class NotesNav;
 class NotesSession;
+class TagChips;
 class TitleField;
 
 // The screen of one note: header, trash banner, title and body. It edits a working copy and writes title and body
@@ -86,6 +87,7 @@ public:
   const QString& noteId() const { return noteId_; }
   BlockEditor* body() const { return body_; }
   TitleField* title() const { return title_; }
+  TagChips* tagChips() const { return tags_; }
   EditorHeader* header() const { return header_; }
   EditorFormatBar* formatBar() const { return formatBar_; }
   bool isDirty() const { return dirty_; }
@@ -112,6 +114,9 @@ private:
   void showNoteState();
   void applyLayout(VLayout layout);
   void togglePin();
+  void changeTags(const QStringList& tags);
+  // The title and the tag chips take the height they need at the body's width.
+  void fitTitleBox();
   QCoro::Task<> moveToFolder();
   void moveToTrash();
   void leavePageIfPhone();
@@ -133,6 +138,7 @@ private:
   QWidget* headerDivider_;
   QWidget* titleBox_;
   TitleField* title_;
+  TagChips* tags_;
   BlockEditor* body_;
   EditorFormatBar* formatBar_ = nullptr;
   AttachmentViews* attachments_ = nullptr;
