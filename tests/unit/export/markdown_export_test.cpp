@@ -174,10 +174,10 @@ TEST(NoteMarkdown, TagsGoInAFrontMatterBlockAtTheTop) {
   }
 }
 
-TEST(SuggestedMarkdownName, TitleOrNote) {
-  EXPECT_EQ(suggestedMarkdownName(noteOf("  a/b?  "), true), "a_b_.md");
-  EXPECT_EQ(suggestedMarkdownName(noteOf(""), true), "Note.md");
-  EXPECT_EQ(suggestedMarkdownName(noteOf(" "), false), "Заметка.md");
+TEST(SuggestedExportName, TitleOrNote) {
+  EXPECT_EQ(suggestedExportName(noteOf("  a/b?  "), true, ".md"), "a_b_.md");
+  EXPECT_EQ(suggestedExportName(noteOf(""), true, ".pdf"), "Note.pdf");
+  EXPECT_EQ(suggestedExportName(noteOf(" "), false, ".md"), "Заметка.md");
 }
 
 class ExportFiles : public ::testing::Test {

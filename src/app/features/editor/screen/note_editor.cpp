@@ -535,9 +535,9 @@ QCoro::Task<> NoteEditor::runMenuAction(QString value) {
     togglePin();
   } else if (value == QLatin1String("move")) {
     co_await moveToFolder();
-  } else if (value == QLatin1String("export")) {
+  } else if (value == QLatin1String("export") || value == QLatin1String("pdf") || value == QLatin1String("print")) {
     flush();
-    if (exportHandler_ && note_) exportHandler_(freshNote(*note_));
+    if (exportHandler_ && note_) exportHandler_(value, freshNote(*note_));
   } else if (value == QLatin1String("trash")) {
     moveToTrash();
   }

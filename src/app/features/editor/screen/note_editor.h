@@ -76,10 +76,13 @@ public:
   // Qt's unless replaced).
   void setAttachmentServices(AttachmentServices services);
   AttachmentViews* attachments() const { return attachments_; }
-  // The menu entry "Export to Markdown" hands the flushed note to this.
-  void setExportHandler(std::function<void(const Note&)> handler) { exportHandler_ = std::move(handler); }
+  // The menu entries "Export to Markdown", "Export as PDF…" and "Print…" hand the flushed note to this, with their
+  // value ("export", "pdf", "print").
+  void setExportHandler(std::function<void(const QString& format, const Note&)> handler) {
+    exportHandler_ = std::move(handler);
+  }
 
-  // Runs a menu entry ("pin", "move", "export", "trash") as the note menu does.
+  // Runs a menu entry ("pin", "move", "export", "pdf", "print", "trash") as the note menu does.
   QCoro::Task<> runMenuAction(QString value);
   void restore();
   QCoro::Task<> deleteForever();
@@ -158,7 +161,7 @@ private:
   qint64 lastSeenRevision_ = 0;
   std::function<void()> leavePage_;
   std::function<void(InsertKind, BlockEditor&)> insertHandler_;
-  std::function<void(const Note&)> exportHandler_;
+  std::function<void(const QString& format, const Note&)> exportHandler_;
   Liveness liveness_; // last member
 };
 
