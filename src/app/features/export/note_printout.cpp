@@ -456,17 +456,23 @@ int NotePrintout::print(QPagedPaintDevice& device) {
   const qreal toScreen = 96.0 / dpi;
 
   QTextDocument document;
-  document.documentLayout()->setPaintDevice(&device);
+  document.setUndoRedoEnabled(false);
   document.setIndentWidth(kIndentWidth);
   document.setDocumentMargin(0);
-  document.setPageSize(body.size());
   {
+    // One edit block: the layout follows once at the end, not after every insertion.
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
     Builder builder(document, pictures_, english_, body.width() * toScreen,
                     body.height() * toScreen * kMaxPictureShare);
     builder.title(note_.title);
     builder.tags(note_.tags);
     builder.blocks(parsed->root.children, 0);
+    edit.endEditBlock();
   }
+  // Laid out once, for the page: fonts at the device's resolution, the text's width and height.
+  document.documentLayout()->setPaintDevice(&device);
+  document.setPageSize(body.size());
   const int pages = document.pageCount();
 
   QPainter painter;
