@@ -244,25 +244,6 @@ TEST_F(SyncTest, ServerCopyThisDeviceCannotOpenLosesToTheLocalEditInsteadOfFaili
   EXPECT_EQ(a->store->notes().size(), 2) << "no conflict copy of a copy that could not be read";
 }
 
-// Seals `json` as an item of `kind` under the account key and pushes it from `d` as it stands, however it reads.
-void pushRaw(SyncDevice& d, const VaultCrypto& key, const QString& id, const char* kind, const Json& json,
-             qint64 baseRev = 0) {
-  Json change = Json::object();
-  change["id"] = id.toStdString();
-  change["kind"] = kind;
-  change["baseRev"] = baseRev;
-  change["ciphertext"] = key.sealItem(id, QString::fromLatin1(kind), json).toStdString();
-  change["deleted"] = false;
-  const auto outcomes = awaitTask(d.api().push(Json::array({change})));
-  ASSERT_EQ(outcomes.size(), 1u);
-  ASSERT_TRUE(outcomes[0].accepted()) << id.toStdString();
-}
-
-QString logText() {
-  QFile log(AppLog::file());
-  return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-}
-
 TEST_F(SyncTest, PulledItemsThatDoNotReadAsTheirKindAreLeftOutAndRecordedWhileTheRestApplies) {
   test::dataDir();
   auto writer = device("Writer", false);

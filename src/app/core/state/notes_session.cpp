@@ -4,6 +4,7 @@
 #include "core/auth/velmo_id_login.h"
 #include "core/crypto/crypto_helpers.h"
 #include "core/document/note_tags.h"
+#include "core/state/note_history.h"
 #include "core/state/search_runner.h"
 #include "core/sync/sync_engine.h"
 #include "core/system/app_log.h"
@@ -59,6 +60,9 @@ NotesSession::NotesSession(std::unique_ptr<NotesApi> api, QString blobsDir, std:
   };
   sync_ = std::make_unique<SyncEngine>(*api_, std::move(blobsDir), *store_, std::move(vaultKey), timings);
   syncListener_ = connect(sync_.get(), &SyncEngine::changed, this, &NotesSession::onSync);
+  history_ = std::make_unique<NoteHistory>(*store_, deviceName());
+  connect(sync_.get(), &SyncEngine::noteAboutToChange, history_.get(), &NoteHistory::beforeForeignChange);
+  connect(history_.get(), &NoteHistory::versionTaken, this, [this] { sync_->schedule(); });
   events_ = connect(sync_.get(), &SyncEngine::events, this, [this](const QString& name) {
     if (name == QLatin1String("handover"))
       launchDetached(QStringLiteral("NotesSession::refreshHandovers"), refreshHandovers());
@@ -203,12 +207,14 @@ int NotesSession::changeTags(const std::function<QStringList(const QStringList&)
 }
 
 void NotesSession::saveNote(Note note) {
+  history_->beforeSave(note.id);
   note.updatedAt = Timestamp::now();
   store_->saveNote(note);
   dataChanged();
 }
 
 void NotesSession::saveNote(Note note, std::string_view documentText, const QString& plainText) {
+  history_->beforeSave(note.id);
   note.updatedAt = Timestamp::now();
   store_->saveNote(note, documentText, plainText);
   dataChanged();
@@ -225,6 +231,7 @@ Note NotesSession::createNote(std::optional<QString> folderId, const QStringList
 }
 
 void NotesSession::trashNote(Note note) {
+  history_->beforeTrash(note.id);
   note.trashedAt = Timestamp::now();
   saveNote(std::move(note));
 }
@@ -237,6 +244,17 @@ void NotesSession::restoreNote(Note note) {
 void NotesSession::deleteNoteForever(const Note& note) {
   store_->deleteForever(note.id, ItemKind::note);
   dataChanged();
+}
+
+void NotesSession::restoreNoteVersion(const QString& versionId) {
+  const std::optional<NoteVersion> version = history_->version(versionId);
+  if (!version) return;
+  std::optional<Note> note = store_->note(version->noteId);
+  if (!note) return;
+  history_->beforeRestore(note->id);
+  note->title = version->title;
+  note->doc = version->doc;
+  saveNote(std::move(*note));
 }
 
 QList<Task> NotesSession::tasks(const TaskQuery& query) {

@@ -23,6 +23,7 @@ class QTimer;
 namespace velmo {
 
 class HandoverWait;
+class NoteHistory;
 class NotesApi;
 class SearchRunner;
 class SyncEngine;
@@ -80,6 +81,8 @@ public:
   VelmoIdLogin& login() { return *login_; }
   SecretStore& secrets() { return *secrets_; }
   SyncEngine& sync() { return *sync_; }
+  // The notes' earlier versions: taken at the session's own triggers, listed and opened for the history panel.
+  NoteHistory& history() { return *history_; }
 
   NotesStatus status() const { return status_; }
   qint64 changeCount() const { return changeCount_; }
@@ -117,6 +120,9 @@ public:
   void trashNote(Note note);
   void restoreNote(Note note);
   void deleteNoteForever(const Note& note);
+  // The version's title and document become the note's, as a new edit; what the note said until then is kept as a
+  // version first, so the restore can itself be undone. Does nothing when the version or its note is gone.
+  void restoreNoteVersion(const QString& versionId);
 
   // The task list: open before done; earlier due date first, dated before undated; high priority first;
   // the most recently updated first.
@@ -224,6 +230,7 @@ private:
   std::unique_ptr<VelmoIdLogin> login_;
   std::unique_ptr<SecretStore> secrets_;
   std::unique_ptr<SyncEngine> sync_;
+  std::unique_ptr<NoteHistory> history_;
   std::unique_ptr<SearchRunner> searchRunner_; // made by the first findNotes()
   QString searchQuery_;                        // the last one asked for
   QString foundQuery_;

@@ -308,6 +308,7 @@ void LocalStore::migrate() {
   db_.exec(kCreateItemBases);
   db_.exec(kCreateUnansweredPushes);
   fillLists();
+  versions_ = std::make_unique<VersionStore>(db_);
   tx.commit();
 }
 
@@ -395,6 +396,7 @@ void LocalStore::put(const QString& id, ItemKind kind, const Json& json, bool di
   if (kind == ItemKind::note) {
     if (deleted) {
       dropNoteIndex(id);
+      versions_->removeNote(id);
     } else {
       std::optional<Note> read;
       const Note& note = decoded != nullptr ? *decoded : read.emplace(Note::fromJson(id, json));
@@ -771,6 +773,7 @@ void LocalStore::wipe() {
     Transaction tx(db_);
     db_.exec("DELETE FROM items; DELETE FROM notes_fts; DELETE FROM blobs; DELETE FROM meta; DELETE FROM note_list; "
              "DELETE FROM task_list; INSERT INTO notes_fts(notes_fts) VALUES('rebuild');");
+    versions_->clear();
     tx.commit();
   }
   db_.exec("VACUUM");

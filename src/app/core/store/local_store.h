@@ -3,6 +3,7 @@
 #include "core/store/model.h"
 #include "core/store/note_summary.h"
 #include "core/store/sqlite_db.h"
+#include "core/store/version_store.h"
 
 #include <QList>
 #include <QSet>
@@ -134,6 +135,9 @@ public:
   // scope open across a co_await: writes made meanwhile by other code would join it and share its fate.
   [[nodiscard]] Transaction transaction() { return Transaction(db_); }
 
+  // The notes' earlier versions, in the same database. A note deleted for good takes its versions with it.
+  VersionStore& versions() { return *versions_; }
+
   // The connection itself, for tests and diagnostics.
   SqliteDb& database() { return db_; }
 
@@ -167,6 +171,7 @@ private:
   void reportUnreadable(const QString& id, const FormatError& error);
 
   SqliteDb db_;
+  std::unique_ptr<VersionStore> versions_;
   QSet<QString> unreadableReported_; // rows left out of lists, recorded once each
 };
 

@@ -33,6 +33,13 @@ SqliteStatement& SqliteStatement::bind(int index, std::string_view utf8) {
   return *this;
 }
 
+SqliteStatement& SqliteStatement::bindBlob(int index, QByteArrayView bytes) {
+  const int rc =
+      sqlite3_bind_blob64(stmt_, index, bytes.data(), static_cast<sqlite3_uint64>(bytes.size()), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) fail(db_, rc, "cannot bind an argument");
+  return *this;
+}
+
 SqliteStatement& SqliteStatement::bind(int index, const QString& text) {
   const QByteArray utf8 = text.toUtf8();
   return bind(index, std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
@@ -92,6 +99,12 @@ std::string_view SqliteStatement::textView(int column) const {
 QString SqliteStatement::text(int column) const {
   const std::string_view view = textView(column);
   return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
+}
+
+QByteArray SqliteStatement::blob(int column) const {
+  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+  if (!bytes) return {};
+  return QByteArray(bytes, sqlite3_column_bytes(stmt_, column));
 }
 
 std::optional<QString> SqliteStatement::optionalText(int column) const {

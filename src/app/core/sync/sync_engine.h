@@ -23,6 +23,7 @@
 namespace velmo {
 
 class BlobTransfer;
+class VersionSync;
 class LiveChannel;
 class NotesApi;
 class VaultCrypto;
@@ -116,6 +117,8 @@ signals:
   // A local change of the note met a change from elsewhere and both were merged into it; `conflicts` places were
   // changed two ways and hold both versions.
   void noteMerged(const QString& id, int conflicts);
+  // A change from elsewhere is about to replace or merge into the stored note: the last moment to keep what it says.
+  void noteAboutToChange(const QString& id);
 
 private:
   // Lazily fetched vault key: asked once per batch or page, only when something needs it.
@@ -152,6 +155,7 @@ private:
   void onLiveMessage(const QString& text);
   void kick();
   void notify();
+  void announceNoteChange(const QString& id, const QString& kind);
 
   NotesApi& api_;
   LocalStore& store_;
@@ -159,6 +163,7 @@ private:
   LocaleProvider locale_;
   const SyncTimings timings_;
   std::unique_ptr<BlobTransfer> blobs_;
+  std::unique_ptr<VersionSync> versions_;
   LiveChannel* live_; // child
 
   bool syncing_ = false;

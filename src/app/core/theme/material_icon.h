@@ -32,6 +32,7 @@ inline constexpr Icon kDelete{0xe872};
 inline constexpr Icon kDeleteOutline{0xe92e};
 inline constexpr Icon kDeleteForever{0xe92b};
 inline constexpr Icon kRestore{0xe8b3};
+inline constexpr Icon kHistory{0xe889};
 inline constexpr Icon kEdit{0xe3c9};
 inline constexpr Icon kFolder{0xe2c7};
 inline constexpr Icon kFolderOpen{0xe2c8};

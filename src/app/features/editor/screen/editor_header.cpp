@@ -89,6 +89,7 @@ void EditorHeader::popMenu() {
       {QStringLiteral("pdf"), velmo::tr(QStringLiteral("Экспорт в PDF…"), QStringLiteral("Export as PDF…")),
        icons::kPictureAsPdf},
       {QStringLiteral("print"), velmo::tr(QStringLiteral("Печать…"), QStringLiteral("Print…")), icons::kPrint},
+      {QStringLiteral("history"), velmo::tr(QStringLiteral("Версии"), QStringLiteral("History")), icons::kHistory},
       {QString(), QString(), Icon{}},
       {QStringLiteral("trash"), velmo::tr(QStringLiteral("В корзину"), QStringLiteral("Move to trash")),
        icons::kDeleteOutline, true},
