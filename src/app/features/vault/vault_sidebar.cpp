@@ -182,9 +182,13 @@ void VaultSidebar::refreshFooter() {
 }
 
 void VaultSidebar::open(NotesSection section, std::optional<QString> folderId) {
+  go([&] { nav_.openSection(section, std::move(folderId)); });
+}
+
+void VaultSidebar::go(const std::function<void()>& navigate) {
   // The drawer is closed last: closing it discards this sidebar.
   const auto closeDrawer = hooks_.closeDrawer;
-  nav_.openSection(section, std::move(folderId));
+  navigate();
   search_->clear();
   if (closeDrawer) closeDrawer();
 }
@@ -336,11 +340,7 @@ void VaultSidebar::addTagRows() {
 }
 
 void VaultSidebar::openTag(const QString& tag) {
-  // The drawer is closed last: closing it discards this sidebar.
-  const auto closeDrawer = hooks_.closeDrawer;
-  nav_.openTag(tag);
-  search_->clear();
-  if (closeDrawer) closeDrawer();
+  go([&] { nav_.openTag(tag); });
 }
 
 void VaultSidebar::showTagMenu(const QString& tag, const QPoint& at) {

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QVBoxLayout;
@@ -49,6 +50,8 @@ private:
   void onNav();
   void open(NotesSection section, std::optional<QString> folderId = std::nullopt);
   void openTag(const QString& tag);
+  // Runs `navigate`, then empties the search field and closes the drawer the sidebar may sit in.
+  void go(const std::function<void()>& navigate);
   void toggle(const QString& folderId);
   void showFolderMenu(const Folder& folder, QWidget* anchor);
   void showTagMenu(const QString& tag, const QPoint& at);
