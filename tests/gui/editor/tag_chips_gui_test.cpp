@@ -132,20 +132,26 @@ TEST_F(TagChipsTest, ATagRenamedElsewhereShowsAtOnceAndAnUnsavedTitleIsSavedWith
   EXPECT_EQ(saved.tags, QStringList{"job"});
 }
 
-TEST_F(TagChipsTest, ChipsThatWrapPushTheTextDownInsteadOfCoveringIt) {
+TEST_F(TagChipsTest, TheTextStartsRightBelowTheChipsWhetherTheyWrapOrNot) {
   QStringList many;
   for (int i = 0; i < 12; ++i)
     many << QStringLiteral("tag number %1").arg(i);
-  const Note note = seedTagged(QStringLiteral("T"), many);
-  for (const int width : {1200, 420}) {
-    open(note.id, width);
+  const Note wrapping = seedTagged(QStringLiteral("T"), many);
+  const Note few = seedTagged(QStringLiteral("U"), {"work", "plans 2027"});
+  struct Case {
+    Note note;
+    int width;
+    bool wraps;
+  };
+  for (const Case& c : {Case{wrapping, 1200, true}, Case{wrapping, 420, true}, Case{few, 1200, false}}) {
+    open(c.note.id, c.width);
     QCoreApplication::processEvents();
     const int textTop = static_cast<int>(editor->body()->document()->rootFrame()->frameFormat().topMargin());
     const QRect chipsBox = chips().geometry().translated(chips().parentWidget()->pos());
-    EXPECT_GT(chipsBox.height(), TagChips::kChipHeight) << "the chips wrap at width " << width;
-    EXPECT_LE(chipsBox.bottom(), textTop) << "width " << width;
-    const QRect last = chip<QWidget>(QStringLiteral("tag-add"))->geometry();
-    EXPECT_LE(last.bottom(), chips().height()) << "width " << width;
+    EXPECT_EQ(chipsBox.height() > TagChips::kChipHeight, c.wraps) << "width " << c.width;
+    EXPECT_LE(chipsBox.bottom(), textTop) << "width " << c.width;
+    EXPECT_LE(textTop - chipsBox.bottom(), 16) << "no room kept for lines the chips do not take, width " << c.width;
+    EXPECT_LE(chip<QWidget>(QStringLiteral("tag-add"))->geometry().bottom(), chips().height()) << "width " << c.width;
   }
 }
 

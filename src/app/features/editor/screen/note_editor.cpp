@@ -280,7 +280,8 @@ void NoteEditor::applyLayout(VLayout layout) {
 }
 
 void NoteEditor::fitTitleBox() {
-  const int width = titleBox_->width() > 0 ? titleBox_->width() : body_->viewport()->width();
+  // The chips' own width once the title box has laid them out; the body's before that.
+  const int width = tags_->width() > 0 ? tags_->width() : body_->viewport()->width();
   const int tags = tags_->heightForWidth(width);
   body_->setHeader(titleBox_, kTitleTop + title_->fieldHeight() + (tags > 0 ? kTagsGap + tags : 0) + kTitleBottom);
 }

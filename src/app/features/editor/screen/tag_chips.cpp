@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStringListModel>
 #include <QTimer>
 
@@ -205,7 +206,7 @@ void TagChips::rebuild() {
   field_->setVisible(!readOnly_ && fieldOpen_);
   setVisible(hasContent());
   updateGeometry();
-  reportHeight();
+  emit heightChanged();
 }
 
 void TagChips::edit(const QStringList& tags) {
@@ -278,14 +279,8 @@ QSize TagChips::minimumSizeHint() const {
 
 void TagChips::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  reportHeight();
-}
-
-void TagChips::reportHeight() {
-  const int height = width() > 0 ? heightForWidth(width()) : kChipHeight;
-  if (height == reportedHeight_) return;
-  reportedHeight_ = height;
-  emit heightChanged();
+  // A new width may wrap the chips onto more lines or fewer.
+  if (event->size().width() != event->oldSize().width()) emit heightChanged();
 }
 
 } // namespace velmo

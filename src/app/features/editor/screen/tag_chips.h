@@ -45,7 +45,7 @@ public:
 signals:
   // The person changed the tags: the whole new list.
   void tagsEdited(const QStringList& tags);
-  // The height the chips need at this width changed (a chip came or went, a line wrapped).
+  // The height the chips need may have changed: a chip came or went, or the width changed.
   void heightChanged();
 
 protected:
@@ -62,7 +62,6 @@ private:
   void addTag(const QString& text);
   void commitField();
   void closeField();
-  void reportHeight();
 
   QStringList tags_;
   bool readOnly_ = false;
@@ -74,7 +73,6 @@ private:
   QStringListModel* completions_;
   QCompleter* completer_;
   std::function<QStringList()> tagsInUse_;
-  int reportedHeight_ = -1;
 };
 
 } // namespace velmo
