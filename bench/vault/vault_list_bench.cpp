@@ -5,6 +5,7 @@
 #include "common/bench_timing.h"
 #include "common/offline_session.h"
 #include "common/sample_items.h"
+#include "common/screen_bench_app.h"
 #include "core/settings/app_settings.h"
 #include "core/state/notes_nav.h"
 #include "core/store/note_search.h"
@@ -88,13 +89,6 @@ std::vector<bench::Sample> scrollFrames(NotesSession& session) {
   return samples;
 }
 
-void press(QWidget& target, Qt::Key key, const QString& text) {
-  QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-  QApplication::sendEvent(&target, &down);
-  QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-  QApplication::sendEvent(&target, &up);
-}
-
 struct KeystrokeSamples {
   std::vector<bench::Sample> interfaceThread; // keystroke to the repainted list with its results, waits left out
   std::vector<bench::Sample> firstScreen;     // the same in wall time with the waits, for queries that match all
@@ -137,13 +131,13 @@ KeystrokeSamples searchKeystrokes(NotesSession& session) {
     const QString text = QString::fromLatin1(word);
     for (const QChar letter : text) {
       const bench::Stopwatch watch;
-      press(field, static_cast<Qt::Key>(letter.toUpper().unicode()), QString(letter));
+      bench::press(field, letter.toUpper().unicode(), Qt::NoModifier, QString(letter));
       screen.window.repaint();
       waitForResults(watch, watch.elapsed());
     }
     for (qsizetype i = 0; i < text.size(); ++i) {
       const bench::Stopwatch watch;
-      press(field, Qt::Key_Backspace, QString());
+      bench::press(field, Qt::Key_Backspace);
       screen.window.repaint();
       waitForResults(watch, watch.elapsed());
     }
@@ -156,13 +150,8 @@ KeystrokeSamples searchKeystrokes(NotesSession& session) {
 } // namespace velmo
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  velmo::applyVelmoTheme(app);
+  const velmo::bench::ScreenBenchApp app(argc, argv);
   using namespace velmo;
-  QTemporaryDir dataDir;
-  AppPaths::initAt(dataDir.path());
-  AppSettings::instance().setLocale(QStringLiteral("en"));
 
   {
     QTemporaryDir dir;

@@ -22,10 +22,11 @@ class SyncStatusView;
 class VIconButton;
 
 // What the note menu offers.
-enum class NoteAction { pin, move, exportMarkdown, history, trash };
+enum class NoteAction { pin, move, exportMarkdown, exportPdf, print, history, trash };
 
 // The one table of the menu's entry values, in the enum's order.
-inline constexpr std::array<std::string_view, 5> kNoteActionNames = {"pin", "move", "export", "history", "trash"};
+inline constexpr std::array<std::string_view, 7> kNoteActionNames = {"pin",   "move",    "export", "pdf",
+                                                                     "print", "history", "trash"};
 
 constexpr std::string_view noteActionName(NoteAction action) {
   return kNoteActionNames[static_cast<std::size_t>(action)];
