@@ -335,7 +335,7 @@ std::string longDocument(int copies) {
   NoteDocument note;
   for (int copy = 0; copy < copies; ++copy) {
     for (const Block& block : rich.root.children) {
-      if (block.type != "image" && block.type != "attachment") note.root.children.push_back(block);
+      if (!block.is(BlockType::image) && !block.is(BlockType::attachment)) note.root.children.push_back(block);
     }
   }
   return note.toText();
