@@ -47,6 +47,7 @@ private:
   void open(NotesSection section, std::optional<QString> folderId = std::nullopt);
   void toggle(const QString& folderId);
   void showFolderMenu(const Folder& folder, QWidget* anchor);
+  void showSidebarMenu(QWidget* anchor);
   QWidget* folderTree();
 
   NotesSession& session_;
