@@ -267,7 +267,8 @@ void InlineText::image(cmark_node* node) {
   const QString alt = QString::fromStdString(plainTextOf(node)).trimmed();
   const std::optional<QString> path = localPathOf(destination);
   if (!path) {
-    if (destination.empty()) return;
+    // Only pictures from the web are shown from their address; other schemes have nothing to show.
+    if (destination.rfind("https://", 0) != 0 && destination.rfind("http://", 0) != 0) return;
     Block web{std::string(blockTypeName(BlockType::image)), {}, DocJson::object()};
     web.data["url"] = destination;
     web.data["align"] = "left";
