@@ -16,6 +16,7 @@
 namespace velmo::test {
 
 inline std::unique_ptr<NotesSession> offlineSession(const QString& folder, SecretMap secrets = SecretMap::object()) {
+  QDir().mkpath(folder);
   SyncTimings timings;
   timings.debounce = std::chrono::hours(1);
   timings.periodic = std::chrono::hours(1);

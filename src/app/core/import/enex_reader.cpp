@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
+#include <QSet>
 #include <QMimeDatabase>
 #include <QTimeZone>
 #include <QXmlStreamReader>
@@ -41,6 +42,9 @@ public:
   bool damaged() const { return damaged_; }
   bool tooLarge() const { return size_ > kMaxImportedFileBytes; }
   const QByteArray& data() const { return data_; }
+  // The MD5 of everything decoded, also past the limit, so that the text's reference to a resource left out for its
+  // size is known as that one.
+  QString hash() const { return QString::fromLatin1(md5_.result().toHex()); }
 
 private:
   void decode(qsizetype length) {
@@ -55,6 +59,7 @@ private:
       return;
     }
     size_ += decoded.decoded.size();
+    md5_.addData(decoded.decoded);
     if (tooLarge()) {
       data_.clear();
       data_.squeeze();
@@ -67,6 +72,7 @@ private:
   QByteArray data_;
   qint64 size_ = 0;
   bool damaged_ = false;
+  QCryptographicHash md5_{QCryptographicHash::Md5};
 };
 
 struct Resource {
@@ -74,6 +80,7 @@ struct Resource {
   QString mime;
   QString fileName;
   QString declaredHash; // an MD5 the export states beside the data, if it does
+  QString hash;         // the MD5 of the data
   bool damaged = false;
   bool tooLarge = false;
 };
@@ -156,6 +163,7 @@ private:
         resource.damaged = stream.damaged();
         resource.tooLarge = stream.tooLarge();
         resource.data = stream.data();
+        resource.hash = stream.hash();
       } else if (name == QLatin1String("mime")) {
         resource.mime = xml_.readElementText(QXmlStreamReader::IncludeChildElements).trimmed().toLower();
       } else if (name == QLatin1String("resource-attributes")) {
@@ -211,18 +219,20 @@ private:
     note.source = folderName_ + QStringLiteral(": ") + (draft.title.isEmpty() ? QStringLiteral("…") : draft.title);
 
     QHash<QString, StoredResource> byHash;
+    QSet<QString> leftOut; // hashes of resources already listed as skipped
     std::vector<QString> order; // the resources in the order the export lists them, for those no text names
     std::vector<Resource> damaged;
     for (Resource& resource : draft.resources) {
       const QString name = resource.fileName.isEmpty() ? fallbackName(resource.mime) : resource.fileName;
+      const QString& hash = resource.hash;
       if (resource.tooLarge) {
         plan_.skips.push_back({note.source, name, SkipReason::tooLarge});
+        leftOut << hash;
         continue;
       }
-      const QString hash =
-          QString::fromLatin1(QCryptographicHash::hash(resource.data, QCryptographicHash::Md5).toHex());
       if (resource.damaged || (!resource.declaredHash.isEmpty() && resource.declaredHash != hash)) {
         plan_.skips.push_back({note.source, name, SkipReason::damaged});
+        leftOut << hash << resource.declaredHash;
         continue;
       }
       if (byHash.contains(hash)) continue;
@@ -253,6 +263,7 @@ private:
       return;
     }
     if (text.encrypted) plan_.skips.push_back({note.source, {}, SkipReason::encrypted});
+    text.missingMedia.removeIf([&](const QString& hash) { return leftOut.contains(hash); });
     note.doc.root.children = std::move(text.blocks);
     // A hash the text names that no resource has: when resources are left over, their data no longer matches the
     // hash it was saved under, so they are not trusted; otherwise the picture was never exported. With every named

@@ -135,6 +135,17 @@ private:
   int underline_ = 0; // open "<u>" tags
 };
 
+// Without the white space that pictures and files taken out of the text leave at its ends.
+Delta trimmed(Delta runs) {
+  if (!runs.empty()) {
+    std::string& first = runs.front().text;
+    first.erase(0, std::min(first.find_first_not_of(' '), first.size()));
+    std::string& last = runs.back().text;
+    last.erase(std::min(last.find_last_not_of(' ') + 1, last.size()));
+  }
+  return normalizedDelta(runs);
+}
+
 class NoteBuilder {
 public:
   NoteBuilder(const LinkResolver& resolve, std::vector<ImportSkip>& skips) : resolve_(resolve), skips_(skips) {}
@@ -155,7 +166,7 @@ public:
 
 private:
   void block(cmark_node* node, std::vector<Block>& out, int depth);
-  void textBlock(cmark_node* node, Block block, std::vector<Block>& out, int depth);
+  void textBlock(cmark_node* node, Block block, std::vector<Block>& out, int depth, bool keepEmpty = true);
   void list(cmark_node* node, std::vector<Block>& out, int depth);
   void table(cmark_node* node, std::vector<Block>& out, int depth);
   void quote(cmark_node* node, std::vector<Block>& out, int depth);
@@ -311,12 +322,15 @@ std::optional<Block> NoteBuilder::fileBlock(const QString& path, const QString& 
   return attachmentNode(placeholder, std::string(), name.toStdString(), found.size);
 }
 
-void NoteBuilder::textBlock(cmark_node* node, Block block, std::vector<Block>& out, int depth) {
+void NoteBuilder::textBlock(cmark_node* node, Block block, std::vector<Block>& out, int depth, bool keepEmpty) {
   InlineText text(*this);
   text.add(node, {}, depth);
+  const bool onlyFiles = text.onlyExtracted();
   std::vector<Block> extracted = text.takeExtracted();
-  if (!text.onlyExtracted()) {
-    block.setText(text.runs());
+  const Delta runs = trimmed(text.runs());
+  // A paragraph whose only content could not be taken (a broken picture) leaves nothing behind.
+  if (!onlyFiles && (keepEmpty || !runs.empty())) {
+    block.setText(runs);
     out.push_back(std::move(block));
   }
   for (Block& file : extracted)
@@ -332,7 +346,7 @@ void NoteBuilder::block(cmark_node* node, std::vector<Block>& out, int depth) {
   }
   switch (cmark_node_get_type(node)) {
   case CMARK_NODE_PARAGRAPH:
-    textBlock(node, paragraphNode(), out, depth);
+    textBlock(node, paragraphNode(), out, depth, false);
     return;
   case CMARK_NODE_HEADING:
     textBlock(node, headingNode(cmark_node_get_heading_level(node)), out, depth);

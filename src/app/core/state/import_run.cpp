@@ -104,9 +104,12 @@ void ImportRun::setStage(Stage stage) {
 QCoro::Task<> ImportRun::run() {
   const Liveness::Watch alive = liveness_.watch();
   try {
-    ImportPlan plan = co_await read();
+    // Each awaited task is named first: the compiler mishandles temporaries inside a co_await expression.
+    QCoro::Task<ImportPlan> reading = read();
+    ImportPlan plan = co_await std::move(reading);
     if (!alive) co_return;
-    co_await write(std::move(plan));
+    QCoro::Task<> writing = write(std::move(plan));
+    co_await std::move(writing);
     if (!alive) co_return;
     logSkips();
     setStage(cancelled_->load() ? Stage::cancelled : Stage::finished);
@@ -124,8 +127,9 @@ QCoro::Task<ImportPlan> ImportRun::read() {
     if (!scratch_->isValid()) throw std::runtime_error("no folder for the attachments of the export files");
   }
   const QString scratch = scratch_ ? scratch_->path() : QString();
-  co_return co_await runOffThread(
+  QCoro::Task<ImportPlan> reading = runOffThread(
       reading_, [source = source_, scratch, cancelled = cancelled_] { return readSource(source, scratch, cancelled); });
+  co_return co_await std::move(reading);
 }
 
 std::optional<QString> ImportRun::folderFor(const QStringList& path, std::vector<Folder>& created) {
@@ -150,7 +154,8 @@ std::optional<QString> ImportRun::folderFor(const QStringList& path, std::vector
 
 QCoro::Task<std::optional<BoundFile>> ImportRun::store(const ImportedNote& note, const ImportedFile& file) {
   try {
-    const BlobInfo blob = co_await session_.addAttachment(file.path, file.name);
+    QCoro::Task<BlobInfo> adding = session_.addAttachment(file.path, file.name);
+    const BlobInfo blob = co_await std::move(adding);
     ++filesWritten_;
     co_return BoundFile{blob.id, blob.mime, blob.size};
   } catch (const BlobTooLarge&) {
@@ -188,7 +193,8 @@ QCoro::Task<> ImportRun::write(ImportPlan plan) {
     std::vector<std::optional<BoundFile>> bound(imported.files.size());
     for (const std::size_t index : referencedFiles(imported.doc)) {
       if (index >= imported.files.size()) continue;
-      bound[index] = co_await store(imported, imported.files[index]);
+      QCoro::Task<std::optional<BoundFile>> storing = store(imported, imported.files[index]);
+      bound[index] = co_await std::move(storing);
       if (!alive) co_return;
     }
     bindFiles(imported.doc, bound);
@@ -201,7 +207,8 @@ QCoro::Task<> ImportRun::write(ImportPlan plan) {
     notes.push_back(std::move(note));
     if (batch.elapsed() >= kBatchMs) {
       flush(folders, notes);
-      co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+      QCoro::Task<> pause = QCoro::sleepFor(std::chrono::milliseconds(0));
+      co_await std::move(pause);
       if (!alive) co_return;
       batch.restart();
     }

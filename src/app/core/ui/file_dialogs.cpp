@@ -31,7 +31,8 @@ QCoro::Task<std::optional<QString>> chooseFolderWithDialog(QWidget* context, QSt
   QFileDialog* dialog = dialogFor(context, title);
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly);
-  const QStringList chosen = co_await choose(dialog);
+  QCoro::Task<QStringList> choosing = choose(dialog);
+  const QStringList chosen = co_await std::move(choosing);
   if (chosen.isEmpty() || chosen.first().isEmpty()) co_return std::nullopt;
   co_return chosen.first();
 }
@@ -39,7 +40,8 @@ QCoro::Task<std::optional<QString>> chooseFolderWithDialog(QWidget* context, QSt
 QCoro::Task<QStringList> chooseFilesWithDialog(QWidget* context, QString title, QString filter) {
   QFileDialog* dialog = dialogFor(context, title, filter);
   dialog->setFileMode(QFileDialog::ExistingFiles);
-  co_return co_await choose(dialog);
+  QCoro::Task<QStringList> choosing = choose(dialog);
+  co_return co_await std::move(choosing);
 }
 
 } // namespace velmo

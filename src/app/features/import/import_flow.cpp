@@ -17,19 +17,23 @@ constexpr int kDialogWidth = 520;
 
 QCoro::Task<std::optional<ImportSource>> chooseSource(QWidget* context, const ImportServices& services) {
   const QPointer<QWidget> guarded = context;
-  const std::optional<ImportSource::Kind> kind = co_await showVDialog<ImportSource::Kind>(
+  // Each awaited task is named first: the compiler mishandles temporaries inside a co_await expression.
+  QCoro::Task<std::optional<ImportSource::Kind>> picking = showVDialog<ImportSource::Kind>(
       context, importSourcePicker, VDialogOptions{.dismissible = true, .width = kDialogWidth});
+  const std::optional<ImportSource::Kind> kind = co_await std::move(picking);
   if (!kind || !guarded) co_return std::nullopt;
   ImportSource source{*kind, {}};
   if (*kind == ImportSource::Kind::markdownFolder) {
-    const std::optional<QString> folder = co_await services.chooseFolder(
+    QCoro::Task<std::optional<QString>> choosing = services.chooseFolder(
         guarded, velmo::tr(QStringLiteral("Папка с заметками Markdown"), QStringLiteral("Folder with Markdown notes")));
+    const std::optional<QString> folder = co_await std::move(choosing);
     if (!folder) co_return std::nullopt;
     source.paths = {*folder};
   } else {
-    source.paths = co_await services.chooseFiles(
+    QCoro::Task<QStringList> choosing = services.chooseFiles(
         guarded, velmo::tr(QStringLiteral("Файлы экспорта Evernote"), QStringLiteral("Evernote export files")),
         velmo::tr(QStringLiteral("Экспорт Evernote (*.enex)"), QStringLiteral("Evernote export (*.enex)")));
+    source.paths = co_await std::move(choosing);
     if (source.paths.isEmpty()) co_return std::nullopt;
   }
   if (!guarded) co_return std::nullopt;
@@ -40,7 +44,8 @@ QCoro::Task<std::optional<ImportSource>> chooseSource(QWidget* context, const Im
 
 QCoro::Task<> importWithDialogs(QWidget* context, ImportServices services) {
   const QPointer<QWidget> guarded = context;
-  const std::optional<ImportSource> source = co_await chooseSource(context, services);
+  QCoro::Task<std::optional<ImportSource>> choosing = chooseSource(context, services);
+  const std::optional<ImportSource> source = co_await std::move(choosing);
   if (!source || !guarded || !services.newRun) co_return;
   const std::unique_ptr<ImportRun> run = services.newRun(*source);
   if (!run) co_return;
@@ -49,7 +54,9 @@ QCoro::Task<> importWithDialogs(QWidget* context, ImportServices services) {
     return new ImportProgressView(*run, services.openLog, close);
   };
   // Only Done closes it, once the import has ended; a window that goes away takes the dialog with it.
-  co_await showVDialog<bool>(guarded, std::move(builder), VDialogOptions{.dismissible = false, .width = kDialogWidth});
+  QCoro::Task<std::optional<bool>> showing =
+      showVDialog<bool>(guarded, std::move(builder), VDialogOptions{.dismissible = false, .width = kDialogWidth});
+  co_await std::move(showing);
   run->cancel();
   co_await std::move(running);
 }
