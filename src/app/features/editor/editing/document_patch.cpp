@@ -2,7 +2,8 @@
 
 #include "features/editor/editing/block_commands.h"
 #include "features/editor/qtext/block_format.h"
-#include "features/editor/qtext/text_document_converter.h"
+#include "features/editor/qtext/run_format.h"
+#include "features/editor/qtext/text_document_writer.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
