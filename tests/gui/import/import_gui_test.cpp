@@ -2,8 +2,8 @@
 // summary with what was skipped.
 
 #include "core/settings/app_settings.h"
-#include "core/system/launch_detached.h"
 #include "core/state/notes_nav.h"
+#include "core/system/launch_detached.h"
 #include "core/ui/note_menu.h"
 #include "core/ui/styled_label.h"
 #include "features/import/import_flow.h"

@@ -8,8 +8,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
-#include <QSet>
 #include <QMimeDatabase>
+#include <QSet>
 #include <QTimeZone>
 #include <QXmlStreamReader>
 
@@ -219,7 +219,7 @@ private:
     note.source = folderName_ + QStringLiteral(": ") + (draft.title.isEmpty() ? QStringLiteral("…") : draft.title);
 
     QHash<QString, StoredResource> byHash;
-    QSet<QString> leftOut; // hashes of resources already listed as skipped
+    QSet<QString> leftOut;      // hashes of resources already listed as skipped
     std::vector<QString> order; // the resources in the order the export lists them, for those no text names
     std::vector<Resource> damaged;
     for (Resource& resource : draft.resources) {

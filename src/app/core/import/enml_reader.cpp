@@ -2,6 +2,7 @@
 
 #include "core/document/block_nodes.h"
 #include "core/document/block_type.h"
+#include "core/import/imported_blocks.h"
 
 #include <QHash>
 #include <QXmlStreamEntityResolver>
@@ -11,7 +12,6 @@ namespace velmo {
 namespace {
 
 constexpr int kMaxListDepth = 16;
-constexpr std::int64_t kMaxTableCells = 10'000;
 
 // HTML's named characters that Evernote writes without declaring them.
 class HtmlEntities : public QXmlStreamEntityResolver {
@@ -49,32 +49,12 @@ public:
   }
 };
 
-struct Style {
-  bool bold = false;
-  bool italic = false;
-  bool underline = false;
-  bool strike = false;
-  bool code = false;
-  std::optional<std::string> href;
-
-  DocJson attributes() const {
-    DocJson out = DocJson::object();
-    if (bold) out["bold"] = true;
-    if (italic) out["italic"] = true;
-    if (underline) out["underline"] = true;
-    if (strike) out["strikethrough"] = true;
-    if (code) out["code"] = true;
-    if (href) out["href"] = *href;
-    return out;
-  }
-};
-
 // What an open element asks of the text inside it.
 enum class Role { none, block, heading, listItem, list, quote, code, codeLine, table, innerTable, row, cell };
 
 struct Open {
   Role role = Role::none;
-  Style style;
+  TextMarks style;
 };
 
 struct ListContext {
@@ -135,7 +115,7 @@ public:
   }
 
 private:
-  const Style& style() const { return opened_.back().style; }
+  const TextMarks& style() const { return opened_.back().style; }
   bool inCode() const { return codeDepth_ > 0; }
   bool inCell() const { return !tables_.empty() && cellOpen_; }
 
@@ -144,7 +124,7 @@ private:
     const QXmlStreamAttributes attributes = xml.attributes();
     const QString css = styleValue(attributes);
     Open open{Role::none, style()};
-    Style& s = open.style;
+    TextMarks& s = open.style;
     if (name == QLatin1String("b") || name == QLatin1String("strong")) s.bold = true;
     if (name == QLatin1String("i") || name == QLatin1String("em")) s.italic = true;
     if (name == QLatin1String("u") || name == QLatin1String("ins")) s.underline = true;
@@ -341,23 +321,6 @@ private:
     return paragraphNode();
   }
 
-  static Delta trimmedRuns(Delta runs) {
-    while (!runs.empty()) {
-      std::string& first = runs.front().text;
-      first.erase(0, first.find_first_not_of(' ') == std::string::npos ? first.size() : first.find_first_not_of(' '));
-      if (!first.empty()) break;
-      runs.erase(runs.begin());
-    }
-    while (!runs.empty()) {
-      std::string& last = runs.back().text;
-      while (!last.empty() && last.back() == ' ')
-        last.pop_back();
-      if (!last.empty()) break;
-      runs.pop_back();
-    }
-    return normalizedDelta(runs);
-  }
-
   void flushUnlessCell() {
     if (!inCell()) flush();
   }
@@ -477,8 +440,8 @@ private:
     std::size_t cols = 0;
     for (const auto& row : table.rows)
       cols = std::max(cols, row.size());
-    if (cols > 0 && static_cast<std::int64_t>(cols * table.rows.size()) <= kMaxTableCells) {
-      place(tableBlock(table, cols));
+    if (cols > 0 && cols * table.rows.size() <= kMaxImportedTableCells) {
+      place(tableOfRows(table.rows));
     } else {
       for (const auto& row : table.rows) {
         Delta line;
@@ -493,25 +456,6 @@ private:
     }
     for (Block& block : after)
       place(std::move(block));
-  }
-
-  static Block tableBlock(const TableBuild& table, std::size_t cols) {
-    Block block = tableNode();
-    block.children.clear();
-    block.data["colsLen"] = static_cast<std::int64_t>(cols);
-    block.data["rowsLen"] = static_cast<std::int64_t>(table.rows.size());
-    for (std::size_t col = 0; col < cols; ++col) {
-      for (std::size_t row = 0; row < table.rows.size(); ++row) {
-        Block paragraph = paragraphNode();
-        if (col < table.rows[row].size()) paragraph.setText(table.rows[row][col]);
-        Block cell{std::string(blockTypeName(BlockType::tableCell)), {}, DocJson::object()};
-        cell.children.push_back(std::move(paragraph));
-        cell.data["colPosition"] = static_cast<std::int64_t>(col);
-        cell.data["rowPosition"] = static_cast<std::int64_t>(row);
-        block.children.push_back(std::move(cell));
-      }
-    }
-    return block;
   }
 
   const MediaLookup& media_;

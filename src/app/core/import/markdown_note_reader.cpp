@@ -3,6 +3,7 @@
 #include "core/document/block_nodes.h"
 #include "core/document/block_type.h"
 #include "core/import/front_matter.h"
+#include "core/import/imported_blocks.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -20,7 +21,6 @@ namespace {
 // Deeper structures (hostile input) are read as plain text or flattened, so that nothing recurses without bound.
 constexpr int kMaxNesting = 48;
 constexpr int kMaxListDepth = 16;
-constexpr std::int64_t kMaxTableCells = 10'000;
 
 struct NodeDeleter {
   void operator()(cmark_node* node) const { cmark_node_free(node); }
@@ -89,26 +89,6 @@ bool isNoteFile(const QString& path) {
          QFileInfo(path).suffix().compare(QLatin1String("markdown"), Qt::CaseInsensitive) == 0;
 }
 
-struct Style {
-  bool bold = false;
-  bool italic = false;
-  bool underline = false;
-  bool strike = false;
-  bool code = false;
-  std::optional<std::string> href;
-
-  DocJson attributes() const {
-    DocJson out = DocJson::object();
-    if (bold) out["bold"] = true;
-    if (italic) out["italic"] = true;
-    if (underline) out["underline"] = true;
-    if (strike) out["strikethrough"] = true;
-    if (code) out["code"] = true;
-    if (href) out["href"] = *href;
-    return out;
-  }
-};
-
 class NoteBuilder;
 
 // The runs of one block's inline content, and the pictures and files met in it, which become blocks of their own
@@ -117,15 +97,15 @@ class InlineText {
 public:
   explicit InlineText(NoteBuilder& note) : note_(note) {}
 
-  void add(cmark_node* parent, Style style, int depth);
+  void add(cmark_node* parent, TextMarks style, int depth);
   Delta runs() const { return normalizedDelta(runs_); }
   std::vector<Block> takeExtracted() { return std::move(extracted_); }
   // Nothing but pictures and files (and white space) was in the text.
   bool onlyExtracted() const { return !extracted_.empty() && !hasOwnText_; }
 
 private:
-  void text(const std::string& text, const Style& style, bool own = true);
-  void link(cmark_node* node, Style style, int depth);
+  void text(const std::string& text, const TextMarks& style, bool own = true);
+  void link(cmark_node* node, TextMarks style, int depth);
   void image(cmark_node* node);
 
   NoteBuilder& note_;
@@ -134,17 +114,6 @@ private:
   bool hasOwnText_ = false;
   int underline_ = 0; // open "<u>" tags
 };
-
-// Without the white space that pictures and files taken out of the text leave at its ends.
-Delta trimmed(Delta runs) {
-  if (!runs.empty()) {
-    std::string& first = runs.front().text;
-    first.erase(0, std::min(first.find_first_not_of(' '), first.size()));
-    std::string& last = runs.back().text;
-    last.erase(std::min(last.find_last_not_of(' ') + 1, last.size()));
-  }
-  return normalizedDelta(runs);
-}
 
 class NoteBuilder {
 public:
@@ -177,13 +146,13 @@ private:
   QHash<QString, std::size_t> fileIndex_; // by path: a file linked twice is stored once
 };
 
-void InlineText::text(const std::string& text, const Style& style, bool own) {
+void InlineText::text(const std::string& text, const TextMarks& style, bool own) {
   if (text.empty()) return;
   if (own && text.find_first_not_of(" \t") != std::string::npos) hasOwnText_ = true;
   runs_.push_back({text, style.attributes()});
 }
 
-void InlineText::add(cmark_node* parent, Style style, int depth) {
+void InlineText::add(cmark_node* parent, TextMarks style, int depth) {
   if (depth > kMaxNesting) {
     text(plainTextOf(parent), style);
     return;
@@ -199,7 +168,7 @@ void InlineText::add(cmark_node* parent, Style style, int depth) {
       text(" ", style, false);
       break;
     case CMARK_NODE_CODE: {
-      Style code = style;
+      TextMarks code = style;
       code.code = true;
       text(literalOf(node), code);
       break;
@@ -219,13 +188,13 @@ void InlineText::add(cmark_node* parent, Style style, int depth) {
       break;
     }
     case CMARK_NODE_EMPH: {
-      Style inner = style;
+      TextMarks inner = style;
       inner.italic = true;
       add(node, inner, depth + 1);
       break;
     }
     case CMARK_NODE_STRONG: {
-      Style inner = style;
+      TextMarks inner = style;
       inner.bold = true;
       add(node, inner, depth + 1);
       break;
@@ -238,7 +207,7 @@ void InlineText::add(cmark_node* parent, Style style, int depth) {
       break;
     default:
       if (isType(node, "strikethrough")) {
-        Style inner = style;
+        TextMarks inner = style;
         inner.strike = true;
         add(node, inner, depth + 1);
       } else {
@@ -249,7 +218,7 @@ void InlineText::add(cmark_node* parent, Style style, int depth) {
   }
 }
 
-void InlineText::link(cmark_node* node, Style style, int depth) {
+void InlineText::link(cmark_node* node, TextMarks style, int depth) {
   const std::string destination = urlOf(node);
   const std::optional<QString> path = localPathOf(destination);
   if (!path || isNoteFile(*path)) {
@@ -262,7 +231,7 @@ void InlineText::link(cmark_node* node, Style style, int depth) {
   // A file: its card follows the paragraph, and the link's words stay in the text as words.
   if (std::optional<Block> card = note_.fileBlock(*path, shown, false)) {
     extracted_.push_back(std::move(*card));
-    Style plain = style;
+    TextMarks plain = style;
     plain.href.reset();
     const bool hadOwnText = hasOwnText_;
     add(node, plain, depth + 1);
@@ -327,7 +296,7 @@ void NoteBuilder::textBlock(cmark_node* node, Block block, std::vector<Block>& o
   text.add(node, {}, depth);
   const bool onlyFiles = text.onlyExtracted();
   std::vector<Block> extracted = text.takeExtracted();
-  const Delta runs = trimmed(text.runs());
+  const Delta runs = trimmedRuns(text.runs());
   // A paragraph whose only content could not be taken (a broken picture) leaves nothing behind.
   if (!onlyFiles && (keepEmpty || !runs.empty())) {
     block.setText(runs);
@@ -449,7 +418,7 @@ void NoteBuilder::table(cmark_node* node, std::vector<Block>& out, int depth) {
     cols = std::max(cols, cells.size());
   }
   if (rows.empty() || cols == 0) return;
-  if (static_cast<std::int64_t>(rows.size() * cols) > kMaxTableCells) {
+  if (rows.size() * cols > kMaxImportedTableCells) {
     // Too big to edit as a table: its rows as lines of text.
     for (const auto& cells : rows) {
       std::string line;
@@ -461,29 +430,19 @@ void NoteBuilder::table(cmark_node* node, std::vector<Block>& out, int depth) {
     }
     return;
   }
-  Block table = tableNode();
-  table.children.clear();
-  table.data["colsLen"] = static_cast<std::int64_t>(cols);
-  table.data["rowsLen"] = static_cast<std::int64_t>(rows.size());
+  std::vector<std::vector<Delta>> texts;
   std::vector<Block> extracted;
-  for (std::size_t col = 0; col < cols; ++col) {
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-      Block paragraph = paragraphNode();
-      if (col < rows[row].size()) {
-        InlineText text(*this);
-        text.add(rows[row][col], {}, depth + 1);
-        paragraph.setText(text.runs());
-        for (Block& file : text.takeExtracted())
-          extracted.push_back(std::move(file));
-      }
-      Block cell{std::string(blockTypeName(BlockType::tableCell)), {}, DocJson::object()};
-      cell.children.push_back(std::move(paragraph));
-      cell.data["colPosition"] = static_cast<std::int64_t>(col);
-      cell.data["rowPosition"] = static_cast<std::int64_t>(row);
-      table.children.push_back(std::move(cell));
+  for (const auto& cells : rows) {
+    std::vector<Delta>& row = texts.emplace_back();
+    for (cmark_node* cell : cells) {
+      InlineText text(*this);
+      text.add(cell, {}, depth + 1);
+      row.push_back(text.runs());
+      for (Block& file : text.takeExtracted())
+        extracted.push_back(std::move(file));
     }
   }
-  out.push_back(std::move(table));
+  out.push_back(tableOfRows(texts));
   for (Block& file : extracted)
     out.push_back(std::move(file));
 }
