@@ -1,5 +1,6 @@
 #include "core/document/document_merge.h"
 
+#include "core/document/block_likeness.h"
 #include "core/document/sequence_diff.h"
 #include "core/document/text_merge.h"
 
@@ -15,7 +16,6 @@ constexpr int kMaxDepth = 200;
 // Changed blocks are paired by likeness only in gaps up to this many candidate pairs; beyond it (a rewrite) they
 // count as deleted and inserted, which costs no quadratic time.
 constexpr std::size_t kMaxLikenessPairs = 4096;
-constexpr std::size_t kMaxLikenessEdits = 300;
 
 const Json& emptyArray() {
   static const Json empty = Json::array();
@@ -58,32 +58,6 @@ bool readableDocument(const Json& doc) {
   if (!doc.is_object()) return false;
   const auto root = doc.find("document");
   return root != doc.end() && readableBlock(*root, 0);
-}
-
-// The characters of a block's own text, for telling an edited block from a different one.
-std::string ownText(const Json& block) {
-  std::string text;
-  const Json& delta = member(dataOf(block), "delta", emptyArray());
-  if (!delta.is_array()) return text;
-  for (const Json& run : delta) {
-    if (!run.is_object()) continue;
-    const auto insert = run.find("insert");
-    if (insert != run.end() && insert->is_string()) text += insert->get_ref<const std::string&>();
-  }
-  return text;
-}
-
-// Blocks of one type without text, or blocks sharing at least half of their text (a type change keeps the pair).
-bool alike(const Json& a, const Json& b) {
-  const std::string x = ownText(a);
-  const std::string y = ownText(b);
-  if (x.empty() && y.empty()) return member(a, "type", emptyObject()) == member(b, "type", emptyObject());
-  const std::size_t total = x.size() + y.size();
-  const auto common = commonSubsequence(
-      x.size(), y.size(), [&](std::size_t i, std::size_t j) { return x[i] == y[j]; },
-      std::min(total / 2, kMaxLikenessEdits));
-  // At least half of both texts in common.
-  return 4 * common.size() >= total;
 }
 
 // The blocks of one list with their compact texts, compared by hash first.
@@ -143,7 +117,8 @@ struct SideMatch {
     const std::size_t ns = s1 - s0;
     if (nb == 0 || ns == 0 || nb * ns > kMaxLikenessPairs) return;
     const auto pairs = commonSubsequence(
-        nb, ns, [&](std::size_t i, std::size_t j) { return alike(base.blocks[b0 + i], side.blocks[s0 + j]); }, nb + ns);
+        nb, ns, [&](std::size_t i, std::size_t j) { return blocksAlike(base.blocks[b0 + i], side.blocks[s0 + j]); },
+        nb + ns);
     for (const auto& [i, j] : pairs)
       pair(b0 + i, s0 + j);
   }
@@ -377,7 +352,7 @@ std::optional<NoteMerge> mergeNoteItem(const Json& base, const Json& mine, const
   std::optional<DocumentMerge> doc =
       mergeDocument(member(base, "doc", none), member(mine, "doc", none), member(theirs, "doc", none), localLabel);
   if (!doc) return std::nullopt;
-  FieldMerge fields = mergeFields(without(base, "doc"), without(mine, "doc"), without(theirs, "doc"));
+  FieldMerge fields = mergeFields(without(base, "doc"), without(mine, "doc"), without(theirs, "doc"), {"tags"});
   NoteMerge note{Json::object(), doc->conflicts, {}};
   const auto text = [](const Json& item) {
     const Json& title = member(item, "title", emptyObject());

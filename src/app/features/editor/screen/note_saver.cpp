@@ -58,16 +58,25 @@ struct SaveBase {
   qint64 seenRevision = 0;
 };
 
-// The edits (`title`, `documentText`) merged with `stored`, written elsewhere, over `base`. None when a document
-// does not read.
-std::optional<NoteMerge> mergeEdits(const SaveBase& base, const QString& title, const std::string& documentText,
-                                    const Note& stored) {
-  const auto item = [](const QString& itemTitle, Json doc) {
-    return Json{{"title", itemTitle.toStdString()}, {"doc", std::move(doc)}};
-  };
+Json noteItem(const QString& title, Json doc) {
+  return Json{{"title", title.toStdString()}, {"doc", std::move(doc)}};
+}
+
+// The title and document text as the merge takes them; none when the text does not read.
+std::optional<Json> parsedItem(const QString& title, const std::string& documentText) {
   try {
-    return mergeNoteItem(item(base.title, Json::parse(base.document)), item(title, Json::parse(documentText)),
-                         item(stored.title, stored.doc),
+    return noteItem(title, Json::parse(documentText));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// Mine and theirs merged over base; none when a document does not read.
+std::optional<NoteMerge> mergeItems(const std::optional<Json>& base, const std::optional<Json>& mine,
+                                    const Json& theirs) {
+  if (!base || !mine) return std::nullopt;
+  try {
+    return mergeNoteItem(*base, *mine, theirs,
                          velmo::tr(QStringLiteral("Это устройство:"), QStringLiteral("This device:")).toStdString());
   } catch (const std::exception&) {
     return std::nullopt;
@@ -83,7 +92,9 @@ void writeLater(NotesSession& session, const QString& noteId, const QString& tit
   if (session.changeCount() != base.seenRevision) {
     std::optional<Note> current = session.note(noteId);
     if (current && (current->doc.dump() != base.document || current->title != base.title)) {
-      if (std::optional<NoteMerge> merged = mergeEdits(base, title, body.json, *current)) {
+      if (std::optional<NoteMerge> merged =
+              mergeItems(parsedItem(base.title, base.document), parsedItem(title, body.json),
+                         noteItem(current->title, current->doc))) {
         current->title = QString::fromStdString(merged->item["title"].get<std::string>());
         current->doc = std::move(merged->item["doc"]);
         recordFailure(QStringLiteral("editor.save"), [&] { session.saveNote(std::move(*current)); });
@@ -219,9 +230,11 @@ void NoteSaver::onSessionChanged() {
   // Whether the note changed is told by its content, never by comparing clocks: a change made on another device
   // may carry an older time than the last edit here. An unchanged time is the cheap sign that nothing happened.
   std::optional<Note> current;
+  std::string currentText;
   if (!missing_ && stored->updatedAt != knownModified_) {
     current = session_.note(noteId_);
-    if (current && current->doc.dump() == lastSavedDocument_.text() && current->title == lastSavedTitle_) {
+    if (current) currentText = current->doc.dump();
+    if (current && currentText == lastSavedDocument_.text() && current->title == lastSavedTitle_) {
       knownModified_ = stored->updatedAt;
       current.reset();
     }
@@ -231,27 +244,26 @@ void NoteSaver::onSessionChanged() {
     emit noteChanged();
     return;
   }
-  if (current) mergeStored(std::move(*current));
+  if (current) mergeStored(std::move(*current), std::move(currentText));
   showStored(*stored);
   emit noteChanged();
 }
 
-void NoteSaver::mergeStored(Note stored) {
+void NoteSaver::mergeStored(Note stored, std::string storedText) {
   // Unsaved edits meet a version written elsewhere: both go into the editor, over the base they were made from,
   // and the stored version becomes the base of the next save.
-  const std::string storedText = stored.doc.dump();
   NoteEdits edits = edits_();
-  std::optional<NoteMerge> merged =
-      mergeEdits({lastSavedTitle_, lastSavedDocument_.text(), lastSeenRevision_}, edits.title, edits.body.json, stored);
-  lastSavedDocument_.setText(storedText);
-  lastSavedTitle_ = stored.title;
+  std::optional<Json> mine = parsedItem(edits.title, edits.body.json);
+  const QString storedTitle = stored.title;
+  std::optional<NoteMerge> merged = mergeItems(parsedItem(lastSavedTitle_, lastSavedDocument_.text()), mine,
+                                               noteItem(stored.title, std::move(stored.doc)));
+  lastSavedDocument_.setText(std::move(storedText));
+  lastSavedTitle_ = storedTitle;
   knownModified_ = stored.updatedAt;
   // A document that does not read keeps the text on screen; it goes over the stored one with the next save.
   if (merged) {
-    if (std::optional<NoteDocument> document = NoteDocument::fromJson(std::move(merged->item["doc"]))) {
-      emit mergedIn(MergedNote{QString::fromStdString(merged->item["title"].get<std::string>()), std::move(*document),
-                               std::move(edits.body.json)});
-    }
+    emit mergedIn(MergedNote{QString::fromStdString(merged->item["title"].get<std::string>()),
+                             std::move((*mine)["doc"]), std::move(merged->item["doc"])});
     emit conflictsMerged(merged->conflicts);
   }
   dirty_ = true;
@@ -278,6 +290,15 @@ void NoteSaver::togglePin() {
   Note note = freshNote();
   note.pinned = !note.pinned;
   if (!recordFailure(QStringLiteral("editor.pin"), [&] { session_.saveNote(note); })) return;
+  rememberSavedTime();
+}
+
+void NoteSaver::changeTags(const QStringList& tags) {
+  if (!note_ || isReadOnly()) return;
+  flush();
+  Note note = freshNote();
+  note.tags = tags;
+  if (!recordFailure(QStringLiteral("editor.tags"), [&] { session_.saveNote(note); })) return;
   rememberSavedTime();
 }
 
