@@ -205,6 +205,8 @@ public:
     for (int i = 0; i < count; ++i) {
       Note note = session_.createNote(places[static_cast<std::size_t>(i) % places.size()]);
       note.title = QStringLiteral("Note %1 of the vault").arg(i);
+      note.tags = {QStringLiteral("round trip"), QStringLiteral("group %1").arg(i % 4), QStringLiteral("заметки")};
+      if (i % 9 == 0) note.tags << QStringLiteral("say \"hi\", then \\ go");
       note.doc = document(i).toJson();
       session_.saveNote(note);
     }
@@ -319,6 +321,7 @@ TEST_F(ImportRunTest, AnExportedVaultComesBackBlockForBlock) {
     ASSERT_TRUE(imported.count(path));
     EXPECT_EQ(withBlobContents(imported.at(path).doc, importedBytes).dump(),
               withBlobContents(note.doc, expectedBytes).dump());
+    EXPECT_EQ(imported.at(path).tags, note.tags);
   }
   EXPECT_EQ(session_->folders().size(), original->folders().size());
 }

@@ -160,6 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
             "\xEF\xBB\xBF---\r\ntags: [a, 'b, c', \"d \\\"q\\\"\"]\r\n---\r\nbody", {"a", "b, c", "d \"q\""}, "body"},
         TagCase{"---\ntitle: x\ntags:\n  - one\n  - \"two\"\n- three\nother: 1\n---\n", {"one", "two", "three"}, ""},
         TagCase{"---\ntags: solo # a comment\n---\nb", {"solo"}, "b"},
+        TagCase{"---\ntags: [\"a\\u00e9\\\\b\"]\n---\n", {"a\u00e9\\b"}, ""},
         TagCase{"---\ntags: [Work, work, \" \"]\n---\n", {"Work"}, ""},
         TagCase{"---\ntags: [a]\nno closing line", {}, "---\ntags: [a]\nno closing line"},
         TagCase{"text\n---\ntags: [a]\n---\n", {}, "text\n---\ntags: [a]\n---\n"}));

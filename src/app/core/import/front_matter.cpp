@@ -40,7 +40,14 @@ QString scalar(QString value) {
     for (qsizetype i = 0; i < inner.size(); ++i) {
       if (inner[i] == u'\\' && i + 1 < inner.size()) {
         const QChar next = inner[++i];
-        out += next == u'n' ? QChar(u'\n') : next == u't' ? QChar(u'\t') : next;
+        bool hex = false;
+        const ushort code = next == u'u' && i + 4 < inner.size() ? inner.mid(i + 1, 4).toUShort(&hex, 16) : 0;
+        if (hex) {
+          out += QChar(code);
+          i += 4;
+        } else {
+          out += next == u'n' ? QChar(u'\n') : next == u't' ? QChar(u'\t') : next == u'r' ? QChar(u'\r') : next;
+        }
       } else {
         out += inner[i];
       }
