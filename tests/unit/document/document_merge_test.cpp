@@ -232,6 +232,10 @@ TEST(NoteTextMerge, GivesWhatTheItemMergeGives) {
   framedTheirs["extra"] = 1;
   std::vector<MergeCase> cases = mergeCases();
   cases.push_back({"page fields", framed, framedMine, framedTheirs, Json(), 0});
+  // Quotes and backslashes in texts, also right before a closing quote.
+  cases.push_back({"escapes", doc({para(R"(say "hi" \)"), para(R"(\)"), para("tab\tline")}),
+                   doc({para(R"(say "hi" \)"), para(R"(\ "mine")"), para("tab\tline")}),
+                   doc({para(R"(say "hi" \ theirs)"), para(R"(\)"), para("tab\tline")}), Json(), 0});
   cases.push_back({"an empty page", Json{{"document", Json{{"type", "page"}}}}, doc({para("x")}),
                    Json{{"document", Json{{"type", "page"}}}}, Json(), 0});
   const std::vector<std::array<std::string, 3>> titles = {
