@@ -407,7 +407,7 @@ std::optional<NoteMerge> mergeNoteItem(const Json& base, const Json& mine, const
   std::optional<DocumentMerge> doc =
       mergeDocument(member(base, "doc", none), member(mine, "doc", none), member(theirs, "doc", none), localLabel);
   if (!doc) return std::nullopt;
-  FieldMerge fields = mergeFields(without(base, "doc"), without(mine, "doc"), without(theirs, "doc"));
+  FieldMerge fields = mergeFields(without(base, "doc"), without(mine, "doc"), without(theirs, "doc"), {"tags"});
   NoteMerge note{Json::object(), doc->conflicts, {}};
   const auto text = [](const Json& item) {
     const Json& title = member(item, "title", emptyObject());

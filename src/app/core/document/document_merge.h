@@ -27,8 +27,8 @@ std::optional<DocumentMerge> mergeDocument(const Json& base, const Json& mine, c
                                            const std::string& localLabel);
 
 // Three-way merge of a note's item JSON: the title as a text (a title changed two ways keeps theirs, mine goes to a
-// labelled quote at the top of the document), "doc" by mergeDocument, every other key by mergeFields. None when a
-// document is not readable.
+// labelled quote at the top of the document), "doc" by mergeDocument, "tags" as a set, every other key by mergeFields.
+// None when a document is not readable.
 struct NoteMerge {
   Json item;
   int conflicts = 0;

@@ -2,6 +2,7 @@
 
 #include "core/store/model.h"
 #include "core/store/note_summary.h"
+#include "core/store/search_index.h"
 #include "core/store/sqlite_db.h"
 #include "core/store/version_store.h"
 
@@ -159,19 +160,17 @@ private:
            std::optional<qint64> rev = std::nullopt, const Note* note = nullptr);
   void upsertItem(const QString& id, ItemKind kind, std::string_view json, bool dirty, bool deleted,
                   std::optional<qint64> rev);
-  void dropNoteIndex(const QString& id);
   void setBaseText(const QString& id, std::string_view json); // "" forgets the base
   void forgetUnansweredPush(const QString& id);
   // The note's full-text row (none while trashed) and its list row.
   void indexNote(const Note& note, const QString& plainText);
-  // True when the note's full-text row holds its title and this text.
-  bool indexHolds(const Note& note, std::string_view plainText);
   template <typename Record> QList<Record> readAll(ItemKind kind);
   // Lists leave out a row that does not read; it is recorded in the error log once per process.
   void reportUnreadable(const QString& id, const FormatError& error);
 
   SqliteDb db_;
   std::unique_ptr<VersionStore> versions_;
+  SearchIndex search_;
   QSet<QString> unreadableReported_; // rows left out of lists, recorded once each
 };
 

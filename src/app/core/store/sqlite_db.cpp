@@ -1,5 +1,7 @@
 #include "core/store/sqlite_db.h"
 
+#include "core/store/search_words.h"
+
 #include <sqlite3.h>
 
 namespace velmo {
@@ -164,6 +166,14 @@ SqliteDb::SqliteDb(const QString& path) {
     throw SqliteError(rc, "cannot open the database " + path.toStdString() + ": " + message);
   }
   sqlite3_extended_result_codes(db_, 1);
+  // The store's full-text tables name this tokenizer; without it even reading them fails.
+  try {
+    registerFoldTokenizer(db_);
+  } catch (...) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw;
+  }
 }
 
 SqliteDb::~SqliteDb() {

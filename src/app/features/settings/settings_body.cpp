@@ -21,6 +21,7 @@
 #include "core/ui/velmo_mark.h"
 #include "features/onboarding/password_field.h"
 #include "features/onboarding/password_setup.h"
+#include "features/settings/account_steps.h"
 #include "features/settings/device_row.h"
 #include "features/settings/elided_line.h"
 
@@ -489,10 +490,7 @@ QCoro::Task<> SettingsBody::savePassword() {
 }
 
 QCoro::Task<> SettingsBody::setReminders(bool on) {
-  settings_.setReminders(on);
-  // The reminders outlive this screen: the step runs to its end even when the settings close meanwhile.
-  QCoro::Task<> step = on ? services_.rescheduleReminders() : services_.cancelReminders();
-  co_await step;
+  co_await switchReminders(settings_, services_, on);
 }
 
 void SettingsBody::setLocale(const QString& locale) {
@@ -502,29 +500,14 @@ void SettingsBody::setLocale(const QString& locale) {
 
 QCoro::Task<> SettingsBody::signOut() {
   const Liveness::Watch alive = liveness_.watch();
-  const QString confirmLabel = velmo::tr(QStringLiteral("Выйти"), QStringLiteral("Sign out"));
-  const QString message =
-      velmo::tr(QStringLiteral("Заметки и ключ будут стёрты с этого устройства. На сервере заметки останутся в "
-                               "зашифрованном виде и вернутся после входа."),
-                QStringLiteral("Notes and the key will be erased from this device. They stay encrypted on the server "
-                               "and come back after you sign in."));
-  const QString title = velmo::tr(QStringLiteral("Выйти из аккаунта?"), QStringLiteral("Sign out?"));
-  QCoro::Task<bool> asked = showVConfirm(this, confirmLabel, message, title);
+  QCoro::Task<bool> asked = askSignOut(this);
   const bool confirmed = co_await asked;
   if (!confirmed || !alive) co_return;
   // Closing the settings may delete this body: everything the rest needs is taken first.
   const SettingsServices services = services_;
   const std::function<void()> close = onClose_;
   if (close) close();
-  try {
-    QCoro::Task<> cancelling = services.cancelReminders();
-    co_await cancelling;
-    services.resetNavigation();
-    QCoro::Task<> signingOut = services.signOut();
-    co_await signingOut;
-  } catch (const std::exception& error) {
-    AppLog::error(QStringLiteral("settings.signOut"), error);
-  }
+  co_await signOutDevice(services);
 }
 
 QCoro::Task<> SettingsBody::exportAll() {

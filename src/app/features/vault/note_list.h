@@ -38,6 +38,8 @@ public:
   void emptyTrash();
   void deleteForever(const QString& noteId);
   void trashCurrent();
+  // Opens the card of the found task in `row` of the search results.
+  void openFoundTask(int row);
 
   // Re-reads the section's rows and texts.
   void refresh();
@@ -54,12 +56,16 @@ private:
   StyledLabel* title_;
   VButton* headerButton_;
   StyledLabel* queryLine_;
+  StyledLabel* correctionLine_;
   QStackedWidget* body_;
   QListView* view_;
   NoteListModel* model_;
   NoteTileDelegate* delegate_;
   QWidget* empty_ = nullptr;
   int emptyKey_ = -1;
+  // The query whose results are shown, and whether their tasks group is unfolded.
+  QString shownQuery_;
+  bool tasksExpanded_ = false;
   // Set while the list itself moves the current row, so that only the user's moves open notes.
   bool syncingSelection_ = false;
   Liveness liveness_; // last member

@@ -309,6 +309,15 @@ void NoteSaver::togglePin() {
   rememberSavedTime();
 }
 
+void NoteSaver::changeTags(const QStringList& tags) {
+  if (!note_ || isReadOnly()) return;
+  flush();
+  Note note = freshNote();
+  note.tags = tags;
+  if (!recordFailure(QStringLiteral("editor.tags"), [&] { session_.saveNote(note); })) return;
+  rememberSavedTime();
+}
+
 bool NoteSaver::moveToFolder(const Note& shown, const std::optional<QString>& folderId) {
   flush();
   Note note = freshNote(shown);
