@@ -37,44 +37,12 @@ public:
 
 private:
   bool page(SplitDocument& out) {
-    if (!take('{')) return false;
-    bool type = false, data = false, children = false;
-    for (bool first = true; !at('}'); first = false) {
-      if (!first && !take(',')) return false;
-      std::string_view key;
-      if (!string(key) || !take(':')) return false;
-      if (key == "type") {
-        std::string_view value;
-        if (type || !string(value)) return false;
-        type = true;
-      } else if (key == "data") {
-        if (data || !dataValue()) return false;
-        data = true;
-      } else if (key == "children") {
-        if (children) return false;
-        children = true;
-        if (literal("null")) continue;
-        if (!take('[')) return false;
-        out.childrenBegin_ = p_;
-        for (bool firstChild = true; !at(']'); firstChild = false) {
-          if (!firstChild && !take(',')) return false;
-          const std::size_t start = p_;
-          int units = 0;
-          if (!block(1, units)) return false;
-          out.blocks.push_back(s_.substr(start, p_ - start));
-          out.hashes.push_back(std::hash<std::string_view>{}(out.blocks.back()));
-          out.units.push_back(units);
-        }
-        out.childrenEnd_ = p_;
-        ++p_;
-      } else if (!skip(0)) {
-        return false;
-      }
-    }
-    return take('}') && type;
+    int units = 0;
+    return block(0, units, &out);
   }
 
-  bool block(int depth, int& units) {
+  // A readable block and its units; for the page (`page` given) the spans of its children are kept there too.
+  bool block(int depth, int& units, SplitDocument* page = nullptr) {
     if (depth > kMaxBlockDepth || !take('{')) return false;
     bool type = false, data = false, children = false, table = false;
     int nested = 0;
@@ -95,11 +63,20 @@ private:
         children = true;
         if (literal("null")) continue;
         if (!take('[')) return false;
+        if (page != nullptr) page->childrenBegin_ = p_;
         for (bool firstChild = true; !at(']'); firstChild = false) {
+          if (!firstChild && !take(',')) return false;
+          const std::size_t start = p_;
           int childUnits = 0;
-          if ((!firstChild && !take(',')) || !block(depth + 1, childUnits)) return false;
+          if (!block(depth + 1, childUnits)) return false;
           nested += childUnits;
+          if (page != nullptr) {
+            page->blocks.push_back(s_.substr(start, p_ - start));
+            page->hashes.push_back(std::hash<std::string_view>{}(page->blocks.back()));
+            page->units.push_back(childUnits);
+          }
         }
+        if (page != nullptr) page->childrenEnd_ = p_;
         ++p_;
       } else if (!skip(0)) {
         return false;
