@@ -9,7 +9,9 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QThreadPool>
 #include <QTimer>
+#include <memory>
 #include <utility>
 
 namespace velmo {
@@ -121,6 +123,15 @@ void writeLater(NotesSession& session, const QString& noteId, const QString& tit
     }
   }
   writeNote(session, withoutDocument(*stored), title, body);
+}
+
+// A long note's parsed document takes as long to free as to read; once its text is taken, a worker frees it while
+// the interface goes on.
+void releaseAside(Json document) {
+  if (document.is_null()) return;
+  // Shared only because the pool takes a copyable task; the task holds the one reference.
+  QThreadPool::globalInstance()->start(
+      [held = std::make_shared<Json>(std::move(document))]() mutable { held.reset(); });
 }
 
 // The note's document to show: a repaired or blank one reaches storage only with the next save. The stored one is
@@ -251,7 +262,11 @@ void NoteSaver::onSessionChanged() {
   std::string currentText;
   if (!missing_ && stored->updatedAt != knownModified_) {
     current = session_.note(noteId_);
-    if (current) currentText = current->doc.dump();
+    if (current) {
+      // From here on the text stands for the document.
+      currentText = current->doc.dump();
+      releaseAside(std::move(current->doc));
+    }
     if (current && currentText == lastSavedDocument_.text() && current->title == lastSavedTitle_) {
       knownModified_ = stored->updatedAt;
       current.reset();
