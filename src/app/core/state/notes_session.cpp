@@ -318,6 +318,18 @@ QList<Folder> NotesSession::folders() {
   return store_->folders();
 }
 
+void NotesSession::saveImported(const std::vector<Folder>& folders, const std::vector<Note>& notes) {
+  {
+    LocalStore::Transaction transaction = store_->transaction();
+    for (const Folder& folder : folders)
+      store_->saveFolder(folder);
+    for (const Note& note : notes)
+      store_->saveNote(note);
+    transaction.commit();
+  }
+  dataChanged();
+}
+
 Folder NotesSession::createFolder(const QString& name, std::optional<QString> parentId) {
   Folder folder;
   folder.id = newId();

@@ -138,6 +138,9 @@ public:
   void deleteTaskForever(const Task& task);
 
   QList<Folder> folders();
+  // Notes and folders brought in from elsewhere, written together (folders first) with their times as given, with
+  // one notification: every item is stored, or none is when the store fails.
+  void saveImported(const std::vector<Folder>& folders, const std::vector<Note>& notes);
   Folder createFolder(const QString& name, std::optional<QString> parentId = std::nullopt);
   void saveFolder(const Folder& folder);
   // Subfolders and notes (trashed ones too) move up to the folder's parent; the folder becomes a deletion.

@@ -94,6 +94,13 @@ VaultSidebar::VaultSidebar(NotesSession& session, NotesNav& nav, SyncEngine& syn
   brand->addWidget(new VelmoMark(28, this));
   brand->addWidget(new VelmoWordmark(14, QStringLiteral("NOTES"), this), 0, Qt::AlignVCenter);
   brand->addStretch();
+  if (hooks_.openImport) {
+    auto* more =
+        new VIconButton(icons::kMoreHoriz, velmo::tr(QStringLiteral("Меню"), QStringLiteral("Menu")), {}, 30, this);
+    more->setObjectName(QStringLiteral("sidebar-menu"));
+    more->setAction([this, more] { showSidebarMenu(more); });
+    brand->addWidget(more, 0, Qt::AlignVCenter);
+  }
   column->addLayout(brand);
   column->addSpacing(16);
 
@@ -412,6 +419,22 @@ void VaultSidebar::showFolderMenu(const Folder& folder, QWidget* anchor) {
     if (value == QLatin1String("sub")) createFolder(folder.id);
     if (value == QLatin1String("rename")) renameFolder(folder);
     if (value == QLatin1String("delete")) deleteFolder(folder);
+  });
+  menu->popupAt(anchor->mapToGlobal(QPoint(anchor->width(), anchor->height() + 4)));
+}
+
+void VaultSidebar::showSidebarMenu(QWidget* anchor) {
+  auto* menu = new NoteMenu(
+      {{QStringLiteral("import"), velmo::tr(QStringLiteral("Импорт…"), QStringLiteral("Import…")), icons::kDownload}},
+      this);
+  menu->setObjectName(QStringLiteral("sidebar-menu-panel"));
+  connect(menu, &NoteMenu::chosen, this, [this](const QString& value) {
+    if (value != QLatin1String("import")) return;
+    // The drawer's sidebar goes away with the drawer: the window is taken first.
+    QWidget* target = window();
+    const auto openImport = hooks_.openImport;
+    if (hooks_.closeDrawer) hooks_.closeDrawer();
+    openImport(target);
   });
   menu->popupAt(anchor->mapToGlobal(QPoint(anchor->width(), anchor->height() + 4)));
 }

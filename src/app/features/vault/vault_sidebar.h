@@ -54,6 +54,7 @@ private:
   void go(const std::function<void()>& navigate);
   void toggle(const QString& folderId);
   void showFolderMenu(const Folder& folder, QWidget* anchor);
+  void showSidebarMenu(QWidget* anchor);
   void showTagMenu(const QString& tag, const QPoint& at);
   QWidget* folderTree();
   // The heading "Tags" and a row per tag with its note count; nothing when no note has a tag.
