@@ -211,13 +211,13 @@ void NoteEditor::showMerged(const MergedNote& merged) {
   QTextCursor caret = body_->textCursor();
   const bool selecting = caret.hasSelection();
   caret.setKeepPositionOnInsert(true);
-  if (patchDocument(*body_->document(), merged.shown, merged.document)) {
+  if (patchDocumentText(*body_->document(), merged.shown, merged.document)) {
     caret.setKeepPositionOnInsert(false);
     // Only the position stays put where text is written at the caret; the anchor moves past that text, and a
     // caret that selected nothing would come back selecting the other device's words.
     if (!selecting) caret.clearSelection();
     body_->setTextCursor(caret);
-  } else if (const std::optional<NoteDocument> document = NoteDocument::fromJson(merged.document)) {
+  } else if (const std::optional<NoteDocument> document = NoteDocument::parse(merged.document)) {
     keepingView([&] { attach(*document); });
   }
 }

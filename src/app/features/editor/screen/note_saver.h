@@ -25,12 +25,12 @@ struct NoteEdits {
   StoredTextWriter::Result body;
 };
 
-// A version written elsewhere merged with the edits on screen: the stored document the screen showed when the merge
-// was made, and the title and stored document it shows from now on.
+// A version written elsewhere merged with the edits on screen: the stored text of the document the screen showed
+// when the merge was made, and the title and stored document text it shows from now on.
 struct MergedNote {
   QString title;
-  Json shown;
-  Json document;
+  std::string shown;
+  std::string document;
 };
 
 // Keeps one open note and its stored version in step. It writes the edits through the session 800 ms after the last
