@@ -108,8 +108,9 @@ void VersionPreview::paintMarks(QTextDocument& document) {
         ranges.push_back({fragment.position(), fragment.position() + fragment.length(), side, false});
     }
   }
+  // Each range is an edit of its own: one edit spanning the first mark to the last would have every block between
+  // them looked at again, where separate ones touch only the marked blocks.
   QTextCursor cursor(&document);
-  cursor.beginEditBlock();
   for (const Range& range : ranges) {
     cursor.setPosition(range.start);
     cursor.setPosition(range.end, QTextCursor::KeepAnchor);
@@ -120,7 +121,6 @@ void VersionPreview::paintMarks(QTextDocument& document) {
       cursor.mergeBlockFormat(line);
     }
   }
-  cursor.endEditBlock();
 }
 
 } // namespace velmo
