@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace velmo::testing {
 namespace {
@@ -100,6 +102,47 @@ TEST_F(HistoryPanelTest, CopyTextPutsTheVersionsTitleAndTextOnTheClipboard) {
   ASSERT_NE(panel, nullptr);
   panel->copyChosen();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Plans\n\nnewer"));
+}
+
+enum class Mark { none, added, removed };
+
+// The mark the preview painted on every character of `word` (none when they differ).
+std::optional<Mark> markOf(const QTextDocument& document, const QString& word) {
+  const QTextCursor found = document.find(word);
+  if (found.isNull()) return std::nullopt;
+  std::optional<Mark> mark;
+  for (int position = found.selectionStart(); position < found.selectionEnd(); ++position) {
+    QTextCursor at(const_cast<QTextDocument*>(&document));
+    at.setPosition(position + 1);
+    const QTextCharFormat format = at.charFormat();
+    const Mark here = format.background().style() == Qt::NoBrush ? Mark::none
+                      : format.fontStrikeOut()                   ? Mark::removed
+                                                                 : Mark::added;
+    if (mark && *mark != here) return std::nullopt;
+    mark = here;
+  }
+  return mark;
+}
+
+std::string blocks(std::initializer_list<const char*> texts) {
+  std::string children;
+  for (const char* text : texts)
+    children += std::string(children.empty() ? "" : ",") + R"({"type":"paragraph","data":{"delta":[{"insert":")" +
+                text + R"("}]}})";
+  return R"({"document":{"type":"page","children":[)" + children + "]}}";
+}
+
+TEST_F(HistoryPanelTest, ThePreviewPaintsOnlyTheWordsAndBlocksThatDiffer) {
+  VersionPreview preview;
+  ASSERT_TRUE(preview.compare(Json::parse(blocks({"Kept line", "alpha beta", "Gone block", "Tail"})),
+                              Json::parse(blocks({"Kept line", "alpha fresh beta", "Tail", "Added block"}))));
+  const QTextDocument& shown = *preview.body()->document();
+  const std::pair<const char*, Mark> expected[] = {
+      {"Kept line", Mark::none},     {"alpha", Mark::none}, {"fresh", Mark::added},       {"beta", Mark::none},
+      {"Gone block", Mark::removed}, {"Tail", Mark::none},  {"Added block", Mark::added},
+  };
+  for (const auto& [word, mark] : expected)
+    EXPECT_EQ(markOf(shown, QString::fromUtf8(word)), mark) << word;
 }
 
 } // namespace

@@ -63,14 +63,14 @@ public:
   DocumentDiff result;
 
   Json list(const Json& from, const Json& to) {
-    std::vector<std::string> fromKeys = keys(from);
-    std::vector<std::string> toKeys = keys(to);
-    std::vector<std::size_t> fromHashes = hashes(fromKeys);
-    std::vector<std::size_t> toHashes = hashes(toKeys);
+    // Hashed by structure: writing each block out as text to compare it cost more than all the rest together.
+    const std::vector<std::size_t> fromHashes = hashes(from);
+    const std::vector<std::size_t> toHashes = hashes(to);
     const auto same = commonSubsequence(from.size(), to.size(), [&](std::size_t i, std::size_t j) {
-      return fromHashes[i] == toHashes[j] && fromKeys[i] == toKeys[j];
+      return fromHashes[i] == toHashes[j] && from[i] == to[j];
     });
     Json out = Json::array();
+    out.get_ref<Json::array_t&>().reserve(to.size());
     std::size_t a = 0;
     std::size_t b = 0;
     for (const auto& [i, j] : same) {
@@ -84,19 +84,11 @@ public:
   }
 
 private:
-  static std::vector<std::string> keys(const Json& blocks) {
-    std::vector<std::string> out;
+  static std::vector<std::size_t> hashes(const Json& blocks) {
+    std::vector<std::size_t> out;
     out.reserve(blocks.size());
     for (const Json& block : blocks)
-      out.push_back(block.dump());
-    return out;
-  }
-
-  static std::vector<std::size_t> hashes(const std::vector<std::string>& keys) {
-    std::vector<std::size_t> out;
-    out.reserve(keys.size());
-    for (const std::string& key : keys)
-      out.push_back(std::hash<std::string>{}(key));
+      out.push_back(std::hash<Json>{}(block));
     return out;
   }
 
@@ -243,7 +235,17 @@ bool readable(const Json& doc) {
 std::optional<DocumentDiff> diffDocuments(const Json& from, const Json& to) {
   if (!readable(from) || !readable(to)) return std::nullopt;
   Differ differ;
-  Json doc = to;
+  // `to` without its blocks, which the comparison gives: copying them only to replace them doubled the work.
+  Json doc = Json::object();
+  for (const auto& [key, value] : to.items()) {
+    if (key != "document") {
+      doc[key] = value;
+      continue;
+    }
+    Json& page = doc[key] = Json::object();
+    for (const auto& [member, part] : value.items())
+      page[member] = member == "children" ? Json() : part;
+  }
   doc["document"]["children"] = differ.list(childrenOf(from["document"]), childrenOf(to["document"]));
   differ.result.doc = std::move(doc);
   return std::move(differ.result);

@@ -40,6 +40,14 @@ QTextCharFormat markFormat(Side side) {
   return format;
 }
 
+// What a comparison built on the way to a filled page. Freeing the blocks of a long note takes about a sixth of
+// showing it, so they go with the old page, after the new one is painted, instead of before.
+class PageScaffold : public QObject {
+public:
+  Json compared;
+  std::optional<NoteDocument> shown;
+};
+
 } // namespace
 
 VersionPreview::VersionPreview(QWidget* parent) : QWidget(parent) {
@@ -65,8 +73,13 @@ void VersionPreview::setPageMargin(int margin) {
 
 bool VersionPreview::compare(const Json& current, const Json& version) {
   diff_ = diffDocuments(current, version);
-  std::optional<NoteDocument> shown = diff_ ? NoteDocument::fromJson(std::move(diff_->doc)) : std::nullopt;
-  if (diff_) diff_->doc = nullptr;
+  auto scaffold = std::make_unique<PageScaffold>();
+  if (diff_) {
+    scaffold->compared = std::move(diff_->doc);
+    diff_->doc = nullptr;
+    scaffold->shown = NoteDocument::fromJson(std::move(scaffold->compared));
+  }
+  const std::optional<NoteDocument>& shown = scaffold->shown;
   // A new page for each version, filled before it is shown: refilling a page on screen lays the whole of a long
   // note out at once, where a new one lays out what is in sight and the rest later. The old one goes afterwards.
   BlockEditor* fresh = makeBody();
@@ -81,6 +94,7 @@ bool VersionPreview::compare(const Json& current, const Json& version) {
   // The layout hands back the item that held the old body; it is ours to delete.
   const std::unique_ptr<QLayoutItem> replaced(layout()->replaceWidget(body_, fresh));
   body_->hide();
+  scaffold.release()->setParent(body_);
   body_->deleteLater();
   body_ = fresh;
   body_->show();
@@ -94,22 +108,38 @@ void VersionPreview::paintMarks(QTextDocument& document) {
     Side side;
     bool wholeBlock;
   };
+  // A document holds each distinct format once: reading the few of them is far cheaper than reading a format per
+  // block and per run of a long note, whose walk then compares indexes only.
+  const QList<QTextFormat> formats = document.allFormats();
+  std::vector<Side> blockSides;
+  std::vector<Side> runSides;
+  blockSides.reserve(formats.size());
+  runSides.reserve(formats.size());
+  for (const QTextFormat& format : formats) {
+    blockSides.push_back(sideIn(format.stringProperty(blockprop::kData)));
+    runSides.push_back(sideIn(format.stringProperty(blockprop::kRunAttributes)));
+  }
+  const auto sideOf = [](const std::vector<Side>& sides, int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < sides.size() ? sides[static_cast<std::size_t>(index)]
+                                                                        : Side::none;
+  };
   std::vector<Range> ranges;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-    const Side whole = sideIn(block.blockFormat().stringProperty(blockprop::kData));
+    const Side whole = sideOf(blockSides, block.blockFormatIndex());
     if (whole != Side::none) {
       ranges.push_back({block.position(), block.position() + std::max(0, block.length() - 1), whole, true});
       continue;
     }
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
-      const Side side = sideIn(fragment.charFormat().stringProperty(blockprop::kRunAttributes));
+      const Side side = sideOf(runSides, fragment.charFormatIndex());
       if (side != Side::none)
         ranges.push_back({fragment.position(), fragment.position() + fragment.length(), side, false});
     }
   }
+  // Each range is an edit of its own: one edit spanning the first mark to the last would have every block between
+  // them looked at again, where separate ones touch only the marked blocks.
   QTextCursor cursor(&document);
-  cursor.beginEditBlock();
   for (const Range& range : ranges) {
     cursor.setPosition(range.start);
     cursor.setPosition(range.end, QTextCursor::KeepAnchor);
@@ -120,7 +150,6 @@ void VersionPreview::paintMarks(QTextDocument& document) {
       cursor.mergeBlockFormat(line);
     }
   }
-  cursor.endEditBlock();
 }
 
 } // namespace velmo
