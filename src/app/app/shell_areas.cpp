@@ -10,6 +10,7 @@
 #include "features/editor/screen/note_editor.h"
 #include "features/export/note_export_action.h"
 #include "features/history/note_history_action.h"
+#include "features/import/import_flow.h"
 #include "features/settings/settings_screen.h"
 #include "features/tasks/tasks_view.h"
 #include "features/vault/note_list.h"
@@ -29,6 +30,7 @@ VaultHooks vaultHooks(const ShellActions& actions) {
                 openSettings(nullptr,
                              SettingsPlacement{.closeDrawer = actions.closeDrawer, .pushPage = actions.pushPage});
               },
+          .openImport = [](QWidget* window) { startImport(window); },
           .typeIntoNote = actions.typeIntoNote};
 }
 

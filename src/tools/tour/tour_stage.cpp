@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <stdexcept>
@@ -77,6 +79,17 @@ void TourStage::captureAt(const QString& name, int width) {
   setWidth(width);
   const QString file = outDir_.filePath(QStringLiteral("%1-%2.png").arg(name).arg(width));
   if (!window_.grab().save(file)) throw std::runtime_error("cannot write " + file.toStdString());
+}
+
+void TourStage::captureWithPopups(const QString& name, const QList<QWidget*>& popups) {
+  const QString file = outDir_.filePath(QStringLiteral("%1-%2.png").arg(name).arg(width()));
+  QPixmap shot = window_.grab();
+  QPainter painter(&shot);
+  for (QWidget* popup : popups)
+    if (popup != nullptr && popup->isVisible())
+      painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - window_.mapToGlobal(QPoint(0, 0)), popup->grab());
+  painter.end();
+  if (!shot.save(file)) throw std::runtime_error("cannot write " + file.toStdString());
 }
 
 void TourStage::capture(const QString& name) {

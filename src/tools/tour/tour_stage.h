@@ -55,6 +55,8 @@ public:
   void capture(const QString& name);
   // Saves at the given width only (and leaves the window at that width).
   void captureAt(const QString& name, int width);
+  // The same with pop-up windows (a menu, a completion list) drawn over the window where they stand.
+  void captureWithPopups(const QString& name, const QList<QWidget*>& popups);
   // Resizes the window and lets layouts and animations settle.
   void setWidth(int width);
   int width() const;

@@ -45,31 +45,38 @@ TEST_F(DocumentPatchTest, StructuralChangesArePatchedInPlaceAsOneUndoStep) {
       {"the first paragraph removed", blocks({para("a"), keep}), blocks({keep})},
       {"a paragraph moved", blocks({para("a"), para("b"), keep, para("c")}),
        blocks({para("b"), para("a"), keep, para("c")})},
+      {"changes far apart, a table and nested items between them",
+       blocks({para("a"), oneCellTable("c"), bullet("one", bullet("two")), keep, para("y"), para("z")}),
+       blocks(
+           {para("a 2"), oneCellTable("c"), bullet("one", bullet("two 2")), keep, para("y"), para("z"), para("new")})},
       {"everything but the kept paragraph replaced", blocks({oneCellTable("t"), kImage, keep, code("c"), kDividerJson}),
        blocks({todo(true, "x"), keep, bullet("l", bullet("m")), oneCellTable("u")})},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    load(c.shown);
-    QTextBlock kept = editor->document()->begin();
-    while (kept.isValid() && kept.text() != QStringLiteral("keep"))
-      kept = kept.next();
-    ASSERT_TRUE(kept.isValid());
-    QTextCursor caret(kept);
-    caret.setPosition(kept.position() + 2);
-    editor->setTextCursor(caret);
+  // From the documents and from their stored texts, where only the top-level blocks that differ are read.
+  for (const bool fromText : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (fromText ? " (texts)" : ""));
+      load(c.shown);
+      QTextBlock kept = editor->document()->begin();
+      while (kept.isValid() && kept.text() != QStringLiteral("keep"))
+        kept = kept.next();
+      ASSERT_TRUE(kept.isValid());
+      QTextCursor caret(kept);
+      caret.setPosition(kept.position() + 2);
+      editor->setTextCursor(caret);
 
-    ASSERT_TRUE(patchDocument(*editor->document(), DocJson::parse(c.shown), DocJson::parse(c.target)));
-    EXPECT_EQ(json(), c.target);
-    QTextDocument fresh;
-    toTextDocument(*NoteDocument::parse(c.target), fresh);
-    EXPECT_EQ(editor->document()->blockCount(), fresh.blockCount()) << "blocks left over around the change";
-    EXPECT_EQ(editor->textCursor().block().text(), QStringLiteral("keep"));
-    EXPECT_EQ(editor->textCursor().positionInBlock(), 2);
+      ASSERT_TRUE(fromText ? patchDocumentText(*editor->document(), c.shown, c.target)
+                           : patchDocument(*editor->document(), DocJson::parse(c.shown), DocJson::parse(c.target)));
+      EXPECT_EQ(json(), c.target);
+      QTextDocument fresh;
+      toTextDocument(*NoteDocument::parse(c.target), fresh);
+      EXPECT_EQ(editor->document()->blockCount(), fresh.blockCount()) << "blocks left over around the change";
+      EXPECT_EQ(editor->textCursor().block().text(), QStringLiteral("keep"));
+      EXPECT_EQ(editor->textCursor().positionInBlock(), 2);
 
-    editor->document()->undo();
-    EXPECT_EQ(json(), c.shown) << "one undo step takes the change back";
-  }
+      editor->document()->undo();
+      EXPECT_EQ(json(), c.shown) << "one undo step takes the change back";
+    }
 }
 
 TEST_F(DocumentPatchTest, RefusesWhatItCannotPatchAndLeavesTheDocumentAlone) {
@@ -85,12 +92,14 @@ TEST_F(DocumentPatchTest, RefusesWhatItCannotPatchAndLeavesTheDocumentAlone) {
       {"no document", shown, R"({"nodocument":1})"},
       {"no blocks left", shown, page("")},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    load(shown);
-    EXPECT_FALSE(patchDocument(*editor->document(), DocJson::parse(c.shown), DocJson::parse(c.target)));
-    EXPECT_EQ(json(), shown);
-  }
+  for (const bool fromText : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (fromText ? " (texts)" : ""));
+      load(shown);
+      EXPECT_FALSE(fromText ? patchDocumentText(*editor->document(), c.shown, c.target)
+                            : patchDocument(*editor->document(), DocJson::parse(c.shown), DocJson::parse(c.target)));
+      EXPECT_EQ(json(), shown);
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "core/ui/note_menu.h"
 #include "core/ui/v_badge.h"
 #include "core/ui/v_button.h"
 #include "core/ui/v_dialog.h"
@@ -12,6 +13,8 @@
 #include "features/vault/vault_sidebar.h"
 #include "gui/tasks/tasks_gui_fixture.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -61,6 +64,13 @@ protected:
   }
 
   template <class T> T* find(const QString& name) const { return window.findChild<T*>(name); }
+  // The sidebar rebuilds its rows from scratch and deletes the old ones later: the one on screen, once the old ones
+  // are gone.
+  template <class T> T* shown(const QString& name) const {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return find<T>(name);
+  }
 
   QString text(const QString& name) const {
     auto* label = find<QLabel>(name);
@@ -258,6 +268,69 @@ TEST_F(VaultGuiTest, DeletingTheShownFolderSwitchesToAllNotesAndAnotherFolderCha
   answerDialog(QStringLiteral("confirm-ok"));
   EXPECT_EQ(nav.section(), NotesSection::all);
   EXPECT_TRUE(session->folders().isEmpty());
+}
+
+TEST_F(VaultGuiTest, TagsSectionListsTagsByNameWithCountsOpensTheirNotesAndRenamesAndDeletesThemOnEveryNote) {
+  addNote(QStringLiteral("untagged"));
+  EXPECT_EQ(find<QWidget>(QStringLiteral("tags-heading")), nullptr) << "no section while no note has a tag";
+
+  const auto tagged = [&](const QString& title, QStringList tags) {
+    Note note = addNote(title);
+    note.tags = std::move(tags);
+    session->saveNote(note);
+    return note;
+  };
+  tagged(QStringLiteral("older"), {"work"});
+  tagged(QStringLiteral("recent"), {"Work", "plans"});
+  Note trashed = tagged(QStringLiteral("trashed"), {"work"});
+  session->trashNote(trashed);
+
+  ASSERT_TRUE(waitUntil([&] { return shown<NavRow>(QStringLiteral("tag-Work")) != nullptr; }));
+  QStringList tagRows;
+  for (NavRow* row : sidebar->findChildren<NavRow*>())
+    if (row->objectName().startsWith(QStringLiteral("tag-"))) tagRows << row->label();
+  EXPECT_EQ(tagRows, (QStringList{"plans", "Work"}));
+  EXPECT_EQ(shown<QLabel>(QStringLiteral("tag-count-Work"))->text(), QStringLiteral("2"))
+      << "a trashed note is not counted";
+
+  QTest::mouseClick(shown<NavRow>(QStringLiteral("tag-Work")), Qt::LeftButton, {}, QPoint(20, 10));
+  EXPECT_EQ(nav.section(), NotesSection::tag);
+  EXPECT_EQ(listed(), (QStringList{"recent", "older"}));
+  EXPECT_EQ(text(QStringLiteral("list-title")), QStringLiteral("Work"));
+  ASSERT_TRUE(waitUntil([&] {
+    NavRow* row = shown<NavRow>(QStringLiteral("tag-Work"));
+    return row != nullptr && row->isSelected();
+  }));
+
+  // A note made here carries the tag, so it shows in the list it was made from.
+  QTest::mouseClick(find<VButton>(QStringLiteral("list-new")), Qt::LeftButton);
+  EXPECT_EQ(listed().size(), 3);
+
+  // The context menu of the row renames the tag on every note, the trashed one too, and the list follows.
+  NavRow* row = shown<NavRow>(QStringLiteral("tag-Work"));
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 10), row->mapToGlobal(QPoint(20, 10)));
+  QApplication::sendEvent(row, &click);
+  auto* menu = find<NoteMenu>(QStringLiteral("tag-menu"));
+  ASSERT_NE(menu, nullptr);
+  menu->choose(QStringLiteral("rename"));
+  answerDialog(QStringLiteral("name-dialog-ok"), QStringLiteral("  Job "));
+  EXPECT_EQ(session->note(trashed.id)->tags, QStringList{"Job"});
+  EXPECT_EQ(nav.tag(), QStringLiteral("Job"));
+  EXPECT_EQ(listed().size(), 3);
+  ASSERT_TRUE(waitUntil([&] { return shown<NavRow>(QStringLiteral("tag-Job")) != nullptr; }));
+  EXPECT_EQ(shown<QLabel>(QStringLiteral("tag-count-Job"))->text(), QStringLiteral("3"));
+
+  // Deleting the shown tag takes it off every note and goes back to all notes; the notes stay.
+  QTest::mouseClick(shown<VIconButton>(QStringLiteral("tag-menu-Job")), Qt::LeftButton);
+  menu = find<NoteMenu>(QStringLiteral("tag-menu"));
+  ASSERT_NE(menu, nullptr);
+  menu->choose(QStringLiteral("delete"));
+  answerDialog(QStringLiteral("confirm-ok"));
+  EXPECT_EQ(nav.section(), NotesSection::all);
+  EXPECT_EQ(session->tags(), (QList<TagCount>{{"plans", 1}}));
+  EXPECT_TRUE(session->note(trashed.id)->tags.isEmpty());
+  EXPECT_EQ(listed().size(), 4);
+  EXPECT_TRUE(waitUntil([&] { return shown<NavRow>(QStringLiteral("tag-Job")) == nullptr; }));
 }
 
 TEST_F(VaultGuiTest, CreatingASubfolderExpandsItsParentAndCancelOrAnEmptyNameCreatesNothing) {

@@ -783,3 +783,32 @@ TEST_F(SyncTest, ReconnectWaitsDoubleUpToSixtyAndResetAfterAConnection) {
 
 } // namespace
 } // namespace velmo::test
+
+namespace velmo::test {
+namespace {
+
+// A service that refuses for now with a wait (a quota past, here) holds the runs timers and changes would start until
+// that wait is over; a run asked for directly still goes.
+TEST_F(SyncTest, ARefusalWithRetryAfterHoldsScheduledRunsButNotAnAskedOne) {
+  TestService strict(QStringLiteral(VELMO_SERVICE_BIN), {QStringLiteral("--quota-items"), QStringLiteral("1")});
+  auto desk = device(QStringLiteral("Desk"), false, quickTimings(), nullptr, &strict);
+  saveNote(*desk, QStringLiteral("one"));
+  saveNote(*desk, QStringLiteral("two"));
+  desk->sync();
+  ASSERT_TRUE(desk->engine->lastError().has_value());
+  EXPECT_EQ(desk->engine->lastError()->status(), 429);
+  ASSERT_TRUE(desk->engine->lastError()->retryAfter().has_value());
+  EXPECT_GT(desk->engine->lastError()->retryAfter()->count(), 0);
+  const int runs = desk->runs;
+
+  saveNote(*desk, QStringLiteral("three"));
+  desk->engine->schedule();
+  spinFor(std::chrono::milliseconds(600)); // several debounce windows
+  EXPECT_EQ(desk->runs, runs) << "no run while the service asked to wait";
+
+  desk->sync();
+  EXPECT_EQ(desk->runs, runs + 1);
+}
+
+} // namespace
+} // namespace velmo::test

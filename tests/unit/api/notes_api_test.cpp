@@ -216,8 +216,39 @@ TEST_F(NotesApiTest, ErrorAnswersBecomeApiExceptionWithCodeMessageAndStatus) {
     }
   }
   const ApiException sample(QStringLiteral("INTERNAL"), QStringLiteral("HTTP 500 %1"), 500);
+  EXPECT_FALSE(sample.retryAfter().has_value());
   EXPECT_EQ(sample.toString(), "ApiException(INTERNAL, 500): HTTP 500 %1");
   EXPECT_STREQ(sample.what(), "ApiException(INTERNAL, 500): HTTP 500 %1");
+}
+
+TEST_F(NotesApiTest, ARefusalForNowCarriesTheWaitItAsksFor) {
+  struct Case {
+    const char* name;
+    int status;
+    QByteArray retryAfter; // empty: no header
+    std::optional<std::chrono::seconds> expected;
+  };
+  const std::vector<Case> cases = {
+      {"seconds", 503, "7", std::chrono::seconds(7)},
+      {"too many requests", 429, " 120 ", std::chrono::seconds(120)},
+      {"past the longest wait", 503, "999999", NotesApi::kLongestRetryAfter},
+      {"a date", 503, "Wed, 21 Oct 2015 07:28:00 GMT", NotesApi::kLongestRetryAfter},
+      {"none", 503, "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (!c.retryAfter.isEmpty()) headers.append({"Retry-After", c.retryAfter});
+    serve(FakeHttpServer::response(c.status, R"({"error":{"code":"BUSY","message":"later"}})", "application/json",
+                                   headers));
+    try {
+      test::awaitTask(api_->devices());
+      ADD_FAILURE() << "no exception";
+    } catch (const ApiException& e) {
+      EXPECT_EQ(e.status(), c.status);
+      EXPECT_EQ(e.retryAfter(), c.expected);
+    }
+  }
 }
 
 TEST_F(NotesApiTest, VaultNotFoundIsNothingButOther404sRaise) {

@@ -3,6 +3,7 @@
 #include "core/api/notes_api.h"
 #include "core/auth/velmo_id_login.h"
 #include "core/crypto/crypto_helpers.h"
+#include "core/document/note_tags.h"
 #include "core/state/note_history.h"
 #include "core/state/search_runner.h"
 #include "core/store/note_title_reader.h"
@@ -12,8 +13,11 @@
 #include "core/system/launch_detached.h"
 #include "core/system/off_thread.h"
 
+#include <QCollator>
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -146,9 +150,62 @@ QList<NoteSummary> NotesSession::notes(const NoteQuery& query) {
   // The store gives them in list order; filtering keeps it.
   listed.removeIf([&](const NoteSummary& note) {
     if (note.trashedAt.has_value() != query.trash) return true;
+    if (query.tag) return query.trash || !note_tags::contains(note.tags, *query.tag);
     return !query.trash && !query.all && note.folderId != query.folderId;
   });
   return listed;
+}
+
+QList<TagCount> NotesSession::tags() {
+  QList<TagCount> counted;
+  QHash<QString, qsizetype> at; // tag key → index in `counted`
+  for (const NoteSummary& note : notes({.all = true})) {
+    for (const QString& tag : note.tags) {
+      const QString key = note_tags::key(tag);
+      const auto found = at.constFind(key);
+      if (found == at.cend()) {
+        at.insert(key, counted.size());
+        counted.append({tag, 1});
+      } else {
+        ++counted[*found].notes;
+      }
+    }
+  }
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::stable_sort(counted.begin(), counted.end(),
+                   [&](const TagCount& a, const TagCount& b) { return collator.compare(a.name, b.name) < 0; });
+  return counted;
+}
+
+int NotesSession::renameTag(const QString& from, const QString& to) {
+  const QString name = note_tags::normalized(to);
+  if (name.isEmpty()) return 0;
+  return changeTags([&](const QStringList& tags) { return note_tags::renamed(tags, from, name); });
+}
+
+int NotesSession::deleteTag(const QString& tag) {
+  return changeTags([&](const QStringList& tags) { return note_tags::without(tags, tag); });
+}
+
+int NotesSession::changeTags(const std::function<QStringList(const QStringList&)>& change) {
+  int changed = 0;
+  {
+    // One unit: a failure halfway leaves every note as it was, not the tag half renamed.
+    auto transaction = store_->transaction();
+    for (const NoteSummary& listed : store_->noteSummaries()) {
+      const QStringList tags = change(listed.tags);
+      if (tags == listed.tags) continue;
+      std::optional<Note> note = store_->note(listed.id);
+      if (!note) continue;
+      note->tags = tags;
+      store_->saveNote(*note);
+      ++changed;
+    }
+    transaction.commit();
+  }
+  if (changed > 0) dataChanged();
+  return changed;
 }
 
 void NotesSession::saveNote(Note note) {
@@ -165,8 +222,10 @@ void NotesSession::saveNote(Note note, std::string_view documentText, const QStr
   dataChanged();
 }
 
-Note NotesSession::createNote(std::optional<QString> folderId) {
+Note NotesSession::createNote(std::optional<QString> folderId, const QStringList& tags) {
   Note note = Note::create(std::move(folderId));
+  for (const QString& tag : tags)
+    note.tags = note_tags::with(std::move(note.tags), tag);
   store_->saveNote(note);
   dataChanged();
   emit noteCreated(note.id);
@@ -257,6 +316,18 @@ void NotesSession::deleteTaskForever(const Task& task) {
 
 QList<Folder> NotesSession::folders() {
   return store_->folders();
+}
+
+void NotesSession::saveImported(const std::vector<Folder>& folders, const std::vector<Note>& notes) {
+  {
+    LocalStore::Transaction transaction = store_->transaction();
+    for (const Folder& folder : folders)
+      store_->saveFolder(folder);
+    for (const Note& note : notes)
+      store_->saveNote(note);
+    transaction.commit();
+  }
+  dataChanged();
 }
 
 Folder NotesSession::createFolder(const QString& name, std::optional<QString> parentId) {

@@ -37,6 +37,14 @@ struct NoteQuery {
   bool all = false;                               // every untrashed note, whatever its folder
   std::optional<QString> folderId = std::nullopt; // the notes of this folder (none = top level)
   bool trash = false;                             // the trashed notes, whatever their folder
+  std::optional<QString> tag = std::nullopt;      // the untrashed notes with this tag (any letter case), any folder
+};
+
+// One tag in use and the number of untrashed notes that carry it.
+struct TagCount {
+  QString name; // its spelling on the first listed note that carries it (pinned, then most recently edited)
+  int notes = 0;
+  friend bool operator==(const TagCount&, const TagCount&) = default;
 };
 
 // Which tasks `NotesSession::tasks` lists.
@@ -108,7 +116,8 @@ public:
   // Saves `note` with the document given as its compact JSON text and that document's plain text (see
   // LocalStore::saveNote); `note.doc` is not read.
   void saveNote(Note note, std::string_view documentText, const QString& plainText);
-  Note createNote(std::optional<QString> folderId = std::nullopt);
+  // The new note carries `tags` (normalised) from the start: one change, not two.
+  Note createNote(std::optional<QString> folderId = std::nullopt, const QStringList& tags = {});
   void trashNote(Note note);
   void restoreNote(Note note);
   void deleteNoteForever(const Note& note);
@@ -129,10 +138,22 @@ public:
   void deleteTaskForever(const Task& task);
 
   QList<Folder> folders();
+  // Notes and folders brought in from elsewhere, written together (folders first) with their times as given, with
+  // one notification: every item is stored, or none is when the store fails.
+  void saveImported(const std::vector<Folder>& folders, const std::vector<Note>& notes);
   Folder createFolder(const QString& name, std::optional<QString> parentId = std::nullopt);
   void saveFolder(const Folder& folder);
   // Subfolders and notes (trashed ones too) move up to the folder's parent; the folder becomes a deletion.
   void deleteFolder(const Folder& folder);
+
+  // Every tag of an untrashed note, with its note count, sorted by name without regard to letter case.
+  QList<TagCount> tags();
+  // Every note (trashed ones too) that carries `from` gets `to` in its place; one change per note, in one store
+  // transaction, with one notification. A note's time of editing stays: the lists keep their order. Nothing happens
+  // when `to` is empty after normalising. Returns the number of notes changed.
+  int renameTag(const QString& from, const QString& to);
+  // Takes `tag` off every note that carries it, the same way.
+  int deleteTag(const QString& tag);
 
   // Untrashed notes whose title or text has words starting with every word of the query, best match first
   // (at most 200). A query without letters or digits finds nothing.
@@ -205,6 +226,8 @@ signals:
 
 private:
   void dataChanged();
+  // Writes every note (trashed ones too) whose tags `change` alters, as one unit; notifies once when any changed.
+  int changeTags(const std::function<QStringList(const QStringList&)>& change);
   void onSync();
   void searchAgain();
   // The last query and what it found leave memory with the account's data.

@@ -142,14 +142,22 @@ void SyncEngine::notify() {
   if (!disposed_) emit changed();
 }
 
+std::chrono::milliseconds SyncEngine::heldFor() const {
+  return std::chrono::milliseconds(holdUntil_.remainingTime() > 0 ? holdUntil_.remainingTime() : 0);
+}
+
 void SyncEngine::kick() {
   if (disposed_) return;
+  if (const auto held = heldFor(); held.count() > 0) {
+    debounce_.start(held); // one run once the wait is over, however many asked meanwhile
+    return;
+  }
   // Nobody waits: a failure stays with the run (and goes to the error log), the engine stays usable.
   launchDetached(QStringLiteral("SyncEngine::syncNow"), syncNow());
 }
 
 void SyncEngine::schedule() {
-  if (!disposed_) debounce_.start(timings_.debounce);
+  if (!disposed_) debounce_.start(std::max(timings_.debounce, heldFor()));
 }
 
 QCoro::Task<> SyncEngine::syncNow() {
@@ -218,6 +226,8 @@ QCoro::Task<> SyncEngine::run(std::shared_ptr<SyncRunEnd> state) {
     if (!alive) co_return;
     lastError_ = e;
     online_ = !e.isNetwork();
+    if (e.retryAfter())
+      holdUntil_.setRemainingTime(std::chrono::duration_cast<std::chrono::milliseconds>(*e.retryAfter()));
   } catch (...) {
     state->error = std::current_exception();
   }

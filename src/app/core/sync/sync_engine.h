@@ -6,6 +6,7 @@
 #include "core/system/liveness.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -84,7 +85,9 @@ public:
   };
   const Merges& lastRunMerges() const { return lastRunMerges_; }
 
-  // Restarts the debounce timer; its expiry runs syncNow, so changes close together give one run.
+  // Restarts the debounce timer; its expiry runs syncNow, so changes close together give one run. While the service
+  // has asked to be left alone (429 or 503 with Retry-After), runs started by timers, events and the live channel wait
+  // until that time; syncNow itself, asked for by the user, does not.
   void schedule();
   // Starts a run, or, while one runs, asks it for one more pass and waits for it. Every caller sees the same
   // end; an ApiException is recorded in lastError rather than thrown, any other failure is thrown to the callers.
@@ -156,6 +159,8 @@ private:
   void kick();
   void notify();
   void announceNoteChange(const QString& id, const QString& kind);
+  // The wait the service asked for that is still ahead, or zero.
+  std::chrono::milliseconds heldFor() const;
 
   NotesApi& api_;
   LocalStore& store_;
@@ -176,6 +181,7 @@ private:
 
   bool again_ = false;
   bool disposed_ = false;
+  QDeadlineTimer holdUntil_{0}; // expired: the service has not asked to wait
   std::shared_ptr<SyncRunEnd> currentRun_;
   QTimer debounce_;
   struct LaterDeleter {

@@ -83,6 +83,9 @@ inline constexpr Icon kComputer{0xe30a};
 inline constexpr Icon kSmartphone{0xe32c};
 inline constexpr Icon kShield{0xe9e0};
 inline constexpr Icon kVerifiedUser{0xe8e8};
+inline constexpr Icon kLabel{0xe893}; // label_outline: a tag
+inline constexpr Icon kPrint{0xe8ad};
+inline constexpr Icon kPictureAsPdf{0xe415};
 } // namespace icons
 
 } // namespace velmo

@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace velmo {
 namespace {
@@ -77,7 +78,8 @@ bool VersionPreview::compare(const Json& current, const Json& version) {
   document.setPageSize(QSizeF(0, 0));
   paintMarks(document);
   document.setPageSize(page);
-  layout()->replaceWidget(body_, fresh);
+  // The layout hands back the item that held the old body; it is ours to delete.
+  const std::unique_ptr<QLayoutItem> replaced(layout()->replaceWidget(body_, fresh));
   body_->hide();
   body_->deleteLater();
   body_ = fresh;

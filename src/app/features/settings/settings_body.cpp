@@ -128,8 +128,8 @@ SettingsBody::SettingsBody(SettingsServices services, AppSettings& settings, std
   setObjectName(QStringLiteral("settings-body"));
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(kSectionGap);
-  for (Section s :
-       {Section::account, Section::devices, Section::password, Section::app, Section::exportVault, Section::about}) {
+  for (Section s : {Section::account, Section::devices, Section::password, Section::app, Section::exportVault,
+                    Section::importNotes, Section::about}) {
     QWidget* built = buildSection(s);
     sections_.push_back(built);
     column_->addWidget(built);
@@ -140,8 +140,8 @@ SettingsBody::SettingsBody(SettingsServices services, AppSettings& settings, std
 }
 
 void SettingsBody::rebuild() {
-  for (Section s :
-       {Section::account, Section::devices, Section::password, Section::app, Section::exportVault, Section::about}) {
+  for (Section s : {Section::account, Section::devices, Section::password, Section::app, Section::exportVault,
+                    Section::importNotes, Section::about}) {
     rebuildSection(s);
   }
 }
@@ -174,6 +174,8 @@ QWidget* SettingsBody::buildSection(Section which) {
     return section(velmo::tr(QStringLiteral("Приложение"), QStringLiteral("App")), buildApp());
   case Section::exportVault:
     return section(velmo::tr(QStringLiteral("Экспорт"), QStringLiteral("Export")), buildExport());
+  case Section::importNotes:
+    return section(velmo::tr(QStringLiteral("Импорт"), QStringLiteral("Import")), buildImport());
   case Section::about:
     return section(velmo::tr(QStringLiteral("О программе"), QStringLiteral("About")), buildAbout());
   }
@@ -368,6 +370,26 @@ QWidget* SettingsBody::buildExport() {
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(message);
   }
+  return box;
+}
+
+QWidget* SettingsBody::buildImport() {
+  QBoxLayout* column = nullptr;
+  QWidget* box = plainBox(column, QBoxLayout::TopToBottom, 12);
+  column->addWidget(
+      wrappingLabel(velmo::tr(QStringLiteral("Заметки из папки Markdown или из файлов экспорта Evernote: "
+                                             "с папками, метками, картинками и вложениями."),
+                              QStringLiteral("Notes from a Markdown folder or from Evernote export "
+                                             "files, with their folders, tags, pictures and attachments.")),
+                    muted(), box));
+  auto* start = compactButton(
+      velmo::tr(QStringLiteral("Импорт…"), QStringLiteral("Import…")), icons::kDownload, VButtonKind::glass,
+      [this] {
+        if (services_.importNotes) services_.importNotes(this);
+      },
+      box);
+  start->setObjectName(QStringLiteral("settings-import"));
+  column->addWidget(start, 0, Qt::AlignLeft);
   return box;
 }
 

@@ -109,14 +109,8 @@ TasksView::TasksView(bool today, NotesSession& session, NotesNav& nav, AppSettin
     selectRow(list_->currentIndex().isValid() ? list_->currentIndex().row() : 0);
   });
   connect(addField_, &TaskAddField::readingChanged, this, &TasksView::showChips);
-  const auto backToField = [this](void (TaskAddField::*dismiss)()) {
-    return [this, dismiss] {
-      (addField_->*dismiss)();
-      addField_->setFocus(Qt::OtherFocusReason);
-    };
-  };
-  connect(chips_, &QuickAddChips::dueRemoved, this, backToField(&TaskAddField::dismissDue));
-  connect(chips_, &QuickAddChips::priorityRemoved, this, backToField(&TaskAddField::dismissPriority));
+  connect(chips_, &QuickAddChips::dueRemoved, this, [this] { takeBackChip(&TaskAddField::dismissDue); });
+  connect(chips_, &QuickAddChips::priorityRemoved, this, [this] { takeBackChip(&TaskAddField::dismissPriority); });
   connect(&session_, &NotesSession::changed, this, &TasksView::refresh);
   connect(&settings_, &AppSettings::changed, this, [this] {
     buildTexts();
@@ -128,6 +122,11 @@ TasksView::TasksView(bool today, NotesSession& session, NotesNav& nav, AppSettin
 }
 
 TasksView::~TasksView() = default;
+
+void TasksView::takeBackChip(void (TaskAddField::*dismiss)()) {
+  (addField_->*dismiss)();
+  addField_->setFocus(Qt::OtherFocusReason);
+}
 
 void TasksView::buildTexts() {
   title_->setText(today_ ? velmo::tr(QStringLiteral("Сегодня"), QStringLiteral("Today"))

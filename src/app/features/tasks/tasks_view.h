@@ -78,6 +78,8 @@ private:
   void buildTexts();
   void updateHeader();
   void showChips();
+  // A removed chip gives its words back to the title, and the keyboard goes back to the add field.
+  void takeBackChip(void (TaskAddField::*dismiss)());
   void toggle(const QString& taskId);
   void trash(const QString& taskId);
   std::optional<Task> taskById(const QString& taskId) const;

@@ -232,6 +232,8 @@ QString NoteList::title() const {
     for (const Folder& folder : session_.folders())
       if (folder.id == nav_.folderId()) return folder.name;
     return velmo::tr(QStringLiteral("Папка"), QStringLiteral("Folder"));
+  case NotesSection::tag:
+    return nav_.tag();
   default:
     return velmo::tr(QStringLiteral("Все заметки"), QStringLiteral("All notes"));
   }
@@ -255,6 +257,9 @@ void NoteList::readSectionRows(NotesSection section) {
   switch (section) {
   case NotesSection::folder:
     notes = session_.notes({.folderId = nav_.folderId()});
+    break;
+  case NotesSection::tag:
+    notes = session_.notes({.tag = nav_.tag()});
     break;
   case NotesSection::trash:
     notes = session_.notes({.trash = true});
@@ -388,6 +393,11 @@ QWidget* NoteList::emptyState() {
                             velmo::tr(QStringLiteral("В папке нет заметок"), QStringLiteral("This folder is empty")),
                             {}, newNoteButton());
     break;
+  case NotesSection::tag:
+    state = new VEmptyState(
+        icons::kLabel, velmo::tr(QStringLiteral("Нет заметок с этим тегом"), QStringLiteral("No notes with this tag")),
+        {}, newNoteButton());
+    break;
   case NotesSection::search:
     state = new VEmptyState(vault_icons::kSearchOff,
                             velmo::tr(QStringLiteral("Ничего не найдено"), QStringLiteral("Nothing found")),
@@ -418,9 +428,7 @@ void NoteList::showSelection() {
 }
 
 void NoteList::createNote() {
-  const std::optional<QString> folderId =
-      nav_.section() == NotesSection::folder ? nav_.folderId() : std::optional<QString>();
-  const Note note = session_.createNote(folderId);
+  const Note note = session_.createNote(nav_.newNoteFolder(), nav_.newNoteTags());
   openNote(note.id, true);
 }
 

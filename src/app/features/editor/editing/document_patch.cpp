@@ -1,15 +1,16 @@
 #include "features/editor/editing/document_patch.h"
 
+#include "core/document/document_merge_split.h"
 #include "core/document/sequence_diff.h"
 #include "features/editor/editing/block_commands.h"
 #include "features/editor/qtext/block_format.h"
 #include "features/editor/qtext/run_format.h"
-#include "features/editor/qtext/text_document_reader.h"
 #include "features/editor/qtext/text_document_writer.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextTable>
 #include <algorithm>
 #include <optional>
@@ -108,16 +109,35 @@ struct Placed {
   const QTextTable* table = nullptr;
 };
 
+// The tables of `frame` and of the frames in it (not those in tables), in document order.
+void collectTables(const QTextFrame& frame, std::vector<const QTextTable*>& tables) {
+  for (const QTextFrame* child : frame.childFrames()) {
+    if (const auto* table = qobject_cast<const QTextTable*>(child)) {
+      tables.push_back(table);
+    } else {
+      collectTables(*child, tables);
+    }
+  }
+}
+
+// Walks the blocks one after another and steps over each table, which is much cheaper on a long document than
+// Qt's frame iterator.
 std::vector<Placed> placedUnits(const QTextDocument& document) {
+  std::vector<const QTextTable*> tables;
+  collectTables(*document.rootFrame(), tables);
   std::vector<Placed> placed;
-  visitFrame(
-      *document.rootFrame(),
-      [&](const QTextBlock& block) {
-        if (!isFillerBlock(block)) placed.push_back({block.blockNumber(), nullptr});
-      },
-      [&](const QTextTable& table) {
-        placed.push_back({-1, &table});
-      });
+  placed.reserve(static_cast<std::size_t>(document.blockCount()));
+  std::size_t nextTable = 0;
+  for (QTextBlock block = document.begin(); block.isValid();) {
+    if (nextTable < tables.size() && block.position() >= tables[nextTable]->firstPosition()) {
+      placed.push_back({-1, tables[nextTable]});
+      block = document.findBlock(tables[nextTable]->lastPosition() + 1);
+      ++nextTable;
+      continue;
+    }
+    if (!isFillerBlock(block)) placed.push_back({block.blockNumber(), nullptr});
+    block = block.next();
+  }
   return placed;
 }
 
@@ -286,18 +306,15 @@ private:
 
 } // namespace
 
-bool patchDocument(QTextDocument& document, const DocJson& shown, const DocJson& target) {
-  const DocJson* shownPage = nullptr;
-  const DocJson* targetPage = nullptr;
-  const std::optional<std::vector<Unit>> from = unitsOf(shown, shownPage);
-  const std::optional<std::vector<Unit>> to = unitsOf(target, targetPage);
-  if (!from || !to || to->empty() || !samePage(*shownPage, *targetPage)) return false;
-  std::vector<Placed> placed = placedUnits(document);
-  if (placed.size() != from->size()) return false;
+namespace {
 
-  const auto pairs = commonSubsequence(from->size(), to->size(),
-                                       [&](std::size_t a, std::size_t b) { return sameUnit((*from)[a], (*to)[b]); });
-  if (pairs.size() == from->size() && pairs.size() == to->size()) return true;
+// Brings the units placed from `offset` on, which show `from`, to `to`: the units are matched by a diff, and the
+// stretches between matched ones are changed from the last to the first.
+void patchUnits(Patcher& patcher, const QTextDocument& document, const std::vector<Unit>& from,
+                const std::vector<Unit>& to, std::size_t offset) {
+  const auto pairs =
+      commonSubsequence(from.size(), to.size(), [&](std::size_t a, std::size_t b) { return sameUnit(from[a], to[b]); });
+  if (pairs.size() == from.size() && pairs.size() == to.size()) return;
 
   // The stretches between matched units, from the last: shown [a, b) becomes target [c, d).
   struct Stretch {
@@ -307,36 +324,116 @@ bool patchDocument(QTextDocument& document, const DocJson& shown, const DocJson&
   std::size_t a = 0;
   std::size_t c = 0;
   for (std::size_t k = 0; k <= pairs.size(); ++k) {
-    const std::size_t b = k < pairs.size() ? pairs[k].first : from->size();
-    const std::size_t d = k < pairs.size() ? pairs[k].second : to->size();
+    const std::size_t b = k < pairs.size() ? pairs[k].first : from.size();
+    const std::size_t d = k < pairs.size() ? pairs[k].second : to.size();
     if (b > a || d > c) stretches.push_back({a, b, c, d});
     a = b + 1;
     c = d + 1;
   }
 
-  Patcher patcher(document, std::move(placed));
   for (auto stretch = stretches.rbegin(); stretch != stretches.rend(); ++stretch) {
     const std::size_t common = std::min(stretch->b - stretch->a, stretch->d - stretch->c);
     if (stretch->d - stretch->c > common) {
-      const std::vector<Unit> added(to->begin() + static_cast<long>(stretch->c + common),
-                                    to->begin() + static_cast<long>(stretch->d));
-      patcher.step([&] { patcher.insertBefore(stretch->b, added); });
+      const std::vector<Unit> added(to.begin() + static_cast<long>(stretch->c + common),
+                                    to.begin() + static_cast<long>(stretch->d));
+      patcher.step([&] { patcher.insertBefore(offset + stretch->b, added); });
     }
     for (std::size_t k = stretch->b; k > stretch->a + common; --k)
-      patcher.step([&] { patcher.remove(k - 1); });
+      patcher.step([&] { patcher.remove(offset + k - 1); });
     for (std::size_t k = common; k > 0; --k) {
       const std::size_t at = stretch->a + k - 1;
-      const Unit& wanted = (*to)[stretch->c + k - 1];
-      if (isTextUnit(blockOf((*from)[at])) && isTextUnit(blockOf(wanted))) {
-        patcher.step([&] { patcher.rewrite(at, wanted); });
+      const Unit& wanted = to[stretch->c + k - 1];
+      if (isTextUnit(blockOf(from[at])) && isTextUnit(blockOf(wanted))) {
+        patcher.step([&] { patcher.rewrite(offset + at, wanted); });
         continue;
       }
       const int blocks = document.blockCount();
-      patcher.step([&] { patcher.insertBefore(at, {wanted}); });
-      patcher.shift(at, document.blockCount() - blocks);
-      patcher.step([&] { patcher.remove(at); });
+      patcher.step([&] { patcher.insertBefore(offset + at, {wanted}); });
+      patcher.shift(offset + at, document.blockCount() - blocks);
+      patcher.step([&] { patcher.remove(offset + at); });
     }
   }
+}
+
+std::optional<std::vector<Unit>> unitsOfBlocks(const std::vector<DocJson>& blocks) {
+  std::vector<Unit> units;
+  for (const DocJson& block : blocks)
+    if (!flatten(block, 0, units)) return std::nullopt;
+  return units;
+}
+
+} // namespace
+
+bool patchDocument(QTextDocument& document, const DocJson& shown, const DocJson& target) {
+  const DocJson* shownPage = nullptr;
+  const DocJson* targetPage = nullptr;
+  const std::optional<std::vector<Unit>> from = unitsOf(shown, shownPage);
+  const std::optional<std::vector<Unit>> to = unitsOf(target, targetPage);
+  if (!from || !to || to->empty() || !samePage(*shownPage, *targetPage)) return false;
+  std::vector<Placed> placed = placedUnits(document);
+  if (placed.size() != from->size()) return false;
+  Patcher patcher(document, std::move(placed));
+  patchUnits(patcher, document, *from, *to, 0);
+  return true;
+}
+
+bool patchDocumentText(QTextDocument& document, std::string_view shown, std::string_view target) {
+  const std::optional<SplitDocument> from = SplitDocument::of(shown);
+  const std::optional<SplitDocument> to = SplitDocument::of(target);
+  try {
+    if (!from || !to) return patchDocument(document, DocJson::parse(shown), DocJson::parse(target));
+    if (to->blocks.empty() || !samePage(from->frame().at("document"), to->frame().at("document"))) return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  // Where the first unit of each top-level block is placed: after the units of the blocks before it.
+  std::vector<std::size_t> firstUnit(from->blocks.size() + 1, 0);
+  for (std::size_t i = 0; i < from->blocks.size(); ++i)
+    firstUnit[i + 1] = firstUnit[i] + static_cast<std::size_t>(from->units[i]);
+  std::vector<Placed> placed = placedUnits(document);
+  if (placed.size() != firstUnit.back()) return false;
+
+  // Top-level blocks with equal texts show alike; only the stretches between them are read, and patched from the
+  // last to the first.
+  const auto pairs = commonSubsequence(from->blocks.size(), to->blocks.size(), [&](std::size_t a, std::size_t b) {
+    return from->hashes[a] == to->hashes[b] && from->blocks[a] == to->blocks[b];
+  });
+  struct Stretch {
+    std::vector<DocJson> shown, target; // the units point into these
+    std::vector<Unit> from, to;
+    std::size_t offset;
+  };
+  std::vector<Stretch> stretches;
+  std::size_t a = 0;
+  std::size_t c = 0;
+  for (std::size_t k = 0; k <= pairs.size(); ++k) {
+    const std::size_t b = k < pairs.size() ? pairs[k].first : from->blocks.size();
+    const std::size_t d = k < pairs.size() ? pairs[k].second : to->blocks.size();
+    if (b > a || d > c) {
+      Stretch& stretch = stretches.emplace_back();
+      stretch.offset = firstUnit[a];
+      try {
+        for (std::size_t i = a; i < b; ++i)
+          stretch.shown.push_back(from->block(i));
+        for (std::size_t i = c; i < d; ++i)
+          stretch.target.push_back(to->block(i));
+      } catch (const std::exception&) {
+        return false;
+      }
+    }
+    a = b + 1;
+    c = d + 1;
+  }
+  for (Stretch& stretch : stretches) {
+    const std::optional<std::vector<Unit>> shownUnits = unitsOfBlocks(stretch.shown);
+    const std::optional<std::vector<Unit>> targetUnits = unitsOfBlocks(stretch.target);
+    if (!shownUnits || !targetUnits) return false;
+    stretch.from = *shownUnits;
+    stretch.to = *targetUnits;
+  }
+  Patcher patcher(document, std::move(placed));
+  for (auto stretch = stretches.rbegin(); stretch != stretches.rend(); ++stretch)
+    patchUnits(patcher, document, stretch->from, stretch->to, stretch->offset);
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/document/note_document.h"
 
+#include <string_view>
+
 class QTextDocument;
 
 namespace velmo {
@@ -13,5 +15,8 @@ namespace velmo {
 // other change replaces just the blocks concerned. False, with nothing changed, when `document` does not show
 // `shown`, a document does not read, or the page itself differs.
 bool patchDocument(QTextDocument& document, const DocJson& shown, const DocJson& target);
+// The same for stored document texts: top-level blocks with equal texts are taken as shown already, and only the
+// blocks between them are read and compared unit by unit.
+bool patchDocumentText(QTextDocument& document, std::string_view shown, std::string_view target);
 
 } // namespace velmo

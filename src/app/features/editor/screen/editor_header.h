@@ -33,7 +33,7 @@ public:
 
 signals:
   void backRequested();
-  // "pin", "move", "export", "history" or "trash".
+  // "pin", "move", "export", "pdf", "print", "history" or "trash".
   void menuChosen(const QString& value);
 
 private:

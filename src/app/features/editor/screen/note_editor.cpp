@@ -22,6 +22,7 @@
 #include "features/editor/screen/editor_header.h"
 #include "features/editor/screen/move_note_dialog.h"
 #include "features/editor/screen/save_timer.h"
+#include "features/editor/screen/tag_chips.h"
 
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -33,6 +34,7 @@ namespace {
 
 constexpr int kTitleTop = 28;
 constexpr int kTitleBottom = 12;
+constexpr int kTagsGap = 8;
 
 } // namespace
 
@@ -40,12 +42,13 @@ NoteEditor::NoteEditor(QString noteId, NotesSession& session, NotesNav& nav, QWi
                        std::unique_ptr<SaveTimer> saveTimer)
     : QWidget(parent), noteId_(std::move(noteId)), session_(session), nav_(nav),
       header_(new EditorHeader(session.sync(), this)), titleBox_(new QWidget), title_(new TitleField(titleBox_)),
-      body_(new BlockEditor(this)), saver_(
-                                        noteId_, session,
-                                        [this] {
-                                          return NoteEdits{title_->text(), body_->storedText()};
-                                        },
-                                        std::move(saveTimer)) {
+      tags_(new TagChips(titleBox_)), body_(new BlockEditor(this)),
+      saver_(
+          noteId_, session,
+          [this] {
+            return NoteEdits{title_->text(), body_->storedText()};
+          },
+          std::move(saveTimer)) {
   setObjectName(QStringLiteral("note-editor"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -86,7 +89,17 @@ NoteEditor::NoteEditor(QString noteId, NotesSession& session, NotesNav& nav, QWi
 
   auto* titleColumn = new QVBoxLayout(titleBox_);
   titleColumn->setContentsMargins(0, kTitleTop, 0, kTitleBottom);
+  titleColumn->setSpacing(kTagsGap);
   titleColumn->addWidget(title_);
+  titleColumn->addWidget(tags_);
+  tags_->setTagsInUse([this] {
+    QStringList names;
+    for (const TagCount& tag : session_.tags())
+      names << tag.name;
+    return names;
+  });
+  connect(tags_, &TagChips::tagsEdited, &saver_, &NoteSaver::changeTags);
+  connect(tags_, &TagChips::heightChanged, this, &NoteEditor::fitTitleBox);
 
   connect(body_, &BlockEditor::edited, this, &NoteEditor::edited);
   connect(title_, &QLineEdit::textChanged, this, &NoteEditor::edited);
@@ -198,13 +211,13 @@ void NoteEditor::showMerged(const MergedNote& merged) {
   QTextCursor caret = body_->textCursor();
   const bool selecting = caret.hasSelection();
   caret.setKeepPositionOnInsert(true);
-  if (patchDocument(*body_->document(), merged.shown, merged.document)) {
+  if (patchDocumentText(*body_->document(), merged.shown, merged.document)) {
     caret.setKeepPositionOnInsert(false);
     // Only the position stays put where text is written at the caret; the anchor moves past that text, and a
     // caret that selected nothing would come back selecting the other device's words.
     if (!selecting) caret.clearSelection();
     body_->setTextCursor(caret);
-  } else if (const std::optional<NoteDocument> document = NoteDocument::fromJson(merged.document)) {
+  } else if (const std::optional<NoteDocument> document = NoteDocument::parse(merged.document)) {
     keepingView([&] { attach(*document); });
   }
 }
@@ -249,6 +262,7 @@ void NoteEditor::showNoteState() {
     banner_->deleteLater();
     banner_ = nullptr;
   }
+  tags_->showTags(note ? note->tags : QStringList(), isReadOnly());
   headerDivider_->setVisible(!trash);
   formatBar_->setVisible(!isReadOnly());
   body_->setEditable(!isReadOnly());
@@ -262,7 +276,14 @@ void NoteEditor::applyLayout(VLayout layout) {
   const int textInset = phone ? 16 : 40;
   body_->setEditorStyle(buildEditorStyle(textInset));
   formatBar_->alignWithText(textInset);
-  body_->setHeader(titleBox_, kTitleTop + title_->fieldHeight() + kTitleBottom);
+  fitTitleBox();
+}
+
+void NoteEditor::fitTitleBox() {
+  // The chips' own width once the title box has laid them out; the body's before that.
+  const int width = tags_->width() > 0 ? tags_->width() : body_->viewport()->width();
+  const int tags = tags_->heightForWidth(width);
+  body_->setHeader(titleBox_, kTitleTop + title_->fieldHeight() + (tags > 0 ? kTagsGap + tags : 0) + kTitleBottom);
 }
 
 void NoteEditor::resizeEvent(QResizeEvent* event) {
@@ -285,9 +306,9 @@ QCoro::Task<> NoteEditor::runMenuAction(QString value) {
     saver_.togglePin();
   } else if (value == QLatin1String("move")) {
     co_await moveToFolder();
-  } else if (value == QLatin1String("export")) {
+  } else if (value == QLatin1String("export") || value == QLatin1String("pdf") || value == QLatin1String("print")) {
     flush();
-    if (exportHandler_ && saver_.note()) exportHandler_(saver_.freshNote());
+    if (exportHandler_ && saver_.note()) exportHandler_(value, saver_.freshNote());
   } else if (value == QLatin1String("history")) {
     flush();
     if (historyHandler_) historyHandler_();

@@ -28,6 +28,7 @@ class EditorFormatBar;
 class EditorHeader;
 class NotesNav;
 class NotesSession;
+class TagChips;
 class TitleField;
 
 // The screen of one note: header, trash banner, title and body. Its NoteSaver writes the edits and brings in versions
@@ -58,12 +59,15 @@ public:
   // Qt's unless replaced).
   void setAttachmentServices(AttachmentServices services);
   AttachmentViews* attachments() const { return attachments_; }
-  // The menu entry "Export to Markdown" hands the flushed note to this.
-  void setExportHandler(std::function<void(const Note&)> handler) { exportHandler_ = std::move(handler); }
+  // The menu entries "Export to Markdown", "Export as PDF…" and "Print…" hand the flushed note to this, with their
+  // value ("export", "pdf", "print").
+  void setExportHandler(std::function<void(const QString& format, const Note&)> handler) {
+    exportHandler_ = std::move(handler);
+  }
   // The menu entry "History" calls this once the edits are saved.
   void setHistoryHandler(std::function<void()> handler) { historyHandler_ = std::move(handler); }
 
-  // Runs a menu entry ("pin", "move", "export", "history", "trash") as the note menu does.
+  // Runs a menu entry ("pin", "move", "export", "pdf", "print", "history", "trash") as the note menu does.
   QCoro::Task<> runMenuAction(QString value);
   void restore();
   QCoro::Task<> deleteForever();
@@ -71,6 +75,7 @@ public:
   const QString& noteId() const { return noteId_; }
   BlockEditor* body() const { return body_; }
   TitleField* title() const { return title_; }
+  TagChips* tagChips() const { return tags_; }
   EditorHeader* header() const { return header_; }
   EditorFormatBar* formatBar() const { return formatBar_; }
   bool isDirty() const { return saver_.isDirty(); }
@@ -95,6 +100,8 @@ private:
   void announceMerge(int conflicts);
   void showNoteState();
   void applyLayout(VLayout layout);
+  // The title and the tag chips take the height they need at the body's width.
+  void fitTitleBox();
   QCoro::Task<> moveToFolder();
   void moveToTrash();
   void leavePageIfPhone();
@@ -110,6 +117,7 @@ private:
   QWidget* headerDivider_;
   QWidget* titleBox_;
   TitleField* title_;
+  TagChips* tags_;
   BlockEditor* body_;
   EditorFormatBar* formatBar_ = nullptr;
   AttachmentViews* attachments_ = nullptr;
@@ -122,7 +130,7 @@ private:
   bool loading_ = false;
   std::function<void()> leavePage_;
   std::function<void(InsertKind, BlockEditor&)> insertHandler_;
-  std::function<void(const Note&)> exportHandler_;
+  std::function<void(const QString& format, const Note&)> exportHandler_;
   std::function<void()> historyHandler_;
   Liveness liveness_; // last member
 };

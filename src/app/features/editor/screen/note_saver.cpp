@@ -9,7 +9,9 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QThreadPool>
 #include <QTimer>
+#include <memory>
 #include <utility>
 
 namespace velmo {
@@ -71,16 +73,34 @@ std::optional<Json> parsedItem(const QString& title, const std::string& document
   }
 }
 
+std::string localLabel() {
+  return velmo::tr(QStringLiteral("Это устройство:"), QStringLiteral("This device:")).toStdString();
+}
+
 // Mine and theirs merged over base; none when a document does not read.
 std::optional<NoteMerge> mergeItems(const std::optional<Json>& base, const std::optional<Json>& mine,
                                     const Json& theirs) {
   if (!base || !mine) return std::nullopt;
   try {
-    return mergeNoteItem(*base, *mine, theirs,
-                         velmo::tr(QStringLiteral("Это устройство:"), QStringLiteral("This device:")).toStdString());
+    return mergeNoteItem(*base, *mine, theirs, localLabel());
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+// The same for texts: compared block by block as texts where they can be, read whole otherwise.
+std::optional<NoteTextMerge> mergeTexts(const QString& baseTitle, const std::string& base, const QString& mineTitle,
+                                        const std::string& mine, const QString& theirsTitle,
+                                        const std::string& theirs) {
+  if (std::optional<NoteTextMerge> merged =
+          mergeNoteText({baseTitle.toStdString(), base}, {mineTitle.toStdString(), mine},
+                        {theirsTitle.toStdString(), theirs}, localLabel()))
+    return merged;
+  std::optional<Json> theirsItem = parsedItem(theirsTitle, theirs);
+  if (!theirsItem) return std::nullopt;
+  std::optional<NoteMerge> merged = mergeItems(parsedItem(baseTitle, base), parsedItem(mineTitle, mine), *theirsItem);
+  if (!merged) return std::nullopt;
+  return NoteTextMerge{merged->item["title"].get<std::string>(), merged->item["doc"].dump(), merged->conflicts};
 }
 
 // The same after the screen is gone: only the captured values are used, and a note that went away or into the
@@ -103,6 +123,15 @@ void writeLater(NotesSession& session, const QString& noteId, const QString& tit
     }
   }
   writeNote(session, withoutDocument(*stored), title, body);
+}
+
+// A long note's parsed document takes as long to free as to read; once its text is taken, a worker frees it while
+// the interface goes on.
+void releaseAside(Json document) {
+  if (document.is_null()) return;
+  // Shared only because the pool takes a copyable task; the task holds the one reference.
+  QThreadPool::globalInstance()->start(
+      [held = std::make_shared<Json>(std::move(document))]() mutable { held.reset(); });
 }
 
 // The note's document to show: a repaired or blank one reaches storage only with the next save. The stored one is
@@ -233,7 +262,11 @@ void NoteSaver::onSessionChanged() {
   std::string currentText;
   if (!missing_ && stored->updatedAt != knownModified_) {
     current = session_.note(noteId_);
-    if (current) currentText = current->doc.dump();
+    if (current) {
+      // From here on the text stands for the document.
+      currentText = current->doc.dump();
+      releaseAside(std::move(current->doc));
+    }
     if (current && currentText == lastSavedDocument_.text() && current->title == lastSavedTitle_) {
       knownModified_ = stored->updatedAt;
       current.reset();
@@ -253,17 +286,15 @@ void NoteSaver::mergeStored(Note stored, std::string storedText) {
   // Unsaved edits meet a version written elsewhere: both go into the editor, over the base they were made from,
   // and the stored version becomes the base of the next save.
   NoteEdits edits = edits_();
-  std::optional<Json> mine = parsedItem(edits.title, edits.body.json);
-  const QString storedTitle = stored.title;
-  std::optional<NoteMerge> merged = mergeItems(parsedItem(lastSavedTitle_, lastSavedDocument_.text()), mine,
-                                               noteItem(stored.title, std::move(stored.doc)));
+  std::optional<NoteTextMerge> merged =
+      mergeTexts(lastSavedTitle_, lastSavedDocument_.text(), edits.title, edits.body.json, stored.title, storedText);
   lastSavedDocument_.setText(std::move(storedText));
-  lastSavedTitle_ = storedTitle;
+  lastSavedTitle_ = stored.title;
   knownModified_ = stored.updatedAt;
   // A document that does not read keeps the text on screen; it goes over the stored one with the next save.
   if (merged) {
-    emit mergedIn(MergedNote{QString::fromStdString(merged->item["title"].get<std::string>()),
-                             std::move((*mine)["doc"]), std::move(merged->item["doc"])});
+    emit mergedIn(
+        MergedNote{QString::fromStdString(merged->title), std::move(edits.body.json), std::move(merged->doc)});
     emit conflictsMerged(merged->conflicts);
   }
   dirty_ = true;
@@ -290,6 +321,15 @@ void NoteSaver::togglePin() {
   Note note = freshNote();
   note.pinned = !note.pinned;
   if (!recordFailure(QStringLiteral("editor.pin"), [&] { session_.saveNote(note); })) return;
+  rememberSavedTime();
+}
+
+void NoteSaver::changeTags(const QStringList& tags) {
+  if (!note_ || isReadOnly()) return;
+  flush();
+  Note note = freshNote();
+  note.tags = tags;
+  if (!recordFailure(QStringLiteral("editor.tags"), [&] { session_.saveNote(note); })) return;
   rememberSavedTime();
 }
 

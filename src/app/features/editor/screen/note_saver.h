@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,12 +25,12 @@ struct NoteEdits {
   StoredTextWriter::Result body;
 };
 
-// A version written elsewhere merged with the edits on screen: the stored document the screen showed when the merge
-// was made, and the title and stored document it shows from now on.
+// A version written elsewhere merged with the edits on screen: the stored text of the document the screen showed
+// when the merge was made, and the title and stored document text it shows from now on.
 struct MergedNote {
   QString title;
-  Json shown;
-  Json document;
+  std::string shown;
+  std::string document;
 };
 
 // Keeps one open note and its stored version in step. It writes the edits through the session 800 ms after the last
@@ -37,7 +38,7 @@ struct MergedNote {
 // going away, as a task right after the current one. A version written elsewhere is told apart by content, never by
 // comparing two devices' clocks: with nothing unsaved the screen reloads it, otherwise it is merged with the edits
 // over the version they were made from, and every write names what it was based on. The header's actions (pin,
-// move, trash, restore, delete) write through it too, so that none of them overwrites an unsaved edit.
+// tags, move, trash, restore, delete) write through it too, so that none of them overwrites an unsaved edit.
 class NoteSaver : public QObject {
   Q_OBJECT
 
@@ -64,6 +65,7 @@ public:
 
   // The header's actions; false when the session refused the write (the failure is in the error log).
   void togglePin();
+  void changeTags(const QStringList& tags);
   bool moveToFolder(const Note& shown, const std::optional<QString>& folderId);
   bool moveToTrash();
   bool restore();
