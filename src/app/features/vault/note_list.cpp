@@ -240,34 +240,29 @@ QString NoteList::title() const {
 }
 
 void NoteList::readSectionRows(NotesSection section) {
+  // The key names what the query lists, so that the sections showing every note share one read.
   QString key;
+  NoteQuery query;
   switch (section) {
   case NotesSection::folder:
     key = QStringLiteral("folder:") + nav_.folderId().value_or(QString());
+    query.folderId = nav_.folderId();
+    break;
+  case NotesSection::tag:
+    key = QStringLiteral("tag:") + nav_.tag();
+    query.tag = nav_.tag();
     break;
   case NotesSection::trash:
     key = QStringLiteral("trash");
+    query.trash = true;
     break;
   default:
     key = QStringLiteral("all");
+    query.all = true;
   }
   if (!notesStale_ && key == notesKey_) return;
-  QList<NoteSummary> notes;
-  QList<Task> tasks;
-  switch (section) {
-  case NotesSection::folder:
-    notes = session_.notes({.folderId = nav_.folderId()});
-    break;
-  case NotesSection::tag:
-    notes = session_.notes({.tag = nav_.tag()});
-    break;
-  case NotesSection::trash:
-    notes = session_.notes({.trash = true});
-    tasks = session_.tasks({.includeDone = true, .trash = true});
-    break;
-  default:
-    notes = session_.notes({.all = true});
-  }
+  QList<NoteSummary> notes = session_.notes(query);
+  QList<Task> tasks = query.trash ? session_.tasks({.includeDone = true, .trash = true}) : QList<Task>();
   keepingTopRow(notes_, [&] { notes_.model->setRows(std::move(notes), std::move(tasks)); });
   notesKey_ = key;
   notesStale_ = false;
