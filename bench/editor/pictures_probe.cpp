@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "real") {
     int made = 0;
     for (Block& block : doc.root.children) {
-      if (block.type != "image") continue;
+      if (!block.is(BlockType::image)) continue;
       QImage image(900, 600, QImage::Format_RGB32);
       image.fill(QColor::fromHsv(made % 360, 200, 100 + made % 150));
       const QString path = dir.filePath(QStringLiteral("p%1.png").arg(made));
@@ -67,8 +67,9 @@ int main(int argc, char** argv) {
   editor->body()->document()->size();
   QStringList urls;
   for (QTextBlock block = editor->body()->document()->begin(); block.isValid(); block = block.next()) {
+    if (blockType(block) != BlockType::image) continue;
     const BlockInfo info = blockInfo(block);
-    if (info.type == QLatin1String("image")) urls.append(QString::fromStdString(info.data.value("url", std::string())));
+    urls.append(QString::fromStdString(info.data.value("url", std::string())));
   }
   const auto settled = [&] {
     for (const QString& url : urls) {
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
   QTextDocument& document = *editor->body()->document();
   std::vector<int> pictures;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-    if (blockInfo(block).type == QLatin1String("image")) pictures.push_back(block.position());
+    if (blockType(block) == BlockType::image) pictures.push_back(block.position());
   }
   const auto cpuMs = [](const auto& work) {
     timespec start{};

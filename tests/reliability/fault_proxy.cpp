@@ -1,28 +1,14 @@
 #include "reliability/fault_proxy.h"
 
-#include "core/auth/http_request_head.h"
-
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
 
 namespace velmo::test {
 
-struct FaultProxy::Pipe {
-  QTcpSocket* client = nullptr;
-  QTcpSocket* upstream = nullptr;
-  QByteArray pending; // client bytes not yet parsed into requests
-  QByteArray outbox;  // bytes waiting for the upstream connection
-  bool upgraded = false;
+struct FaultProxy::Pipe : ProxyPipe {
   AnswerFault answerFault = AnswerFault::none;
   int delayed = 0; // requests held back on a timer; later ones wait behind them
-
-  void forward(const QByteArray& bytes) {
-    if (upstream->state() == QAbstractSocket::ConnectedState && outbox.isEmpty())
-      upstream->write(bytes);
-    else
-      outbox += bytes;
-  }
 };
 
 FaultProxy::FaultProxy(quint16 upstreamPort, quint32 seed) : upstreamPort_(upstreamPort), random_(seed) {
@@ -50,10 +36,7 @@ void FaultProxy::onConnection() {
     client->setParent(this);
     pipe->upstream = new QTcpSocket(this);
     connect(pipe->upstream, &QTcpSocket::connected, this, [pipe] {
-      if (pipe->delayed == 0) {
-        pipe->upstream->write(pipe->outbox);
-        pipe->outbox.clear();
-      }
+      if (pipe->delayed == 0) pipe->flushOutbox();
     });
     connect(pipe->upstream, &QTcpSocket::readyRead, this, [this, pipe] { onUpstreamData(pipe); });
     connect(client, &QTcpSocket::readyRead, this, [this, pipe] { onClientData(pipe); });
@@ -67,41 +50,15 @@ void FaultProxy::onConnection() {
 void FaultProxy::close(Pipe* pipe, bool abort) {
   const auto it = std::find_if(pipes_.begin(), pipes_.end(), [pipe](const auto& p) { return p.get() == pipe; });
   if (it == pipes_.end()) return;
-  pipe->client->disconnect(this);
-  pipe->upstream->disconnect(this);
-  if (abort) {
-    pipe->client->abort();
-    pipe->upstream->abort();
-  } else {
-    pipe->client->disconnectFromHost();
-    pipe->upstream->disconnectFromHost();
-  }
-  pipe->client->deleteLater();
-  pipe->upstream->deleteLater();
+  pipe->close(this, abort);
   pipes_.erase(it);
 }
 
 void FaultProxy::onClientData(Pipe* pipe) {
   pipe->pending += pipe->client->readAll();
-  while (!pipe->pending.isEmpty()) {
-    if (pipe->upgraded) {
-      pipe->forward(pipe->pending);
-      pipe->pending.clear();
-      return;
-    }
-    const HttpRequestHead head = HttpRequestHead::parse(pipe->pending);
-    if (head.state == HttpRequestHead::State::incomplete) return;
-    if (head.state == HttpRequestHead::State::malformed) {
-      pipe->forward(pipe->pending);
-      pipe->pending.clear();
-      return;
-    }
-    const qsizetype total = head.size + head.contentLength().value_or(0);
-    if (pipe->pending.size() < total) return;
-    const QByteArray raw = pipe->pending.left(total);
-    pipe->pending.remove(0, total);
-
-    if (head.headers.value("upgrade").toLower() == "websocket") {
+  while (const std::optional<TakenRequest> taken = takeRequest(*pipe)) {
+    const QByteArray& raw = taken->raw;
+    if (taken->websocketUpgrade()) {
       pipe->upgraded = true;
       pipe->forward(raw);
       continue;
@@ -135,10 +92,7 @@ void FaultProxy::onClientData(Pipe* pipe) {
         Pipe* pipe = it->get();
         --pipe->delayed;
         pipe->outbox += raw;
-        if (pipe->delayed == 0 && pipe->upstream->state() == QAbstractSocket::ConnectedState) {
-          pipe->upstream->write(pipe->outbox);
-          pipe->outbox.clear();
-        }
+        if (pipe->delayed == 0 && pipe->upstream->state() == QAbstractSocket::ConnectedState) pipe->flushOutbox();
       });
     } else if (pipe->delayed > 0) {
       pipe->outbox += raw; // behind the held-back request

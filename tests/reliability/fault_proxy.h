@@ -1,5 +1,7 @@
 #pragma once
 
+#include "integration/support/proxy_pipe.h"
+
 #include <QObject>
 #include <QTcpServer>
 #include <QUrl>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_application.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -14,12 +16,7 @@ namespace velmo::test {
 
 // A QCoreApplication for the whole test process, created on first use (gtest_main does not make one).
 inline QCoreApplication& ensureQtApp() {
-  static int argc = 1;
-  static char name[] = "velmo-tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app =
-      QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-  return *app;
+  return testApplication();
 }
 
 namespace detail {

@@ -219,14 +219,14 @@ bool NotesShell::eventFilter(QObject* watched, QEvent* event) {
     painted_ = true;
     QTimer::singleShot(0, this, [this] {
       emit firstFrame();
-      sessionWatch_ = connect(&session_, &NotesSession::changed, this, &NotesShell::onSession);
-      onSession();
+      sessionWatch_ = connect(&session_, &NotesSession::changed, this, &NotesShell::updateRemindersAndHandovers);
+      updateRemindersAndHandovers();
     });
   }
   return QWidget::eventFilter(watched, event);
 }
 
-void NotesShell::onSession() {
+void NotesShell::updateRemindersAndHandovers() {
   if (session_.status() != NotesStatus::ready) return;
   if (session_.changeCount() != lastChange_) {
     lastChange_ = session_.changeCount();

@@ -88,7 +88,8 @@ private:
   QWidget* divider();
   ShellActions actions(bool inDrawer) const;
 
-  void onSession();
+  // On each change of the session: reminders rescheduled when the data changed, a new handover request offered.
+  void updateRemindersAndHandovers();
   void offerHandover(const HandoverPending& request);
 
   NotesSession& session_;

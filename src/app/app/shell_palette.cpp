@@ -97,7 +97,8 @@ PaletteActions ShellPalette::actions() const {
       return note ? std::optional<bool>(note->pinned) : std::nullopt;
     };
     a.noteAction = [editor = QPointer<NoteEditor>(editor)](const QString& action) {
-      if (editor) launchDetached(QStringLiteral("palette.note"), editor->runMenuAction(action));
+      const std::optional<NoteAction> named = noteActionNamed(action.toStdString());
+      if (editor && named) launchDetached(QStringLiteral("palette.note"), editor->runMenuAction(*named));
     };
   }
   return a;

@@ -146,9 +146,9 @@ protected:
     return static_cast<int>(QDir(dir.filePath(QStringLiteral("blobs"))).entryList(QDir::Files).size());
   }
   // Position of the n-th atomic block of `type`.
-  int positionOf(const char* type, int nth = 0) const {
+  int positionOf(BlockType type, int nth = 0) const {
     for (QTextBlock block = editor->body()->document()->begin(); block.isValid(); block = block.next()) {
-      if (blockInfo(block).type == QLatin1String(type) && nth-- == 0) return block.position();
+      if (blockType(block) == type && nth-- == 0) return block.position();
     }
     return -1;
   }
@@ -208,7 +208,7 @@ TEST_F(AttachmentsTest, ChosenFilesBecomePicturesOrCardsInTheirOrder) {
   ASSERT_TRUE(waitUntil(
       [&] { return editor->attachments()->pictureState(photoUrl) == AttachmentViews::PictureState::loaded; }));
   EXPECT_FALSE(editor->isDirty());
-  const QTextBlock first = editor->body()->document()->findBlock(positionOf("image"));
+  const QTextBlock first = editor->body()->document()->findBlock(positionOf(BlockType::image));
   const std::optional<QSizeF> shown = editor->attachments()->contentSize(first, 600);
   ASSERT_TRUE(shown.has_value());
   EXPECT_EQ(*shown, QSizeF(600, 150));
@@ -331,10 +331,10 @@ TEST_F(WebPicturesTest, NothingLeavesBeforeAClickAndOnlyHttpsEverLoads) {
   EXPECT_EQ(state(byKey), PictureState::awaitingClick);
   EXPECT_EQ(state(plain), PictureState::failed);
   EXPECT_EQ(editor->attachments()->webFailure(plain), WebPictureFailure::notHttps);
-  const QTextBlock first = editor->body()->document()->findBlock(positionOf("image"));
+  const QTextBlock first = editor->body()->document()->findBlock(positionOf(BlockType::image));
   EXPECT_EQ(editor->attachments()->contentSize(first, 600), QSizeF(600, AttachmentViews::kPlaceholderHeight));
 
-  click(positionOf("image", 0), Button::load);
+  click(positionOf(BlockType::image, 0), Button::load);
   ASSERT_TRUE(waitForState(clicked, PictureState::loaded));
   EXPECT_EQ(server.requests(), 1);
   EXPECT_EQ(editor->attachments()->contentSize(first, 600), QSizeF(40, 20));
@@ -342,7 +342,7 @@ TEST_F(WebPicturesTest, NothingLeavesBeforeAClickAndOnlyHttpsEverLoads) {
 
   // The caret on a placeholder makes it a button: Space loads it.
   QTextCursor caret(editor->body()->document());
-  caret.setPosition(positionOf("image", 1));
+  caret.setPosition(positionOf(BlockType::image, 1));
   editor->body()->setTextCursor(caret);
   editor->body()->setFocus();
   editor->body()->viewport()->repaint();
@@ -352,13 +352,13 @@ TEST_F(WebPicturesTest, NothingLeavesBeforeAClickAndOnlyHttpsEverLoads) {
   EXPECT_FALSE(editor->isDirty()) << "loading a picture edits nothing";
 
   // Plain http offers no way to load it: no button, and Retry leaves it alone.
-  EXPECT_FALSE(editor->attachments()->buttonRect(positionOf("image", 2), Button::retry).has_value());
-  EXPECT_FALSE(editor->attachments()->buttonRect(positionOf("image", 2), Button::load).has_value());
+  EXPECT_FALSE(editor->attachments()->buttonRect(positionOf(BlockType::image, 2), Button::retry).has_value());
+  EXPECT_FALSE(editor->attachments()->buttonRect(positionOf(BlockType::image, 2), Button::load).has_value());
   editor->attachments()->retry(plain);
   QTest::qWait(200);
   EXPECT_EQ(state(plain), PictureState::failed);
   EXPECT_EQ(server.requests(), 2);
-  const QTextBlock ftp = editor->body()->document()->findBlock(positionOf("image", 3));
+  const QTextBlock ftp = editor->body()->document()->findBlock(positionOf(BlockType::image, 3));
   EXPECT_EQ(editor->attachments()->contentSize(ftp, 600), QSizeF(600, AttachmentViews::kErrorHeight));
 }
 
@@ -372,11 +372,11 @@ TEST_F(WebPicturesTest, ThePictureCapAndTheTimeoutEndInTheFailedFrame) {
   for (const auto& c : cases) {
     const QString url = QStringLiteral("https://pictures.test") + QLatin1String(c.path);
     openPictures({url});
-    click(positionOf("image"), Button::load);
+    click(positionOf(BlockType::image), Button::load);
     ASSERT_TRUE(waitForState(url, PictureState::failed)) << c.path;
     EXPECT_EQ(editor->attachments()->webFailure(url), c.failure) << c.path;
     editor->body()->viewport()->repaint();
-    EXPECT_TRUE(editor->attachments()->buttonRect(positionOf("image"), Button::retry).has_value()) << c.path;
+    EXPECT_TRUE(editor->attachments()->buttonRect(positionOf(BlockType::image), Button::retry).has_value()) << c.path;
   }
 }
 
@@ -426,7 +426,7 @@ TEST_F(AttachmentsTest, PicturesArrivingTogetherTakeTheirSizeAndEditNothing) {
     document.size(); // laid out to the end: every picture is asked for
     const auto settled = [&] {
       for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (blockInfo(block).type != QLatin1String("image")) continue;
+        if (blockType(block) != BlockType::image) continue;
         if (document.documentLayout()->blockBoundingRect(block).height() != AttachmentViews::kErrorHeight) return false;
       }
       return true;
@@ -533,8 +533,8 @@ TEST_F(AttachmentsTest, OpenAsksFirstUnlessTheKindIsKnownAndWritesAFreshCopy) {
   const QString photo = file(QStringLiteral("photo.jpg"), 300);
   const QString setup = file(QStringLiteral("setup.EXE"), 200);
   insertThroughMenu(QStringLiteral("file"), {photo, setup});
-  const int photoCard = positionOf("attachment", 0);
-  const int setupCard = positionOf("attachment", 1);
+  const int photoCard = positionOf(BlockType::attachment, 0);
+  const int setupCard = positionOf(BlockType::attachment, 1);
   const QString photoId = blockString(topBlocks()[0], "blobId");
 
   click(photoCard, Button::open);
@@ -587,7 +587,7 @@ TEST_F(AttachmentsTest, OpenAsksFirstUnlessTheKindIsKnownAndWritesAFreshCopy) {
 
 TEST_F(AttachmentsTest, CardButtonsLightUpUnderThePointerAndCtrlEnterOpensTheCardAtTheCaret) {
   insertThroughMenu(QStringLiteral("file"), {file(QStringLiteral("plan.pdf"), 120)});
-  const int card = positionOf("attachment");
+  const int card = positionOf(BlockType::attachment);
   QWidget* viewport = editor->body()->viewport();
   viewport->repaint();
   const std::optional<QRectF> openBox = editor->attachments()->buttonRect(card, Button::open);
@@ -622,7 +622,7 @@ TEST_F(AttachmentsTest, ExportedMarkdownLinksFilesThatExistBesideIt) {
   connectNoteExport(*editor, *session, desktop.files());
   desktop.saveTo = files.filePath(QStringLiteral("out/Trip"));
   QDir(files.path()).mkpath(QStringLiteral("out"));
-  editor->runMenuAction(QStringLiteral("export"));
+  editor->runMenuAction(NoteAction::exportMarkdown);
   ASSERT_TRUE(waitUntil([&] { return toasts().contains(QStringLiteral("The note was saved as Markdown.")); }));
   EXPECT_EQ(desktop.saveTitles.back(), QStringLiteral("Export to Markdown"));
 
@@ -670,17 +670,17 @@ TEST_F(AttachmentsTest, TheNoteMenuExportsAPdfAndPrintsWithThePicturesOfTheNote)
       << labels.join(u'|').toStdString();
   menu->close();
   desktop.saveTo = files.filePath(QStringLiteral("Trip"));
-  editor->runMenuAction(QStringLiteral("pdf"));
+  editor->runMenuAction(NoteAction::exportPdf);
   ASSERT_TRUE(waitUntil([&] { return toasts().contains(QStringLiteral("The note was saved as PDF.")); }));
   EXPECT_EQ(desktop.saveTitles.back(), QStringLiteral("Export as PDF"));
   EXPECT_EQ(picturesIn(files.filePath(QStringLiteral("Trip.pdf"))), 1);
 
   printerChosen = false;
-  editor->runMenuAction(QStringLiteral("print"));
+  editor->runMenuAction(NoteAction::print);
   waitUntil([] { return false; }, 200);
   EXPECT_FALSE(QFile::exists(printedTo)) << "a cancelled print dialog prints nothing";
   printerChosen = true;
-  editor->runMenuAction(QStringLiteral("print"));
+  editor->runMenuAction(NoteAction::print);
   ASSERT_TRUE(waitUntil([&] { return QFileInfo(printedTo).size() > 0; }, 5000));
   EXPECT_EQ(picturesIn(printedTo), 1);
 }

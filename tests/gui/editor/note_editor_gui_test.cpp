@@ -335,7 +335,7 @@ std::string longDocument(int copies) {
   NoteDocument note;
   for (int copy = 0; copy < copies; ++copy) {
     for (const Block& block : rich.root.children) {
-      if (block.type != "image" && block.type != "attachment") note.root.children.push_back(block);
+      if (!block.is(BlockType::image) && !block.is(BlockType::attachment)) note.root.children.push_back(block);
     }
   }
   return note.toText();
@@ -443,7 +443,7 @@ TEST_F(NoteEditorTest, PinFlushesAndMarksTheNote) {
   open(note.id);
   editor->body()->moveCursor(QTextCursor::End);
   typeText(editor->body(), QStringLiteral("!"));
-  editor->runMenuAction(QStringLiteral("pin"));
+  editor->runMenuAction(NoteAction::pin);
   EXPECT_TRUE(stored(note.id).pinned);
   EXPECT_EQ(stored(note.id).doc.dump(), page(para("hello!")));
   EXPECT_EQ(editor->body()->content().toText(), page(para("hello!")));
@@ -468,8 +468,8 @@ TEST_F(NoteEditorTest, FailedWritesAreLoggedAndTheEditedTextStays) {
       {"delayed save", [](NoteEditor&, ManualSaveTimer& clock) { clock.advance(NoteEditor::kSaveDelayMs); },
        "[editor.save]"},
       {"flush", [](NoteEditor& e, ManualSaveTimer&) { e.flush(); }, "[editor.save]"},
-      {"pin", [](NoteEditor& e, ManualSaveTimer&) { e.runMenuAction(QStringLiteral("pin")); }, "[editor.pin]"},
-      {"trash", [](NoteEditor& e, ManualSaveTimer&) { e.runMenuAction(QStringLiteral("trash")); }, "[editor.trash]"},
+      {"pin", [](NoteEditor& e, ManualSaveTimer&) { e.runMenuAction(NoteAction::pin); }, "[editor.pin]"},
+      {"trash", [](NoteEditor& e, ManualSaveTimer&) { e.runMenuAction(NoteAction::trash); }, "[editor.trash]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -497,7 +497,7 @@ TEST_F(NoteEditorTest, MoveToTrashClosesTheNote) {
   open(note.id);
   editor->body()->moveCursor(QTextCursor::End);
   typeText(editor->body(), QStringLiteral("!"));
-  editor->runMenuAction(QStringLiteral("trash"));
+  editor->runMenuAction(NoteAction::trash);
   EXPECT_TRUE(stored(note.id).trashedAt.has_value());
   EXPECT_EQ(stored(note.id).doc.dump(), page(para("hello!")));
   EXPECT_FALSE(nav.noteId().has_value());
@@ -507,7 +507,7 @@ TEST_F(NoteEditorTest, MoveDialogMovesToTheChosenFolder) {
   const Folder work = session->createFolder(QStringLiteral("Work"));
   const Note note = seedNote(QStringLiteral("T"), kOneLine);
   open(note.id);
-  editor->runMenuAction(QStringLiteral("move"));
+  editor->runMenuAction(NoteAction::move);
   QWidget* row = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     row = editor->findChild<QWidget*>(QStringLiteral("move-folder-") + work.id);

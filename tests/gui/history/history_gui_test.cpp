@@ -37,7 +37,7 @@ protected:
     }
     open(note.id);
     connectNoteHistory(*editor, *session);
-    editor->runMenuAction(QStringLiteral("history"));
+    editor->runMenuAction(NoteAction::history);
     panel = editor->findChild<HistoryPanel*>();
   }
 

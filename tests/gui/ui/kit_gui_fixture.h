@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/theme/velmo_theme.h"
+#include "support/test_application.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,12 +16,7 @@ class KitGuiTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     if (QApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "kit-gui-test";
-      static char* argv[] = {name, nullptr};
-      // Never destroyed: a QApplication torn down by exit handlers outlives Qt's own thread storage.
-      auto* app = new QApplication(argc, argv);
-      applyVelmoTheme(*app);
+      applyVelmoTheme(static_cast<QApplication&>(test::testApplication<QApplication>()));
     }
   }
 

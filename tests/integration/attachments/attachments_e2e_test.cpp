@@ -62,9 +62,9 @@ struct Screen {
   }
   std::vector<Block> blocks() const { return editor->body()->content().root.children; }
   std::optional<PictureState> picture(const QString& url) const { return editor->attachments()->pictureState(url); }
-  int positionOf(const char* type) const {
+  int positionOf(BlockType type) const {
     for (QTextBlock block = editor->body()->document()->begin(); block.isValid(); block = block.next()) {
-      if (blockInfo(block).type == QLatin1String(type)) return block.position();
+      if (blockType(block) == type) return block.position();
     }
     return -1;
   }
@@ -157,11 +157,11 @@ TEST_F(AttachmentsE2eTest, PictureAndFileReachTheOtherDeviceSealedAndShowThere) 
   ASSERT_EQ(screen.blocks().size(), 3u);
   EXPECT_EQ(screen.blocks()[1].type, "attachment");
   ASSERT_TRUE(spinUntil([&] { return screen.picture(pictureUrl) == PictureState::loaded; }));
-  const QTextBlock image = screen.editor->body()->document()->findBlock(screen.positionOf("image"));
+  const QTextBlock image = screen.editor->body()->document()->findBlock(screen.positionOf(BlockType::image));
   EXPECT_EQ(screen.editor->attachments()->contentSize(image, 800), QSizeF(800, 450));
 
   screen.desktop.saveTo = files.filePath(QStringLiteral("survey copy.pdf"));
-  screen.click(screen.positionOf("attachment"), AttachmentViews::Button::save);
+  screen.click(screen.positionOf(BlockType::attachment), AttachmentViews::Button::save);
   ASSERT_TRUE(spinUntil([&] { return screen.toasted(QStringLiteral("File saved.")); }));
   EXPECT_EQ(readAll(*screen.desktop.saveTo), bytes);
   EXPECT_EQ((*second)->attachmentInfo(fileId)->size, kThreeMegabytes);
@@ -191,14 +191,14 @@ TEST_F(AttachmentsE2eTest, AlteredPictureShowsTheErrorFrameNeverThePicture) {
   ASSERT_TRUE(spinUntil([&] { return screen.picture(pictureUrl) == PictureState::failed; }));
   EXPECT_EQ(served, 1);
   EXPECT_FALSE((*second)->attachmentInfo(pictureUrl.mid(10)).has_value()) << "nothing of the altered copy is kept";
-  const QTextBlock image = screen.editor->body()->document()->findBlock(screen.positionOf("image"));
+  const QTextBlock image = screen.editor->body()->document()->findBlock(screen.positionOf(BlockType::image));
   EXPECT_EQ(screen.editor->attachments()->contentSize(image, 800), QSizeF(800, AttachmentViews::kErrorHeight));
 
   // Retry asks again; while the copy stays altered the frame stays, once it is whole the picture shows.
-  screen.click(screen.positionOf("image"), AttachmentViews::Button::retry);
+  screen.click(screen.positionOf(BlockType::image), AttachmentViews::Button::retry);
   ASSERT_TRUE(spinUntil([&] { return served == 2 && screen.picture(pictureUrl) == PictureState::failed; }));
   proxy->setHook({});
-  screen.click(screen.positionOf("image"), AttachmentViews::Button::retry);
+  screen.click(screen.positionOf(BlockType::image), AttachmentViews::Button::retry);
   ASSERT_TRUE(spinUntil([&] { return screen.picture(pictureUrl) == PictureState::loaded; }));
 }
 

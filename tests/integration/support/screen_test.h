@@ -3,6 +3,7 @@
 #include "core/settings/app_settings.h"
 #include "core/theme/velmo_theme.h"
 #include "integration/session/session_fixture.h"
+#include "support/test_application.h"
 
 #include <QApplication>
 
@@ -13,10 +14,7 @@ class ScreenTest : public SessionTest {
 protected:
   static void SetUpTestSuite() {
     if (QApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "screen-test";
-      static char* argv[] = {name, nullptr};
-      applyVelmoTheme(*new QApplication(argc, argv));
+      applyVelmoTheme(static_cast<QApplication&>(testApplication<QApplication>()));
     }
     SessionTest::SetUpTestSuite();
     AppSettings::instance().setLocale(QStringLiteral("en"));

@@ -1,27 +1,10 @@
 #include "integration/support/service_proxy.h"
 
-#include "core/auth/http_request_head.h"
-
 #include <QTcpSocket>
 #include <algorithm>
 #include <memory>
 
 namespace velmo::test {
-
-struct ServiceProxy::Pipe {
-  QTcpSocket* client = nullptr;
-  QTcpSocket* upstream = nullptr;
-  QByteArray pending; // client bytes not yet parsed into requests
-  QByteArray outbox;  // bytes waiting for the upstream connection
-  bool upgraded = false;
-
-  void forward(const QByteArray& bytes) {
-    if (upstream->state() == QAbstractSocket::ConnectedState)
-      upstream->write(bytes);
-    else
-      outbox += bytes;
-  }
-};
 
 ServiceProxy::ServiceProxy(quint16 upstreamPort, Hook onRequest)
     : upstreamPort_(upstreamPort), hook_(std::move(onRequest)) {
@@ -85,12 +68,7 @@ void ServiceProxy::setAdmit(Admit admit) {
 void ServiceProxy::close(Pipe* pipe) {
   const auto it = std::find_if(pipes_.begin(), pipes_.end(), [pipe](const auto& p) { return p.get() == pipe; });
   if (it == pipes_.end()) return;
-  pipe->client->disconnect(this);
-  pipe->upstream->disconnect(this);
-  pipe->client->disconnectFromHost();
-  pipe->upstream->disconnectFromHost();
-  pipe->client->deleteLater();
-  pipe->upstream->deleteLater();
+  pipe->close(this, false);
   pipes_.erase(it);
 }
 
@@ -106,10 +84,7 @@ void ServiceProxy::onConnection() {
     client->setParent(this);
     pipe->upstream = new QTcpSocket(this);
     QTcpSocket* upstream = pipe->upstream;
-    connect(upstream, &QTcpSocket::connected, this, [pipe] {
-      pipe->upstream->write(pipe->outbox);
-      pipe->outbox.clear();
-    });
+    connect(upstream, &QTcpSocket::connected, this, [pipe] { pipe->flushOutbox(); });
     connect(upstream, &QTcpSocket::readyRead, this, [this, pipe] {
       const QByteArray answer = pipe->upstream->readAll();
       if (admit_ != Admit::silence) pipe->client->write(answer);
@@ -129,27 +104,11 @@ void ServiceProxy::onClientData(Pipe* pipe) {
     pipe->pending.clear();
     return;
   }
-  while (!pipe->pending.isEmpty()) {
-    if (pipe->upgraded) {
-      pipe->forward(pipe->pending);
-      pipe->pending.clear();
-      return;
-    }
-    const HttpRequestHead head = HttpRequestHead::parse(pipe->pending);
-    if (head.state == HttpRequestHead::State::incomplete) return;
-    if (head.state == HttpRequestHead::State::malformed) {
-      // Not for this proxy to judge: the service answers it.
-      pipe->forward(pipe->pending);
-      pipe->pending.clear();
-      return;
-    }
-    const qsizetype total = head.size + head.contentLength().value_or(0);
-    if (pipe->pending.size() < total) return;
-    const QByteArray raw = pipe->pending.left(total);
-    pipe->pending.remove(0, total);
-
+  while (const std::optional<TakenRequest> taken = takeRequest(*pipe)) {
+    const HttpRequestHead& head = taken->head;
+    const QByteArray& raw = taken->raw;
     ProxiedRequest request{head.method, head.target, raw.mid(head.size)};
-    if (head.headers.value("upgrade").toLower() == "websocket") {
+    if (taken->websocketUpgrade()) {
       if (admit_ != Admit::everything) {
         close(pipe);
         return;

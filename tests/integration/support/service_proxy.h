@@ -1,5 +1,7 @@
 #pragma once
 
+#include "integration/support/proxy_pipe.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QTcpServer>
@@ -50,7 +52,7 @@ public:
   static QByteArray response(int status, const QByteArray& body, const QByteArray& contentType = "application/json");
 
 private:
-  struct Pipe;
+  using Pipe = ProxyPipe;
   void onConnection();
   void onClientData(Pipe* pipe);
   void close(Pipe* pipe);

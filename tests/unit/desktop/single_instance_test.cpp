@@ -1,4 +1,5 @@
 #include "core/desktop/single_instance.h"
+#include "support/test_application.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -18,11 +19,7 @@ namespace velmo {
 namespace {
 
 QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "single-instance-test";
-  static char* argv[] = {name, nullptr};
-  static auto* instance = new QCoreApplication(argc, argv);
-  return *instance;
+  return test::testApplication();
 }
 
 // The running instance answers from a thread of its own, as a separate process would.

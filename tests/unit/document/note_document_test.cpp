@@ -1,6 +1,7 @@
 #include "core/document/block_nodes.h"
 #include "core/document/link_url.h"
 #include "core/document/note_document.h"
+#include "unit/document/document_samples.h"
 
 #include <gtest/gtest.h>
 
@@ -111,14 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"type":"image","data":{"url":"vn://blob/b1","align":"left","name":"p.png"}})"},
         NodeCase{"Attachment", attachmentNode("b2", "application/pdf", "a.pdf", 1536),
                  R"({"type":"attachment","data":{"blobId":"b2","name":"a.pdf","size":1536,"mime":"application/pdf"}})"},
-        NodeCase{
-            "Table", tableNode(),
-            R"({"type":"table","children":[)"
-            R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":0,"rowPosition":0}},)"
-            R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":0,"rowPosition":1}},)"
-            R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":1,"rowPosition":0}},)"
-            R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":1,"rowPosition":1}}],)"
-            R"("data":{"colsLen":2,"rowsLen":2,"colDefaultWidth":160.0,"rowDefaultHeight":40.0,"colMinimumWidth":40.0}})"}),
+        NodeCase{"Table", tableNode(), test::kNewTableJson}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EmptyNoteDocument, IsAPageWithOneEmptyParagraph) {

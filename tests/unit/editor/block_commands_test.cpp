@@ -90,7 +90,7 @@ bool insertNode(QTextCursor& cursor, const Block& block) {
   insertBlockNode(cursor, block);
   return true;
 }
-bool toggle(QTextCursor& cursor, const std::string& type, const DocJson& data = DocJson::object()) {
+bool toggle(QTextCursor& cursor, BlockType type, const DocJson& data = DocJson::object()) {
   toggleBlockType(cursor, type, data);
   return true;
 }
@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                     page(para("a") + "," + kDivider),
                     {1, 1},
                     Place{0, 0},
-                    [](QTextCursor& c) { return toggle(c, "quote"); },
+                    [](QTextCursor& c) { return toggle(c, BlockType::quote); },
                     true,
                     page(R"({"type":"quote","data":{"delta":[{"insert":"a"}]}},)" + kDivider),
                     {1, 1}},
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {1, 1},
                     Place{0, 0},
                     [](QTextCursor& c) {
-                      return toggle(c, "heading", {{"level", 1}});
+                      return toggle(c, BlockType::heading, {{"level", 1}});
                     },
                     true,
                     page(R"({"type":"heading","data":{"level":1,"delta":[{"insert":"h"}]}},)"
@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {1, 1},
                     Place{0, 0},
                     [](QTextCursor& c) {
-                      return toggle(c, "heading", {{"level", 1}});
+                      return toggle(c, BlockType::heading, {{"level", 1}});
                     },
                     true,
                     page(para("h") + "," + para("p")),
@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                     page(para("x")),
                     {0, 1},
                     {},
-                    [](QTextCursor& c) { return toggle(c, "code"); },
+                    [](QTextCursor& c) { return toggle(c, BlockType::code); },
                     true,
                     page(R"({"type":"code","data":{"delta":[{"insert":"x"}]}})"),
                     {0, 1}},
@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {0, 0},
                     {},
                     [](QTextCursor& c) {
-                      return toggle(c, "todo_list", {{"checked", false}});
+                      return toggle(c, BlockType::todoList, {{"checked", false}});
                     },
                     true,
                     page(R"({"type":"todo_list","data":{"checked":false,"delta":[{"insert":"t"}]}})"),
@@ -321,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                          R"("number":4,"bgColor":"red","language":"c"}})"),
                     {0, 0},
                     {},
-                    [](QTextCursor& c) { return toggle(c, "bulleted_list"); },
+                    [](QTextCursor& c) { return toggle(c, BlockType::bulletedList); },
                     true,
                     page(R"({"type":"bulleted_list","data":{"bgColor":"red","textDirection":"rtl",)"
                          R"("delta":[{"insert":"n"}]}})"),

@@ -141,7 +141,7 @@ void exerciseEditing(const NoteDocument& note, Mutator& mutator) {
     break;
   case 4:
     cursor.setPosition(mutator.pick(document.characterCount()), QTextCursor::KeepAnchor);
-    toggleBlockType(cursor, "quote");
+    toggleBlockType(cursor, BlockType::quote);
     break;
   default:
     insertBlockNode(cursor, blobImageNode("b", "n"));

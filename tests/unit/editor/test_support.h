@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_application.h"
+
 #include <QGuiApplication>
 #include <QString>
 #include <ostream>
@@ -14,13 +16,8 @@ namespace velmo::test {
 // QTextDocument layouts and QCoro event loops need an application object; tests run on the offscreen platform.
 inline void ensureGuiApp() {
   if (QGuiApplication::instance() != nullptr) return;
-  static int argc = 1;
-  static char name[] = "editor-tests";
-  static char* argv[] = {name, nullptr};
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  // Lives until the process ends; destroying it during static destruction is not safe.
-  static auto* app = new QGuiApplication(argc, argv);
-  (void)app;
+  testApplication<QGuiApplication>();
 }
 
 } // namespace velmo::test

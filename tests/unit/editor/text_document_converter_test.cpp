@@ -219,7 +219,7 @@ TEST_P(StoredTextWriterEdits, FollowEveryKindOfEdit) {
        }},
       {"block type",
        [&] {
-         setTextBlockType(blockWith(document, "deep"), "heading", DocJson{{"level", 2}});
+         setTextBlockType(blockWith(document, "deep"), BlockType::heading, DocJson{{"level", 2}});
        }},
       {"to-do toggled",
        [&] {

@@ -1,5 +1,6 @@
 #include "core/state/search_runner.h"
 #include "core/store/local_store.h"
+#include "support/test_application.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -11,11 +12,7 @@ namespace velmo {
 namespace {
 
 QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "search_runner_test";
-  static char* argv[] = {name, nullptr};
-  static auto* instance = new QCoreApplication(argc, argv);
-  return *instance;
+  return test::testApplication();
 }
 
 class SearchRunnerTest : public testing::Test {

@@ -27,19 +27,49 @@ enum class BlockType {
   attachment,
 };
 
-// The one table of stored names, in the enum's order.
-inline constexpr std::array<std::string_view, 13> kBlockTypeNames = {
-    "page", "paragraph", "heading", "todo_list",  "bulleted_list", "numbered_list", "quote",
-    "code", "divider",   "table",   "table/cell", "image",         "attachment",
+// What a block of a type holds, which decides how every reader and the editor treat it.
+enum class BlockShape {
+  container, // only children (the page, a table, a table cell)
+  text,      // a text ("delta") and no nested items
+  listItem,  // a text, and nested items may follow it
+  atomic,    // no text: the editor shows it as one object
 };
 
+struct BlockTypeEntry {
+  std::string_view name; // the stored "type"
+  BlockShape shape;
+};
+
+// The one table of block types, in the enum's order: a new type is one enumerator and one row here.
+inline constexpr std::array<BlockTypeEntry, 13> kBlockTypes = {{
+    {"page", BlockShape::container},
+    {"paragraph", BlockShape::text},
+    {"heading", BlockShape::text},
+    {"todo_list", BlockShape::listItem},
+    {"bulleted_list", BlockShape::listItem},
+    {"numbered_list", BlockShape::listItem},
+    {"quote", BlockShape::text},
+    {"code", BlockShape::text},
+    {"divider", BlockShape::atomic},
+    {"table", BlockShape::container},
+    {"table/cell", BlockShape::container},
+    {"image", BlockShape::atomic},
+    {"attachment", BlockShape::atomic},
+}};
+static_assert(kBlockTypes.size() == static_cast<std::size_t>(BlockType::attachment) + 1,
+              "one row per block type, in the enum's order");
+
+constexpr const BlockTypeEntry& blockTypeEntry(BlockType type) {
+  return kBlockTypes[static_cast<std::size_t>(type)];
+}
+
 constexpr std::string_view blockTypeName(BlockType type) {
-  return kBlockTypeNames[static_cast<std::size_t>(type)];
+  return blockTypeEntry(type).name;
 }
 
 // The type a stored name stands for; nullopt for a name the program does not know.
 constexpr std::optional<BlockType> blockTypeNamed(std::string_view name) {
-  return enumNamed<BlockType>(kBlockTypeNames, name);
+  return enumNamed<BlockType>(kBlockTypes, name);
 }
 
 // True when the stored name is the name of `type` (no lookup: one comparison).
@@ -47,20 +77,20 @@ constexpr bool isBlockType(std::string_view name, BlockType type) {
   return name == blockTypeName(type);
 }
 
-// Types whose blocks hold a text ("delta"); the others are atomic (divider, image, attachment) or containers.
+// Types whose blocks hold a text ("delta").
 constexpr bool holdsText(BlockType type) {
-  switch (type) {
-  case BlockType::paragraph:
-  case BlockType::heading:
-  case BlockType::todoList:
-  case BlockType::bulletedList:
-  case BlockType::numberedList:
-  case BlockType::quote:
-  case BlockType::code:
-    return true;
-  default:
-    return false;
-  }
+  const BlockShape shape = blockTypeEntry(type).shape;
+  return shape == BlockShape::text || shape == BlockShape::listItem;
+}
+
+// List items: the only types under which nested items may follow.
+constexpr bool holdsNestedItems(BlockType type) {
+  return blockTypeEntry(type).shape == BlockShape::listItem;
+}
+
+// Types whose blocks the editor shows as one object (one replacement character) instead of editable text.
+constexpr bool isAtomic(BlockType type) {
+  return blockTypeEntry(type).shape == BlockShape::atomic;
 }
 
 } // namespace velmo

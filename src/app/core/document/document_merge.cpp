@@ -2,6 +2,7 @@
 
 #include "core/document/block_likeness.h"
 #include "core/document/document_merge_split.h"
+#include "core/document/note_document.h"
 #include "core/document/sequence_diff.h"
 #include "core/document/text_merge.h"
 
@@ -218,7 +219,7 @@ public:
 
   // The label quote for text that stayed on this device, followed by `runs`.
   Json labelledQuote(const Json& runs) const {
-    Json delta = Json::array({Json{{"insert", label_ + " "}, {"attributes", Json{{"bold", true}}}}});
+    Json delta = Json::array({Json{{"insert", label_ + " "}, {"attributes", styleAttributes(InlineStyle::bold)}}});
     for (const Json& run : runs) {
       if (!run.is_object() || !run.contains("insert") || !run["insert"].is_string()) continue;
       Json& last = delta.back();
@@ -228,7 +229,7 @@ public:
         delta.push_back(run);
       }
     }
-    return Json{{"type", "quote"}, {"data", Json{{"delta", std::move(delta)}}}};
+    return Json{{"type", blockTypeName(BlockType::quote)}, {"data", Json{{"delta", std::move(delta)}}}};
   }
 
   void countConflict() { ++conflicts_; }

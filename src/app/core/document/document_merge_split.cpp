@@ -1,5 +1,7 @@
 #include "core/document/document_merge_split.h"
 
+#include "core/document/block_type.h"
+
 #include <cctype>
 #include <functional>
 #include <string>
@@ -54,7 +56,7 @@ private:
         std::string_view value;
         if (type || !string(value)) return false;
         type = true;
-        table = value == "table";
+        table = isBlockType(value, BlockType::table);
       } else if (key == "data") {
         if (data || !dataValue()) return false;
         data = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/document/block_type.h"
 #include "core/document/inline_style.h"
 
 #include <nlohmann/json.hpp>
@@ -27,6 +28,16 @@ bool sameAttributes(const DocJson& a, const DocJson& b);
 bool attributeSet(const DocJson& attributes, std::string_view key);
 inline bool attributeSet(const DocJson& attributes, InlineStyle style) {
   return attributeSet(attributes, inlineStyleKey(style));
+}
+// Turns an on/off style on in a run's attributes.
+inline void setStyleOn(DocJson& attributes, InlineStyle style) {
+  attributes[std::string(inlineStyleKey(style))] = true;
+}
+// The attributes of a run with nothing but `style` on.
+inline DocJson styleAttributes(InlineStyle style) {
+  DocJson attributes = DocJson::object();
+  setStyleOn(attributes, style);
+  return attributes;
 }
 
 // Reads a stored "delta" array. Entries that are not objects, "retain"/"delete" entries and entries without a text
@@ -69,6 +80,8 @@ struct Block {
   void setText(const Delta& runs);
   // Non-null attribute, or nullptr.
   const DocJson* attribute(std::string_view key) const;
+  // True when the stored type is the name of `known`.
+  bool is(BlockType known) const { return isBlockType(type, known); }
 
   // nullopt when the value is not a readable block (not an object, "type" not a string, "children" or "data" of the
   // wrong type, nesting deeper than kMaxDepth). Missing or null "data"/"children" read as empty.
@@ -93,7 +106,7 @@ inline constexpr int kMaxDocumentDepth = 200;
 
 // The stored note body: {"document": root}, the root being a "page" block.
 struct NoteDocument {
-  Block root{"page", {}, DocJson::object()};
+  Block root{std::string(blockTypeName(BlockType::page)), {}, DocJson::object()};
 
   // Tolerant reading; nullopt when the value is not an object with a readable "document" block.
   static std::optional<NoteDocument> fromJson(const DocJson& value);

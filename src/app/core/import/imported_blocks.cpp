@@ -9,12 +9,12 @@ namespace velmo {
 
 DocJson TextMarks::attributes() const {
   DocJson out = DocJson::object();
-  if (bold) out["bold"] = true;
-  if (italic) out["italic"] = true;
-  if (underline) out["underline"] = true;
-  if (strike) out["strikethrough"] = true;
-  if (code) out["code"] = true;
-  if (href) out["href"] = *href;
+  if (bold) setStyleOn(out, InlineStyle::bold);
+  if (italic) setStyleOn(out, InlineStyle::italic);
+  if (underline) setStyleOn(out, InlineStyle::underline);
+  if (strike) setStyleOn(out, InlineStyle::strikethrough);
+  if (code) setStyleOn(out, InlineStyle::code);
+  if (href) out[std::string(inlineStyleKey(InlineStyle::link))] = *href;
   return out;
 }
 

@@ -120,12 +120,12 @@ QCoro::Task<> printWithDialog(QWidget* context, Note note, ExportSources sources
 void connectNoteExport(NoteEditor& editor, NotesSession& session, DesktopFiles desktop, ChoosePrinter choosePrinter) {
   const QPointer<NoteEditor> screen = &editor;
   editor.setExportHandler([screen, &session, desktop = std::move(desktop),
-                           choosePrinter = std::move(choosePrinter)](const QString& format, const Note& note) {
+                           choosePrinter = std::move(choosePrinter)](NoteAction format, const Note& note) {
     if (!screen) return;
-    if (format == QLatin1String("pdf")) {
+    if (format == NoteAction::exportPdf) {
       launchDetached(QStringLiteral("exportPdf"),
                      exportPdfWithDialog(screen, note, exportSourcesFor(session), desktop));
-    } else if (format == QLatin1String("print")) {
+    } else if (format == NoteAction::print) {
       launchDetached(QStringLiteral("printNote"),
                      printWithDialog(screen, note, exportSourcesFor(session), choosePrinter));
     } else {

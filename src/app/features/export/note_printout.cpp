@@ -160,7 +160,8 @@ private:
                    chars.setFontPointSize(kCodePoints);
                    chars.setBackground(kCodeFill);
                  }
-                 if (const auto href = attributes.find("href"); href != attributes.end() && href->is_string()) {
+                 if (const auto href = attributes.find(inlineStyleKey(InlineStyle::link));
+                     href != attributes.end() && href->is_string()) {
                    chars.setAnchor(true);
                    chars.setAnchorHref(text(href->get<std::string>()));
                    chars.setForeground(kAccent);

@@ -329,7 +329,7 @@ void mediaScenes(TourStage& stage, NotesSession& session, bool en) {
   // The export dialog as the desktop shows it, then the toast after a finished export.
   NotesNav::instance().openNote(trip.id);
   stage.setWidth(kDesktop);
-  shellEditor(stage).runMenuAction(QStringLiteral("export"));
+  shellEditor(stage).runMenuAction(NoteAction::exportMarkdown);
   QFileDialog* dialog = nullptr;
   TourStage::waitFor(
       [&] {
@@ -375,7 +375,7 @@ void mediaScenes(TourStage& stage, NotesSession& session, bool en) {
   };
   connectNoteExport(shellEditor(stage), session, desktop);
   shellEditor(stage).setAttachmentServices(AttachmentServices::forSession(session));
-  shellEditor(stage).runMenuAction(QStringLiteral("export"));
+  shellEditor(stage).runMenuAction(NoteAction::exportMarkdown);
   TourStage::waitFor(
       [&] { return QFileInfo::exists(QDir(out.path()).filePath(QStringLiteral("attachments/") + photo.name)); },
       "the export", std::chrono::seconds(30));

@@ -101,7 +101,7 @@ void seedHistory(NotesSession& session, const Note& note, const Texts& t) {
 
 HistoryPanel& openHistory(TourStage& stage) {
   auto* editor = stage.find<NoteEditor>(QStringLiteral("note-editor"));
-  test::awaitTask(editor->runMenuAction(QStringLiteral("history")));
+  test::awaitTask(editor->runMenuAction(NoteAction::history));
   TourStage::settle();
   return *stage.find<HistoryPanel>(QStringLiteral("history-panel"));
 }
@@ -153,7 +153,7 @@ void historyScenes(TourStage& stage) {
   notePage->show();
   notePage->raise();
   TourStage::settle();
-  test::awaitTask(editor->runMenuAction(QStringLiteral("history")));
+  test::awaitTask(editor->runMenuAction(NoteAction::history));
   TourStage::settle();
   chooseOlder(*stage.find<HistoryPanel>(QStringLiteral("history-panel")));
   stage.captureAt(QStringLiteral("history-panel"), kPhone);

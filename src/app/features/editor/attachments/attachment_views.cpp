@@ -46,10 +46,6 @@ constexpr int kLayoutBatchMs = 16;
 // text): it decides between marking each changed picture and marking the whole stretch between them at once.
 constexpr qint64 kLayoutPerMove = 30;
 
-QString typeOf(const QTextBlock& block) {
-  return block.blockFormat().stringProperty(blockprop::kType);
-}
-
 QString stringData(const DocJson& data, const char* key) {
   const auto found = data.find(key);
   if (found == data.end() || !found->is_string()) return {};
@@ -200,7 +196,7 @@ void AttachmentViews::relayoutPending() {
   // One pass finds every block showing one of the pictures.
   std::vector<QTextBlock> changed;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-    if (typeOf(block) == QLatin1String("image") && pendingLayout_.contains(urlOf(block))) changed.push_back(block);
+    if (blockType(block) == BlockType::image && pendingLayout_.contains(urlOf(block))) changed.push_back(block);
   }
   pendingLayout_.clear();
   if (!changed.empty()) {
@@ -242,21 +238,21 @@ QSizeF AttachmentViews::pictureSize(const PictureCache::Picture& picture, qreal 
 }
 
 std::optional<QSizeF> AttachmentViews::contentSize(const QTextBlock& block, qreal width) {
-  const QString type = typeOf(block);
-  if (type == QLatin1String("attachment")) return QSizeF(width, kCardHeight);
-  if (type != QLatin1String("image")) return std::nullopt;
+  const std::optional<BlockType> type = blockType(block);
+  if (type == BlockType::attachment) return QSizeF(width, kCardHeight);
+  if (type != BlockType::image) return std::nullopt;
   const QString url = urlOf(block);
   if (!blobIdOf(DocJson(url.toStdString())) && !PictureCache::isWebAddress(url)) return QSizeF(width, kErrorHeight);
   return pictureSize(pictureFor(url, width), width);
 }
 
 bool AttachmentViews::paintContent(QPainter& painter, const QRectF& rect, const QTextBlock& block) {
-  const QString type = typeOf(block);
-  if (type != QLatin1String("image") && type != QLatin1String("attachment")) return false;
+  const std::optional<BlockType> type = blockType(block);
+  if (type != BlockType::image && type != BlockType::attachment) return false;
   painted_.insert(block.position(), rect);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  if (type == QLatin1String("attachment")) {
+  if (type == BlockType::attachment) {
     const CardData card = cardOf(block);
     paintFrame(painter, rect);
     const QRectF tile(rect.left() + 12, rect.center().y() - 20, 40, 40);
@@ -381,11 +377,11 @@ std::optional<QRectF> AttachmentViews::buttonRect(int position, Button button) c
   if (found == painted_.constEnd()) return std::nullopt;
   const QTextBlock block = editor_.document()->findBlock(position);
   if (!block.isValid() || block.position() != position) return std::nullopt;
-  const QString type = typeOf(block);
-  if (type == QLatin1String("attachment") && button != Button::retry) {
+  const std::optional<BlockType> type = blockType(block);
+  if (type == BlockType::attachment && button != Button::retry) {
     return buttonAt(*found, button == Button::open ? 1 : 0);
   }
-  if (type != QLatin1String("image")) return std::nullopt;
+  if (type != BlockType::image) return std::nullopt;
   const QString url = urlOf(block);
   const std::optional<PictureState> state = pictureState(url);
   if (button == Button::load && state == PictureState::awaitingClick) return *found;
@@ -532,7 +528,7 @@ void AttachmentViews::updateSpinners() {
   const QPointF offset(editor_.horizontalScrollBar()->value(), editor_.verticalScrollBar()->value());
   for (auto it = painted_.constBegin(); it != painted_.constEnd(); ++it) {
     const QTextBlock block = editor_.document()->findBlock(it.key());
-    if (typeOf(block) != QLatin1String("image") || pictureState(urlOf(block)) != PictureState::loading) continue;
+    if (blockType(block) != BlockType::image || pictureState(urlOf(block)) != PictureState::loading) continue;
     loading = true;
     editor_.viewport()->update(it.value().translated(-offset).toAlignedRect());
   }

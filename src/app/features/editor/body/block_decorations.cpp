@@ -39,16 +39,16 @@ int depthOf(const QTextBlock& block) {
 
 } // namespace
 
-QString placeholderFor(const QString& type) {
-  if (type == QLatin1String("paragraph")) {
+QString placeholderFor(std::optional<BlockType> type) {
+  if (type == BlockType::paragraph) {
     return velmo::tr(QStringLiteral("Начните писать или нажмите «/»"), QStringLiteral("Start typing or press “/”"));
   }
-  if (type == QLatin1String("todo_list")) return velmo::tr(QStringLiteral("Задача"), QStringLiteral("To-do"));
-  if (type == QLatin1String("bulleted_list") || type == QLatin1String("numbered_list")) {
+  if (type == BlockType::todoList) return velmo::tr(QStringLiteral("Задача"), QStringLiteral("To-do"));
+  if (type == BlockType::bulletedList || type == BlockType::numberedList) {
     return velmo::tr(QStringLiteral("Элемент списка"), QStringLiteral("List item"));
   }
-  if (type == QLatin1String("quote")) return velmo::tr(QStringLiteral("Цитата"), QStringLiteral("Quote"));
-  if (type == QLatin1String("heading")) return velmo::tr(QStringLiteral("Заголовок"), QStringLiteral("Heading"));
+  if (type == BlockType::quote) return velmo::tr(QStringLiteral("Цитата"), QStringLiteral("Quote"));
+  if (type == BlockType::heading) return velmo::tr(QStringLiteral("Заголовок"), QStringLiteral("Heading"));
   return {};
 }
 
@@ -85,7 +85,7 @@ QRectF BlockDecorations::firstLine(const QTextBlock& block) const {
 }
 
 QRectF BlockDecorations::checkBoxArea(const QTextBlock& block) const {
-  if (blockType(block) != QLatin1String("todo_list") || isAtomicBlock(block)) return {};
+  if (blockType(block) != BlockType::todoList || isAtomicBlock(block)) return {};
   const QRectF line = firstLine(block);
   if (line.isNull()) return {};
   return {line.left() - blocklook::kTodoGutter, line.center().y() - kCheckTap / 2, kCheckTap, kCheckTap};
@@ -99,7 +99,7 @@ int BlockDecorations::numberOf(const QTextBlock& block) const {
     if (isFillerBlock(prev)) continue;
     const int prevDepth = tableOf(prev) != nullptr ? prev.blockFormat().intProperty(blockprop::kDepth) : depthOf(prev);
     if (prevDepth > depth) continue;
-    if (prevDepth < depth || blockType(prev) != QLatin1String("numbered_list") || tableOf(prev) != nullptr) break;
+    if (prevDepth < depth || blockType(prev) != BlockType::numberedList || tableOf(prev) != nullptr) break;
     first = prev;
     ++steps;
   }
@@ -112,8 +112,8 @@ int BlockDecorations::numberOf(const QTextBlock& block) const {
 void BlockDecorations::paintBehind(QPainter& painter, const QRectF& area) const {
   painter.setRenderHint(QPainter::Antialiasing);
   forEachVisible(area, [&](const QTextBlock& block) {
-    const QString type = blockType(block);
-    if (type == QLatin1String("code")) {
+    const std::optional<BlockType> type = blockType(block);
+    if (type == BlockType::code) {
       const QRectF lines = textLines(block);
       if (lines.isNull()) return;
       const qreal left = lines.left() - blocklook::kCodePaddingX;
@@ -123,7 +123,7 @@ void BlockDecorations::paintBehind(QPainter& painter, const QRectF& area) const 
       painter.setPen(QPen(colors::argb(kCodeBorder), 1));
       painter.setBrush(colors::argb(kCodeFill));
       painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kCodeRadius, kCodeRadius);
-    } else if (type == QLatin1String("quote")) {
+    } else if (type == BlockType::quote) {
       const QRectF lines = textLines(block);
       if (lines.isNull()) return;
       const qreal height = std::max<qreal>(lines.height(), 22);
@@ -163,39 +163,39 @@ void BlockDecorations::paintCheckBox(QPainter& painter, const QRectF& area, qrea
 void BlockDecorations::paintInFront(QPainter& painter, const QRectF& area, int caretBlock,
                                     const CheckBoxAnimations* fades) const {
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool singleEmpty = document_.blockCount() == 1 && document_.firstBlock().length() <= 1;
+  const bool singleEmpty = document_.blockCount() == 1 && isTextEmpty(document_.firstBlock());
   forEachVisible(area, [&](const QTextBlock& block) {
     if (isAtomicBlock(block)) return;
-    const QString type = blockType(block);
+    const std::optional<BlockType> type = blockType(block);
     const QRectF line = firstLine(block);
     if (line.isNull()) return;
-    if (type == QLatin1String("bulleted_list")) {
+    if (type == BlockType::bulletedList) {
       const QRectF box(line.left() - blocklook::kBulletGutter, line.center().y() - kBulletBox / 2, kBulletBox,
                        kBulletBox);
       painter.setPen(Qt::NoPen);
       painter.setBrush(colors::argb(colors::kRose));
       painter.drawEllipse(box.center(), kBulletSize / 2, kBulletSize / 2);
-    } else if (type == QLatin1String("todo_list")) {
+    } else if (type == BlockType::todoList) {
       const bool checked = isTodoChecked(block);
       paintCheckBox(painter, checkBoxArea(block),
                     fades != nullptr ? fades->checkedShare(block.blockNumber(), checked) : (checked ? 1.0 : 0.0));
-    } else if (type == QLatin1String("numbered_list")) {
+    } else if (type == BlockType::numberedList) {
       painter.setFont(style_.base);
       painter.setPen(style_.secondaryText);
       const QRectF box(line.left() - blocklook::kNumberGutter, line.top(), blocklook::kNumberGutter - 8, line.height());
       painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, QString::number(numberOf(block)) + QLatin1Char('.'));
     }
     if (block.length() > 1) return;
-    const bool paragraph = type == QLatin1String("paragraph");
+    const bool paragraph = type == BlockType::paragraph;
     if (paragraph && !singleEmpty && block.blockNumber() != caretBlock) return;
     const QString hint = placeholderFor(type);
     if (hint.isEmpty()) return;
     QFont font = style_.base;
-    if (type == QLatin1String("heading")) {
+    if (type == BlockType::heading) {
       const DocJson data = blockInfo(block).data;
       const auto level = data.find("level");
       font = style_.heading(level != data.end() && level->is_number() ? static_cast<int>(level->get<double>()) : 1);
-    } else if (type == QLatin1String("quote")) {
+    } else if (type == BlockType::quote) {
       font.setItalic(true);
     }
     painter.setFont(font);

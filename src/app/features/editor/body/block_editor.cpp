@@ -259,9 +259,9 @@ void BlockEditor::tapFooter() {
          tableOf(last.previous()) == nullptr)
     last = last.previous();
   QTextCursor cursor(document());
-  const QString type = blockType(last);
+  const std::optional<BlockType> type = blockType(last);
   const bool text = last.isValid() && tableOf(last) == nullptr && !isAtomicBlock(last) && !(isFillerBlock(last)) &&
-                    type != QLatin1String("code") && type != QLatin1String("quote");
+                    type != BlockType::code && type != BlockType::quote;
   if (text) {
     cursor.setPosition(last.position() + last.length() - 1);
   } else {
@@ -269,7 +269,7 @@ void BlockEditor::tapFooter() {
     cursor.movePosition(QTextCursor::End);
     const QTextBlock end = cursor.block();
     if (isFillerBlock(end) && tableOf(end) == nullptr) {
-      setTextBlockType(end, "paragraph", DocJson::object());
+      setTextBlockType(end, BlockType::paragraph, DocJson::object());
     } else {
       cursor.insertBlock(blockFormatFor(paragraphNode(), 0, true), QTextCharFormat());
     }
@@ -352,7 +352,7 @@ bool BlockEditor::handleEditingKey(QKeyEvent* event) {
   case Qt::Key_Backtab: {
     if (modifiers & (Qt::ControlModifier | Qt::AltModifier)) return false;
     const bool back = event->key() == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
-    if (!back && blockType(cursor.block()) == QLatin1String("code")) {
+    if (!back && blockType(cursor.block()) == BlockType::code) {
       cursor.insertText(QStringLiteral("    "));
     } else {
       changeDepth(cursor, back ? -1 : 1);
@@ -380,16 +380,16 @@ bool BlockEditor::handleFormatKey(QKeyEvent* event) {
   if (modifiers == Qt::ControlModifier) {
     switch (event->key()) {
     case Qt::Key_B:
-      toggleInlineStyle("bold");
+      toggleInlineStyle(InlineStyle::bold);
       return true;
     case Qt::Key_I:
-      toggleInlineStyle("italic");
+      toggleInlineStyle(InlineStyle::italic);
       return true;
     case Qt::Key_U:
-      toggleInlineStyle("underline");
+      toggleInlineStyle(InlineStyle::underline);
       return true;
     case Qt::Key_E:
-      toggleInlineStyle("code");
+      toggleInlineStyle(InlineStyle::code);
       return true;
     case Qt::Key_K:
       editSelectionLink();
@@ -399,14 +399,14 @@ bool BlockEditor::handleFormatKey(QKeyEvent* event) {
     }
   }
   if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier) && event->key() == Qt::Key_X) {
-    toggleInlineStyle("strikethrough");
+    toggleInlineStyle(InlineStyle::strikethrough);
     return true;
   }
   return false;
 }
 
-bool BlockEditor::inlineStyleActive(const char* attribute) const {
-  return inlineStyleOn(textCursor(), attribute);
+bool BlockEditor::inlineStyleActive(InlineStyle style) const {
+  return inlineStyleOn(textCursor(), style);
 }
 
 void BlockEditor::editSelectionLink() {
@@ -423,11 +423,11 @@ void BlockEditor::openLink(const QString& href) {
   }
 }
 
-void BlockEditor::toggleInlineStyle(const char* attribute) {
+void BlockEditor::toggleInlineStyle(InlineStyle style) {
   QTextCursor cursor = textCursor();
-  if (!editable_ || blockType(cursor.block()) == QLatin1String("code")) return;
+  if (!editable_ || blockType(cursor.block()) == BlockType::code) return;
   // On when any selected run lacks the style; off when all have it.
-  const QTextCharFormat change = inlineStyleChange(attribute, !inlineStyleOn(cursor, attribute), style_.base.family());
+  const QTextCharFormat change = inlineStyleChange(style, !inlineStyleOn(cursor, style), style_.base.family());
   if (!cursor.hasSelection()) {
     mergeCurrentCharFormat(change);
     return;

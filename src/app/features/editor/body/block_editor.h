@@ -76,11 +76,11 @@ public:
   // Runs the `row`-th entry of the open menu.
   void chooseSlashEntry(int row) { slash_->choose(row); }
 
-  // Toggles an inline style ("bold", "italic", "underline", "strikethrough", "code") over the selection, or for the
+  // Toggles an inline style (any but the link) over the selection, or for the
   // text typed next at a collapsed caret.
-  void toggleInlineStyle(const char* attribute);
+  void toggleInlineStyle(InlineStyle style);
   // True when the style is on at the caret, or on every selected character.
-  bool inlineStyleActive(const char* attribute) const;
+  bool inlineStyleActive(InlineStyle style) const;
   // Opens the link dialog for the selection.
   void editSelectionLink();
   // Opens a link the way a Ctrl+click does: only as a web, mail or phone address.

@@ -57,16 +57,16 @@ QTextCharFormat BlockHighlighter::blockLook(const QTextBlock& block) const {
   QTextCharFormat look;
   // Every run gets the text colour here: the widget's own text colour is the caret's.
   look.setForeground(style_.text);
-  const QString type = blockType(block);
-  if (type == QLatin1String("heading")) {
+  const std::optional<BlockType> type = blockType(block);
+  if (type == BlockType::heading) {
     setFontOf(look, style_.heading(levelOf(block)));
-  } else if (type == QLatin1String("quote")) {
+  } else if (type == BlockType::quote) {
     look.setFontItalic(true);
     look.setForeground(style_.secondaryText);
-  } else if (type == QLatin1String("code")) {
+  } else if (type == BlockType::code) {
     setFontOf(look, style_.code);
     look.setForeground(style_.text);
-  } else if (type == QLatin1String("todo_list") && checkedTodo(block)) {
+  } else if (type == BlockType::todoList && checkedTodo(block)) {
     look.setForeground(style_.secondaryText);
   }
   return look;
@@ -76,8 +76,8 @@ void BlockHighlighter::highlightBlock(const QString& text) {
   if (text.isEmpty()) return;
   const QTextBlock block = currentBlock();
   const QTextCharFormat look = blockLook(block);
-  const bool heading = look.hasProperty(QTextFormat::FontPixelSize) && blockType(block) == QLatin1String("heading");
-  const bool code = blockType(block) == QLatin1String("code");
+  const bool heading = look.hasProperty(QTextFormat::FontPixelSize) && blockType(block) == BlockType::heading;
+  const bool code = blockType(block) == BlockType::code;
   setFormat(0, static_cast<int>(text.size()), look);
   if (code) return;
   for (auto it = block.begin(); !it.atEnd(); ++it) {

@@ -28,9 +28,9 @@ constexpr int kGlyphInset = (EditorFormatBar::kButtonSize - VIconButton::kIconSi
 // After the last control: nothing has to line up there.
 constexpr int kEndMargin = 8;
 
-bool blockMatches(const QTextBlock& block, const std::string& type, const DocJson& data) {
+bool blockMatches(const QTextBlock& block, BlockType type, const DocJson& data) {
+  if (blockType(block) != type) return false;
   const BlockInfo info = blockInfo(block);
-  if (info.type.toStdString() != type) return false;
   for (const auto& [key, value] : data.items()) {
     const auto it = info.data.find(key);
     if (it == info.data.end() || *it != value) return false;
@@ -64,33 +64,35 @@ EditorFormatBar::EditorFormatBar(BlockEditor& editor, std::function<void(InsertK
   const auto tr2 = [](const char* ru, const char* en) {
     return velmo::tr(QString::fromUtf8(ru), QString::fromUtf8(en));
   };
-  addStyle(QStringLiteral("format-bold"), "format_bold", tr2("Жирный (Ctrl+B)", "Bold (Ctrl+B)"), "bold");
-  addStyle(QStringLiteral("format-italic"), "format_italic", tr2("Курсив (Ctrl+I)", "Italic (Ctrl+I)"), "italic");
+  addStyle(QStringLiteral("format-bold"), "format_bold", tr2("Жирный (Ctrl+B)", "Bold (Ctrl+B)"), InlineStyle::bold);
+  addStyle(QStringLiteral("format-italic"), "format_italic", tr2("Курсив (Ctrl+I)", "Italic (Ctrl+I)"),
+           InlineStyle::italic);
   addStyle(QStringLiteral("format-underline"), "format_underlined", tr2("Подчёркнутый (Ctrl+U)", "Underline (Ctrl+U)"),
-           "underline");
+           InlineStyle::underline);
   addStyle(QStringLiteral("format-strikethrough"), "strikethrough_s",
-           tr2("Зачёркнутый (Ctrl+Shift+X)", "Strikethrough (Ctrl+Shift+X)"), "strikethrough");
-  addStyle(QStringLiteral("format-code"), "code", tr2("Код в строке (Ctrl+E)", "Inline code (Ctrl+E)"), "code");
+           tr2("Зачёркнутый (Ctrl+Shift+X)", "Strikethrough (Ctrl+Shift+X)"), InlineStyle::strikethrough);
+  addStyle(QStringLiteral("format-code"), "code", tr2("Код в строке (Ctrl+E)", "Inline code (Ctrl+E)"),
+           InlineStyle::code);
   VIconButton* link = addButton(QStringLiteral("format-link"), "link", tr2("Ссылка (Ctrl+K)", "Link (Ctrl+K)"),
                                 [this] { editor_.editSelectionLink(); });
   toggles_.push_back({link, [this] { return currentLink(editor_.textCursor()).has_value(); }});
   addSeparator();
-  addBlockType(QStringLiteral("format-heading-1"), "looks_one", tr2("Заголовок 1", "Heading 1"), "heading",
+  addBlockType(QStringLiteral("format-heading-1"), "looks_one", tr2("Заголовок 1", "Heading 1"), BlockType::heading,
                DocJson{{"level", 1}});
-  addBlockType(QStringLiteral("format-heading-2"), "looks_two", tr2("Заголовок 2", "Heading 2"), "heading",
+  addBlockType(QStringLiteral("format-heading-2"), "looks_two", tr2("Заголовок 2", "Heading 2"), BlockType::heading,
                DocJson{{"level", 2}});
-  addBlockType(QStringLiteral("format-heading-3"), "looks_3", tr2("Заголовок 3", "Heading 3"), "heading",
+  addBlockType(QStringLiteral("format-heading-3"), "looks_3", tr2("Заголовок 3", "Heading 3"), BlockType::heading,
                DocJson{{"level", 3}});
   addSeparator();
   addBlockType(QStringLiteral("format-bulleted"), "format_list_bulleted", tr2("Маркированный список", "Bulleted list"),
-               "bulleted_list");
+               BlockType::bulletedList);
   addBlockType(QStringLiteral("format-numbered"), "format_list_numbered", tr2("Нумерованный список", "Numbered list"),
-               "numbered_list");
+               BlockType::numberedList);
   // Matching on "checked": false means a checked item becomes an unchecked one instead of a paragraph.
-  addBlockType(QStringLiteral("format-todo"), "checklist", tr2("Чек-лист", "To-do list"), "todo_list",
+  addBlockType(QStringLiteral("format-todo"), "checklist", tr2("Чек-лист", "To-do list"), BlockType::todoList,
                DocJson{{"checked", false}});
-  addBlockType(QStringLiteral("format-quote"), "format_quote", tr2("Цитата", "Quote"), "quote");
-  addBlockType(QStringLiteral("format-code-block"), "data_object", tr2("Блок кода", "Code block"), "code");
+  addBlockType(QStringLiteral("format-quote"), "format_quote", tr2("Цитата", "Quote"), BlockType::quote);
+  addBlockType(QStringLiteral("format-code-block"), "data_object", tr2("Блок кода", "Code block"), BlockType::code);
   addSeparator();
   addButton(QStringLiteral("format-table"), "table_chart", tr2("Таблица", "Table"),
             [this] { insertBlock(tableNode()); });
@@ -134,15 +136,15 @@ VIconButton* EditorFormatBar::addButton(const QString& name, const char* icon, c
   return button;
 }
 
-void EditorFormatBar::addStyle(const QString& name, const char* icon, const QString& tooltip, const char* attribute) {
-  VIconButton* button = addButton(name, icon, tooltip, [this, attribute] {
-    editor_.toggleInlineStyle(attribute);
+void EditorFormatBar::addStyle(const QString& name, const char* icon, const QString& tooltip, InlineStyle style) {
+  VIconButton* button = addButton(name, icon, tooltip, [this, style] {
+    editor_.toggleInlineStyle(style);
     refresh();
   });
-  toggles_.push_back({button, [this, attribute] { return editor_.inlineStyleActive(attribute); }});
+  toggles_.push_back({button, [this, style] { return editor_.inlineStyleActive(style); }});
 }
 
-void EditorFormatBar::addBlockType(const QString& name, const char* icon, const QString& tooltip, std::string type,
+void EditorFormatBar::addBlockType(const QString& name, const char* icon, const QString& tooltip, BlockType type,
                                    DocJson data) {
   VIconButton* button = addButton(name, icon, tooltip, [this, type, data] { applyBlockType(type, data); });
   // A checked to-do item is still shown as a to-do item; only the heading level tells blocks of one type apart.
@@ -162,7 +164,7 @@ void EditorFormatBar::addSeparator() {
   layout->addSpacing(kGroupGap);
 }
 
-void EditorFormatBar::applyBlockType(const std::string& type, const DocJson& data) {
+void EditorFormatBar::applyBlockType(BlockType type, const DocJson& data) {
   if (!editor_.isEditable()) return;
   QTextCursor cursor = editor_.textCursor();
   toggleBlockType(cursor, type, data);
@@ -182,16 +184,18 @@ NoteMenu* EditorFormatBar::openInsertMenu() {
   const auto tr2 = [](const char* ru, const char* en) {
     return velmo::tr(QString::fromUtf8(ru), QString::fromUtf8(en));
   };
+  const auto valueOf = [](InsertKind kind) { return QString::fromLatin1(insertKindName(kind).data()); };
   std::vector<NoteMenuEntry> entries = {
-      {QStringLiteral("image"), tr2("Картинка…", "Image…"), icons::kImage},
-      {QStringLiteral("file"), tr2("Файл…", "File…"), icons::kAttachFile},
+      {valueOf(InsertKind::image), tr2("Картинка…", "Image…"), icons::kImage},
+      {valueOf(InsertKind::file), tr2("Файл…", "File…"), icons::kAttachFile},
   };
   auto* menu = new NoteMenu(std::move(entries), this);
   menu->setObjectName(QStringLiteral("format-insert-menu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   connect(menu, &NoteMenu::chosen, this, [this](const QString& value) {
-    if (!insert_ || !editor_.isEditable()) return;
-    insert_(value == QLatin1String("image") ? InsertKind::image : InsertKind::file);
+    const std::optional<InsertKind> kind = insertKindNamed(value.toStdString());
+    if (!insert_ || !kind || !editor_.isEditable()) return;
+    insert_(*kind);
   });
   const QPoint below = insertButton_->mapToGlobal(QPoint(insertButton_->width(), insertButton_->height() + 4));
   menu->adjustSize();

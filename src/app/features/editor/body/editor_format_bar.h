@@ -48,12 +48,12 @@ private:
     std::function<bool()> active;
   };
 
-  void addStyle(const QString& name, const char* icon, const QString& tooltip, const char* attribute);
-  void addBlockType(const QString& name, const char* icon, const QString& tooltip, std::string type,
+  void addStyle(const QString& name, const char* icon, const QString& tooltip, InlineStyle style);
+  void addBlockType(const QString& name, const char* icon, const QString& tooltip, BlockType type,
                     DocJson data = DocJson::object());
   VIconButton* addButton(const QString& name, const char* icon, const QString& tooltip, std::function<void()> action);
   void addSeparator();
-  void applyBlockType(const std::string& type, const DocJson& data);
+  void applyBlockType(BlockType type, const DocJson& data);
   void insertBlock(const Block& block);
 
   BlockEditor& editor_;

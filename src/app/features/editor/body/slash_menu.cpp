@@ -50,9 +50,8 @@ Block emptyNumbered() {
 }
 
 // Text blocks other than code: the slash menu opens only in these and inside nothing else.
-bool slashType(const QString& type) {
-  const std::optional<BlockType> known = blockTypeNamed(type.toStdString());
-  return known && holdsText(*known) && *known != BlockType::code;
+bool slashType(std::optional<BlockType> type) {
+  return type && holdsText(*type) && *type != BlockType::code;
 }
 
 } // namespace

@@ -41,7 +41,7 @@ bool holdsPastableText(const QMimeData& source) {
 }
 
 void pasteInto(QTextCursor& cursor, const QMimeData& source) {
-  const bool code = blockType(cursor.block()) == QLatin1String("code");
+  const bool code = blockType(cursor.block()) == BlockType::code;
   std::optional<NoteDocument> blocks;
   if (!code && source.hasFormat(kBlocksMime)) blocks = NoteDocument::parse(source.data(kBlocksMime).toStdString());
   if (!code && !blocks && source.hasHtml()) blocks = documentFromHtml(source.html());

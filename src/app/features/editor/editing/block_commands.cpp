@@ -130,8 +130,12 @@ private:
 
 } // namespace
 
-void setTextBlockType(const QTextBlock& block, const std::string& type, const DocJson& data) {
-  setTypeAndData(block, type, withTextPlaceholder(data));
+void setTextBlockType(const QTextBlock& block, BlockType type, const DocJson& data) {
+  setTypeAndData(block, std::string(blockTypeName(type)), withTextPlaceholder(data));
+}
+
+void setTextBlockType(const QTextBlock& block, const Block& like) {
+  setTypeAndData(block, like.type, withTextPlaceholder(like.data));
 }
 
 bool insertAfterSelection(QTextCursor& cursor, Block block) {
@@ -170,8 +174,8 @@ QTextBlock insertBlockNode(QTextCursor& cursor, const Block& block) {
     placeCaret(cursor, writer.cursor().block());
     return singleTextBlock ? inserted : QTextBlock();
   }
-  if (isTextBlock(at) && blockType(at.block) == QLatin1String("paragraph") && isTextEmpty(at.block)) {
-    if (at.filler) setTypeAndData(at.block, "paragraph", withTextPlaceholder(DocJson::object()));
+  if (isTextBlock(at) && blockType(at.block) == BlockType::paragraph && isTextEmpty(at.block)) {
+    if (at.filler) setTextBlockType(at.block, BlockType::paragraph, DocJson::object());
     TextDocumentWriter writer(openBlockBefore(at.block), true);
     writer.write(block, at.depth);
     const QTextBlock inserted = writer.cursor().block();
@@ -201,14 +205,13 @@ bool codeFenceShortcut(QTextCursor& cursor) {
   if (cursor.isNull() || cursor.hasSelection()) return false;
   const QTextBlock block = cursor.block();
   if (tableOf(block) != nullptr || isAtomicBlock(block)) return false;
-  const BlockInfo info = blockInfo(block);
-  if (info.type != QLatin1String("paragraph")) return false;
+  if (blockType(block) != BlockType::paragraph) return false;
   if (block.text() != QLatin1String("``") || cursor.positionInBlock() != 2) return false;
   EditBlock edit(cursor);
   cursor.movePosition(QTextCursor::StartOfBlock);
   cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
   cursor.removeSelectedText();
-  setTypeAndData(block, "code", withTextPlaceholder(DocJson::object()));
+  setTextBlockType(block, BlockType::code, DocJson::object());
   cursor.setBlockCharFormat(QTextCharFormat());
   placeCaret(cursor, block);
   return true;
@@ -218,7 +221,7 @@ bool codeEnterShortcut(QTextCursor& cursor) {
   if (cursor.isNull() || cursor.hasSelection()) return false;
   const QTextBlock block = cursor.block();
   if (tableOf(block) != nullptr || isAtomicBlock(block)) return false;
-  if (blockInfo(block).type != QLatin1String("code")) return false;
+  if (blockType(block) != BlockType::code) return false;
   const QString text = block.text();
   EditBlock edit(cursor);
   if (cursor.positionInBlock() == text.size() && text.endsWith(QChar(kLineSeparator))) {
@@ -232,7 +235,7 @@ bool codeEnterShortcut(QTextCursor& cursor) {
   return true;
 }
 
-void toggleBlockType(QTextCursor& cursor, const std::string& type, const DocJson& data) {
+void toggleBlockType(QTextCursor& cursor, BlockType type, const DocJson& data) {
   if (cursor.isNull()) return;
   QTextDocument& document = *cursor.document();
   const int start = cursor.selectionStart();
@@ -249,11 +252,11 @@ void toggleBlockType(QTextCursor& cursor, const std::string& type, const DocJson
 
   bool same = true;
   for (const auto& block : blocks) {
-    const BlockInfo info = blockInfo(block);
-    if (info.type.toStdString() != type) {
+    if (blockType(block) != type) {
       same = false;
       break;
     }
+    const BlockInfo info = blockInfo(block);
     for (const auto& [key, value] : data.items()) {
       const auto it = info.data.find(key);
       if (it == info.data.end() || *it != value) same = false;
@@ -274,7 +277,7 @@ void toggleBlockType(QTextCursor& cursor, const std::string& type, const DocJson
       if (const auto it = info.data.find(carried); it != info.data.end() && !it->is_null()) next[carried] = *it;
     }
     next["delta"] = 0;
-    setTypeAndData(block, same ? std::string("paragraph") : type, next);
+    setTextBlockType(block, same ? BlockType::paragraph : type, next);
   }
 }
 

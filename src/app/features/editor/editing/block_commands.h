@@ -13,7 +13,9 @@ namespace velmo {
 // The table a block lies in, or nullptr.
 QTextTable* tableOf(const QTextBlock& block);
 // Gives a text block another type and data in place; its text stays. `data` need not carry "delta".
-void setTextBlockType(const QTextBlock& block, const std::string& type, const DocJson& data);
+void setTextBlockType(const QTextBlock& block, BlockType type, const DocJson& data);
+// The same with the type and data of `like`, a text block made by the builders.
+void setTextBlockType(const QTextBlock& block, const Block& like);
 
 // Editing rules that act on a QTextDocument through a cursor. Each call that changes the document is one undo step;
 // the cursor is moved to where the caret belongs afterwards.
@@ -35,6 +37,6 @@ bool codeFenceShortcut(QTextCursor& cursor);
 bool codeEnterShortcut(QTextCursor& cursor);
 
 // Turns the selected text blocks into `type` with `data`, or back into paragraphs when all of them already are.
-void toggleBlockType(QTextCursor& cursor, const std::string& type, const DocJson& data = DocJson::object());
+void toggleBlockType(QTextCursor& cursor, BlockType type, const DocJson& data = DocJson::object());
 
 } // namespace velmo

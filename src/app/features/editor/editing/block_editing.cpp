@@ -99,17 +99,22 @@ void shiftDepth(const QTextBlock& first, const QTextBlock& last, int delta) {
   }
 }
 
-// The closest earlier block at the same depth before any shallower one, as (type, found).
-std::optional<QString> previousSiblingType(const QTextBlock& block) {
+bool holdsNestedItems(std::optional<BlockType> type) {
+  return type && holdsNestedItems(*type);
+}
+
+// True when the closest earlier block at the same depth (before any shallower one) is a list item, so that `block`
+// may be nested below it.
+bool followsListItem(const QTextBlock& block) {
   const int depth = depthOf(block);
   for (QTextBlock prev = block.previous(); prev.isValid(); prev = prev.previous()) {
     if (isFiller(prev)) continue;
     const int prevDepth = depthOf(prev);
     if (prevDepth > depth) continue;
-    if (prevDepth < depth) return std::nullopt;
-    return tableOf(prev) != nullptr ? QStringLiteral("table") : blockType(prev);
+    if (prevDepth < depth) return false;
+    return tableOf(prev) == nullptr && holdsNestedItems(blockType(prev));
   }
-  return std::nullopt;
+  return false;
 }
 
 // Removes a whole block; the caret goes to the end of the block before it, or to the start of the one after it.
@@ -142,12 +147,12 @@ void removeBlock(QTextCursor& cursor, const QTextBlock& block) {
 }
 
 void turnIntoParagraph(const QTextBlock& block) {
-  setTextBlockType(block, "paragraph", carriedData(block));
+  setTextBlockType(block, BlockType::paragraph, carriedData(block));
 }
 
 // The data of a new item that continues a list (Enter): unchecked, without a start number.
-DocJson continuedData(const QString& type) {
-  if (type == QLatin1String("todo_list")) return todoNode(false).data;
+DocJson continuedData(BlockType type) {
+  if (type == BlockType::todoList) return todoNode(false).data;
   return paragraphNode().data;
 }
 
@@ -157,10 +162,8 @@ DocJson withoutKey(DocJson data, const char* key) {
 }
 
 // Styles set by inline markers, without stored attributes so that a run's unknown keys survive the merge.
-QTextCharFormat inlineStyle(const char* attribute) {
-  DocJson attributes = DocJson::object();
-  attributes[attribute] = true;
-  QTextCharFormat format = charFormatFor(attributes);
+QTextCharFormat inlineStyle(InlineStyle style) {
+  QTextCharFormat format = charFormatFor(styleAttributes(style));
   format.clearProperty(blockprop::kRunAttributes);
   return format;
 }
@@ -178,16 +181,19 @@ std::optional<InlineMatch> matchInline(const QString& before, QChar typed) {
     QRegularExpression pattern; // on the text before the caret; group "open" starts at the opening marker
     int openLength;
     int closeBefore; // closing characters already typed before this one
-    const char* attribute;
+    InlineStyle style;
   };
   static const std::array<Rule, 7> rules = {{
-      {QLatin1Char('`'), QRegularExpression(QStringLiteral("(?<open>`)[^`]+$")), 1, 0, "code"},
-      {QLatin1Char('*'), QRegularExpression(QStringLiteral("(?:^|[^*])(?<open>\\*)[^*\\s][^*]*$")), 1, 0, "italic"},
-      {QLatin1Char('_'), QRegularExpression(QStringLiteral("(?:^|[^_\\w])(?<open>_)[^_\\s][^_]*$")), 1, 0, "italic"},
-      {QLatin1Char('~'), QRegularExpression(QStringLiteral("(?<open>~~)[^~]+~$")), 2, 1, "strikethrough"},
-      {QLatin1Char('~'), QRegularExpression(QStringLiteral("(?:^|[^~])(?<open>~)[^~]+$")), 1, 0, "strikethrough"},
-      {QLatin1Char('*'), QRegularExpression(QStringLiteral("(?<open>\\*\\*)[^*]+\\*$")), 2, 1, "bold"},
-      {QLatin1Char('_'), QRegularExpression(QStringLiteral("(?<open>__)[^_]+_$")), 2, 1, "bold"},
+      {QLatin1Char('`'), QRegularExpression(QStringLiteral("(?<open>`)[^`]+$")), 1, 0, InlineStyle::code},
+      {QLatin1Char('*'), QRegularExpression(QStringLiteral("(?:^|[^*])(?<open>\\*)[^*\\s][^*]*$")), 1, 0,
+       InlineStyle::italic},
+      {QLatin1Char('_'), QRegularExpression(QStringLiteral("(?:^|[^_\\w])(?<open>_)[^_\\s][^_]*$")), 1, 0,
+       InlineStyle::italic},
+      {QLatin1Char('~'), QRegularExpression(QStringLiteral("(?<open>~~)[^~]+~$")), 2, 1, InlineStyle::strikethrough},
+      {QLatin1Char('~'), QRegularExpression(QStringLiteral("(?:^|[^~])(?<open>~)[^~]+$")), 1, 0,
+       InlineStyle::strikethrough},
+      {QLatin1Char('*'), QRegularExpression(QStringLiteral("(?<open>\\*\\*)[^*]+\\*$")), 2, 1, InlineStyle::bold},
+      {QLatin1Char('_'), QRegularExpression(QStringLiteral("(?<open>__)[^_]+_$")), 2, 1, InlineStyle::bold},
   }};
   for (const Rule& rule : rules) {
     if (rule.typed != typed) continue;
@@ -197,7 +203,7 @@ std::optional<InlineMatch> matchInline(const QString& before, QChar typed) {
     found.start = static_cast<int>(match.capturedStart(QStringLiteral("open")));
     found.openLength = rule.openLength;
     found.closeLength = rule.closeBefore + 1;
-    found.style = inlineStyle(rule.attribute);
+    found.style = inlineStyle(rule.style);
     return found;
   }
   if (typed == QLatin1Char(')')) {
@@ -241,24 +247,19 @@ std::optional<Block> blockMarker(const QString& marker) {
 bool isPlainParagraph(const QTextCursor& cursor) {
   const QTextBlock block = cursor.block();
   return !cursor.hasSelection() && tableOf(block) == nullptr && !isAtomicBlock(block) &&
-         blockType(block) == QLatin1String("paragraph");
+         blockType(block) == BlockType::paragraph;
 }
 
 } // namespace
 
-bool allowsChildren(const QString& type) {
-  return type == QLatin1String("bulleted_list") || type == QLatin1String("todo_list") ||
-         type == QLatin1String("numbered_list");
-}
-
 bool listEnterShortcut(QTextCursor& cursor) {
   const QTextBlock block = cursor.block();
   if (cursor.hasSelection() || tableOf(block) != nullptr || isAtomicBlock(block)) return false;
-  const QString type = blockType(block);
-  const bool list = allowsChildren(type);
-  if (!list && type != QLatin1String("heading") && type != QLatin1String("quote")) return false;
+  const std::optional<BlockType> type = blockType(block);
+  const bool list = holdsNestedItems(type);
+  if (!list && type != BlockType::heading && type != BlockType::quote) return false;
   EditStep step(cursor);
-  if (isTextEmpty(block) && type != QLatin1String("heading")) {
+  if (isTextEmpty(block) && type != BlockType::heading) {
     if (list && depthOf(block) > 0) {
       shiftDepth(block, lastOfSubtree(block), -1);
     } else {
@@ -272,20 +273,19 @@ bool listEnterShortcut(QTextCursor& cursor) {
   cursor.insertBlock(block.blockFormat(), cursor.charFormat());
   const QTextBlock second = cursor.block();
   const QTextBlock first = second.previous();
-  const bool heading = type == QLatin1String("heading");
+  const bool heading = type == BlockType::heading;
   if (atStart) {
     // The empty part stays above; the text keeps its block's data (a checked item stays checked).
     if (heading) {
-      setTextBlockType(first, "paragraph", DocJson::object());
-    } else if (type != QLatin1String("numbered_list")) {
-      setTextBlockType(first, type.toStdString(), continuedData(type));
+      setTextBlockType(first, BlockType::paragraph, DocJson::object());
+    } else if (type != BlockType::numberedList) {
+      setTextBlockType(first, *type, continuedData(*type));
     }
-    if (type == QLatin1String("numbered_list"))
-      setTextBlockType(second, type.toStdString(), withoutKey(data, "number"));
+    if (type == BlockType::numberedList) setTextBlockType(second, *type, withoutKey(data, "number"));
   } else if (heading) {
-    setTextBlockType(second, "paragraph", DocJson::object());
+    setTextBlockType(second, BlockType::paragraph, DocJson::object());
   } else {
-    setTextBlockType(second, type.toStdString(), continuedData(type));
+    setTextBlockType(second, *type, continuedData(*type));
   }
   cursor.setPosition(second.position());
   return true;
@@ -327,10 +327,10 @@ bool backspaceShortcut(QTextCursor& cursor) {
   }
   if (tableOf(block) != nullptr) return offset == 0;
   if (offset != 0) return false;
-  const QString type = blockType(block);
-  if (type != QLatin1String("paragraph")) {
+  const std::optional<BlockType> type = blockType(block);
+  if (type != BlockType::paragraph) {
     // A code block's line breaks cannot live in a paragraph, so only an empty one turns back.
-    if (type == QLatin1String("code") && !isTextEmpty(block)) return true;
+    if (type == BlockType::code && !isTextEmpty(block)) return true;
     EditStep step(cursor);
     turnIntoParagraph(block);
     return true;
@@ -360,7 +360,7 @@ bool backspaceShortcut(QTextCursor& cursor) {
     cursor.setPosition(table->lastCursorPosition().position());
     return true;
   }
-  if (blockType(prev) == QLatin1String("code") && block.text().contains(QChar(kLineSeparator))) return true;
+  if (blockType(prev) == BlockType::code && block.text().contains(QChar(kLineSeparator))) return true;
   return false;
 }
 
@@ -386,7 +386,7 @@ bool deleteShortcut(QTextCursor& cursor) {
     return true;
   }
   if (tableOf(next) != nullptr) return true;
-  return blockType(next) == QLatin1String("code") && blockType(block) != QLatin1String("code") &&
+  return blockType(next) == BlockType::code && blockType(block) != BlockType::code &&
          next.text().contains(QChar(kLineSeparator));
 }
 
@@ -404,8 +404,7 @@ bool changeDepth(QTextCursor& cursor, int delta) {
   if (!first.isValid() || tableOf(first) != nullptr) return false;
   const int depth = depthOf(first);
   if (delta > 0) {
-    const std::optional<QString> sibling = previousSiblingType(first);
-    if (!sibling || !allowsChildren(*sibling)) return false;
+    if (!followsListItem(first)) return false;
   } else if (depth == 0) {
     return false;
   }
@@ -415,20 +414,20 @@ bool changeDepth(QTextCursor& cursor, int delta) {
 }
 
 bool toggleTodo(QTextCursor& cursor, const QTextBlock& block, bool withNested) {
-  if (blockType(block) != QLatin1String("todo_list") || isAtomicBlock(block)) return false;
+  if (blockType(block) != BlockType::todoList || isAtomicBlock(block)) return false;
   DocJson data = blockInfo(block).data;
   const auto checked = data.find("checked");
   const bool value = !(checked != data.end() && checked->is_boolean() && checked->get<bool>());
   EditStep step(cursor);
   data["checked"] = value;
-  setTextBlockType(block, "todo_list", data);
+  setTextBlockType(block, BlockType::todoList, data);
   if (!withNested) return true;
   const QTextBlock last = lastOfSubtree(block);
   for (QTextBlock nested = block.next(); nested.isValid(); nested = nested.next()) {
-    if (blockType(nested) == QLatin1String("todo_list") && tableOf(nested) == nullptr && !isAtomicBlock(nested)) {
+    if (blockType(nested) == BlockType::todoList && tableOf(nested) == nullptr && !isAtomicBlock(nested)) {
       DocJson nestedData = blockInfo(nested).data;
       nestedData["checked"] = value;
-      setTextBlockType(nested, "todo_list", nestedData);
+      setTextBlockType(nested, BlockType::todoList, nestedData);
     }
     if (nested == last) break;
   }
@@ -448,7 +447,9 @@ bool markdownBlockShortcut(QTextCursor& cursor, QChar typed) {
     cursor.setPosition(block.position());
     cursor.setPosition(block.position() + offset + 1, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
-    setTextBlockType(block, marker->type, withCarried(block, marker->data));
+    Block turned = *marker;
+    turned.data = withCarried(block, std::move(turned.data));
+    setTextBlockType(block, turned);
     cursor.setPosition(block.position());
     return true;
   }
@@ -469,7 +470,7 @@ namespace {
 // not linked and not inline code yet.
 std::optional<std::pair<QTextCursor, QString>> linkableAddress(const QTextDocument& document, int end) {
   const QTextBlock block = document.findBlock(end);
-  if (!block.isValid() || isAtomicBlock(block) || blockType(block) == QLatin1String("code")) return std::nullopt;
+  if (!block.isValid() || isAtomicBlock(block) || blockType(block) == BlockType::code) return std::nullopt;
   const std::optional<TypedAddress> address = typedAddressAtEnd(block.text().left(end - block.position()));
   if (!address) return std::nullopt;
   QTextCursor range(block);
@@ -512,7 +513,7 @@ bool linkTypedAddress(const QTextCursor& cursor, int end) {
 
 bool inlineMarkdownShortcut(QTextCursor& cursor, QChar typed) {
   const QTextBlock block = cursor.block();
-  if (cursor.hasSelection() || isAtomicBlock(block) || blockType(block) == QLatin1String("code")) return false;
+  if (cursor.hasSelection() || isAtomicBlock(block) || blockType(block) == BlockType::code) return false;
   const int offset = cursor.positionInBlock();
   const QString before = block.text().left(offset);
   const int base = block.position();

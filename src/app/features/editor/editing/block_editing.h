@@ -12,9 +12,6 @@ namespace velmo {
 // (typing shortcuts that keep the typed character first insert it as a step of its own, so that undo brings the
 // typed text back) and leaves `cursor` where the caret belongs.
 
-// Types whose items may hold nested items.
-bool allowsChildren(const QString& type);
-
 // Enter in a bulleted, to-do or numbered item, a heading or a quote: an empty item leaves the list (one level up,
 // or a paragraph at the top); otherwise the block splits and the new part gets a fresh item of the right type.
 bool listEnterShortcut(QTextCursor& cursor);

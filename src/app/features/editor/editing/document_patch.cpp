@@ -48,7 +48,7 @@ bool flatten(const DocJson& block, int depth, std::vector<Unit>& out) {
   if (!block.is_object()) return false;
   const DocJson* type = member(block, "type");
   if (type == nullptr || !type->is_string()) return false;
-  const bool table = type->get_ref<const std::string&>() == "table";
+  const bool table = isBlockType(type->get_ref<const std::string&>(), BlockType::table);
   out.push_back({&block, depth, table});
   const DocJson* children = member(block, "children");
   if (table || children == nullptr) return true;
@@ -91,7 +91,7 @@ Block blockOf(const Unit& unit) {
 
 // As the writer decides it: a block whose characters live in one QTextBlock.
 bool isTextUnit(const Block& block) {
-  return block.type != "table" && !isAtomicType(block.type) &&
+  return !block.is(BlockType::table) && !isAtomicType(block.type) &&
          (block.hasText() || (isTextType(block.type) && !block.data.contains("delta")));
 }
 

@@ -9,31 +9,43 @@
 
 namespace velmo {
 
-bool inlineStyleOn(const QTextCursor& cursor, const std::string& key) {
-  if (!cursor.hasSelection()) return attributeSet(runAttributes(cursor.charFormat()), key);
+bool inlineStyleOn(const QTextCursor& cursor, InlineStyle style) {
+  if (!cursor.hasSelection()) return attributeSet(runAttributes(cursor.charFormat()), style);
   for (int position = cursor.selectionStart(); position < cursor.selectionEnd(); ++position) {
     QTextCursor probe(cursor.document());
     probe.setPosition(position + 1);
-    if (!attributeSet(runAttributes(probe.charFormat()), key)) return false;
+    if (!attributeSet(runAttributes(probe.charFormat()), style)) return false;
   }
   return true;
 }
 
-QTextCharFormat inlineStyleChange(const std::string& key, bool on, const QString& baseFamily) {
+QTextCharFormat inlineStyleChange(InlineStyle style, bool on, const QString& baseFamily) {
   QTextCharFormat change;
-  if (key == "bold") change.setFontWeight(on ? QFont::Bold : QFont::Normal);
-  if (key == "italic") change.setFontItalic(on);
-  if (key == "underline") change.setFontUnderline(on);
-  if (key == "strikethrough") change.setFontStrikeOut(on);
-  if (key == "code") {
+  switch (style) {
+  case InlineStyle::bold:
+    change.setFontWeight(on ? QFont::Bold : QFont::Normal);
+    break;
+  case InlineStyle::italic:
+    change.setFontItalic(on);
+    break;
+  case InlineStyle::underline:
+    change.setFontUnderline(on);
+    break;
+  case InlineStyle::strikethrough:
+    change.setFontStrikeOut(on);
+    break;
+  case InlineStyle::link: // links are set through the link dialog, with an address
+    break;
+  case InlineStyle::code:
     if (on) {
-      change = charFormatFor(DocJson{{"code", true}});
+      change = charFormatFor(styleAttributes(InlineStyle::code));
       change.clearProperty(blockprop::kRunAttributes);
     } else {
       change.setProperty(blockprop::kInlineCode, false);
       change.setFontFixedPitch(false);
       change.setFontFamilies(QStringList{baseFamily});
     }
+    break;
   }
   return change;
 }

@@ -44,12 +44,15 @@ DocJson jsonFromQString(const QString& text) {
   return value.is_discarded() ? DocJson() : value;
 }
 
-bool isAtomicType(const std::string& type) {
-  return isBlockType(type, BlockType::image) || isBlockType(type, BlockType::attachment) ||
-         isBlockType(type, BlockType::divider);
+bool isAtomicType(std::optional<BlockType> type) {
+  return type && isAtomic(*type);
 }
 
-bool isTextType(const std::string& type) {
+bool isAtomicType(std::string_view type) {
+  return isAtomicType(blockTypeNamed(type));
+}
+
+bool isTextType(std::string_view type) {
   const std::optional<BlockType> known = blockTypeNamed(type);
   return known && holdsText(*known);
 }
@@ -62,6 +65,10 @@ void setBlockTypeAndData(QTextBlockFormat& format, const std::string& type, cons
     format.setProperty(blockprop::kData, jsonToQString(data));
   }
   applyBlockLook(format);
+}
+
+void setBlockTypeAndData(QTextBlockFormat& format, BlockType type, const DocJson& data, bool textBlock) {
+  setBlockTypeAndData(format, std::string(blockTypeName(type)), data, textBlock);
 }
 
 void setBlockDepth(QTextBlockFormat& format, int depth) {
@@ -81,9 +88,23 @@ QTextBlockFormat blockFormatFor(const Block& block, int depth, bool textBlock) {
   return format;
 }
 
-QString blockType(const QTextBlock& block) {
-  const QString type = block.blockFormat().stringProperty(blockprop::kType);
-  return type.isEmpty() ? QString::fromLatin1(blockTypeName(BlockType::paragraph)) : type;
+std::optional<BlockType> blockTypeNamed(const QString& name) {
+  for (std::size_t i = 0; i < kBlockTypes.size(); ++i) {
+    const std::string_view stored = kBlockTypes[i].name;
+    if (name == QLatin1StringView(stored.data(), static_cast<qsizetype>(stored.size()))) {
+      return static_cast<BlockType>(i);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<BlockType> blockType(const QTextBlockFormat& format) {
+  const QString type = format.stringProperty(blockprop::kType);
+  return type.isEmpty() ? BlockType::paragraph : blockTypeNamed(type);
+}
+
+std::optional<BlockType> blockType(const QTextBlock& block) {
+  return blockType(block.blockFormat());
 }
 
 bool isFillerBlock(const QTextBlock& block) {

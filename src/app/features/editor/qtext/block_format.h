@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/document/block_type.h"
 #include "core/document/note_document.h"
 
 #include <QString>
@@ -45,12 +46,18 @@ QTextBlockFormat blockFormatFor(const Block& block, int depth, bool textBlock);
 // Replaces type and data of a block format, keeping everything else (depth, margins). For a text block, data holds
 // the placeholder "delta" (see blockInfo).
 void setBlockTypeAndData(QTextBlockFormat& format, const std::string& type, const DocJson& data, bool textBlock);
+void setBlockTypeAndData(QTextBlockFormat& format, BlockType type, const DocJson& data, bool textBlock);
 
 // Sets the nesting depth of a block format (and the indentation that goes with it).
 void setBlockDepth(QTextBlockFormat& format, int depth);
 
-// The stored type of the block ("paragraph" for Qt's untyped blocks), read without decoding the block's data.
-QString blockType(const QTextBlock& block);
+// The type a stored name stands for, compared without converting the name; nullopt for names the program does not
+// know.
+std::optional<BlockType> blockTypeNamed(const QString& name);
+// The one way to read a block's type: paragraph for Qt's untyped blocks, nullopt for a stored type the program does
+// not know (its name stays in blockInfo). Read without decoding the block's data.
+std::optional<BlockType> blockType(const QTextBlockFormat& format);
+std::optional<BlockType> blockType(const QTextBlock& block);
 // Qt's own untyped empty block, kept around tables: it stands for nothing stored.
 bool isFillerBlock(const QTextBlock& block);
 // A text block without characters.
@@ -59,9 +66,10 @@ bool isTextEmpty(const QTextBlock& block);
 // True when the block is one atomic object (image, attachment, divider or an opaque block).
 bool isAtomicBlock(const QTextBlock& block);
 // True for types the editor shows as one object instead of editable text.
-bool isAtomicType(const std::string& type);
+bool isAtomicType(std::optional<BlockType> type);
+bool isAtomicType(std::string_view type);
 // Known text types read as text blocks even when stored without "delta".
-bool isTextType(const std::string& type);
+bool isTextType(std::string_view type);
 
 QString jsonToQString(const DocJson& value);
 DocJson jsonFromQString(const QString& text);

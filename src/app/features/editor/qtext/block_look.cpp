@@ -7,10 +7,6 @@
 namespace velmo {
 namespace {
 
-bool is(const QString& type, const char* name) {
-  return type == QLatin1String(name);
-}
-
 int headingLevel(const QTextBlockFormat& format) {
   const DocJson data = jsonFromQString(format.stringProperty(blockprop::kData));
   if (!data.is_object()) return 1;
@@ -20,8 +16,8 @@ int headingLevel(const QTextBlockFormat& format) {
 }
 
 // Pixel line height of text in a block: font size × line-height factor of the type.
-qreal lineHeightOf(const QString& type, const QTextBlockFormat& format) {
-  if (is(type, "heading")) {
+qreal lineHeightOf(std::optional<BlockType> type, const QTextBlockFormat& format) {
+  if (type == BlockType::heading) {
     switch (headingLevel(format)) {
     case 1:
       return 28 * 1.25;
@@ -33,45 +29,44 @@ qreal lineHeightOf(const QString& type, const QTextBlockFormat& format) {
       return 16 * 1.4;
     }
   }
-  if (is(type, "code")) return 13.5 * 1.5;
+  if (type == BlockType::code) return 13.5 * 1.5;
   return blocklook::kBaseFontSize * blocklook::kBaseLineHeight;
 }
 
 } // namespace
 
-qreal blockSpaceAbove(const QString& type) {
-  if (is(type, "heading")) return 12;
-  if (is(type, "image")) return 8;
-  if (is(type, "attachment")) return 6;
-  if (is(type, "code")) return blocklook::kCodeSpace;
-  if (is(type, "divider")) return 10;
+qreal blockSpaceAbove(std::optional<BlockType> type) {
+  if (type == BlockType::heading) return 12;
+  if (type == BlockType::image) return 8;
+  if (type == BlockType::attachment) return 6;
+  if (type == BlockType::code) return blocklook::kCodeSpace;
+  if (type == BlockType::divider) return 10;
   return 4;
 }
 
-qreal blockSpaceBelow(const QString& type) {
-  if (is(type, "heading")) return 4;
+qreal blockSpaceBelow(std::optional<BlockType> type) {
+  if (type == BlockType::heading) return 4;
   return blockSpaceAbove(type);
 }
 
-qreal markerGutter(const QString& type) {
-  if (is(type, "bulleted_list")) return blocklook::kBulletGutter;
-  if (is(type, "todo_list")) return blocklook::kTodoGutter;
-  if (is(type, "numbered_list")) return blocklook::kNumberGutter;
-  if (is(type, "quote")) return blocklook::kQuoteGutter;
+qreal markerGutter(std::optional<BlockType> type) {
+  if (type == BlockType::bulletedList) return blocklook::kBulletGutter;
+  if (type == BlockType::todoList) return blocklook::kTodoGutter;
+  if (type == BlockType::numberedList) return blocklook::kNumberGutter;
+  if (type == BlockType::quote) return blocklook::kQuoteGutter;
   return 0;
 }
 
 void applyBlockLook(QTextBlockFormat& format) {
-  QString type = format.stringProperty(blockprop::kType);
-  if (type.isEmpty()) type = QStringLiteral("paragraph");
+  const std::optional<BlockType> type = blockType(format);
   const qreal indent = blocklook::kIndentPerDepth * format.intProperty(blockprop::kDepth);
-  const bool code = is(type, "code");
+  const bool code = type == BlockType::code;
   const qreal padY = code ? blocklook::kCodePaddingY : 0;
   format.setTopMargin(blockSpaceAbove(type) + padY);
   format.setBottomMargin(blockSpaceBelow(type) + padY);
   format.setLeftMargin(indent + markerGutter(type) + (code ? blocklook::kCodePaddingX : 0));
   format.setRightMargin(code ? blocklook::kCodePaddingX : 0);
-  if (isAtomicType(type.toStdString()) || is(type, "table")) {
+  if (isAtomicType(type) || type == BlockType::table) {
     format.clearProperty(QTextFormat::LineHeight);
     format.clearProperty(QTextFormat::LineHeightType);
   } else {

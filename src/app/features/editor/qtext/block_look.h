@@ -1,6 +1,9 @@
 #pragma once
 
-#include <QString>
+#include "core/document/block_type.h"
+
+#include <QtGlobal>
+#include <optional>
 
 class QTextBlockFormat;
 
@@ -21,11 +24,11 @@ inline constexpr qreal kBaseFontSize = 16;
 inline constexpr qreal kBaseLineHeight = 1.55;
 } // namespace blocklook
 
-// Space above and below a block of `type`, outside any box drawn for it.
-qreal blockSpaceAbove(const QString& type);
-qreal blockSpaceBelow(const QString& type);
+// Space above and below a block of `type` (nullopt: a type the program does not know), outside any box drawn for it.
+qreal blockSpaceAbove(std::optional<BlockType> type);
+qreal blockSpaceBelow(std::optional<BlockType> type);
 // Width of the area before the text where the block's marker is painted (bullet, check box, number, quote bar).
-qreal markerGutter(const QString& type);
+qreal markerGutter(std::optional<BlockType> type);
 // Sets margins, indent and line height of `format` from the type, heading level and depth it carries.
 void applyBlockLook(QTextBlockFormat& format);
 

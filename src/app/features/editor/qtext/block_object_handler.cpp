@@ -12,19 +12,20 @@ namespace {
 
 constexpr qreal kFallbackWidth = 600;
 
-qreal heightOf(const QString& type) {
-  if (type == QLatin1String("divider")) return 10;
-  if (type == QLatin1String("image")) return 160;
-  if (type == QLatin1String("attachment")) return 58;
+qreal heightOf(std::optional<BlockType> type) {
+  if (type == BlockType::divider) return 10;
+  if (type == BlockType::image) return 160;
+  if (type == BlockType::attachment) return 58;
   return 40;
 }
 
-QString captionOf(const QTextBlock& block, const QString& type) {
+// The stored name when the block has one, else its stored type: an unknown block says what it is.
+QString captionOf(const QTextBlock& block) {
   const BlockInfo info = blockInfo(block);
   if (const auto name = info.data.find("name"); name != info.data.end() && name->is_string()) {
     return QString::fromStdString(name->get<std::string>());
   }
-  return type;
+  return info.type;
 }
 
 } // namespace
@@ -33,13 +34,12 @@ BlockObjectHandler::BlockObjectHandler(QObject* parent) : QObject(parent) {}
 
 QSizeF BlockObjectHandler::intrinsicSize(QTextDocument* doc, int posInDocument, const QTextFormat& /*format*/) {
   const QTextBlock block = doc->findBlock(posInDocument);
-  const QString type = block.blockFormat().stringProperty(blockprop::kType);
   const qreal width =
       qMax<qreal>(doc->textWidth() > 0 ? doc->textWidth() - 2 * doc->documentMargin() - 4 : kFallbackWidth, 40);
   if (view_) {
     if (const std::optional<QSizeF> size = view_->contentSize(block, width)) return *size;
   }
-  return {width, heightOf(type)};
+  return {width, heightOf(blockType(block))};
 }
 
 void BlockObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int posInDocument,
@@ -51,10 +51,9 @@ void BlockObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QText
     painter->restore();
     if (painted) return;
   }
-  const QString type = block.blockFormat().stringProperty(blockprop::kType);
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
-  if (type == QLatin1String("divider")) {
+  if (blockType(block) == BlockType::divider) {
     painter->setPen(QPen(QColor(255, 255, 255, 31), 1));
     painter->drawLine(QPointF(rect.left(), rect.center().y()), QPointF(rect.right(), rect.center().y()));
   } else {
@@ -62,7 +61,7 @@ void BlockObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QText
     painter->setBrush(QColor(0x1E, 0x05, 0x0F, 0x73));
     painter->drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     painter->setPen(QColor(0xF5, 0xE6, 0xEA));
-    painter->drawText(rect.adjusted(14, 0, -14, 0), Qt::AlignVCenter | Qt::AlignLeft, captionOf(block, type));
+    painter->drawText(rect.adjusted(14, 0, -14, 0), Qt::AlignVCenter | Qt::AlignLeft, captionOf(block));
   }
   painter->restore();
 }

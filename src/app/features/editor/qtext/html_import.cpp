@@ -27,7 +27,7 @@ NoteDocument documentFromHtml(const QString& html) {
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
       DocJson attributes = runAttributes(fragment.charFormat());
-      if (fragment.charFormat().fontFixedPitch()) attributes["code"] = true;
+      if (fragment.charFormat().fontFixedPitch()) setStyleOn(attributes, InlineStyle::code);
       QString text = fragment.text();
       text.remove(QChar(kObjectReplacement));
       text.replace(QChar(kLineSeparator), QLatin1Char(' '));

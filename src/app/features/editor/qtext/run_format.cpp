@@ -14,7 +14,8 @@ const QStringList& monospaceFamilies() {
   return families;
 }
 
-void setFlag(DocJson& attributes, const char* key, bool shown) {
+void setFlag(DocJson& attributes, InlineStyle style, bool shown) {
+  const std::string key(inlineStyleKey(style));
   if (shown) {
     if (!attributeSet(attributes, key)) attributes[key] = true;
   } else if (attributeSet(attributes, key)) {
@@ -32,16 +33,17 @@ QTextCharFormat charFormatFor(const DocJson& attributes) {
 QTextCharFormat charFormatFor(const DocJson& attributes, const QString& storedAttributes) {
   QTextCharFormat format;
   format.setProperty(blockprop::kRunAttributes, storedAttributes);
-  if (attributeSet(attributes, "bold")) format.setFontWeight(QFont::Bold);
-  if (attributeSet(attributes, "italic")) format.setFontItalic(true);
-  if (attributeSet(attributes, "underline")) format.setFontUnderline(true);
-  if (attributeSet(attributes, "strikethrough")) format.setFontStrikeOut(true);
-  if (attributeSet(attributes, "code")) {
+  if (attributeSet(attributes, InlineStyle::bold)) format.setFontWeight(QFont::Bold);
+  if (attributeSet(attributes, InlineStyle::italic)) format.setFontItalic(true);
+  if (attributeSet(attributes, InlineStyle::underline)) format.setFontUnderline(true);
+  if (attributeSet(attributes, InlineStyle::strikethrough)) format.setFontStrikeOut(true);
+  if (attributeSet(attributes, InlineStyle::code)) {
     format.setProperty(blockprop::kInlineCode, true);
     format.setFontFamilies(monospaceFamilies());
     format.setFontFixedPitch(true);
   }
-  if (const auto href = attributes.find("href"); href != attributes.end() && href->is_string()) {
+  if (const auto href = attributes.find(inlineStyleKey(InlineStyle::link));
+      href != attributes.end() && href->is_string()) {
     format.setAnchor(true);
     format.setAnchorHref(QString::fromStdString(href->get<std::string>()));
   }
@@ -54,20 +56,21 @@ DocJson runAttributes(const QTextCharFormat& format) {
     attributes = jsonFromQString(format.stringProperty(blockprop::kRunAttributes));
     if (!attributes.is_object()) attributes = DocJson::object();
   }
-  setFlag(attributes, "bold", format.fontWeight() >= QFont::DemiBold);
-  setFlag(attributes, "italic", format.fontItalic());
-  setFlag(attributes, "underline", format.fontUnderline());
-  setFlag(attributes, "strikethrough", format.fontStrikeOut());
-  setFlag(attributes, "code", format.boolProperty(blockprop::kInlineCode));
+  setFlag(attributes, InlineStyle::bold, format.fontWeight() >= QFont::DemiBold);
+  setFlag(attributes, InlineStyle::italic, format.fontItalic());
+  setFlag(attributes, InlineStyle::underline, format.fontUnderline());
+  setFlag(attributes, InlineStyle::strikethrough, format.fontStrikeOut());
+  setFlag(attributes, InlineStyle::code, format.boolProperty(blockprop::kInlineCode));
   const QString href = format.isAnchor() ? format.anchorHref() : QString();
   if (!href.isEmpty()) {
     const std::string target = href.toStdString();
-    const auto stored = attributes.find("href");
+    const std::string linkKey(inlineStyleKey(InlineStyle::link));
+    const auto stored = attributes.find(linkKey);
     if (stored == attributes.end() || !stored->is_string() || stored->get<std::string>() != target) {
-      attributes["href"] = target;
+      attributes[linkKey] = target;
     }
   } else {
-    attributes.erase("href");
+    attributes.erase(std::string(inlineStyleKey(InlineStyle::link)));
   }
   return attributes;
 }

@@ -22,7 +22,7 @@ std::string documentText(QString text) {
 
 Block TextBlockReader::read(const QTextBlock& textBlock, BlockInfo info) {
   Block block;
-  block.type = info.type.isEmpty() ? std::string("paragraph") : info.type.toStdString();
+  block.type = info.type.isEmpty() ? std::string(blockTypeName(BlockType::paragraph)) : info.type.toStdString();
   block.data = std::move(info.data);
   // Runs are merged and emptied ones dropped here directly, the same result as Block::setText.
   DocJson delta = DocJson::array();
@@ -93,7 +93,7 @@ FlatBlock TextDocumentReader::readTable(const QTextTable& table) {
   const QTextTableFormat format = table.format();
   Block block;
   block.type = format.hasProperty(blockprop::kType) ? format.stringProperty(blockprop::kType).toStdString()
-                                                    : std::string("table");
+                                                    : std::string(blockTypeName(BlockType::table));
   block.data = jsonFromQString(format.stringProperty(blockprop::kData));
   if (!block.data.is_object()) block.data = DocJson::object();
   block.data["colsLen"] = table.columns();
@@ -119,7 +119,7 @@ NoteDocument TextDocumentReader::read(const QTextDocument& document) {
 
 Block TextDocumentReader::readCell(const QTextTableCell& cell, int col, int row) {
   Block block;
-  block.type = "table/cell";
+  block.type = blockTypeName(BlockType::tableCell);
   block.data = jsonFromQString(cell.format().stringProperty(blockprop::kData));
   if (!block.data.is_object()) block.data = DocJson::object();
   block.data["colPosition"] = col;
@@ -146,7 +146,7 @@ Block TextDocumentReader::buildTree(Block root, std::vector<FlatBlock>& flat) {
 }
 Block rootBlock(const QTextDocument& document) {
   const QTextFrameFormat rootFormat = document.rootFrame()->frameFormat();
-  Block root{"page", {}, DocJson::object()};
+  Block root{std::string(blockTypeName(BlockType::page)), {}, DocJson::object()};
   if (rootFormat.hasProperty(blockprop::kType)) root.type = rootFormat.stringProperty(blockprop::kType).toStdString();
   if (rootFormat.hasProperty(blockprop::kData)) {
     DocJson data = jsonFromQString(rootFormat.stringProperty(blockprop::kData));

@@ -22,14 +22,14 @@ QString storedText(const std::string& text) {
 } // namespace
 
 bool isGridTable(const Block& table) {
-  if (table.type != "table" || !isCompleteTable(table)) return false;
+  if (!table.is(BlockType::table) || !isCompleteTable(table)) return false;
   const auto rows = table.data.at("rowsLen").get<std::int64_t>();
   const auto cols = table.data.at("colsLen").get<std::int64_t>();
   if (rows < 1 || cols < 1) return false;
   for (std::size_t i = 0; i < table.children.size(); ++i) {
     const Block& cell = table.children[i];
     const auto index = static_cast<std::int64_t>(i);
-    if (cell.type != "table/cell" || cell.data.at("colPosition").get<std::int64_t>() != index / rows ||
+    if (!cell.is(BlockType::tableCell) || cell.data.at("colPosition").get<std::int64_t>() != index / rows ||
         cell.data.at("rowPosition").get<std::int64_t>() != index % rows) {
       return false;
     }
@@ -116,7 +116,7 @@ void TextDocumentWriter::writeRuns(const Block& block) {
 }
 
 void TextDocumentWriter::write(const Block& block, int depth) {
-  if (block.type == "table" && isGridTable(block)) {
+  if (block.is(BlockType::table) && isGridTable(block)) {
     writeTable(block, depth);
     return;
   }
@@ -134,7 +134,7 @@ void TextDocumentWriter::write(const Block& block, int depth) {
 
 void TextDocumentWriter::writeAtomic(const Block& block, int depth) {
   // A table that cannot be a grid keeps its cells inside the one object that stands for it.
-  const bool opaque = block.type == "table";
+  const bool opaque = block.is(BlockType::table);
   QTextBlockFormat format = opaque ? blockFormatFor(block, depth, false) : sharedBlockFormat(block, depth, false);
   if (opaque && !block.children.empty()) {
     DocJson children = DocJson::array();
@@ -192,7 +192,7 @@ void toTextDocument(const NoteDocument& note, QTextDocument& document) {
   document.setUndoRedoEnabled(false);
   document.clear();
   // A root other than a plain page is rare but must come back as it was.
-  if (note.root.type != "page" || !note.root.data.empty()) {
+  if (!note.root.is(BlockType::page) || !note.root.data.empty()) {
     QTextFrameFormat rootFormat = document.rootFrame()->frameFormat();
     rootFormat.setProperty(blockprop::kType, QString::fromStdString(note.root.type));
     if (!note.root.data.empty()) rootFormat.setProperty(blockprop::kData, jsonToQString(note.root.data));

@@ -13,6 +13,14 @@
 #include <QBoxLayout>
 
 namespace velmo {
+namespace {
+
+QString entryValue(NoteAction action) {
+  const std::string_view name = noteActionName(action);
+  return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+} // namespace
 
 EditorHeader::EditorHeader(SyncEngine& sync, QWidget* parent)
     : QWidget(parent), edited_(new StyledLabel(QString(), TextStyles::caption(), this)),
@@ -78,24 +86,27 @@ NoteMenu* EditorHeader::openMenu() const {
 void EditorHeader::popMenu() {
   if (menu_) menu_->close();
   std::vector<NoteMenuEntry> entries = {
-      {QStringLiteral("pin"),
+      {entryValue(NoteAction::pin),
        pinned_ ? velmo::tr(QStringLiteral("Открепить"), QStringLiteral("Unpin"))
                : velmo::tr(QStringLiteral("Закрепить"), QStringLiteral("Pin")),
        icons::kPushPin},
-      {QStringLiteral("move"), velmo::tr(QStringLiteral("Переместить в папку…"), QStringLiteral("Move to folder…")),
-       icons::kFolderOpen},
-      {QStringLiteral("export"), velmo::tr(QStringLiteral("Экспорт в Markdown"), QStringLiteral("Export to Markdown")),
-       icons::kDownload},
-      {QStringLiteral("pdf"), velmo::tr(QStringLiteral("Экспорт в PDF…"), QStringLiteral("Export as PDF…")),
+      {entryValue(NoteAction::move),
+       velmo::tr(QStringLiteral("Переместить в папку…"), QStringLiteral("Move to folder…")), icons::kFolderOpen},
+      {entryValue(NoteAction::exportMarkdown),
+       velmo::tr(QStringLiteral("Экспорт в Markdown"), QStringLiteral("Export to Markdown")), icons::kDownload},
+      {entryValue(NoteAction::exportPdf), velmo::tr(QStringLiteral("Экспорт в PDF…"), QStringLiteral("Export as PDF…")),
        icons::kPictureAsPdf},
-      {QStringLiteral("print"), velmo::tr(QStringLiteral("Печать…"), QStringLiteral("Print…")), icons::kPrint},
-      {QStringLiteral("history"), velmo::tr(QStringLiteral("Версии"), QStringLiteral("History")), icons::kHistory},
+      {entryValue(NoteAction::print), velmo::tr(QStringLiteral("Печать…"), QStringLiteral("Print…")), icons::kPrint},
+      {entryValue(NoteAction::history), velmo::tr(QStringLiteral("Версии"), QStringLiteral("History")),
+       icons::kHistory},
       {QString(), QString(), Icon{}},
-      {QStringLiteral("trash"), velmo::tr(QStringLiteral("В корзину"), QStringLiteral("Move to trash")),
+      {entryValue(NoteAction::trash), velmo::tr(QStringLiteral("В корзину"), QStringLiteral("Move to trash")),
        icons::kDeleteOutline, true},
   };
   menu_ = new NoteMenu(std::move(entries), this);
-  connect(menu_, &NoteMenu::chosen, this, &EditorHeader::menuChosen);
+  connect(menu_, &NoteMenu::chosen, this, [this](const QString& value) {
+    if (const std::optional<NoteAction> action = noteActionNamed(value.toStdString())) emit menuChosen(*action);
+  });
   menu_->popupAt(more_->mapToGlobal(QPoint(more_->width(), more_->height() + 4)));
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "core/document/name_table.h"
 #include "core/store/model.h"
 
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 class QBoxLayout;
 
@@ -16,6 +20,20 @@ class StyledLabel;
 class SyncEngine;
 class SyncStatusView;
 class VIconButton;
+
+// What the note menu offers.
+enum class NoteAction { pin, move, exportMarkdown, exportPdf, print, history, trash };
+
+// The one table of the menu's entry values, in the enum's order.
+inline constexpr std::array<std::string_view, 7> kNoteActionNames = {"pin",   "move",    "export", "pdf",
+                                                                     "print", "history", "trash"};
+
+constexpr std::string_view noteActionName(NoteAction action) {
+  return kNoteActionNames[static_cast<std::size_t>(action)];
+}
+constexpr std::optional<NoteAction> noteActionNamed(std::string_view name) {
+  return enumNamed<NoteAction>(kNoteActionNames, name);
+}
 
 // The row above a note: a back button on phones, the modification time and sync status, the pin mark and the
 // note menu (not for a note in the trash).
@@ -33,8 +51,7 @@ public:
 
 signals:
   void backRequested();
-  // "pin", "move", "export", "pdf", "print", "history" or "trash".
-  void menuChosen(const QString& value);
+  void menuChosen(velmo::NoteAction action);
 
 private:
   void popMenu();

@@ -120,7 +120,7 @@ NoteEditor::NoteEditor(QString noteId, NotesSession& session, NotesNav& nav, QWi
     flush();
     if (leavePage_) leavePage_();
   });
-  connect(header_, &EditorHeader::menuChosen, this, [this](const QString& value) { runMenuAction(value); });
+  connect(header_, &EditorHeader::menuChosen, this, [this](NoteAction action) { runMenuAction(action); });
   body_->setInsertHandler([this](InsertKind kind) {
     if (insertHandler_ && !closing_) insertHandler_(kind, *body_);
   });
@@ -300,20 +300,28 @@ void NoteEditor::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
 }
 
-QCoro::Task<> NoteEditor::runMenuAction(QString value) {
+QCoro::Task<> NoteEditor::runMenuAction(NoteAction action) {
   if (!saver_.note() || isReadOnly()) co_return;
-  if (value == QLatin1String("pin")) {
+  switch (action) {
+  case NoteAction::pin:
     saver_.togglePin();
-  } else if (value == QLatin1String("move")) {
+    break;
+  case NoteAction::move:
     co_await moveToFolder();
-  } else if (value == QLatin1String("export") || value == QLatin1String("pdf") || value == QLatin1String("print")) {
+    break;
+  case NoteAction::exportMarkdown:
+  case NoteAction::exportPdf:
+  case NoteAction::print:
     flush();
-    if (exportHandler_ && saver_.note()) exportHandler_(value, saver_.freshNote());
-  } else if (value == QLatin1String("history")) {
+    if (exportHandler_ && saver_.note()) exportHandler_(action, saver_.freshNote());
+    break;
+  case NoteAction::history:
     flush();
     if (historyHandler_) historyHandler_();
-  } else if (value == QLatin1String("trash")) {
+    break;
+  case NoteAction::trash:
     moveToTrash();
+    break;
   }
 }
 

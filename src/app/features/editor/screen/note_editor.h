@@ -5,6 +5,7 @@
 #include "core/system/liveness.h"
 #include "core/ui/v_layout.h"
 #include "features/editor/editing/insert_kind.h"
+#include "features/editor/screen/editor_header.h"
 #include "features/editor/screen/note_saver.h"
 #include "features/editor/screen/save_timer.h"
 
@@ -60,15 +61,15 @@ public:
   void setAttachmentServices(AttachmentServices services);
   AttachmentViews* attachments() const { return attachments_; }
   // The menu entries "Export to Markdown", "Export as PDF…" and "Print…" hand the flushed note to this, with their
-  // value ("export", "pdf", "print").
-  void setExportHandler(std::function<void(const QString& format, const Note&)> handler) {
+  // action (exportMarkdown, exportPdf or print).
+  void setExportHandler(std::function<void(NoteAction format, const Note&)> handler) {
     exportHandler_ = std::move(handler);
   }
   // The menu entry "History" calls this once the edits are saved.
   void setHistoryHandler(std::function<void()> handler) { historyHandler_ = std::move(handler); }
 
-  // Runs a menu entry ("pin", "move", "export", "pdf", "print", "history", "trash") as the note menu does.
-  QCoro::Task<> runMenuAction(QString value);
+  // Runs a menu entry as the note menu does.
+  QCoro::Task<> runMenuAction(NoteAction action);
   void restore();
   QCoro::Task<> deleteForever();
 
@@ -130,7 +131,7 @@ private:
   bool loading_ = false;
   std::function<void()> leavePage_;
   std::function<void(InsertKind, BlockEditor&)> insertHandler_;
-  std::function<void(const QString& format, const Note&)> exportHandler_;
+  std::function<void(NoteAction format, const Note&)> exportHandler_;
   std::function<void()> historyHandler_;
   Liveness liveness_; // last member
 };
