@@ -158,6 +158,32 @@ TEST_F(VaultGuiTest, SearchHeaderCountsResultsAndASpacesOnlyQueryStaysOnAllNotes
   EXPECT_EQ(field->selectedText(), QStringLiteral("milk"));
 }
 
+// The section's rows are kept while results are shown; what changed meanwhile must show once the field empties.
+TEST_F(VaultGuiTest, NotesChangedWhileSearchingShowWhenTheFieldEmpties) {
+  Note renamed = addNote(QStringLiteral("Groceries"), "milk and bread");
+  const Note trashed = addNote(QStringLiteral("Travel"), "passport");
+  auto* field = sidebar->searchField();
+  QTest::keyClicks(field, QStringLiteral("milk"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session->foundQuery() == QStringLiteral("milk"); }));
+
+  renamed.title = QStringLiteral("Shopping");
+  session->saveNote(renamed);
+  session->trashNote(*session->note(trashed.id));
+  addNote(QStringLiteral("Added while searching"));
+  QTest::keyClick(field, Qt::Key_Escape);
+  ASSERT_EQ(nav.section(), NotesSection::all);
+  EXPECT_EQ(listed(), (QStringList{"Added while searching", "Shopping"}));
+  EXPECT_TRUE(list->view()->isVisible());
+
+  // Unchanged rows come back as they were, also after a search that found nothing.
+  QTest::keyClicks(field, QStringLiteral("nothing like it"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session->foundQuery() == QStringLiteral("nothing like it"); }));
+  EXPECT_TRUE(emptyStateShown());
+  QTest::keyClick(field, Qt::Key_Escape);
+  EXPECT_EQ(listed(), (QStringList{"Added while searching", "Shopping"}));
+  EXPECT_FALSE(emptyStateShown());
+}
+
 TEST_F(VaultGuiTest, SearchListsFoundTasksInAGroupOfTheirOwnAndATapOpensTheTaskCard) {
   addNote(QStringLiteral("Invoices"), "the invoice folder");
   for (const char* title : {"Send invoice", "Invoice for March", "Check invoice total", "Print invoice"})

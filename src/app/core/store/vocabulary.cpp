@@ -3,55 +3,16 @@
 #include "core/store/search_words.h"
 
 #include <algorithm>
-#include <array>
+#include <cstdlib>
+#include <iterator>
+#include <numeric>
+#include <optional>
+#include <utility>
 
 namespace velmo {
 namespace {
 
 constexpr int kMaxLength = SearchWords::kMaxWordLength;
-
-struct Distance {
-  int whole;        // to the whole word; above the limit when further
-  int prefix;       // to the nearest start of the word
-  int prefixLength; // the length of that start
-};
-
-// Optimal string alignment distance (Levenshtein with adjacent transpositions) of `term` to `word` and to its
-// starts, given up as soon as every alignment costs more than `limit`: most words of a vocabulary are dismissed
-// after two or three rows.
-Distance distance(const char16_t* term, int m, const char16_t* word, int n, int limit) {
-  const int width = std::min(n, m + limit);
-  std::array<std::array<int, kMaxLength + 2>, 3> rows{};
-  int* twoBack = rows[0].data();
-  int* back = rows[1].data();
-  int* row = rows[2].data();
-  for (int j = 0; j <= width; ++j)
-    back[j] = j;
-  for (int i = 1; i <= m; ++i) {
-    row[0] = i;
-    int best = i;
-    for (int j = 1; j <= width; ++j) {
-      const int cost = term[i - 1] == word[j - 1] ? 0 : 1;
-      int value = std::min({back[j] + 1, row[j - 1] + 1, back[j - 1] + cost});
-      if (i > 1 && j > 1 && term[i - 1] == word[j - 2] && term[i - 2] == word[j - 1])
-        value = std::min(value, twoBack[j - 2] + 1);
-      row[j] = value;
-      best = std::min(best, value);
-    }
-    if (best > limit) return {limit + 1, limit + 1, 0};
-    std::swap(twoBack, back);
-    std::swap(back, row);
-  }
-  Distance result{n <= width ? back[n] : limit + 1, limit + 1, 0};
-  for (int j = 1; j <= width; ++j) {
-    // Ties go to the start nearest the term's own length.
-    if (back[j] < result.prefix || (back[j] == result.prefix && std::abs(j - m) < std::abs(result.prefixLength - m))) {
-      result.prefix = back[j];
-      result.prefixLength = j;
-    }
-  }
-  return result;
-}
 
 // Starts of words shorter than this are too common to be a correction.
 constexpr int kMinPrefixLength = 3;
@@ -75,6 +36,9 @@ void Vocabulary::refresh(SqliteDb& db) {
   if (stored < size() * 3 / 4) {
     chars_.clear();
     starts_.clear();
+    ids_.clear();
+    sorted_.clear();
+    shared_.clear();
     lastId_ = 0;
   }
   append(db);
@@ -82,38 +46,136 @@ void Vocabulary::refresh(SqliteDb& db) {
 }
 
 void Vocabulary::append(SqliteDb& db) {
-  auto q = db.query("SELECT id, word FROM search_words WHERE id > ? ORDER BY id");
+  const std::size_t first = starts_.size();
+  // In the order of the words' index, so that a first read needs no sorting.
+  auto q = db.query("SELECT id, word FROM search_words WHERE id > ? ORDER BY word");
   q->bind(1, lastId_);
+  qint64 lastId = lastId_;
   while (q->step()) {
-    lastId_ = q->integer(0);
+    const qint64 id = q->integer(0);
+    lastId = std::max(lastId, id);
     const QString word = q->text(1);
     if (word.size() > kMaxLength) continue;
     starts_.push_back(static_cast<std::uint32_t>(chars_.size()));
+    ids_.push_back(id);
     chars_.insert(chars_.end(), word.utf16(), word.utf16() + word.size());
+  }
+  lastId_ = lastId;
+  sortFrom(first);
+}
+
+std::u16string_view Vocabulary::wordAt(std::uint32_t ordinal) const {
+  const std::uint32_t start = starts_[ordinal];
+  const std::uint32_t end =
+      ordinal + 1 < starts_.size() ? starts_[ordinal + 1] : static_cast<std::uint32_t>(chars_.size());
+  return {chars_.data() + start, end - start};
+}
+
+void Vocabulary::sortFrom(std::size_t first) {
+  if (first == starts_.size()) return;
+  const auto before = [this](std::uint32_t a, std::uint32_t b) { return wordAt(a) < wordAt(b); };
+  std::vector<std::uint32_t> added(starts_.size() - first);
+  std::iota(added.begin(), added.end(), static_cast<std::uint32_t>(first));
+  // The store's order is by code point, which UTF-16 order follows unless surrogates meet the characters above them.
+  if (!std::is_sorted(added.begin(), added.end(), before)) std::sort(added.begin(), added.end(), before);
+  std::vector<std::uint32_t> merged;
+  merged.reserve(starts_.size());
+  std::merge(sorted_.begin(), sorted_.end(), added.begin(), added.end(), std::back_inserter(merged), before);
+  sorted_ = std::move(merged);
+  shared_.assign(sorted_.size(), 0);
+  for (std::size_t k = 1; k < sorted_.size(); ++k) {
+    const std::u16string_view previous = wordAt(sorted_[k - 1]);
+    const std::u16string_view word = wordAt(sorted_[k]);
+    const auto mismatch = std::mismatch(previous.begin(), previous.end(), word.begin(), word.end());
+    shared_[k] = static_cast<std::uint8_t>(mismatch.first - previous.begin());
   }
 }
 
+// Optimal string alignment distance (Levenshtein with adjacent transpositions) of the term to every word and to
+// every start of it, walking the words in alphabetical order: row i of the table is the distance of each start of the
+// term to the word's first i characters, so a word reuses the rows of the start it shares with the word before it.
+// Once a row is above the limit in every column, every longer start of the word is too (each alignment passes that
+// row or jumps it with a transposition that costs no less), so the word, and the words after it that share that
+// start, are measured no further.
 std::vector<Vocabulary::Near> Vocabulary::near(const QString& term, int maxEdits, bool prefixes) const {
-  std::vector<Near> found;
   const int m = static_cast<int>(term.size());
-  if (m == 0 || m > kMaxLength || maxEdits < 1) return found;
+  if (m == 0 || m > kMaxLength || maxEdits < 1) return {};
   const auto* query = reinterpret_cast<const char16_t*>(term.utf16());
-  for (std::size_t i = 0; i < starts_.size(); ++i) {
-    const std::uint32_t start = starts_[i];
-    const std::uint32_t end = i + 1 < starts_.size() ? starts_[i + 1] : static_cast<std::uint32_t>(chars_.size());
-    const int n = static_cast<int>(end - start);
+  const int columns = m + 1;
+  std::vector<int> table(static_cast<std::size_t>((kMaxLength + 1) * columns));
+  for (int j = 0; j < columns; ++j)
+    table[static_cast<std::size_t>(j)] = j;
+  const auto cell = [&](int i, int j) -> int& { return table[static_cast<std::size_t>(i * columns + j)]; };
+  // Measures the word's rows from `from` on; returns the first row above the limit everywhere, or n + 1.
+  const auto measure = [&](std::u16string_view word, int from) {
+    const int n = static_cast<int>(word.size());
+    for (int i = from; i <= n; ++i) {
+      cell(i, 0) = i;
+      int best = i;
+      for (int j = 1; j <= m; ++j) {
+        const int cost = word[i - 1] == query[j - 1] ? 0 : 1;
+        int value = std::min({cell(i - 1, j) + 1, cell(i, j - 1) + 1, cell(i - 1, j - 1) + cost});
+        if (i > 1 && j > 1 && word[i - 1] == query[j - 2] && word[i - 2] == query[j - 1])
+          value = std::min(value, cell(i - 2, j - 2) + 1);
+        cell(i, j) = value;
+        best = std::min(best, value);
+      }
+      if (best > maxEdits) return i;
+    }
+    return n + 1;
+  };
+
+  std::vector<std::pair<qint64, Near>> found; // with the word's id, to give them in the order the vault gained them
+  constexpr int kNoRow = kMaxLength + 2;
+  int valid = 0;                     // rows 1..valid hold the start of the word last measured
+  int hopeless = kNoRow;             // among them, a row above the limit everywhere
+  std::optional<Near> hopelessStart; // what the word that reached that row offered as the start of a word
+  for (std::size_t k = 0; k < sorted_.size(); ++k) {
+    const std::uint32_t ordinal = sorted_[k];
+    const std::u16string_view word = wordAt(ordinal);
+    const int n = static_cast<int>(word.size());
+    valid = std::min<int>(valid, shared_[k]);
+    if (hopeless > valid) hopeless = kNoRow;
     if (!prefixes && std::abs(n - m) > maxEdits) continue;
     if (n < m - maxEdits) continue;
-    const char16_t* word = chars_.data() + start;
-    const Distance d = distance(query, m, word, n, maxEdits);
-    if (d.whole >= 1 && d.whole <= maxEdits) {
-      found.push_back({QString::fromUtf16(word, n), d.whole, false});
-    } else if (prefixes && d.prefix >= 1 && d.prefix <= maxEdits && d.prefixLength < n &&
-               d.prefixLength >= kMinPrefixLength) {
-      found.push_back({QString::fromUtf16(word, d.prefixLength), d.prefix, true});
+    if (hopeless != kNoRow) {
+      // Its whole and its longer starts are too far; its shorter starts are those of the word that measured them.
+      if (prefixes && hopelessStart) found.emplace_back(ids_[ordinal], *hopelessStart);
+      continue;
+    }
+    const int stop = measure(word, valid + 1);
+    const int measured = std::min(stop - 1, n);
+    valid = std::min(stop, n);
+    const int whole = stop > n ? cell(n, m) : maxEdits + 1;
+    // The nearest start, ties to the one nearest the term's own length.
+    int prefix = maxEdits + 1;
+    int prefixLength = 0;
+    for (int j = 1; j <= std::min(measured, m + maxEdits); ++j) {
+      const int d = cell(j, m);
+      if (d < prefix || (d == prefix && std::abs(j - m) < std::abs(prefixLength - m))) {
+        prefix = d;
+        prefixLength = j;
+      }
+    }
+    std::optional<Near> start;
+    if (prefix >= 1 && prefix <= maxEdits && prefixLength < n && prefixLength >= kMinPrefixLength)
+      start = Near{QString::fromUtf16(word.data(), prefixLength), prefix, true};
+    if (whole >= 1 && whole <= maxEdits) {
+      found.emplace_back(ids_[ordinal], Near{QString::fromUtf16(word.data(), n), whole, false});
+    } else if (prefixes && start) {
+      found.emplace_back(ids_[ordinal], *start);
+    }
+    if (stop <= n) {
+      hopeless = stop;
+      hopelessStart = start;
     }
   }
-  return found;
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Near> near;
+  near.reserve(found.size());
+  for (auto& [id, candidate] : found)
+    near.push_back(std::move(candidate));
+  return near;
 }
 
 } // namespace velmo

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace velmo {
@@ -30,9 +31,17 @@ public:
 
 private:
   void append(SqliteDb& db);
+  // Puts the words from `first` on into the alphabetical order.
+  void sortFrom(std::size_t first);
+  std::u16string_view wordAt(std::uint32_t ordinal) const;
 
   std::vector<char16_t> chars_;       // every word, one after another
   std::vector<std::uint32_t> starts_; // where each word starts in chars_; it ends where the next starts
+  std::vector<qint64> ids_;           // each word's id in the store
+  // The words' ordinals in alphabetical order, and how many leading characters each shares with the one before it:
+  // words that start alike are measured once for their common start and dismissed together when it is too far off.
+  std::vector<std::uint32_t> sorted_;
+  std::vector<std::uint8_t> shared_;
   qint64 lastId_ = 0;
   qint64 dataVersion_ = -1;
 };

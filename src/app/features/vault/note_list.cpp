@@ -48,9 +48,9 @@ public:
 protected:
   void keyPressEvent(QKeyEvent* event) override {
     const QModelIndex current = currentIndex();
-    const bool onNote = current.isValid() && list_.model().noteAt(current.row()) != nullptr;
+    const bool onNote = current.isValid() && rows().noteAt(current.row()) != nullptr;
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && current.isValid() && list_.model().foundTaskAt(current.row()) != nullptr) {
+    if (enter && current.isValid() && rows().foundTaskAt(current.row()) != nullptr) {
       list_.openFoundTask(current.row());
       return;
     }
@@ -80,14 +80,15 @@ protected:
   bool focusNextPrevChild(bool next) override {
     // Tab reaches keyPressEvent only when the view does not move the focus on its own.
     const QModelIndex current = currentIndex();
-    if (next && typeIntoNote_ && !list_.asPages() && current.isValid() &&
-        list_.model().noteAt(current.row()) != nullptr) {
+    if (next && typeIntoNote_ && !list_.asPages() && current.isValid() && rows().noteAt(current.row()) != nullptr) {
       return false;
     }
     return QListView::focusNextPrevChild(next);
   }
 
 private:
+  const NoteListModel& rows() const { return *static_cast<const NoteListModel*>(model()); }
+
   NoteList& list_;
   std::function<void(const QString&)> typeIntoNote_;
 };
@@ -138,46 +139,67 @@ NoteList::NoteList(NotesSession& session, NotesNav& nav, AppSettings& settings, 
   column->addWidget(correctionLine_);
   column->addSpacing(10);
 
-  model_ = new NoteListModel(this);
-  view_ = new NoteListView(*this, hooks_.typeIntoNote, this);
-  view_->setObjectName(QStringLiteral("list-view"));
-  view_->setModel(model_);
-  delegate_ = new NoteTileDelegate(*model_, view_);
-  view_->setItemDelegate(delegate_);
-  view_->setFrameShape(QFrame::NoFrame);
-  view_->setMouseTracking(true);
-  view_->setSelectionMode(QAbstractItemView::SingleSelection);
-  view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  view_->viewport()->setAutoFillBackground(false);
-  view_->setAutoFillBackground(false);
-  view_->setSpacing(0);
-
   body_ = new QStackedWidget(this);
-  body_->addWidget(view_);
+  notes_ = makePane(QStringLiteral("list-view"));
+  found_ = makePane(QStringLiteral("found-view"));
   column->addWidget(body_, 1);
 
-  connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-    if (syncingSelection_ || asPages() || !current.isValid()) return;
-    if (model_->noteAt(current.row()) != nullptr) nav_.openNote(current.data(NoteListModel::IdRole).toString());
+  auto* newNote = new QShortcut(QKeySequence::New, this);
+  connect(newNote, &QShortcut::activated, this, [this] {
+    if (nav_.section() != NotesSection::trash) createNote();
   });
-  connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
-    if (model_->foundTaskAt(index.row()) != nullptr) {
+
+  connect(&session_, &NotesSession::changed, this, [this] {
+    notesStale_ = true;
+    refresh();
+  });
+  connect(&session_, &NotesSession::searchFinished, this, &NoteList::refresh);
+  connect(&nav_, &NotesNav::changed, this, &NoteList::refresh);
+  connect(&settings_, &AppSettings::changed, this, &NoteList::refresh);
+  refresh();
+}
+
+NoteList::Pane NoteList::makePane(const QString& objectName) {
+  Pane pane;
+  pane.model = new NoteListModel(this);
+  pane.view = new NoteListView(*this, hooks_.typeIntoNote, this);
+  pane.view->setObjectName(objectName);
+  pane.view->setModel(pane.model);
+  pane.delegate = new NoteTileDelegate(*pane.model, pane.view);
+  pane.view->setItemDelegate(pane.delegate);
+  pane.view->setFrameShape(QFrame::NoFrame);
+  pane.view->setMouseTracking(true);
+  pane.view->setSelectionMode(QAbstractItemView::SingleSelection);
+  pane.view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  pane.view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  pane.view->viewport()->setAutoFillBackground(false);
+  pane.view->setAutoFillBackground(false);
+  pane.view->setSpacing(0);
+  body_->addWidget(pane.view);
+
+  NoteListModel* model = pane.model;
+  connect(pane.view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this, model](const QModelIndex& current) {
+            if (syncingSelection_ || asPages() || !current.isValid()) return;
+            if (model->noteAt(current.row()) != nullptr) nav_.openNote(current.data(NoteListModel::IdRole).toString());
+          });
+  connect(pane.view, &QListView::clicked, this, [this, model](const QModelIndex& index) {
+    if (model->foundTaskAt(index.row()) != nullptr) {
       openFoundTask(index.row());
-    } else if (model_->headerAt(index.row()) == NoteListModel::Group::tasks &&
-               model_->foundTaskCount() > NoteListModel::kCollapsedTasks) {
+    } else if (model->headerAt(index.row()) == NoteListModel::Group::tasks &&
+               model->foundTaskCount() > NoteListModel::kCollapsedTasks) {
       tasksExpanded_ = !tasksExpanded_;
       refresh();
-    } else if (asPages() && model_->noteAt(index.row()) != nullptr) {
+    } else if (asPages() && model->noteAt(index.row()) != nullptr) {
       // Without pages a click already opened the note by making it current; a page opens on every tap.
       openNote(index.data(NoteListModel::IdRole).toString());
     }
   });
-  connect(delegate_, &NoteTileDelegate::restoreNoteRequested, this, [this](const QString& id) {
+  connect(pane.delegate, &NoteTileDelegate::restoreNoteRequested, this, [this](const QString& id) {
     if (std::optional<Note> note = session_.note(id)) session_.restoreNote(std::move(*note));
   });
-  connect(delegate_, &NoteTileDelegate::deleteNoteRequested, this, &NoteList::deleteForever);
-  connect(delegate_, &NoteTileDelegate::taskPartTapped, this, [this](const QString& id, TrashTaskTile::Part part) {
+  connect(pane.delegate, &NoteTileDelegate::deleteNoteRequested, this, &NoteList::deleteForever);
+  connect(pane.delegate, &NoteTileDelegate::taskPartTapped, this, [this](const QString& id, TrashTaskTile::Part part) {
     for (const Task& task : session_.tasks({.includeDone = true, .trash = true})) {
       if (task.id == id) {
         TrashTaskTile::activate(part, task, session_);
@@ -185,17 +207,19 @@ NoteList::NoteList(NotesSession& session, NotesNav& nav, AppSettings& settings, 
       }
     }
   });
+  return pane;
+}
 
-  auto* newNote = new QShortcut(QKeySequence::New, this);
-  connect(newNote, &QShortcut::activated, this, [this] {
-    if (nav_.section() != NotesSection::trash) createNote();
-  });
+const NoteList::Pane& NoteList::shownPane() const {
+  return nav_.section() == NotesSection::search ? found_ : notes_;
+}
 
-  connect(&session_, &NotesSession::changed, this, &NoteList::refresh);
-  connect(&session_, &NotesSession::searchFinished, this, &NoteList::refresh);
-  connect(&nav_, &NotesNav::changed, this, &NoteList::refresh);
-  connect(&settings_, &AppSettings::changed, this, &NoteList::refresh);
-  refresh();
+QListView* NoteList::view() const {
+  return shownPane().view;
+}
+
+NoteListModel& NoteList::model() const {
+  return *shownPane().model;
 }
 
 QString NoteList::title() const {
@@ -215,63 +239,76 @@ QString NoteList::title() const {
   }
 }
 
+void NoteList::readSectionRows(NotesSection section) {
+  // The key names what the query lists, so that the sections showing every note share one read.
+  QString key;
+  NoteQuery query;
+  switch (section) {
+  case NotesSection::folder:
+    key = QStringLiteral("folder:") + nav_.folderId().value_or(QString());
+    query.folderId = nav_.folderId();
+    break;
+  case NotesSection::tag:
+    key = QStringLiteral("tag:") + nav_.tag();
+    query.tag = nav_.tag();
+    break;
+  case NotesSection::trash:
+    key = QStringLiteral("trash");
+    query.trash = true;
+    break;
+  default:
+    key = QStringLiteral("all");
+    query.all = true;
+  }
+  if (!notesStale_ && key == notesKey_) return;
+  QList<NoteSummary> notes = session_.notes(query);
+  QList<Task> tasks = query.trash ? session_.tasks({.includeDone = true, .trash = true}) : QList<Task>();
+  keepingTopRow(notes_, [&] { notes_.model->setRows(std::move(notes), std::move(tasks)); });
+  notesKey_ = key;
+  notesStale_ = false;
+}
+
+void NoteList::keepingTopRow(const Pane& pane, const std::function<void()>& replaceRows) {
+  const QModelIndex top = pane.view->indexAt(QPoint(1, 1));
+  const QString topKey = top.isValid() ? top.data(NoteListModel::AutomationIdRole).toString() : QString();
+  const int topOffset = top.isValid() ? pane.view->visualRect(top).top() : 0;
+  syncingSelection_ = true;
+  replaceRows();
+  syncingSelection_ = false;
+  if (topKey.isEmpty()) return;
+  for (int row = 0; row < pane.model->rowCount(); ++row) {
+    if (pane.model->index(row).data(NoteListModel::AutomationIdRole).toString() != topKey) continue;
+    pane.view->doItemsLayout();
+    QScrollBar& bar = *pane.view->verticalScrollBar();
+    const int shift = pane.view->visualRect(pane.model->index(row)).top() - topOffset;
+    if (shift != 0) bar.setValue(bar.value() + shift);
+    return;
+  }
+}
+
 void NoteList::refresh() {
   const NotesSection section = nav_.section();
-  QList<NoteSummary> notes;
-  QList<Task> tasks;
-  QList<TaskHit> foundTasks;
   if (session_.foundQuery() != shownQuery_) {
     // Each query's results start with the tasks group folded.
     shownQuery_ = session_.foundQuery();
     tasksExpanded_ = false;
   }
-  switch (section) {
-  case NotesSection::folder:
-    notes = session_.notes({.folderId = nav_.folderId()});
-    break;
-  case NotesSection::tag:
-    notes = session_.notes({.tag = nav_.tag()});
-    break;
-  case NotesSection::trash:
-    notes = session_.notes({.trash = true});
-    tasks = session_.tasks({.includeDone = true, .trash = true});
-    break;
-  case NotesSection::search:
+  if (section == NotesSection::search) {
     // Found on another thread; until this query's results arrive the last ones stay.
     session_.findNotes(nav_.query());
-    notes = session_.foundNotes();
-    foundTasks = session_.foundTasks();
-    break;
-  default:
-    notes = session_.notes({.all = true});
+    keepingTopRow(found_,
+                  [&] { found_.model->setFound(session_.foundNotes(), session_.foundTasks(), tasksExpanded_); });
+  } else {
+    readSectionRows(section);
   }
-  delegate_->setInTrash(section == NotesSection::trash);
-  delegate_->setEnglish(settings_.isEn());
+  const Pane& pane = shownPane();
+  notes_.delegate->setInTrash(section == NotesSection::trash);
+  for (const Pane* each : {&notes_, &found_})
+    each->delegate->setEnglish(settings_.isEn());
   // A query still running has not found nothing yet.
   const bool searching = section == NotesSection::search && session_.foundQuery() != nav_.query();
-  const bool empty = notes.isEmpty() && tasks.isEmpty() && foundTasks.isEmpty() && !searching;
-  const qsizetype found = notes.size() + foundTasks.size();
-
-  // Keep what the user is looking at: the top row stays where it was when it is still listed.
-  const QModelIndex top = view_->indexAt(QPoint(1, 1));
-  const QString topKey = top.isValid() ? top.data(NoteListModel::AutomationIdRole).toString() : QString();
-  const int topOffset = top.isValid() ? view_->visualRect(top).top() : 0;
-  syncingSelection_ = true;
-  if (section == NotesSection::search) {
-    model_->setFound(std::move(notes), std::move(foundTasks), tasksExpanded_);
-  } else {
-    model_->setRows(std::move(notes), std::move(tasks));
-  }
-  syncingSelection_ = false;
-  if (!topKey.isEmpty()) {
-    for (int row = 0; row < model_->rowCount(); ++row) {
-      if (model_->index(row).data(NoteListModel::AutomationIdRole).toString() != topKey) continue;
-      view_->doItemsLayout();
-      const int shift = view_->visualRect(model_->index(row)).top() - topOffset;
-      if (shift != 0) view_->verticalScrollBar()->setValue(view_->verticalScrollBar()->value() + shift);
-      break;
-    }
-  }
+  const bool empty = pane.model->rowCount() == 0 && !searching;
+  const qsizetype found = found_.model->noteCount() + found_.model->foundTaskCount();
   showSelection();
 
   title_->setText(title());
@@ -325,7 +362,7 @@ void NoteList::refresh() {
     }
     body_->setCurrentWidget(empty_);
   } else {
-    body_->setCurrentWidget(view_);
+    body_->setCurrentWidget(pane.view);
   }
 }
 
@@ -375,12 +412,12 @@ QWidget* NoteList::emptyState() {
 
 void NoteList::showSelection() {
   syncingSelection_ = true;
-  const int row = asPages() || !nav_.noteId() ? -1 : model_->rowOfNote(*nav_.noteId());
+  const Pane& pane = shownPane();
+  const int row = asPages() || !nav_.noteId() ? -1 : pane.model->rowOfNote(*nav_.noteId());
   if (row < 0) {
-    view_->selectionModel()->clear();
+    pane.view->selectionModel()->clear();
   } else {
-    const QModelIndex index = model_->index(row);
-    view_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    pane.view->selectionModel()->setCurrentIndex(pane.model->index(row), QItemSelectionModel::ClearAndSelect);
   }
   syncingSelection_ = false;
 }
@@ -399,7 +436,7 @@ void NoteList::openNote(const QString& noteId, bool justCreated) {
 }
 
 void NoteList::openFoundTask(int row) {
-  const TaskHit* hit = model_->foundTaskAt(row);
+  const TaskHit* hit = found_.model->foundTaskAt(row);
   if (hit == nullptr) return;
   TaskCardHooks hooks;
   if (asPages()) {
@@ -409,8 +446,8 @@ void NoteList::openFoundTask(int row) {
 }
 
 void NoteList::trashCurrent() {
-  const QModelIndex current = view_->currentIndex();
-  const NoteSummary* summary = current.isValid() ? model_->noteAt(current.row()) : nullptr;
+  const QModelIndex current = view()->currentIndex();
+  const NoteSummary* summary = current.isValid() ? model().noteAt(current.row()) : nullptr;
   if (summary == nullptr) return;
   if (nav_.section() == NotesSection::trash) {
     deleteForever(summary->id);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/state/notes_nav.h"
 #include "core/system/liveness.h"
 #include "features/vault/vault_hooks.h"
 
 #include <QWidget>
+#include <functional>
 
 class QListView;
 class QStackedWidget;
@@ -13,7 +15,6 @@ namespace velmo {
 class AppSettings;
 class NoteListModel;
 class NoteTileDelegate;
-class NotesNav;
 class NotesSession;
 class StyledLabel;
 class VButton;
@@ -22,14 +23,19 @@ struct Note;
 // The notes of the chosen section as a model/view list (only the visible rows cost anything), with its header, the
 // search line, the empty states and the trash actions. With `hooks.openDrawer` it shows a menu button; with
 // `hooks.pushPage` (phones) a chosen note opens as a page and no row is ever shown selected.
+//
+// Search results have a view of their own beside the section's: a vault may hold 100,000 notes, and rereading and
+// laying out all of them every time the search field empties would stall typing. The section's rows are read again
+// only when the session changed or another section is chosen.
 class NoteList : public QWidget {
   Q_OBJECT
 
 public:
   NoteList(NotesSession& session, NotesNav& nav, AppSettings& settings, VaultHooks hooks, QWidget* parent = nullptr);
 
-  QListView* view() const { return view_; }
-  NoteListModel& model() const { return *model_; }
+  // The view and the rows shown: the search results in the search section, the section's notes otherwise.
+  QListView* view() const;
+  NoteListModel& model() const;
   bool asPages() const { return static_cast<bool>(hooks_.pushPage); }
 
   // The list's actions, as its buttons and keys run them.
@@ -45,6 +51,19 @@ public:
   void refresh();
 
 private:
+  // One list: its view, rows and painter.
+  struct Pane {
+    QListView* view = nullptr;
+    NoteListModel* model = nullptr;
+    NoteTileDelegate* delegate = nullptr;
+  };
+
+  Pane makePane(const QString& objectName);
+  const Pane& shownPane() const;
+  // Reads the section's notes into the notes pane unless it holds them as the session has them already.
+  void readSectionRows(NotesSection section);
+  // Replaces the pane's rows, keeping the row at the top where it was when it is still listed.
+  void keepingTopRow(const Pane& pane, const std::function<void()>& replaceRows);
   QString title() const;
   void showSelection();
   QWidget* emptyState();
@@ -58,9 +77,11 @@ private:
   StyledLabel* queryLine_;
   StyledLabel* correctionLine_;
   QStackedWidget* body_;
-  QListView* view_;
-  NoteListModel* model_;
-  NoteTileDelegate* delegate_;
+  Pane notes_; // the section's notes (and the trash's tasks)
+  Pane found_; // search results
+  // Which section's rows the notes pane holds ("" for none yet), and whether the session changed since they were read.
+  QString notesKey_;
+  bool notesStale_ = true;
   QWidget* empty_ = nullptr;
   int emptyKey_ = -1;
   // The query whose results are shown, and whether their tasks group is unfolded.
