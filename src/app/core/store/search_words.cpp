@@ -4,8 +4,10 @@
 
 #include <QString>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <sqlite3.h>
+#include <unordered_set>
 
 namespace velmo {
 namespace {
@@ -85,6 +87,12 @@ std::ptrdiff_t characterCount(std::string_view utf8) {
   return std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
 }
 
+// Lets the set of words be searched with a view into the tokenizer's buffer, without a copy per occurrence.
+struct WordHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view word) const { return std::hash<std::string_view>{}(word); }
+};
+
 } // namespace
 
 void registerFoldTokenizer(sqlite3* db) {
@@ -110,26 +118,35 @@ SearchWords::~SearchWords() {
   api_->methods.xDelete(tokenizer_);
 }
 
-std::vector<std::string> SearchWords::tokens(std::string_view text) const {
-  std::vector<std::string> found;
+void SearchWords::forEachToken(std::string_view text, const std::function<void(std::string_view)>& take) const {
   const auto collect = [](void* context, int /*flags*/, const char* token, int size, int, int) {
-    static_cast<std::vector<std::string>*>(context)->emplace_back(token, static_cast<std::size_t>(size));
+    (*static_cast<const std::function<void(std::string_view)>*>(context))(
+        std::string_view(token, static_cast<std::size_t>(size)));
     return SQLITE_OK;
   };
-  const int rc = api_->methods.xTokenize(tokenizer_, &found, FTS5_TOKENIZE_DOCUMENT, text.data(),
-                                         static_cast<int>(text.size()), collect);
+  const int rc = api_->methods.xTokenize(tokenizer_, const_cast<std::function<void(std::string_view)>*>(&take),
+                                         FTS5_TOKENIZE_DOCUMENT, text.data(), static_cast<int>(text.size()), collect);
   if (rc != SQLITE_OK) throw SqliteError(rc, "cannot split a text into words");
+}
+
+std::vector<std::string> SearchWords::tokens(std::string_view text) const {
+  std::vector<std::string> found;
+  forEachToken(text, [&found](std::string_view token) { found.emplace_back(token); });
   return found;
 }
 
 std::vector<std::string> SearchWords::vocabularyWords(std::string_view text) const {
-  std::vector<std::string> words = tokens(text);
-  std::erase_if(words, [](const std::string& word) {
-    const auto length = characterCount(word);
-    return length < 2 || length > kMaxWordLength || !hasLetter(word);
+  // Every save of a changed note splits its old and new text, so a long note's many repeated words are looked up
+  // in a set instead of being copied and sorted once per occurrence.
+  std::unordered_set<std::string, WordHash, std::equal_to<>> distinct;
+  forEachToken(text, [&distinct](std::string_view token) {
+    if (distinct.find(token) != distinct.end()) return;
+    const auto length = characterCount(token);
+    if (length < 2 || length > kMaxWordLength || !hasLetter(token)) return;
+    distinct.emplace(token);
   });
+  std::vector<std::string> words(distinct.begin(), distinct.end());
   std::sort(words.begin(), words.end());
-  words.erase(std::unique(words.begin(), words.end()), words.end());
   return words;
 }
 

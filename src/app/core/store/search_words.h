@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,7 @@ public:
 
 private:
   struct Api;
+  void forEachToken(std::string_view text, const std::function<void(std::string_view)>& take) const;
   std::unique_ptr<Api> api_;
   Fts5Tokenizer* tokenizer_ = nullptr;
 };
