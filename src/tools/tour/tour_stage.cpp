@@ -15,8 +15,8 @@
 
 namespace velmo::tour {
 
-TourStage::TourStage(QWidget& window, test::TestService& service, QDir outDir, QList<int> widths, QString language)
-    : window_(window), service_(service), outDir_(std::move(outDir)), widths_(std::move(widths)),
+TourStage::TourStage(QWidget& window, test::TestService& service, CaptureSink sink, QList<int> widths, QString language)
+    : window_(window), service_(service), sink_(std::move(sink)), widths_(std::move(widths)),
       language_(std::move(language)) {}
 
 TourStage::~TourStage() {
@@ -75,8 +75,7 @@ int TourStage::width() const {
 
 void TourStage::captureAt(const QString& name, int width) {
   setWidth(width);
-  const QString file = outDir_.filePath(QStringLiteral("%1-%2.png").arg(name).arg(width));
-  if (!window_.grab().save(file)) throw std::runtime_error("cannot write " + file.toStdString());
+  sink_(window_, QStringLiteral("%1-%2").arg(name).arg(width));
 }
 
 void TourStage::capture(const QString& name) {

@@ -6,6 +6,7 @@
 #include "core/ui/shadow_layer.h"
 #include "core/ui/transition.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -71,6 +72,13 @@ VButton& VButton::setKind(VButtonKind kind) {
 }
 
 VButton& VButton::setLoading(bool loading) {
+  if (loading_ != loading) {
+    QAccessible::State changed;
+    changed.busy = true;
+    changed.disabled = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+  }
   loading_ = loading;
   refreshState();
   updateGeometry();
@@ -105,6 +113,13 @@ void VButton::refreshState() {
     glow_->setStrength(kind_ == VButtonKind::primary && active ? 1.0 : 0.0);
   }
   update();
+}
+
+AccessibleSemantics VButton::accessibleSemantics() const {
+  AccessibleSemantics semantics;
+  semantics.name = label_.isEmpty() ? toolTip() : label_;
+  semantics.busy = loading_;
+  return semantics;
 }
 
 QFont VButton::labelFont() const {

@@ -48,6 +48,7 @@ public:
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  AccessibleSemantics accessibleSemantics() const override;
 
 protected:
   void paintEvent(QPaintEvent* event) override;

@@ -104,6 +104,8 @@ QLayout* toggleRow(const QString& title, const QString& line, bool value, std::f
   row->addLayout(titledLines(title, line, parent), 1);
   auto* toggle = new VToggle(value, std::move(onChange), parent);
   toggle->setObjectName(objectName);
+  toggle->setAccessibleName(title);
+  toggle->setAccessibleDescription(line);
   row->addWidget(toggle, 0, Qt::AlignVCenter);
   return row;
 }
@@ -335,6 +337,7 @@ QWidget* SettingsBody::buildApp() {
       {{QStringLiteral("ru"), QStringLiteral("Русский")}, {QStringLiteral("en"), QStringLiteral("English")}},
       settings_.locale(), [this](const QString& locale) { setLocale(locale); }, box);
   segments->setObjectName(QStringLiteral("settings-language"));
+  segments->setAccessibleName(velmo::tr(QStringLiteral("Язык"), QStringLiteral("Language")));
   language->addWidget(segments, 0, Qt::AlignVCenter);
   column->addLayout(language);
   return box;

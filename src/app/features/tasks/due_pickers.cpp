@@ -2,6 +2,7 @@
 
 #include "core/l10n/l10n.h"
 #include "core/theme/text_styles.h"
+#include "core/ui/accessibility/dialog_title.h"
 #include "core/ui/styled_label.h"
 #include "core/ui/v_button.h"
 #include "core/ui/v_dialog.h"
@@ -49,8 +50,16 @@ QWidget* pickerFrame(const QString& help, QWidget* picker, std::function<void()>
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(14);
-  column->addWidget(new VOverline(help, {}, content));
+  column->addWidget(markDialogTitle(new VOverline(help, {}, content)));
   picker->setParent(content);
+  picker->setAccessibleName(help);
+  // The toolkit's month buttons are icons only.
+  if (QWidget* previous = picker->findChild<QWidget*>(QStringLiteral("qt_calendar_prevmonth")))
+    previous->setAccessibleName(velmo::tr(QStringLiteral("Предыдущий месяц"), QStringLiteral("Previous month")));
+  if (QWidget* next = picker->findChild<QWidget*>(QStringLiteral("qt_calendar_nextmonth")))
+    next->setAccessibleName(velmo::tr(QStringLiteral("Следующий месяц"), QStringLiteral("Next month")));
+  if (QWidget* days = picker->findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview")))
+    days->setAccessibleName(help);
   column->addWidget(picker);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);

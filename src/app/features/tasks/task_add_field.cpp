@@ -30,6 +30,7 @@ TaskAddField::TaskAddField(std::function<void()> onSubmit, QWidget* parent)
 
 void TaskAddField::setTexts(const QString& hint, const QString& buttonTooltip) {
   setPlaceholderText(hint);
+  setAccessibleName(hint);
   button_->setToolTip(buttonTooltip);
   button_->setAccessibleName(buttonTooltip);
 }

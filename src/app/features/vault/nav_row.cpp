@@ -36,6 +36,22 @@ NavRow::NavRow(Icon icon, const QString& label, std::function<void()> action, bo
   setToolTip(QString());
 }
 
+NavRow& NavRow::setTreeItem(int level, std::optional<bool> expanded) {
+  treeLevel_ = level;
+  expanded_ = expanded;
+  return *this;
+}
+
+AccessibleSemantics NavRow::accessibleSemantics() const {
+  AccessibleSemantics semantics;
+  semantics.role = treeLevel_ > 0 ? QAccessible::TreeItem : QAccessible::Button;
+  semantics.name = label_;
+  semantics.selected = selected_;
+  semantics.expanded = expanded_;
+  semantics.level = treeLevel_;
+  return semantics;
+}
+
 NavRow& NavRow::setLeading(QWidget* control) {
   adopt(leading_, control);
   return *this;

@@ -68,6 +68,10 @@ protected:
       list_.trashCurrent();
       return;
     }
+    if (event->key() == Qt::Key_R && event->modifiers() == Qt::ControlModifier && current.isValid()) {
+      list_.restoreCurrent();
+      return;
+    }
     QListView::keyPressEvent(event);
   }
 
@@ -237,6 +241,7 @@ void NoteList::refresh() {
     }
   }
   showSelection();
+  view_->setAccessibleName(title());
 
   title_->setText(title());
   if (section == NotesSection::trash) {
@@ -354,6 +359,11 @@ void NoteList::openNote(const QString& noteId, bool justCreated) {
 
 void NoteList::trashCurrent() {
   const QModelIndex current = view_->currentIndex();
+  if (const Task* task = current.isValid() ? model_->taskAt(current.row()) : nullptr) {
+    const Task gone = *task;
+    TrashTaskTile::activate(TrashTaskTile::Part::deleteForever, gone, session_);
+    return;
+  }
   const NoteSummary* summary = current.isValid() ? model_->noteAt(current.row()) : nullptr;
   if (summary == nullptr) return;
   if (nav_.section() == NotesSection::trash) {
@@ -361,6 +371,19 @@ void NoteList::trashCurrent() {
     return;
   }
   if (std::optional<Note> note = session_.note(summary->id)) session_.trashNote(std::move(*note));
+}
+
+void NoteList::restoreCurrent() {
+  const QModelIndex current = view_->currentIndex();
+  if (!current.isValid() || nav_.section() != NotesSection::trash) return;
+  if (const Task* task = model_->taskAt(current.row())) {
+    const Task back = *task;
+    TrashTaskTile::activate(TrashTaskTile::Part::restore, back, session_);
+    return;
+  }
+  if (const NoteSummary* summary = model_->noteAt(current.row())) {
+    if (std::optional<Note> note = session_.note(summary->id)) session_.restoreNote(std::move(*note));
+  }
 }
 
 void NoteList::emptyTrash() {

@@ -1,6 +1,10 @@
 #include "features/vault/note_list_model.h"
 
+#include "core/l10n/l10n.h"
+#include "core/ui/v_format.h"
+
 #include <QHash>
+#include <QStringList>
 
 namespace velmo {
 
@@ -12,6 +16,26 @@ QString noteKey(const QString& id) {
 }
 QString taskKey(const QString& id) {
   return QStringLiteral("task-") + id;
+}
+
+QString trashKeys() {
+  return velmo::tr(QStringLiteral("Ctrl+R восстанавливает, Delete удаляет навсегда"),
+                   QStringLiteral("Ctrl+R restores, Delete deletes forever"));
+}
+
+QString shownTitle(const QString& title, const QString& untitledRu, const QString& untitledEn) {
+  return title.trimmed().isEmpty() ? velmo::tr(untitledRu, untitledEn) : title;
+}
+
+// What a screen reader says after a note's title: pinned, the age, the preview, and in the trash the keys that
+// restore or delete it.
+QString noteDescription(const NoteSummary& note) {
+  QStringList parts;
+  if (note.pinned) parts << velmo::tr(QStringLiteral("закреплена"), QStringLiteral("pinned"));
+  parts << velmo::tr(QStringLiteral("изменена "), QStringLiteral("edited ")) + VFormat::ago(note.updatedAt.toLocal());
+  if (!note.preview.isEmpty()) parts << note.preview;
+  if (note.trashedAt) parts << trashKeys();
+  return parts.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -82,6 +106,17 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const {
     return {};
   case AutomationIdRole:
     return keyAt(row);
+  case Qt::AccessibleTextRole:
+    if (const NoteSummary* note = noteAt(row))
+      return shownTitle(note->title, QStringLiteral("Без названия"), QStringLiteral("Untitled"));
+    if (const Task* task = taskAt(row))
+      return shownTitle(task->title, QStringLiteral("Задача без названия"), QStringLiteral("Untitled task"));
+    return {};
+  case Qt::AccessibleDescriptionRole:
+    if (const NoteSummary* note = noteAt(row)) return noteDescription(*note);
+    if (taskAt(row) != nullptr)
+      return velmo::tr(QStringLiteral("задача в корзине, "), QStringLiteral("task in the trash, ")) + trashKeys();
+    return {};
   default:
     return {};
   }

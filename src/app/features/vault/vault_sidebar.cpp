@@ -30,6 +30,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace velmo {
 
@@ -112,6 +113,7 @@ VaultSidebar::VaultSidebar(NotesSession& session, NotesNav& nav, SyncEngine& syn
 
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("sidebar-scroll"));
+  scroll->setFocusPolicy(Qt::NoFocus); // Tab goes from row to row; the list scrolls to the focused one
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -194,6 +196,10 @@ void VaultSidebar::toggle(const QString& folderId) {
 }
 
 void VaultSidebar::rebuildRows() {
+  // The keyboard stays on the same row (or control) across the rebuild, found again by its name.
+  QWidget* focused = focusWidget();
+  const QString focusedName = focused != nullptr && rows_->isAncestorOf(focused) ? focused->objectName() : QString();
+  const bool focusByKeys = focused != nullptr && focused->hasFocus();
   // Rows are rebuilt from scratch: a sidebar holds a few dozen of them, and rebuilding keeps them exactly in step
   // with the data. Deleting later lets a row that triggered the rebuild finish its own event first.
   while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
@@ -248,6 +254,87 @@ void VaultSidebar::rebuildRows() {
   rowsLayout_->addSpacing(6);
   rowsLayout_->addWidget(trash);
   rowsLayout_->addStretch(1);
+
+  for (NavRow* row : rows_->findChildren<NavRow*>())
+    row->installEventFilter(this);
+  if (!focusedName.isEmpty() && focusByKeys) {
+    if (QWidget* again = shownRow(focusedName)) again->setFocus(Qt::TabFocusReason);
+  }
+}
+
+QWidget* VaultSidebar::shownRow(const QString& name) const {
+  // Rows of the previous build wait hidden for their deletion; the one meant is the shown one.
+  for (QWidget* widget : rows_->findChildren<QWidget*>(name))
+    if (!widget->isHidden()) return widget;
+  return nullptr;
+}
+
+void VaultSidebar::focusRow(QWidget* row, int step) {
+  QList<NavRow*> rows;
+  for (NavRow* each : rows_->findChildren<NavRow*>())
+    if (!each->isHidden()) rows.append(each);
+  // In the order they are shown, top to bottom.
+  std::sort(rows.begin(), rows.end(),
+            [this](NavRow* a, NavRow* b) { return a->mapTo(rows_, QPoint()).y() < b->mapTo(rows_, QPoint()).y(); });
+  const qsizetype at = rows.indexOf(row);
+  const qsizetype next = at + step;
+  if (at < 0 || next < 0 || next >= rows.size()) return;
+  rows[next]->setFocus(Qt::TabFocusReason);
+}
+
+bool VaultSidebar::eventFilter(QObject* watched, QEvent* event) {
+  auto* row = qobject_cast<NavRow*>(watched);
+  if (row == nullptr || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) {
+    focusRow(row, key->key() == Qt::Key_Down ? 1 : -1);
+    return true;
+  }
+  const QString folderId = row->property("folderId").toString();
+  if (folderId.isEmpty()) return QWidget::eventFilter(watched, event);
+  for (const Folder& folder : session_.folders())
+    if (folder.id == folderId) return folderKey(folder, row, *key);
+  return QWidget::eventFilter(watched, event);
+}
+
+bool VaultSidebar::folderKey(const Folder& folder, QWidget* row, const QKeyEvent& key) {
+  const bool hasChildren = row->property("hasChildren").toBool();
+  const bool expanded = expanded_.contains(folder.id);
+  switch (key.key()) {
+  case Qt::Key_Right:
+    if (hasChildren && !expanded)
+      toggle(folder.id);
+    else if (hasChildren)
+      focusRow(row, 1);
+    return true;
+  case Qt::Key_Left:
+    if (hasChildren && expanded) {
+      toggle(folder.id);
+    } else if (folder.parentId) {
+      if (QWidget* parent = shownRow(QStringLiteral("folder-") + *folder.parentId))
+        parent->setFocus(Qt::TabFocusReason);
+    }
+    return true;
+  case Qt::Key_F2:
+    renameFolder(folder);
+    return true;
+  case Qt::Key_Delete:
+    deleteFolder(folder);
+    return true;
+  case Qt::Key_Menu:
+  case Qt::Key_F10:
+    if (key.key() == Qt::Key_F10 && !(key.modifiers() & Qt::ShiftModifier)) return false;
+    if (QWidget* more = shownRow(QStringLiteral("folder-menu-") + folder.id)) showFolderMenu(folder, more);
+    return true;
+  case Qt::Key_N:
+    if (key.modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+      createFolder(folder.id);
+      return true;
+    }
+    return false;
+  default:
+    return false;
+  }
 }
 
 QWidget* VaultSidebar::folderTree() {
@@ -276,9 +363,16 @@ QWidget* VaultSidebar::folderTree() {
         icon, folder.name.isEmpty() ? untitled() : folder.name, [this, id] { open(NotesSection::folder, id); },
         folderShown && nav_.folderId() == id, entry.depth * kIndentPerDepth, tree);
     row->setObjectName(QStringLiteral("folder-") + id);
+    row->setProperty("folderId", id);
+    row->setProperty("hasChildren", entry.hasChildren);
+    row->setTreeItem(entry.depth + 1, entry.hasChildren ? std::optional<bool>(entry.expanded) : std::nullopt);
     if (entry.hasChildren) {
+      const QString toggleName = entry.expanded ? velmo::tr(QStringLiteral("Свернуть"), QStringLiteral("Collapse"))
+                                                : velmo::tr(QStringLiteral("Развернуть"), QStringLiteral("Expand"));
       auto* chevron = new VIconButton(
-          entry.expanded ? icons::kExpandMore : icons::kChevronRight, QString(), [this, id] { toggle(id); }, 22);
+          entry.expanded ? icons::kExpandMore : icons::kChevronRight, toggleName, [this, id] { toggle(id); }, 22);
+      // The row itself folds with Left and Right; the chevron is for the pointer and needs no tab stop.
+      chevron->setFocusPolicy(Qt::NoFocus);
       chevron->setIconColor(argb(colors::kTextMuted));
       chevron->setObjectName(QStringLiteral("folder-toggle-") + id);
       row->setLeading(chevron);
@@ -302,11 +396,11 @@ void VaultSidebar::showFolderMenu(const Folder& folder, QWidget* anchor) {
   auto* menu = new NoteMenu(
       {
           {QStringLiteral("sub"), velmo::tr(QStringLiteral("Новая вложенная папка"), QStringLiteral("New subfolder")),
-           vault_icons::kCreateNewFolder},
-          {QStringLiteral("rename"), velmo::tr(QStringLiteral("Переименовать"), QStringLiteral("Rename")),
-           icons::kEdit},
+           vault_icons::kCreateNewFolder, false, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
+          {QStringLiteral("rename"), velmo::tr(QStringLiteral("Переименовать"), QStringLiteral("Rename")), icons::kEdit,
+           false, QKeySequence(Qt::Key_F2)},
           {QStringLiteral("delete"), velmo::tr(QStringLiteral("Удалить"), QStringLiteral("Delete")), icons::kDelete,
-           true},
+           true, QKeySequence(Qt::Key_Delete)},
       },
       this);
   menu->setObjectName(QStringLiteral("folder-menu"));

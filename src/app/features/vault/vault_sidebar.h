@@ -39,6 +39,9 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // The keys of the sidebar's rows: Up and Down move between rows, Left and Right fold and unfold a folder,
+  // F2 renames it, Delete deletes it and the menu key opens its menu.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void rebuildRows();
@@ -48,6 +51,10 @@ private:
   void toggle(const QString& folderId);
   void showFolderMenu(const Folder& folder, QWidget* anchor);
   QWidget* folderTree();
+  // Moves the keyboard focus to the row `step` rows away from `row`.
+  void focusRow(QWidget* row, int step);
+  bool folderKey(const Folder& folder, QWidget* row, const QKeyEvent& key);
+  QWidget* shownRow(const QString& name) const;
 
   NotesSession& session_;
   NotesNav& nav_;
