@@ -1,4 +1,4 @@
-// velmo-tour --out DIR [--lang ru|en|both] [--width W] [--scale S] [--only TEXT]
+// velmo-tour --out DIR [--lang ru|en|both] [--width W] [--scale S] [--text-size PERCENT] [--only TEXT]
 //
 // Starts a local notes service with a fresh data folder, drives the real screens into each of their states on
 // devices signed in to it, and saves one PNG per screen and state into DIR/<lang>/ at each width.
@@ -38,6 +38,8 @@ int main(int argc, char* argv[]) {
                     QStringLiteral("px")});
   parser.addOption({QStringLiteral("only"), QStringLiteral("Run only the scenes whose name contains this text."),
                     QStringLiteral("text")});
+  parser.addOption({QStringLiteral("text-size"), QStringLiteral("The text size setting in per cent (90 to 150)."),
+                    QStringLiteral("percent"), QStringLiteral("100")});
   parser.addOption({QStringLiteral("scale"),
                     QStringLiteral("Device pixel ratio of the pictures (1.5, 2 for high-DPI screens)."),
                     QStringLiteral("ratio"), QStringLiteral("1")});
@@ -70,6 +72,11 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   run.only = parser.value(QStringLiteral("only"));
+  run.textSize = parser.value(QStringLiteral("text-size")).toInt();
+  if (run.textSize < 90 || run.textSize > 150) {
+    std::fprintf(stderr, "velmo-tour: --text-size must be a number from 90 to 150\n");
+    return 2;
+  }
 
   const QString outRoot = parser.value(QStringLiteral("out"));
   int pictures = 0;

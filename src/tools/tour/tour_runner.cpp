@@ -17,9 +17,26 @@
 
 namespace velmo::tour {
 
+namespace {
+
+void prepareWindow(QWidget& window, int width) {
+  window.setWindowTitle(QStringLiteral("VelmoNotes"));
+  QPalette palette = window.palette();
+  palette.setColor(QPalette::Window, colors::argb(colors::kBackground));
+  window.setPalette(palette);
+  window.setAutoFillBackground(true);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  window.resize(width, TourStage::kHeight);
+  window.show();
+}
+
+} // namespace
+
 int runTour(const TourRun& run) {
   QTemporaryDir dataDir;
   AppPaths::initAt(dataDir.path());
+  AppSettings::instance().setTextSize(run.textSize);
   applyVelmoTheme(*qApp);
   // Handover requests expire after a few seconds here, so the tour can show an expired one.
   test::TestService service(QStringLiteral(VELMO_SERVICE_BIN), {QStringLiteral("--handover-ttl"), QStringLiteral("6")});
@@ -30,17 +47,6 @@ int runTour(const TourRun& run) {
     return 1;
   }
 
-  QWidget window;
-  window.setWindowTitle(QStringLiteral("VelmoNotes"));
-  QPalette palette = window.palette();
-  palette.setColor(QPalette::Window, colors::argb(colors::kBackground));
-  window.setPalette(palette);
-  window.setAutoFillBackground(true);
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  window.resize(run.widths.first(), TourStage::kHeight);
-  window.show();
-
   int failures = 0;
   for (const QString& language : run.languages) {
     AppSettings::instance().setLocale(language);
@@ -48,6 +54,10 @@ int runTour(const TourRun& run) {
     for (const TourFeature& feature : features()) {
       for (const TourPage& page : feature.pages) {
         if (!run.only.isEmpty() && !page.name.contains(run.only)) continue;
+        // Each scene gets a window of its own, so that nothing one scene leaves behind (a dialog, the focus, a
+        // reparented toolkit dialog) reaches the next.
+        QWidget window;
+        prepareWindow(window, run.widths.first());
         TourStage stage(window, service, sink, run.widths, language);
         try {
           page.run(stage);

@@ -3,6 +3,7 @@
 #include "app/velmo_notes_app.h"
 #include "core/settings/app_settings.h"
 #include "core/state/notes_nav.h"
+#include "core/ui/v_dialog.h"
 #include "core/ui/v_toast.h"
 #include "integration/session/session_fixture.h"
 #include "integration/support/test_service.h"
@@ -48,6 +49,9 @@ VelmoNotesApp& TourStage::mount(NotesSession& session) {
 
 void TourStage::clear() {
   dismissToasts();
+  // Dialogs live on the window too; one left open by a scene would lie, unseen, under the next scene's screen.
+  for (VDialogOverlay* overlay : window_.findChildren<VDialogOverlay*>())
+    overlay->dismiss();
   delete mounted_;
   mounted_ = nullptr;
   // A handover poll or sync run may still be in flight on a device; it ends before the device goes.

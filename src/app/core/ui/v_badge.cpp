@@ -67,7 +67,7 @@ QSize VBadge::sizeFor(const QString& label, Icon icon) {
   if (!icon.isNull()) {
     w += kIconSize + kIconGap;
   }
-  return {static_cast<int>(std::ceil(w)), kHeight};
+  return {static_cast<int>(std::ceil(w)), std::max(kHeight, VelmoFonts::scaled(kHeight))};
 }
 
 void VBadge::paintEvent(QPaintEvent*) {

@@ -27,6 +27,10 @@ int horizontalPadding(bool compact) {
 
 } // namespace
 
+int VButton::heightFor(bool compact) {
+  return VelmoFonts::grown(compact ? kCompactHeight : kHeight);
+}
+
 VButton::VButton(const QString& label, std::function<void()> action, VButtonKind kind, QWidget* parent)
     : VTappable(std::move(action), parent), label_(label), kind_(kind), hover_(new Transition(this, kAnimationMs, 0)),
       opacity_(new Transition(this, kAnimationMs, 1)), spin_(new QVariantAnimation(this)) {
@@ -145,11 +149,11 @@ QSize VButton::sizeHint() const {
   if (!icon_.isNull() || loading_) {
     width += (loading_ ? kSpinnerSize : kIconSize) + (label_.isEmpty() ? 0 : kGap);
   }
-  return {static_cast<int>(std::ceil(width)), compact_ ? kCompactHeight : kHeight};
+  return {static_cast<int>(std::ceil(width)), heightFor(compact_)};
 }
 
 QSize VButton::minimumSizeHint() const {
-  return {2 * horizontalPadding(compact_) + kIconSize, compact_ ? kCompactHeight : kHeight};
+  return {2 * horizontalPadding(compact_) + kIconSize, heightFor(compact_)};
 }
 
 void VButton::paintEvent(QPaintEvent*) {

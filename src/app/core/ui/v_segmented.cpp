@@ -90,7 +90,7 @@ QSize VSegmentedBase::sizeHint() const {
   for (const QString& label : labels_) {
     w += QFontMetricsF(segmentFont(true)).horizontalAdvance(label) + 2 * kSegmentPadX;
   }
-  const int textHeight = 18;
+  const int textHeight = std::max(18, VelmoFonts::scaled(18));
   return {static_cast<int>(std::ceil(w)), textHeight + 2 * verticalPadding() + 2 * kInset};
 }
 

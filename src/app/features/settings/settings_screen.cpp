@@ -147,6 +147,8 @@ void openSettings(QWidget* context, SettingsServices services, const SettingsPla
         },
         page);
     page->setChild(frame);
+    page->setProperty(kBackControl,
+                      QVariant::fromValue<QObject*>(frame->findChild<QWidget*>(QStringLiteral("settings-close"))));
     placement.pushPage(page);
     return;
   }

@@ -3,6 +3,7 @@
 #include "core/l10n/l10n.h"
 #include "core/theme/text_styles.h"
 #include "core/ui/accessibility/dialog_title.h"
+#include "core/ui/focus_out_of.h"
 #include "core/ui/styled_label.h"
 #include "core/ui/v_button.h"
 #include "core/ui/v_dialog.h"
@@ -42,6 +43,30 @@ protected:
 
 private:
   std::function<void()> confirm_;
+};
+
+// Tab leaves the time field for the buttons: the field's own Tab steps between hour and minute and never lets
+// the keyboard out (Left and Right still move between them).
+class TabLeavesFilter : public QObject {
+public:
+  explicit TabLeavesFilter(QWidget* watched) : QObject(watched), watched_(watched) {
+    watched->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+        kit::focusOutOf(*watched_, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  QWidget* watched_;
 };
 
 // Help text, then the picker, then Cancel and Done at the right.
@@ -118,6 +143,7 @@ QCoro::Task<std::optional<QTime>> pickTime(QWidget* context, std::optional<QTime
     edit->setMinimumHeight(72);
     edit->setCurrentSection(QDateTimeEdit::HourSection);
     new ReturnKeyFilter(edit, [close, edit] { close(edit->time()); });
+    new TabLeavesFilter(edit);
     return pickerFrame(
         velmo::tr(QStringLiteral("Время напоминания"), QStringLiteral("Reminder time")), edit,
         [close] { close.dismiss(); }, [close, edit] { close(edit->time()); });

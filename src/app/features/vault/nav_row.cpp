@@ -2,6 +2,7 @@
 
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
+#include "core/theme/velmo_fonts.h"
 #include "core/ui/kit_paint.h"
 #include "core/ui/transition.h"
 
@@ -74,11 +75,11 @@ void NavRow::adopt(QPointer<QWidget>& slot, QWidget* control) {
 }
 
 QSize NavRow::sizeHint() const {
-  return {220, kHeight};
+  return {220, std::max(kHeight, VelmoFonts::scaled(kHeight))};
 }
 
 QSize NavRow::minimumSizeHint() const {
-  return {80, kHeight};
+  return {80, std::max(kHeight, VelmoFonts::scaled(kHeight))};
 }
 
 int NavRow::contentLeft() const {
@@ -128,7 +129,7 @@ void NavRow::paintEvent(QPaintEvent* /*event*/) {
   const int textLeft = left + kIconSize + kGap;
   const int textRight = trailing_ ? trailing_->geometry().left() - 4 : width() - kSidePad;
   QFont font = selected_ ? TextStyles::label().font : TextStyles::body().font;
-  font.setPixelSize(14);
+  font.setPixelSize(VelmoFonts::scaled(14));
   p.setFont(font);
   p.setPen(selected_ ? argb(colors::kText) : argb(colors::kTextSecondary));
   const QRect textBox(textLeft, 0, std::max(0, textRight - textLeft), height());

@@ -6,6 +6,7 @@
 #include "core/state/notes_session.h"
 #include "core/system/launch_detached.h"
 #include "core/theme/text_styles.h"
+#include "core/theme/velmo_fonts.h"
 #include "core/ui/styled_label.h"
 #include "core/ui/v_button.h"
 #include "core/ui/v_confirm.h"
@@ -109,7 +110,7 @@ NoteList::NoteList(NotesSession& session, NotesNav& nav, AppSettings& settings, 
     header->addWidget(menu);
   }
   TextStyle titleStyle = TextStyles::title();
-  titleStyle.font.setPixelSize(18);
+  titleStyle.font.setPixelSize(VelmoFonts::scaled(18));
   title_ = new StyledLabel(QString(), titleStyle, this);
   title_->setObjectName(QStringLiteral("list-title"));
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -5,6 +5,7 @@
 #include "core/theme/material_icon.h"
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
+#include "core/theme/velmo_fonts.h"
 #include "core/ui/kit_paint.h"
 #include "core/ui/v_format.h"
 #include "features/vault/marked_line.h"
@@ -29,13 +30,13 @@ constexpr int kRadius = 12;
 
 QFont titleFont() {
   QFont font = TextStyles::label().font;
-  font.setPixelSize(14);
+  font.setPixelSize(VelmoFonts::scaled(14));
   return font;
 }
 
 QFont smallFont() {
   QFont font = TextStyles::caption().font;
-  font.setPixelSize(12);
+  font.setPixelSize(VelmoFonts::scaled(12));
   return font;
 }
 
@@ -63,17 +64,20 @@ NoteTileDelegate::TileGeometry NoteTileDelegate::tileGeometry(const QRect& row, 
     right = g.restore.left() - kGap;
   }
   const bool twoLines = !note.preview.isEmpty();
-  const int lineTop = twoLines ? g.tile.top() + 10 : g.tile.center().y() - 11;
+  const int line = VelmoFonts::grown(22);
+  const int lineTop = twoLines ? g.tile.top() + VelmoFonts::grown(10) : g.tile.center().y() - line / 2;
   const QString age = VFormat::ago(note.updatedAt.toLocal());
   const int ageWidth = QFontMetrics(smallFont()).horizontalAdvance(age) + 2;
-  g.age = QRect(right - ageWidth, lineTop, ageWidth, 22);
+  g.age = QRect(right - ageWidth, lineTop, ageWidth, line);
   int left = g.tile.left() + kPad;
   if (note.pinned) {
-    g.pin = QRect(left, lineTop + 3, kPinSize, kPinSize);
+    g.pin = QRect(left, lineTop + (line - kPinSize) / 2, kPinSize, kPinSize);
     left = g.pin.right() + 1 + kGap;
   }
-  g.title = QRect(left, lineTop, std::max(0, g.age.left() - kGap - left), 22);
-  if (twoLines) g.preview = QRect(g.tile.left() + kPad, lineTop + 24, std::max(0, right - g.tile.left() - kPad), 18);
+  g.title = QRect(left, lineTop, std::max(0, g.age.left() - kGap - left), line);
+  if (twoLines)
+    g.preview = QRect(g.tile.left() + kPad, lineTop + line + 2, std::max(0, right - g.tile.left() - kPad),
+                      VelmoFonts::grown(18));
   return g;
 }
 
@@ -81,7 +85,7 @@ QSize NoteTileDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
   const int width = option.rect.width();
   if (model_.taskAt(index.row()) != nullptr) return {width, TrashTaskTile::kHeight};
   const NoteSummary* note = model_.noteAt(index.row());
-  return {width, note != nullptr && !note->preview.isEmpty() ? kTwoLineHeight : kOneLineHeight};
+  return {width, VelmoFonts::grown(note != nullptr && !note->preview.isEmpty() ? kTwoLineHeight : kOneLineHeight)};
 }
 
 void NoteTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -7,6 +7,7 @@
 #include "core/system/launch_detached.h"
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
+#include "core/theme/velmo_fonts.h"
 #include "core/ui/note_menu.h"
 #include "core/ui/styled_label.h"
 #include "core/ui/v_avatar.h"
@@ -30,7 +31,6 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace velmo {
 
@@ -150,10 +150,10 @@ VaultSidebar::VaultSidebar(NotesSession& session, NotesNav& nav, SyncEngine& syn
   dot_ = dot;
   statusRow->addWidget(dot, 0, Qt::AlignVCenter);
   TextStyle statusStyle = TextStyles::caption();
-  statusStyle.font.setPixelSize(12);
+  statusStyle.font.setPixelSize(VelmoFonts::scaled(12));
   // The status stays on one line beside the settings button: a long one is drawn a little smaller, so that a
   // Russian status keeps its time in the desktop sidebar, and is cut only when even that is too wide.
-  status_ = new FittedLine(statusStyle, kStatusMinPixelSize, this);
+  status_ = new FittedLine(statusStyle, VelmoFonts::scaled(kStatusMinPixelSize), this);
   status_->setObjectName(QStringLiteral("sidebar-sync-status"));
   statusRow->addWidget(status_, 1);
   who->addLayout(statusRow);
@@ -204,6 +204,10 @@ void VaultSidebar::rebuildRows() {
   // with the data. Deleting later lets a row that triggered the rebuild finish its own event first.
   while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
     if (QWidget* widget = item->widget()) {
+      // Nameless, the old rows are never taken for the new ones that have their names.
+      widget->setObjectName(QString());
+      for (QWidget* part : widget->findChildren<QWidget*>())
+        part->setObjectName(QString());
       widget->hide();
       widget->deleteLater();
     }
@@ -257,25 +261,29 @@ void VaultSidebar::rebuildRows() {
 
   for (NavRow* row : rows_->findChildren<NavRow*>())
     row->installEventFilter(this);
+  // Rows made now would come last in the window's Tab order, after the note text that keeps Tab for itself;
+  // they belong right after the search field, in the order they are shown.
+  QWidget* previous = search_;
+  for (QWidget* control : rows_->findChildren<QWidget*>()) {
+    if (control->objectName().isEmpty() || !(control->focusPolicy() & Qt::TabFocus)) continue;
+    QWidget::setTabOrder(previous, control);
+    previous = control;
+  }
   if (!focusedName.isEmpty() && focusByKeys) {
     if (QWidget* again = shownRow(focusedName)) again->setFocus(Qt::TabFocusReason);
   }
 }
 
 QWidget* VaultSidebar::shownRow(const QString& name) const {
-  // Rows of the previous build wait hidden for their deletion; the one meant is the shown one.
-  for (QWidget* widget : rows_->findChildren<QWidget*>(name))
-    if (!widget->isHidden()) return widget;
-  return nullptr;
+  // Rows of earlier builds, waiting for their deletion, have lost their names.
+  return rows_->findChild<QWidget*>(name);
 }
 
 void VaultSidebar::focusRow(QWidget* row, int step) {
+  // The rows of the current build (the old ones have lost their names), found in the order they are shown.
   QList<NavRow*> rows;
   for (NavRow* each : rows_->findChildren<NavRow*>())
-    if (!each->isHidden()) rows.append(each);
-  // In the order they are shown, top to bottom.
-  std::sort(rows.begin(), rows.end(),
-            [this](NavRow* a, NavRow* b) { return a->mapTo(rows_, QPoint()).y() < b->mapTo(rows_, QPoint()).y(); });
+    if (!each->objectName().isEmpty()) rows.append(each);
   const qsizetype at = rows.indexOf(row);
   const qsizetype next = at + step;
   if (at < 0 || next < 0 || next >= rows.size()) return;

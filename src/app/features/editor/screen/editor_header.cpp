@@ -11,6 +11,7 @@
 #include "features/editor/screen/sync_status_view.h"
 
 #include <QBoxLayout>
+#include <QShortcut>
 
 namespace velmo {
 
@@ -42,6 +43,13 @@ EditorHeader::EditorHeader(SyncEngine& sync, QWidget* parent)
   row->addWidget(pin_);
   row->addSpacing(0);
   row->addWidget(more_);
+  for (const QString& value :
+       {QStringLiteral("pin"), QStringLiteral("move"), QStringLiteral("export"), QStringLiteral("trash")}) {
+    auto* shortcut = new QShortcut(shortcutFor(value), this);
+    connect(shortcut, &QShortcut::activated, this, [this, value] {
+      if (more_->isVisible()) emit menuChosen(value);
+    });
+  }
   // As tall with the menu button hidden (a trashed note) as with it, so the time does not jump up.
   const QMargins margins = row->contentsMargins();
   setMinimumHeight(margins.top() + more_->sizeHint().height() + margins.bottom());
@@ -71,6 +79,14 @@ void EditorHeader::showMissing(bool phone, bool canGoBack) {
   if (menu_) menu_->close();
 }
 
+QKeySequence EditorHeader::shortcutFor(const QString& value) {
+  if (value == QLatin1String("pin")) return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P);
+  if (value == QLatin1String("move")) return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M);
+  if (value == QLatin1String("export")) return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E);
+  if (value == QLatin1String("trash")) return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete);
+  return {};
+}
+
 NoteMenu* EditorHeader::openMenu() const {
   return menu_;
 }
@@ -81,14 +97,14 @@ void EditorHeader::popMenu() {
       {QStringLiteral("pin"),
        pinned_ ? velmo::tr(QStringLiteral("Открепить"), QStringLiteral("Unpin"))
                : velmo::tr(QStringLiteral("Закрепить"), QStringLiteral("Pin")),
-       icons::kPushPin},
+       icons::kPushPin, false, shortcutFor(QStringLiteral("pin"))},
       {QStringLiteral("move"), velmo::tr(QStringLiteral("Переместить в папку…"), QStringLiteral("Move to folder…")),
-       icons::kFolderOpen},
+       icons::kFolderOpen, false, shortcutFor(QStringLiteral("move"))},
       {QStringLiteral("export"), velmo::tr(QStringLiteral("Экспорт в Markdown"), QStringLiteral("Export to Markdown")),
-       icons::kDownload},
+       icons::kDownload, false, shortcutFor(QStringLiteral("export"))},
       {QString(), QString(), Icon{}},
       {QStringLiteral("trash"), velmo::tr(QStringLiteral("В корзину"), QStringLiteral("Move to trash")),
-       icons::kDeleteOutline, true},
+       icons::kDeleteOutline, true, shortcutFor(QStringLiteral("trash"))},
   };
   menu_ = new NoteMenu(std::move(entries), this);
   connect(menu_, &NoteMenu::chosen, this, &EditorHeader::menuChosen);

@@ -2,6 +2,7 @@
 
 #include "core/store/model.h"
 
+#include <QKeySequence>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -30,6 +31,9 @@ public:
   void showMissing(bool phone, bool canGoBack);
   // The open menu, if any (tests choose from it).
   NoteMenu* openMenu() const;
+  // The keys of a note menu command ("pin", "move", "export", "trash"): shown in the menu, and working without it
+  // while the note is open and not in the trash.
+  static QKeySequence shortcutFor(const QString& value);
 
 signals:
   void backRequested();
