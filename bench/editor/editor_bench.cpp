@@ -3,7 +3,8 @@
 #include "core/document/markdown_encoder.h"
 #include "core/store/model.h"
 #include "editor/bench_document.h"
-#include "features/editor/qtext/text_document_converter.h"
+#include "features/editor/qtext/text_document_reader.h"
+#include "features/editor/qtext/text_document_writer.h"
 #include "features/export/markdown_export.h"
 
 #include <QDir>

@@ -2,6 +2,7 @@
 // through PostgreSQL, and the memory an idle live channel costs, measured against the real velmo-notes-service
 // over loopback.
 #include "postgres_cluster.h"
+#include "process_stats.h"
 #include "service_client.h"
 #include "service_process.h"
 
@@ -27,6 +28,9 @@ namespace {
 using namespace velmo::service::testkit;
 namespace json = boost::json;
 using Clock = std::chrono::steady_clock;
+using velmo::bench::cpuSeconds;
+using velmo::bench::rssKiB;
+using velmo::bench::treeCpuSeconds;
 
 constexpr int kItems = 10'000;
 constexpr int kBatch = 200;
@@ -41,53 +45,6 @@ void report(const char* name, double value, const char* unit) {
 
 double seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-long rssKiB(int pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-
-// CPU seconds the process has used so far (user + system), to tell the service's own cost from waiting
-// for a core on a busy machine.
-double cpuSeconds(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(content.substr(content.rfind(')') + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i)
-    if (i == 14 || i == 15) ticks += std::stod(field);
-  return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
-// CPU seconds used so far by a process and all its children that are still running (a database server's
-// workers).
-double treeCpuSeconds(int pid) {
-  double total = cpuSeconds(pid);
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = content.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(content.substr(close + 2));
-    std::string state;
-    int parent = 0;
-    if (fields >> state >> parent && parent == pid) total += cpuSeconds(std::stoi(name));
-  }
-  return total;
-}
-
-void raiseDescriptorLimit() {
-  rlimit lim{};
-  getrlimit(RLIMIT_NOFILE, &lim);
-  lim.rlim_cur = lim.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &lim);
 }
 
 // `prefix` tells the storages' figures apart: "" for SQLite, "pg_" for PostgreSQL. The per-CPU figures count the
@@ -161,7 +118,7 @@ void crossInstanceEvents(const PostgresDatabase& database) {
 }
 
 void idleChannels() {
-  ServiceProcess service;
+  ServiceProcess service({"--max-channels-per-account", "100000", "--max-connections-per-peer", "0"});
   const auto device = signIn(service.port(), "bench", "Bench");
   { WsClient warmUp(service.port(), device.token); }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -182,7 +139,7 @@ void idleChannels() {
 
 int main() {
   try {
-    raiseDescriptorLimit(); // before the service starts, so that it inherits the limit too
+    velmo::bench::raiseDescriptorLimit(); // before the service starts, so that it inherits the limit too
     {
       ServiceProcess sqlite;
       pushAndPull(sqlite, "");

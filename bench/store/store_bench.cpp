@@ -3,7 +3,9 @@
 //   store_notes_10k_ms            one note list read (noteSummaries) over 10,000 notes (median of several calls)
 //   store_search_100k_p50_ms      median searchNoteIds latency over 100,000 notes, two-word queries
 //   store_note_summaries_100k_ms  one note list read over those 100,000 notes, sorted (median of several calls)
+//   search_typo_100k_ms           median whole search of a misspelt word over those notes, corrected
 #include "core/store/local_store.h"
+#include "core/store/note_search.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -204,7 +206,55 @@ void benchSearch(LocalStore& store, TextGenerator& text) {
   report("store_search_100k_p50_ms", median(runs), "ms");
 }
 
-// One store of 100,000 notes serves both figures: filling it is the slow part.
+// Misspelt query words (a letter substituted, dropped, doubled, or two swapped) over 100,000 notes: the whole
+// search of each, the first pass that finds nothing included, with the vault's words already read.
+void benchTypos(LocalStore& store, TextGenerator& text) {
+  NoteSearch search(store.filePath());
+  const auto always = [] { return true; };
+  std::mt19937 rng(11);
+  const auto misspelt = [&](QString word) {
+    std::uniform_int_distribution<qsizetype> at(1, word.size() - 2);
+    const qsizetype i = at(rng);
+    switch (rng() % 4) {
+    case 0:
+      word[i] = word[i] == u'x' ? u'y' : u'x';
+      break;
+    case 1:
+      word.remove(i, 1);
+      break;
+    case 2:
+      word.insert(i, word[i]);
+      break;
+    default:
+      std::swap(word[i], word[i + 1]);
+    }
+    return word;
+  };
+  {
+    const auto start = Clock::now();
+    search.prepare(always);
+    std::fprintf(stderr, "  typos: the vault's words read in %.1f ms\n", msSince(start));
+  }
+  std::vector<double> runs;
+  int corrected = 0;
+  for (int i = 0; i < 200; ++i) {
+    QString word;
+    do {
+      word = text.queryWord(5000);
+    } while (word.size() < 6);
+    const QString query = misspelt(word);
+    const auto start = Clock::now();
+    const SearchResult found = search.find(query, always);
+    runs.push_back(msSince(start));
+    if (!found.correctedQuery.isEmpty()) ++corrected;
+  }
+  std::sort(runs.begin(), runs.end());
+  std::fprintf(stderr, "  typos: %d of 200 corrected, p90 %.2f ms, max %.2f ms\n", corrected,
+               runs[runs.size() * 9 / 10], runs.back());
+  report("search_typo_100k_ms", median(runs), "ms");
+}
+
+// One store of 100,000 notes serves every figure: filling it is the slow part.
 void bench100k(const QString& dir, bool search, bool summaries) {
   auto store = LocalStore::open(dir + "/search.db");
   TextGenerator text(3);
@@ -213,7 +263,10 @@ void bench100k(const QString& dir, bool search, bool summaries) {
     fill(*store, text, 1000);
   std::fprintf(stderr, "  indexed 100,000 notes in %.1f s\n", msSince(start) / 1000.0);
   if (summaries) benchSummaries(*store);
-  if (search) benchSearch(*store, text);
+  if (search) {
+    benchSearch(*store, text);
+    benchTypos(*store, text);
+  }
 }
 
 } // namespace

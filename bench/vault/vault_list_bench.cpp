@@ -1,10 +1,14 @@
 // The note list's costs as a user feels them: building its model from the session, one keystroke in the search
-// field to the repainted window with 100,000 notes in the store, and one frame of scrolling through 10,000 notes.
+// field to the window repainted with its results with 100,000 notes in the store (the interface thread's time, p50
+// and p95, and the wall time to the first screen of results of queries that match every note), and one frame of
+// scrolling through 10,000 notes.
 #include "common/bench_timing.h"
 #include "common/offline_session.h"
 #include "common/sample_items.h"
+#include "common/screen_bench_app.h"
 #include "core/settings/app_settings.h"
 #include "core/state/notes_nav.h"
+#include "core/store/note_search.h"
 #include "core/system/app_paths.h"
 #include "core/theme/velmo_theme.h"
 #include "core/ui/v_search_field.h"
@@ -18,6 +22,7 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -84,37 +89,57 @@ std::vector<bench::Sample> scrollFrames(NotesSession& session) {
   return samples;
 }
 
-void press(QWidget& target, Qt::Key key, const QString& text) {
-  QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-  QApplication::sendEvent(&target, &down);
-  QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-  QApplication::sendEvent(&target, &up);
-}
+struct KeystrokeSamples {
+  std::vector<bench::Sample> interfaceThread; // keystroke to the repainted list with its results, waits left out
+  std::vector<bench::Sample> firstScreen;     // the same in wall time with the waits, for queries that match all
+};
 
-// Types a few topic words letter by letter, then takes each back with Backspace; every key is one sample.
-std::vector<bench::Sample> searchKeystrokes(NotesSession& session) {
+// Types each query letter by letter, then takes it back with Backspace. Every key is one sample: the interface
+// thread's own time from the key to the list repainted with that text's results (the key, the repaint, and the
+// delivery of the results with its repaint), without the time it sat idle while the search thread worked.
+KeystrokeSamples searchKeystrokes(NotesSession& session) {
   ListWindow screen(session);
   VSearchField& field = *screen.sidebar->searchField();
   field.setFocus();
-  std::vector<bench::Sample> samples;
-  for (const char* word : {"topic42", "weekly plan", "paragraph", "note 9917"}) {
+  KeystrokeSamples samples;
+  const auto waitForResults = [&](const bench::Stopwatch& wall, bench::Sample busy) {
+    const QString text = field.text();
+    if (text.trimmed().isEmpty()) {
+      samples.interfaceThread.push_back(busy);
+      return;
+    }
+    while (session.foundQuery() != text) {
+      QThread::usleep(200);
+      const bench::Stopwatch step;
+      QApplication::processEvents();
+      if (session.foundQuery() == text) screen.window.repaint();
+      const bench::Sample spent = step.elapsed();
+      busy.wallMs += spent.wallMs;
+      busy.cpuMs += spent.cpuMs;
+    }
+    samples.interfaceThread.push_back(busy);
+    if (session.foundNotes().size() == NoteSearch::kMaxResults) samples.firstScreen.push_back(wall.elapsed());
+    if (qEnvironmentVariableIsSet("VELMO_BENCH_TRACE"))
+      std::fprintf(stderr, "  \"%s\": %.1f ms on the interface thread, %.1f ms to results\n", qPrintable(text),
+                   busy.wallMs, wall.elapsed().wallMs);
+  };
+  // Terms in every note ("e", "note", "the" as they are typed), rare ones, two words, and a misspelt word.
+  for (const char* word : {"e", "note", "the", "topic42", "weekly plan", "paragraph", "note 9917", "wekly"}) {
     field.clear();
     screen.window.repaint();
+    QApplication::processEvents();
     const QString text = QString::fromLatin1(word);
     for (const QChar letter : text) {
       const bench::Stopwatch watch;
-      press(field, static_cast<Qt::Key>(letter.toUpper().unicode()), QString(letter));
+      bench::press(field, letter.toUpper().unicode(), Qt::NoModifier, QString(letter));
       screen.window.repaint();
-      samples.push_back(watch.elapsed());
-      if (qEnvironmentVariableIsSet("VELMO_BENCH_TRACE"))
-        std::fprintf(stderr, "  \"%s\": %.1f ms (cpu %.1f)\n", qPrintable(field.text()), samples.back().wallMs,
-                     samples.back().cpuMs);
+      waitForResults(watch, watch.elapsed());
     }
     for (qsizetype i = 0; i < text.size(); ++i) {
       const bench::Stopwatch watch;
-      press(field, Qt::Key_Backspace, QString());
+      bench::press(field, Qt::Key_Backspace);
       screen.window.repaint();
-      samples.push_back(watch.elapsed());
+      waitForResults(watch, watch.elapsed());
     }
   }
   if (!field.text().isEmpty()) std::fprintf(stderr, "the search field kept \"%s\"\n", qPrintable(field.text()));
@@ -125,13 +150,8 @@ std::vector<bench::Sample> searchKeystrokes(NotesSession& session) {
 } // namespace velmo
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  velmo::applyVelmoTheme(app);
+  const velmo::bench::ScreenBenchApp app(argc, argv);
   using namespace velmo;
-  QTemporaryDir dataDir;
-  AppPaths::initAt(dataDir.path());
-  AppSettings::instance().setLocale(QStringLiteral("en"));
 
   {
     QTemporaryDir dir;
@@ -145,7 +165,19 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     bench::seedStore(*LocalStore::open(QDir(dir.path()).filePath(QStringLiteral("notes.db"))), kSearchNotes, 0);
     const std::unique_ptr<NotesSession> session = bench::offlineSession(dir.path());
-    bench::report("list_search_keystroke_100k_ms", searchKeystrokes(*session), 0.5);
+    const KeystrokeSamples keystrokes = searchKeystrokes(*session);
+    bench::report("list_search_keystroke_100k_ms", keystrokes.interfaceThread, 0.5);
+    bench::report("list_search_keystroke_100k_p95_ms", keystrokes.interfaceThread, 0.95);
+    bench::report("search_first_results_100k_ms", keystrokes.firstScreen, 0.5);
+    std::fprintf(stderr, "  first screen of results for the queries that match every note: p95 %.1f ms\n",
+                 bench::percentile(
+                     [&] {
+                       std::vector<double> wall;
+                       for (const bench::Sample& sample : keystrokes.firstScreen)
+                         wall.push_back(sample.wallMs);
+                       return wall;
+                     }(),
+                     0.95));
     session->dispose();
   }
   return 0;

@@ -17,6 +17,7 @@ namespace {
 namespace json = boost::json;
 
 constexpr std::size_t kMaxNameLength = 200;
+constexpr std::size_t kMaxPlatformLength = 32;
 constexpr std::size_t kMaxKeyTextLength = 4096;
 
 ApiError badRequest(const std::string& message) {
@@ -31,14 +32,6 @@ HttpResponse jsonResponse(const json::value& body, int status = 200) {
   r.status = status;
   r.contentType = "application/json; charset=utf-8";
   r.body = toJson(body);
-  return r;
-}
-
-HttpResponse errorResponse(int status, const std::string& code, const std::string& message) {
-  HttpResponse r;
-  r.status = status;
-  r.contentType = "application/json; charset=utf-8";
-  r.body = errorJson(code, message);
   return r;
 }
 
@@ -67,6 +60,18 @@ std::string stringField(const json::object& obj, const char* key, std::size_t ma
   std::string s(v->data(), v->size());
   if (!allowEmpty && s.empty()) throw badRequest(std::string("\"") + key + "\" must not be empty");
   if (s.size() > maxLength) throw badRequest(std::string("\"") + key + "\" is too long");
+  return s;
+}
+
+// The device's operating system as a short lower-case name: "windows", "linux", "macos", "android" and the like.
+// Clients from before the real system was reported send "windows" for every device, which reads as it always did.
+std::string platformField(const json::object& device) {
+  std::string s = stringField(device, "platform", kMaxPlatformLength);
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+    if (!allowed) throw badRequest("\"platform\" must be a system name such as \"linux\"");
+  }
   return s;
 }
 
@@ -171,14 +176,115 @@ std::string handoverEvent() {
 
 } // namespace
 
+HttpResponse errorResponse(int status, const std::string& code, const std::string& message, int retryAfterSeconds) {
+  HttpResponse r;
+  r.status = status;
+  r.contentType = "application/json; charset=utf-8";
+  r.body = errorJson(code, message);
+  if (retryAfterSeconds > 0) r.headers.emplace_back("Retry-After", std::to_string(retryAfterSeconds));
+  return r;
+}
+
+ApiRoute ApiRoute::resolve(const std::string& method, const std::string& path) {
+  const auto parts = splitPath(path); // "api", "v1", ...
+  if (parts.size() < 3 || parts[0] != "api" || parts[1] != "v1") throw notFound();
+  const std::string& m = method;
+  const std::string& area = parts[2];
+  const std::size_t n = parts.size();
+  const auto route = [](Endpoint endpoint, std::string id = {}) {
+    ApiRoute r;
+    r.endpoint = endpoint;
+    r.id = std::move(id);
+    return r;
+  };
+  auto only = [&m, &route](const char* allowed, Endpoint endpoint, std::string id = {}) {
+    if (m != allowed) throw ApiError(405, "METHOD_NOT_ALLOWED", "method not allowed");
+    return route(endpoint, std::move(id));
+  };
+  auto methodNotAllowed = [] { return ApiError(405, "METHOD_NOT_ALLOWED", "method not allowed"); };
+
+  if (area == "auth" && n == 4) {
+    if (parts[3] == "velmoid") return only("POST", Endpoint::signIn);
+    if (parts[3] == "signout") return only("POST", Endpoint::signOut);
+    throw notFound();
+  }
+  if (area == "vault" && n == 3) {
+    if (m == "GET") return route(Endpoint::getVault);
+    if (m == "PUT") return route(Endpoint::putVault);
+    throw methodNotAllowed();
+  }
+  if (area == "sync" && n == 3) return only("GET", Endpoint::pull);
+  if (area == "sync" && n == 4 && parts[3] == "push") return only("POST", Endpoint::push);
+  if (area == "blobs" && n == 4) {
+    if (m == "PUT") return route(Endpoint::putBlob, parts[3]);
+    if (m == "GET") return route(Endpoint::getBlob, parts[3]);
+    throw methodNotAllowed();
+  }
+  if (area == "devices" && n == 3) return only("GET", Endpoint::listDevices);
+  if (area == "devices" && n == 4) return only("DELETE", Endpoint::removeDevice, parts[3]);
+  if (area == "handover") {
+    if (n == 3) return only("POST", Endpoint::createHandover);
+    if (n == 4 && parts[3] == "pending") return only("GET", Endpoint::pendingHandovers);
+    if (n == 4) return only("GET", Endpoint::handoverState, parts[3]);
+    if (n == 5) {
+      const auto kind = handoverStepKind(parts[4]);
+      if (!kind) throw notFound();
+      ApiRoute r = only("POST", Endpoint::advanceHandover, parts[3]);
+      r.step = *kind;
+      return r;
+    }
+  }
+  throw notFound();
+}
+
+StorageAccess ApiRoute::access() const {
+  switch (endpoint) {
+  case Endpoint::getVault:
+  case Endpoint::pull:
+  case Endpoint::getBlob:
+  case Endpoint::listDevices:
+  case Endpoint::pendingHandovers:
+  case Endpoint::handoverState:
+    return StorageAccess::read;
+  default:
+    return StorageAccess::write;
+  }
+}
+
 ApiService::ApiService(Storage& storage, const JwksKeySet& issuerKeys, ApiConfig config)
     : storage_(storage), issuerKeys_(issuerKeys), config_(std::move(config)) {}
 
 HttpResponse ApiService::handle(const HttpRequest& request) {
+  ApiRoute route;
   try {
-    return route(request);
+    route = ApiRoute::resolve(request.method, request.path);
   } catch (const ApiError& e) {
-    return errorResponse(e.status(), e.code(), e.what());
+    return errorResponse(e.status(), e.code(), e.what(), e.retryAfterSeconds());
+  }
+  std::optional<DeviceAuth> device;
+  if (route.needsDevice()) {
+    try {
+      device = authenticate(request.authorization);
+    } catch (const StorageUnavailable&) {
+      return errorResponse(503, "UNAVAILABLE", "the storage cannot answer now", config_.unavailableRetryAfterSeconds);
+    }
+  }
+  return handle(request, route, device);
+}
+
+HttpResponse ApiService::handle(const HttpRequest& request, const ApiRoute& route,
+                                const std::optional<DeviceAuth>& device) {
+  try {
+    return this->route(request, route, device);
+  } catch (const ApiError& e) {
+    return errorResponse(e.status(), e.code(), e.what(), e.retryAfterSeconds());
+  } catch (const StorageUnavailable& e) {
+    const std::string why = e.what();
+    std::cerr << "velmo-notes-service: " << request.method << ' ' << request.path
+              << " not answered: " << why.substr(0, why.find('\n')) << '\n';
+    return errorResponse(503, "UNAVAILABLE", "the storage cannot answer now", config_.unavailableRetryAfterSeconds);
+  } catch (const QuotaExceeded& e) {
+    return errorResponse(429, "QUOTA_EXCEEDED", e.what(), config_.quotaRetryAfterSeconds);
   } catch (const std::exception& e) {
     // Storage failures: the detail goes to the operator's log, never to the caller.
     std::cerr << "velmo-notes-service: " << request.method << ' ' << request.path << " failed: " << e.what() << '\n';
@@ -192,87 +298,50 @@ std::optional<DeviceAuth> ApiService::authenticate(const std::string& authorizat
     return std::nullopt;
   const std::string token = authorization.substr(kPrefix.size());
   auto auth = storage_.deviceByTokenHash(codec::sha256(token));
-  const std::int64_t now = codec::nowMs();
-  if (!auth || auth->expiresAt <= now) return std::nullopt;
-  auto& last = lastTouch_[auth->deviceId];
-  if (now - last >= config_.touchIntervalMs) {
-    auth->expiresAt = now + config_.tokenLifetimeMs;
-    storage_.touchDevice(auth->deviceId, now, auth->expiresAt);
-    last = now;
-  }
+  if (!auth || auth->expiresAt <= codec::nowMs()) return std::nullopt;
   return auth;
 }
 
-DeviceAuth ApiService::requireAuth(const HttpRequest& request) {
-  auto auth = authenticate(request.authorization);
-  if (!auth) throw ApiError(401, "UNAUTHORIZED", "missing, unknown or revoked token");
-  return *auth;
+void ApiService::touch(const DeviceAuth& device) {
+  const std::int64_t now = codec::nowMs();
+  storage_.touchDevice(device.deviceId, now, now + config_.tokenLifetimeMs);
 }
 
-HttpResponse ApiService::route(const HttpRequest& request) {
-  const auto parts = splitPath(request.path); // "api", "v1", ...
-  if (parts.size() < 3 || parts[0] != "api" || parts[1] != "v1") throw notFound();
-  const std::string& m = request.method;
-  const std::string& area = parts[2];
-  const std::size_t n = parts.size();
-  auto methodNotAllowed = [] { return ApiError(405, "METHOD_NOT_ALLOWED", "method not allowed"); };
-
-  if (area == "auth" && n == 4) {
-    if (parts[3] == "velmoid") {
-      if (m != "POST") throw methodNotAllowed();
-      return signIn(request);
-    }
-    if (parts[3] == "signout") {
-      if (m != "POST") throw methodNotAllowed();
-      return signOut(requireAuth(request));
-    }
-    throw notFound();
-  }
-  if (area == "vault" && n == 3) {
-    if (m == "GET") return getVault(requireAuth(request));
-    if (m == "PUT") return putVault(requireAuth(request), request);
-    throw methodNotAllowed();
-  }
-  if (area == "sync" && n == 3) {
-    if (m != "GET") throw methodNotAllowed();
-    return pull(requireAuth(request), request);
-  }
-  if (area == "sync" && n == 4 && parts[3] == "push") {
-    if (m != "POST") throw methodNotAllowed();
-    return push(requireAuth(request), request);
-  }
-  if (area == "blobs" && n == 4) {
-    if (m == "PUT") return putBlob(requireAuth(request), parts[3], request);
-    if (m == "GET") return getBlob(requireAuth(request), parts[3]);
-    throw methodNotAllowed();
-  }
-  if (area == "devices" && n == 3) {
-    if (m != "GET") throw methodNotAllowed();
-    return listDevices(requireAuth(request));
-  }
-  if (area == "devices" && n == 4) {
-    if (m != "DELETE") throw methodNotAllowed();
-    return removeDevice(requireAuth(request), parts[3]);
-  }
-  if (area == "handover") {
-    if (n == 3) {
-      if (m != "POST") throw methodNotAllowed();
-      return createHandover(requireAuth(request), request);
-    }
-    if (n == 4 && parts[3] == "pending") {
-      if (m != "GET") throw methodNotAllowed();
-      return pendingHandovers(requireAuth(request));
-    }
-    if (n == 4) {
-      if (m != "GET") throw methodNotAllowed();
-      return handoverState(requireAuth(request), parts[3]);
-    }
-    if (n == 5) {
-      const auto kind = handoverStepKind(parts[4]);
-      if (!kind) throw notFound();
-      if (m != "POST") throw methodNotAllowed();
-      return advanceHandover(requireAuth(request), parts[3], *kind, request);
-    }
+HttpResponse ApiService::route(const HttpRequest& request, const ApiRoute& route,
+                               const std::optional<DeviceAuth>& device) {
+  using Endpoint = ApiRoute::Endpoint;
+  if (route.endpoint == Endpoint::signIn) return signIn(request);
+  if (!device) throw ApiError(401, "UNAUTHORIZED", "missing, unknown or revoked token");
+  const DeviceAuth& auth = *device;
+  switch (route.endpoint) {
+  case Endpoint::signIn:
+    break;
+  case Endpoint::signOut:
+    return signOut(auth);
+  case Endpoint::getVault:
+    return getVault(auth);
+  case Endpoint::putVault:
+    return putVault(auth, request);
+  case Endpoint::pull:
+    return pull(auth, request);
+  case Endpoint::push:
+    return push(auth, request);
+  case Endpoint::putBlob:
+    return putBlob(auth, route.id, request);
+  case Endpoint::getBlob:
+    return getBlob(auth, route.id);
+  case Endpoint::listDevices:
+    return listDevices(auth);
+  case Endpoint::removeDevice:
+    return removeDevice(auth, route.id);
+  case Endpoint::createHandover:
+    return createHandover(auth, request);
+  case Endpoint::pendingHandovers:
+    return pendingHandovers(auth);
+  case Endpoint::handoverState:
+    return handoverState(auth, route.id);
+  case Endpoint::advanceHandover:
+    return advanceHandover(auth, route.id, route.step, request);
   }
   throw notFound();
 }
@@ -284,7 +353,7 @@ HttpResponse ApiService::signIn(const HttpRequest& request) {
   if (!device) throw badRequest("\"device\" must be an object");
   NewDevice d;
   d.name = stringField(*device, "name", kMaxNameLength);
-  d.platform = stringField(*device, "platform", 64);
+  d.platform = platformField(*device);
   d.publicKey = bytes32Field(*device, "publicKey");
 
   if (issuerKeys_.empty()) throw ApiError(503, "IDP_UNAVAILABLE", "the identity provider's keys are not available");
@@ -317,7 +386,6 @@ HttpResponse ApiService::signIn(const HttpRequest& request) {
 
 HttpResponse ApiService::signOut(const DeviceAuth& auth) {
   storage_.removeDevice(auth.accountId, auth.deviceId);
-  lastTouch_.erase(auth.deviceId);
   HttpResponse r = noContent();
   r.closeDevices.push_back(auth.deviceId);
   return r;
@@ -406,7 +474,8 @@ HttpResponse ApiService::push(const DeviceAuth& auth, const HttpRequest& request
   }
   out += "]}";
   HttpResponse r = rawJsonResponse(std::move(out));
-  if (newest > 0) r.events.push_back({auth.accountId, auth.deviceId, toJson({{"event", "sync"}, {"rev", newest}})});
+  if (newest > 0)
+    r.events.push_back({auth.accountId, auth.deviceId, toJson({{"event", "sync"}, {"rev", newest}}), newest});
   return r;
 }
 
@@ -447,7 +516,6 @@ HttpResponse ApiService::listDevices(const DeviceAuth& auth) {
 HttpResponse ApiService::removeDevice(const DeviceAuth& auth, const std::string& id) {
   requireUuid(id);
   if (!storage_.removeDevice(auth.accountId, id)) throw notFound("no such device");
-  lastTouch_.erase(id);
   HttpResponse r = noContent();
   r.closeDevices.push_back(id);
   return r;

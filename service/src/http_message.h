@@ -23,6 +23,9 @@ struct LiveEvent {
   AccountId account = 0;
   std::string exceptDevice;
   std::string message;
+  // The account's revision a "sync" event announces (0 for other events): a channel that was already told of a
+  // later one is not sent it, so that each device hears the revisions in order.
+  std::int64_t rev = 0;
 };
 
 struct HttpResponse {

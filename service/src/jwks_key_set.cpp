@@ -78,8 +78,14 @@ std::size_t JwksKeySet::replace(const boost::json::value& jwks) {
     if (auto key = rsaPublicKey(*n, *e))
       keys.emplace(std::string(stringMember(*jwk, "kid").value_or("")), std::move(key));
   }
+  const std::unique_lock lock(mutex_);
   keys_ = std::move(keys);
   return keys_.size();
+}
+
+bool JwksKeySet::empty() const {
+  const std::shared_lock lock(mutex_);
+  return keys_.empty();
 }
 
 std::variant<IdTokenClaims, IdTokenError> JwksKeySet::verify(std::string_view token, std::string_view issuer,
@@ -95,11 +101,14 @@ std::variant<IdTokenClaims, IdTokenError> JwksKeySet::verify(std::string_view to
   if (stringMember(*header, "alg") != "RS256") return IdTokenError::badSignature;
 
   std::shared_ptr<EVP_PKEY> key;
-  if (const auto kid = stringMember(*header, "kid")) {
-    const auto it = keys_.find(std::string(*kid));
-    if (it != keys_.end()) key = it->second;
-  } else if (keys_.size() == 1) {
-    key = keys_.begin()->second;
+  {
+    const std::shared_lock lock(mutex_);
+    if (const auto kid = stringMember(*header, "kid")) {
+      const auto it = keys_.find(std::string(*kid));
+      if (it != keys_.end()) key = it->second;
+    } else if (keys_.size() == 1) {
+      key = keys_.begin()->second;
+    }
   }
   if (!key) return IdTokenError::unknownKey;
   if (!verifyRs256(key.get(), token.substr(0, dot2), *sig)) return IdTokenError::badSignature;

@@ -2,13 +2,16 @@
 
 #include "storage.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace velmo::service {
 
-// One open live channel of a device, as the hub sees it.
+// One open live channel of a device, as the hub sees it. Both calls may come from any thread and must return at
+// once (the channel does its writing on its own executor).
 class LiveChannel {
 public:
   virtual ~LiveChannel() = default;
@@ -16,22 +19,28 @@ public:
   virtual void close() = 0;
 };
 
-// Knows which live channels are open for which account and device, and delivers events to them.
+// Knows which live channels are open for which account and device, and delivers events to them. Used from every
+// I/O thread: events are handed to the channels under one lock, so all channels see them in the same order.
 class LiveHub {
 public:
-  void add(AccountId account, const std::string& deviceId, const std::shared_ptr<LiveChannel>& channel);
+  // False (and the channel not added) when the account already holds `limit` channels.
+  bool add(AccountId account, const std::string& deviceId, const std::shared_ptr<LiveChannel>& channel,
+           std::size_t limit);
   void remove(const LiveChannel* channel);
-  void broadcast(AccountId account, const std::string& exceptDevice, const std::string& message);
+  // `rev`: the revision a "sync" event announces, or 0; a channel already told of a later revision is skipped.
+  void broadcast(AccountId account, const std::string& exceptDevice, const std::string& message, std::int64_t rev = 0);
   void closeDevice(const std::string& deviceId);
   void closeAll();
-  std::size_t size() const { return channels_.size(); }
+  std::size_t size() const;
 
 private:
   struct Entry {
     AccountId account;
     std::string deviceId;
     std::weak_ptr<LiveChannel> channel;
+    std::int64_t toldRev = 0;
   };
+  mutable std::mutex mutex_;
   std::map<const LiveChannel*, Entry> channels_;
   std::multimap<AccountId, const LiveChannel*> byAccount_;
 };

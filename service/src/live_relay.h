@@ -7,7 +7,8 @@
 
 namespace velmo::service {
 
-// Carries a request's effects on live channels to every service process that shares the storage.
+// Carries a request's effects on live channels to every service process that shares the storage. Called from any
+// thread.
 class LiveRelay {
 public:
   virtual ~LiveRelay() = default;
@@ -19,7 +20,9 @@ public:
 class LocalRelay final : public LiveRelay {
 public:
   explicit LocalRelay(LiveHub& hub) : hub_(hub) {}
-  void publish(const LiveEvent& event) override { hub_.broadcast(event.account, event.exceptDevice, event.message); }
+  void publish(const LiveEvent& event) override {
+    hub_.broadcast(event.account, event.exceptDevice, event.message, event.rev);
+  }
   void closeDevice(const std::string& deviceId) override { hub_.closeDevice(deviceId); }
 
 private:

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <libpq-fe.h>
 #include <poll.h>
+#include <string_view>
 
 namespace velmo::service {
 
@@ -95,7 +96,30 @@ void PgConnection::finish(PGconn* conn) {
   PQfinish(conn);
 }
 
-PgConnection::PgConnection(std::string conninfo) : conninfo_(std::move(conninfo)), conn_(nullptr, &finish) {
+namespace {
+
+// The session is gone: the connection failed, or the server ended it (an administrator, a shutdown, a crash).
+bool endsSession(PGresult* result) {
+  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  if (!state) return false;
+  const std::string_view code(state);
+  return code.starts_with("08") || code == "57P01" || code == "57P02" || code == "57P03";
+}
+
+// Failures that say nothing about the request itself and may pass: the connection, the server shutting down or
+// out of resources, a statement or lock timeout, a serialisation conflict.
+bool isTransient(PGresult* result) {
+  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  if (!state) return false;
+  const std::string_view code(state);
+  return code.starts_with("08") || code.starts_with("53") || code.starts_with("57") || code == "55P03" ||
+         code == "40001" || code == "40P01";
+}
+
+} // namespace
+
+PgConnection::PgConnection(std::string conninfo, PgTimeouts timeouts)
+    : conninfo_(std::move(conninfo)), timeouts_(timeouts), conn_(nullptr, &finish) {
   open();
   if (PQstatus(conn_.get()) != CONNECTION_OK) throw PgError("cannot connect to PostgreSQL: " + lastError());
 }
@@ -103,14 +127,36 @@ PgConnection::PgConnection(std::string conninfo) : conninfo_(std::move(conninfo)
 void PgConnection::open() {
   prepared_.clear(); // prepared statements live in the server session
   beginPending_ = false;
-  // The connection string may be a URI or key=value pairs; the service names itself unless it says otherwise.
-  const char* keys[] = {"dbname", "fallback_application_name", nullptr};
-  const char* values[] = {conninfo_.c_str(), "velmo-notes-service", nullptr};
+  // Our defaults come before the connection string (a URI or key=value pairs), so that whatever it says wins; the
+  // keep-alives and the unacknowledged-data limit notice a host that went silent (they apply to TCP only).
+  const std::string connectTimeout = std::to_string(timeouts_.connectSeconds);
+  const std::string userTimeout = std::to_string(timeouts_.statementMs + 5'000);
+  const char* keys[] = {"connect_timeout",  "keepalives_idle", "keepalives_interval",       "keepalives_count",
+                        "tcp_user_timeout", "dbname",          "fallback_application_name", nullptr};
+  const char* values[] = {connectTimeout.c_str(), "10",   "3", "3", userTimeout.c_str(), conninfo_.c_str(),
+                          "velmo-notes-service",  nullptr};
   conn_.reset(PQconnectdbParams(keys, values, 1));
   if (!conn_) throw PgError("cannot allocate a database connection");
   // Notices ("relation already exists, skipping" and the like) are informational: errors arrive as results.
   PQsetNoticeProcessor(
       conn_.get(), [](void*, const char*) {}, nullptr);
+  if (PQstatus(conn_.get()) != CONNECTION_OK) {
+    nextAttempt_ = std::chrono::steady_clock::now() + timeouts_.reconnectPause;
+    return;
+  }
+  const std::string statementMs = std::to_string(timeouts_.statementMs);
+  const std::string lockMs = std::to_string(timeouts_.lockMs);
+  const char* params[] = {statementMs.c_str(), lockMs.c_str()};
+  PGresult* set = PQexecParams(
+      conn_.get(), "SELECT set_config('statement_timeout', $1, false), set_config('lock_timeout', $2, false)", 2,
+      nullptr, params, nullptr, nullptr, 0);
+  const bool limited = PQresultStatus(set) == PGRES_TUPLES_OK;
+  PQclear(set);
+  if (!limited) {
+    // Without its time limits the session could hang a request: treated as not connected, tried after the pause.
+    conn_.reset();
+    nextAttempt_ = std::chrono::steady_clock::now() + timeouts_.reconnectPause;
+  }
 }
 
 std::string PgConnection::lastError() const {
@@ -128,17 +174,50 @@ bool PgConnection::ensureOpen() {
     if (::poll(&p, 1, 0) > 0) PQconsumeInput(conn_.get());
   }
   if (PQstatus(conn_.get()) == CONNECTION_OK) return true;
+  // While the database is away, requests fail at once rather than each waiting for a connection attempt.
+  if (std::chrono::steady_clock::now() < nextAttempt_) return false;
   // A new connection rather than PQreset: nothing of the old one's state (pipeline, transaction) carries over.
   open();
   return PQstatus(conn_.get()) == CONNECTION_OK;
 }
 
+void PgConnection::failStatement(const char* what, PGresult* result) {
+  std::string message = std::string(what) + ": " + (result ? PQresultErrorMessage(result) : lastError());
+  while (!message.empty() && message.back() == '\n')
+    message.pop_back();
+  // A session the server ended is dropped now, so that the next attempt opens a fresh one.
+  if (endsSession(result)) conn_.reset();
+  if (isTransient(result) || PQstatus(conn_.get()) != CONNECTION_OK) throw StorageUnavailable(message);
+  throw PgError(message);
+}
+
 PgResult PgConnection::check(PGresult* raw, const char* what) {
   PgResult result(raw);
   const auto status = PQresultStatus(raw);
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-    throw PgError(std::string(what) + ": " + (raw ? PQresultErrorMessage(raw) : lastError()));
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) failStatement(what, raw);
   return result;
+}
+
+std::chrono::steady_clock::time_point PgConnection::answerDeadline() const {
+  // The server cancels at the statement timeout and says so; past this margin it is not answering at all.
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeouts_.statementMs + 2'000);
+}
+
+PGresult* PgConnection::nextResult(std::chrono::steady_clock::time_point deadline) {
+  PGconn* c = conn_.get();
+  while (PQisBusy(c)) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd p{PQsocket(c), POLLIN, 0};
+    if (left <= 0 || ::poll(&p, 1, int(left)) == 0) {
+      // Whatever the server does with the statement now, this session is in an unknown state: drop it.
+      conn_.reset();
+      prepared_.clear();
+      throw StorageUnavailable("the database did not answer in time");
+    }
+    if (PQconsumeInput(c) == 0) break; // the connection failed: PQgetResult reports it
+  }
+  return PQgetResult(c);
 }
 
 void PgConnection::exec(const char* sql) {
@@ -153,7 +232,12 @@ const std::string& PgConnection::statementName(const char* sql) {
   auto it = prepared_.find(sql);
   if (it == prepared_.end()) {
     const std::string name = "velmo_" + std::to_string(prepared_.size() + 1);
-    check(PQprepare(conn_.get(), name.c_str(), sql, 0, nullptr), "database prepare failed");
+    if (PQsendPrepare(conn_.get(), name.c_str(), sql, 0, nullptr) != 1)
+      failStatement("database prepare failed", nullptr);
+    const auto deadline = answerDeadline();
+    PgResult prepared = check(nextResult(deadline), "database prepare failed");
+    while (PGresult* end = nextResult(deadline))
+      PQclear(end);
     it = prepared_.emplace(sql, name).first;
   }
   return it->second;
@@ -184,7 +268,7 @@ std::vector<PgResult> PgConnection::sendAll(const std::vector<PgStep>& steps, bo
       std::none_of(steps.begin(), steps.end(), [](const PgStep& step) { return std::strcmp(step.sql, "COMMIT") == 0; });
   try {
     return sendOnce(steps, binaryResult);
-  } catch (const PgError&) {
+  } catch (const std::runtime_error&) {
     if (!repeatable || PQstatus(conn_.get()) != CONNECTION_BAD || !ensureOpen()) throw;
     return sendOnce(steps, binaryResult);
   }
@@ -196,7 +280,7 @@ std::vector<PgResult> PgConnection::sendOnce(const std::vector<PgStep>& steps, b
   names.reserve(steps.size());
   for (const auto& step : steps)
     names.push_back(&statementName(step.sql));
-  if (PQenterPipelineMode(c) != 1) throw PgError("cannot start a database pipeline: " + lastError());
+  if (PQenterPipelineMode(c) != 1) failStatement("cannot start a database pipeline", nullptr);
   bool sent = true;
   for (std::size_t i = 0; i < steps.size() && sent; ++i) {
     const auto values = steps[i].params.pointers();
@@ -204,25 +288,23 @@ std::vector<PgResult> PgConnection::sendOnce(const std::vector<PgStep>& steps, b
     sent = PQsendQueryPrepared(c, names[i]->c_str(), steps[i].params.size(), values.data(), lengths.data(),
                                steps[i].params.formats().data(), binaryResult ? 1 : 0) == 1;
   }
-  if (!sent || PQpipelineSync(c) != 1) {
-    throw PgError("database pipeline failed: " + lastError());
-  }
+  if (!sent || PQpipelineSync(c) != 1) failStatement("database pipeline failed", nullptr);
+  const auto deadline = answerDeadline();
   std::vector<PgResult> results;
-  std::string firstError;
+  PGresult* firstError = nullptr;
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    PGresult* raw = PQgetResult(c);
-    if (!raw) throw PgError("database pipeline broke off: " + lastError());
+    PGresult* raw = nextResult(deadline);
+    if (!raw) failStatement("database pipeline broke off", nullptr);
     const auto status = PQresultStatus(raw);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_PIPELINE_ABORTED &&
-        firstError.empty())
-      firstError = PQresultErrorMessage(raw);
     results.emplace_back(raw);
-    while (PGresult* end = PQgetResult(c)) // each statement's answer ends with a null result
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_PIPELINE_ABORTED && !firstError)
+      firstError = raw;
+    while (PGresult* end = nextResult(deadline)) // each statement's answer ends with a null result
       PQclear(end);
   }
-  PQclear(PQgetResult(c)); // the sync point
+  PQclear(nextResult(deadline)); // the sync point
   PQexitPipelineMode(c);
-  if (!firstError.empty()) throw PgError("database statement failed: " + firstError);
+  if (firstError) failStatement("database statement failed", firstError);
   return results;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "storage_errors.h"
+
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,10 +16,21 @@ using PGresult = struct pg_result;
 
 namespace velmo::service {
 
-// A failed database call; the text is libpq's message, which never carries the connection's password.
+// A failed database call; the text is libpq's message, which never carries the connection's password. Failures that
+// may pass (a timeout, a lock not granted in time, a lost or refused connection) are StorageUnavailable instead.
 class PgError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
+};
+
+// How long the database may take, so that a stuck server, a held lock or a host that drops packets cannot hold a
+// request (and the connection it borrowed) for good.
+struct PgTimeouts {
+  int connectSeconds = 5;
+  int statementMs = 10'000; // the server cancels a statement after this; the client gives up a little later
+  int lockMs = 3'000;       // a row lock not granted within this fails the statement
+  // After a failed connection attempt, requests fail at once for this long instead of each trying again.
+  std::chrono::milliseconds reconnectPause{1'000};
 };
 
 // The answer to one statement; owns the libpq result.
@@ -71,7 +85,7 @@ struct PgStep {
 // ended while idle is replaced by a new one (ensureOpen, and once more for a statement that found it broken).
 class PgConnection {
 public:
-  explicit PgConnection(std::string conninfo);
+  explicit PgConnection(std::string conninfo, PgTimeouts timeouts = {});
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
 
@@ -81,7 +95,7 @@ public:
   // Sends every step before reading any answer: one round trip to the server instead of one per statement.
   // Throws the first statement's error after all answers are read.
   std::vector<PgResult> pipeline(const std::vector<PgStep>& steps);
-  // Reconnects when the server dropped the connection; true when it is usable.
+  // Reconnects when the server dropped the connection (at most once per reconnect pause); true when it is usable.
   bool ensureOpen();
 
   PGconn* raw() const { return conn_.get(); }
@@ -92,13 +106,20 @@ private:
   static void finish(PGconn* conn);
   void open();
   PgResult check(PGresult* result, const char* what);
+  // The next result of what was sent, waiting no longer than the statement timeout allows; a server that stays
+  // silent past it costs the connection.
+  PGresult* nextResult(std::chrono::steady_clock::time_point deadline);
+  std::chrono::steady_clock::time_point answerDeadline() const;
+  [[noreturn]] void failStatement(const char* what, PGresult* result);
   const std::string& statementName(const char* sql);
   std::vector<PgResult> sendAll(const std::vector<PgStep>& steps, bool binaryResult);
   std::vector<PgResult> sendOnce(const std::vector<PgStep>& steps, bool binaryResult);
   std::string conninfo_;
+  PgTimeouts timeouts_;
   std::unique_ptr<PGconn, void (*)(PGconn*)> conn_;
-  std::map<const char*, std::string> prepared_; // SQL literal → statement name
-  bool beginPending_ = false;                   // a transaction starts with the next statement sent
+  std::chrono::steady_clock::time_point nextAttempt_{}; // no reconnect before this
+  std::map<const char*, std::string> prepared_;         // SQL literal → statement name
+  bool beginPending_ = false;                           // a transaction starts with the next statement sent
 };
 
 // A transaction: BEGIN travels with its first statement and COMMIT with its last (commitAfter), so a short

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json.hpp>
@@ -24,27 +26,35 @@ constexpr auto kLongestRetry = std::chrono::seconds(30);
 
 } // namespace
 
-PgNotifier::PgNotifier(asio::any_io_executor executor, std::string conninfo, LiveHub& hub)
-    : executor_(std::move(executor)), conninfo_(std::move(conninfo)), hub_(hub), instanceId_(codec::newUuid()) {}
+PgNotifier::PgNotifier(asio::any_io_executor executor, std::string conninfo, PgTimeouts timeouts, LiveHub& hub)
+    : executor_(asio::make_strand(std::move(executor))), conninfo_(std::move(conninfo)), timeouts_(timeouts), hub_(hub),
+      instanceId_(codec::newUuid()) {}
 
 PgNotifier::~PgNotifier() {
+  connector_.join();
   disconnect();
 }
 
 void PgNotifier::start() {
-  connect();
+  attach(openListening(conninfo_, timeouts_));
   spawnGuarded(executor_, "database event listener", listen(shared_from_this()));
 }
 
-void PgNotifier::connect() {
-  conn_.emplace(conninfo_);
-  conn_->exec("LISTEN velmo_live");
+std::unique_ptr<PgConnection> PgNotifier::openListening(const std::string& conninfo, PgTimeouts timeouts) {
+  auto conn = std::make_unique<PgConnection>(conninfo, timeouts);
+  conn->exec("LISTEN velmo_live");
+  return conn;
+}
+
+asio::awaitable<std::unique_ptr<PgConnection>> PgNotifier::openOffThread(std::string conninfo, PgTimeouts timeouts) {
+  co_return openListening(conninfo, timeouts);
+}
+
+void PgNotifier::attach(std::unique_ptr<PgConnection> conn) {
   // A duplicate of libpq's socket, so that closing the waiter never closes what libpq still owns.
-  const int fd = ::dup(PQsocket(conn_->raw()));
-  if (fd < 0) {
-    conn_.reset();
-    throw PgError("cannot watch the PostgreSQL connection");
-  }
+  const int fd = ::dup(PQsocket(conn->raw()));
+  if (fd < 0) throw PgError("cannot watch the PostgreSQL connection");
+  conn_ = std::move(conn);
   socket_.emplace(executor_, fd);
   sendFailureReported_ = false;
 }
@@ -63,7 +73,9 @@ asio::awaitable<void> PgNotifier::listen(std::shared_ptr<PgNotifier> self) {
       asio::steady_timer pause(self->executor_, retry);
       co_await pause.async_wait(kAwait);
       try {
-        self->connect();
+        auto conn = co_await asio::co_spawn(self->connector_, openOffThread(self->conninfo_, self->timeouts_),
+                                            asio::use_awaitable);
+        self->attach(std::move(conn));
         retry = kFirstRetry;
         std::cerr << "velmo-notes-service: listening for other instances' events again\n";
       } catch (const std::exception&) {
@@ -105,7 +117,9 @@ void PgNotifier::deliver(const std::string& payload) {
   const auto* account = j->if_contains("account");
   const auto message = stringMember(*j, "message");
   if (!account || !account->is_int64() || !message) return;
-  hub_.broadcast(account->get_int64(), std::string(stringMember(*j, "except").value_or("")), std::string(*message));
+  const auto* rev = j->if_contains("rev");
+  hub_.broadcast(account->get_int64(), std::string(stringMember(*j, "except").value_or("")), std::string(*message),
+                 rev && rev->is_int64() ? rev->get_int64() : 0);
 }
 
 void PgNotifier::send(std::string payload) {
@@ -151,14 +165,22 @@ void PgNotifier::collectAnswers() {
 }
 
 void PgNotifier::publish(const LiveEvent& event) {
-  hub_.broadcast(event.account, event.exceptDevice, event.message);
-  send(toJson(
-      {{"account", event.account}, {"except", event.exceptDevice}, {"from", instanceId_}, {"message", event.message}}));
+  hub_.broadcast(event.account, event.exceptDevice, event.message, event.rev);
+  std::string payload = toJson({{"account", event.account},
+                                {"except", event.exceptDevice},
+                                {"from", instanceId_},
+                                {"message", event.message},
+                                {"rev", event.rev}});
+  asio::post(executor_,
+             [self = shared_from_this(), payload = std::move(payload)]() mutable { self->send(std::move(payload)); });
 }
 
 void PgNotifier::closeDevice(const std::string& deviceId) {
   hub_.closeDevice(deviceId);
-  send(toJson({{"close", deviceId}, {"from", instanceId_}}));
+  asio::post(executor_,
+             [self = shared_from_this(), payload = toJson({{"close", deviceId}, {"from", instanceId_}})]() mutable {
+               self->send(std::move(payload));
+             });
 }
 
 } // namespace velmo::service

@@ -72,6 +72,13 @@ ALTER TABLE items ALTER COLUMN ciphertext SET STORAGE EXTERNAL;
 ALTER TABLE handovers ADD COLUMN commitment TEXT, ADD COLUMN approver_device_id TEXT, ADD COLUMN approver_nonce TEXT,
   ADD COLUMN requester_nonce TEXT;
 )sql",
+    // What each account holds, kept beside its revision so that quotas cost no counting.
+    R"sql(
+ALTER TABLE accounts ADD COLUMN item_count BIGINT NOT NULL DEFAULT 0, ADD COLUMN blob_bytes BIGINT NOT NULL DEFAULT 0;
+UPDATE accounts a SET item_count = (SELECT count(*) FROM items i WHERE i.account_id = a.id),
+  blob_bytes = (SELECT coalesce(sum(octet_length(b.data)), 0) FROM blobs b WHERE b.account_id = a.id);
+CREATE INDEX handovers_created ON handovers(account_id, created_at);
+)sql",
 };
 
 // Any fixed number: service processes starting together take turns at migrating.
@@ -87,12 +94,13 @@ std::vector<std::optional<std::string>> idsOf(const std::vector<ItemChange>& cha
 
 } // namespace
 
-PostgresStorage::PostgresStorage(const std::string& conninfo) : conn_(conninfo) {
-  migrate();
+PostgresStorage::PostgresStorage(const std::string& conninfo, PgTimeouts timeouts, AccountQuotas quotas, bool migrate)
+    : conn_(conninfo, timeouts), quotas_(quotas) {
+  if (migrate) this->migrate();
 }
 
 PgConnection& PostgresStorage::db() {
-  if (!conn_.ensureOpen()) throw PgError("PostgreSQL is unreachable: " + conn_.lastError());
+  if (!conn_.ensureOpen()) throw StorageUnavailable("PostgreSQL is unreachable: " + conn_.lastError());
   return conn_;
 }
 
@@ -206,14 +214,16 @@ std::vector<PushOutcome> PostgresStorage::push(AccountId account, const std::str
   // of their own after the lock is held (a join would re-check only the locked row and could see older items);
   // both travel in one round trip. Joined with the list of ids, each is looked up by key.
   const auto first = c.pipeline(
-      {{"SELECT rev FROM accounts WHERE id = $1 FOR UPDATE", PgParams().add(account)},
+      {{"SELECT rev, item_count FROM accounts WHERE id = $1 FOR UPDATE", PgParams().add(account)},
        {"SELECT i.id, i.rev FROM unnest($2::text[]) AS u(id) JOIN items i ON i.account_id = $1 AND i.id = u.id",
         PgParams().add(account).add(pgTextArray(idsOf(changes)))}});
   if (!first[0].rows()) throw std::runtime_error("unknown account");
   std::int64_t rev = first[0].i64(0, 0);
+  const std::int64_t itemCount = first[0].i64(0, 1);
   std::map<std::string, std::int64_t> currentRev; // stored, then as this batch changes it
   for (int i = 0; i < first[1].rows(); ++i)
     currentRev.emplace(first[1].text(i, 0), first[1].i64(i, 1));
+  const std::size_t storedItems = currentRev.size();
 
   // Changes are judged one after another, as if pushed singly: a later change of the same item in the batch
   // is checked against the earlier one's revision.
@@ -265,6 +275,10 @@ std::vector<PushOutcome> PostgresStorage::push(AccountId account, const std::str
     tx.commit();
     return out;
   }
+  const std::int64_t added = std::int64_t(currentRev.size() - storedItems);
+  if (added > 0 && itemCount + added > quotas_.items)
+    throw QuotaExceeded("the account holds " + std::to_string(itemCount) + " items, its quota is " +
+                        std::to_string(quotas_.items));
   std::vector<std::optional<std::string>> ids, kinds, revs, ciphertexts, deleted;
   for (const auto& [id, index] : lastWrite) {
     const ItemChange& change = changes[index];
@@ -288,7 +302,8 @@ std::vector<PushOutcome> PostgresStorage::push(AccountId account, const std::str
                        .add(pgTextArray(revs))
                        .addBytes(pgBinaryTextArray(ciphertexts))
                        .add(pgTextArray(deleted))},
-                  {"UPDATE accounts SET rev = $2 WHERE id = $1", PgParams().add(account).add(rev)},
+                  {"UPDATE accounts SET rev = $2, item_count = item_count + $3 WHERE id = $1",
+                   PgParams().add(account).add(rev).add(added)},
                   {"UPDATE devices SET has_key = TRUE WHERE id = $1 AND account_id = $2 AND NOT has_key",
                    PgParams().add(deviceId).add(account)}});
   return out;
@@ -319,10 +334,25 @@ PullPage PostgresStorage::pull(AccountId account, std::int64_t since, int limit)
 }
 
 bool PostgresStorage::putBlob(AccountId account, const std::string& blobId, const std::string& bytes) {
-  return db().run("INSERT INTO blobs(account_id, id, data, created_at) "
-                  "VALUES($1, $2, $3, extract(epoch FROM now())::bigint) ON CONFLICT(account_id, id) DO NOTHING",
-                  PgParams().add(account).add(blobId).addBytes(bytes))
-             .affected() > 0;
+  auto& c = db();
+  PgTransaction tx(c);
+  // The account's total grows in the same statement, and only when the blob is new; past the quota the whole
+  // transaction is rolled back.
+  const auto total = c.run("WITH stored AS (INSERT INTO blobs(account_id, id, data, created_at) "
+                           "VALUES($1, $2, $3, extract(epoch FROM now())::bigint) ON CONFLICT(account_id, id) "
+                           "DO NOTHING RETURNING octet_length(data) AS size) "
+                           "UPDATE accounts SET blob_bytes = blob_bytes + s.size FROM stored s "
+                           "WHERE accounts.id = $1 RETURNING blob_bytes",
+                           PgParams().add(account).add(blobId).addBytes(bytes));
+  if (!total.rows()) {
+    tx.commit();
+    return false;
+  }
+  if (total.i64(0, 0) > quotas_.blobBytes)
+    throw QuotaExceeded("the account's blobs would take " + std::to_string(total.i64(0, 0)) + " bytes, its quota is " +
+                        std::to_string(quotas_.blobBytes));
+  tx.commit();
+  return true;
 }
 
 std::optional<std::string> PostgresStorage::blob(AccountId account, const std::string& blobId) {
@@ -333,10 +363,16 @@ std::optional<std::string> PostgresStorage::blob(AccountId account, const std::s
 }
 
 void PostgresStorage::createHandover(AccountId account, const HandoverRecord& request) {
-  PgTransaction tx(db());
-  tx.commitAfter({{"DELETE FROM handovers WHERE account_id = $1 AND expires_at < $2",
-                   PgParams().add(account).add(request.createdAt - kHandoverRetentionMs)},
-                  {"INSERT INTO handovers(id, account_id, device_id, status, created_at, expires_at, commitment) "
+  auto& c = db();
+  PgTransaction tx(c);
+  const auto recent = c.pipeline({{"DELETE FROM handovers WHERE account_id = $1 AND expires_at < $2",
+                                   PgParams().add(account).add(request.createdAt - kHandoverRetentionMs)},
+                                  {"SELECT count(*) FROM handovers WHERE account_id = $1 AND created_at > $2",
+                                   PgParams().add(account).add(request.createdAt - kHandoverQuotaWindowMs)}});
+  if (recent[1].i64(0, 0) >= quotas_.handoversPerHour)
+    throw QuotaExceeded("the account asked for " + std::to_string(quotas_.handoversPerHour) +
+                        " handovers within the hour");
+  tx.commitAfter({{"INSERT INTO handovers(id, account_id, device_id, status, created_at, expires_at, commitment) "
                    "VALUES($1, $2, $3, 'pending', $4, $5, $6)",
                    PgParams()
                        .add(request.id)

@@ -7,13 +7,14 @@
 
 namespace velmo::service {
 
-// Storage in a PostgreSQL database that several service processes share. One connection, used from the
-// process's one I/O thread. Writes that must not interleave across processes (revisions of an account, vault
-// versions, handover answers) are serialised by row locks inside their transaction.
+// Storage in a PostgreSQL database that several service processes share. One connection with its prepared
+// statements, used by one storage thread at a time. Writes that must not interleave across processes (revisions of an
+// account, vault versions, handover answers) are serialised by row locks inside their transaction.
 class PostgresStorage final : public Storage {
 public:
-  // Connects and creates or migrates the schema.
-  explicit PostgresStorage(const std::string& conninfo);
+  // Connects and, when `migrate` is set, creates or migrates the schema (the first connection of a process does).
+  explicit PostgresStorage(const std::string& conninfo, PgTimeouts timeouts = {}, AccountQuotas quotas = {},
+                           bool migrate = true);
 
   AccountId signIn(const std::string& sub, const std::optional<std::string>& name, const NewDevice& device) override;
   std::optional<DeviceAuth> deviceByTokenHash(const std::string& tokenHash) override;
@@ -48,6 +49,7 @@ private:
                                                     bool lock);
 
   PgConnection conn_;
+  AccountQuotas quotas_;
 };
 
 } // namespace velmo::service

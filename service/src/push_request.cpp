@@ -43,7 +43,8 @@ std::vector<ItemChange> parsePushRequest(std::string_view body, std::size_t maxC
     change.id = text(*c, "id", 64);
     if (!codec::isUuid(change.id)) throw badRequest("id is not a UUID");
     change.kind = text(*c, "kind", 16);
-    if (change.kind != "folder" && change.kind != "note" && change.kind != "task")
+    // "version": an earlier version of a note, sealed like the rest.
+    if (change.kind != "folder" && change.kind != "note" && change.kind != "task" && change.kind != "version")
       throw badRequest("unknown kind \"" + change.kind + "\"");
 
     const auto& base = requiredField(*c, "baseRev");

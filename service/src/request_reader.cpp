@@ -15,9 +15,16 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 
-asio::awaitable<RequestRead> readRequest(beast::tcp_stream& stream, beast::flat_buffer& buffer,
-                                         const RequestLimits& limits) {
-  constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+namespace {
+constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+
+std::size_t limitOf(const RequestLimits& limits, const http::request_header<>& header) {
+  return limits.bodyLimit ? limits.bodyLimit(header) : limits.largestBody;
+}
+} // namespace
+
+asio::awaitable<RequestRead> readRequestHeader(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                               const RequestLimits& limits) {
   RequestRead read;
   read.parser = std::make_unique<http::request_parser<http::string_body>>();
   auto& parser = *read.parser;
@@ -41,17 +48,29 @@ asio::awaitable<RequestRead> readRequest(beast::tcp_stream& stream, beast::flat_
     read.status = RequestReadStatus::upgrade;
     co_return read;
   }
-
-  const std::size_t limit = limits.bodyLimit ? limits.bodyLimit(header) : limits.largestBody;
-  if (parser.content_length() && *parser.content_length() > limit) {
+  if (parser.content_length() && *parser.content_length() > limitOf(limits, header)) {
     read.status = RequestReadStatus::tooLarge;
     co_return read;
   }
-  parser.body_limit(limit); // still applies to chunked bodies
+  read.status = RequestReadStatus::header;
+  co_return read;
+}
+
+bool hasBody(const RequestRead& read) {
+  const auto& parser = *read.parser;
+  return parser.chunked() || parser.content_length().value_or(0) > 0;
+}
+
+asio::awaitable<void> readRequestBody(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                      const RequestLimits& limits, RequestRead& read) {
+  auto& parser = *read.parser;
+  const auto& header = parser.get();
+  read.status = RequestReadStatus::closed;
+  parser.body_limit(limitOf(limits, header)); // still applies to chunked bodies
   if (beast::iequals(header[http::field::expect], "100-continue")) {
     http::response<http::empty_body> goOn{http::status::continue_, header.version()};
     auto [cec, cn] = co_await http::async_write(stream, goOn, kAwait);
-    if (cec) co_return read;
+    if (cec) co_return;
   }
   stream.expires_after(limits.bodyTimeout);
   auto [bec, bn] = co_await http::async_read(stream, buffer, parser, kAwait);
@@ -60,6 +79,12 @@ asio::awaitable<RequestRead> readRequest(beast::tcp_stream& stream, beast::flat_
   } else if (!bec) {
     read.status = RequestReadStatus::complete;
   }
+}
+
+asio::awaitable<RequestRead> readRequest(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                         const RequestLimits& limits) {
+  RequestRead read = co_await readRequestHeader(stream, buffer, limits);
+  if (read.status == RequestReadStatus::header) co_await readRequestBody(stream, buffer, limits, read);
   co_return read;
 }
 

@@ -25,6 +25,7 @@ struct RequestLimits {
 
 enum class RequestReadStatus {
   complete,  // the whole request was read
+  header,    // the header was read and the body (if any) is still to come: readRequestBody
   upgrade,   // a WebSocket upgrade: only its header was read, the stream is the caller's to hand on
   tooLarge,  // the body is over its limit and the rest of it may still be on the wire
   malformed, // the bytes are not HTTP that can be read
@@ -43,5 +44,13 @@ struct RequestRead {
 // in `buffer` for the next one.
 boost::asio::awaitable<RequestRead> readRequest(boost::beast::tcp_stream& stream, boost::beast::flat_buffer& buffer,
                                                 const RequestLimits& limits);
+// The same in two steps, so that a request can be refused on its header alone: the header (status `header`, or
+// `tooLarge` when it declares a body over its limit), then the body of a read that stopped at its header.
+boost::asio::awaitable<RequestRead> readRequestHeader(boost::beast::tcp_stream& stream,
+                                                      boost::beast::flat_buffer& buffer, const RequestLimits& limits);
+boost::asio::awaitable<void> readRequestBody(boost::beast::tcp_stream& stream, boost::beast::flat_buffer& buffer,
+                                             const RequestLimits& limits, RequestRead& read);
+// Whether the request has a body still to read (declared or chunked).
+bool hasBody(const RequestRead& read);
 
 } // namespace velmo::service

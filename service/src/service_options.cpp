@@ -1,6 +1,10 @@
 #include "service_options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
+#include <thread>
+#include <vector>
 
 namespace velmo::service {
 namespace {
@@ -25,12 +29,73 @@ std::string publicPlace(const ServiceOptions& o) {
   return "the public URL " + o.publicUrl;
 }
 
+int cores() {
+  return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+} // namespace
+
+int ServiceOptions::effectiveIoThreads() const {
+  return ioThreads > 0 ? ioThreads : cores();
+}
+
+int ServiceOptions::effectiveStorageThreads() const {
+  // Each PostgreSQL connection is a server process: a big machine should not take a whole server's share.
+  return storageThreads > 0 ? storageThreads : std::min(cores(), 16);
+}
+
+namespace {
+
+// A numeric flag: its name, where it goes, and what it may be.
+struct NumberFlag {
+  const char* name;
+  std::int64_t min;
+  std::int64_t max;
+  std::function<void(ServiceOptions&, std::int64_t)> set;
+};
+
+const std::vector<NumberFlag>& numberFlags() {
+  constexpr std::int64_t kMiB = 1024 * 1024;
+  static const std::vector<NumberFlag> flags = {
+      {"--handover-ttl", 1, 86400, [](ServiceOptions& o, std::int64_t v) { o.handoverTtlSeconds = v; }},
+      {"--page-size", 1, 100000, [](ServiceOptions& o, std::int64_t v) { o.pageSize = int(v); }},
+      {"--io-threads", 1, 1024, [](ServiceOptions& o, std::int64_t v) { o.ioThreads = int(v); }},
+      {"--storage-threads", 1, 256, [](ServiceOptions& o, std::int64_t v) { o.storageThreads = int(v); }},
+      {"--db-connect-timeout", 1, 600, [](ServiceOptions& o, std::int64_t v) { o.dbConnectTimeoutSeconds = int(v); }},
+      {"--db-statement-timeout", 100, 3'600'000,
+       [](ServiceOptions& o, std::int64_t v) { o.dbStatementTimeoutMs = int(v); }},
+      {"--db-lock-timeout", 10, 3'600'000, [](ServiceOptions& o, std::int64_t v) { o.dbLockTimeoutMs = int(v); }},
+      {"--max-connections", 1, 10'000'000,
+       [](ServiceOptions& o, std::int64_t v) { o.admission.connections = std::size_t(v); }},
+      {"--max-connections-per-peer", 0, 10'000'000,
+       [](ServiceOptions& o, std::int64_t v) { o.admission.connectionsPerPeer = std::size_t(v); }},
+      // At least one whole blob must fit.
+      {"--max-body-mib-in-flight", 26, 1'000'000,
+       [](ServiceOptions& o, std::int64_t v) { o.admission.bodyBytesInFlight = std::size_t(v * kMiB); }},
+      {"--max-channels-per-account", 1, 1'000'000,
+       [](ServiceOptions& o, std::int64_t v) { o.channelsPerAccount = std::size_t(v); }},
+      {"--account-concurrency", 1, 256, [](ServiceOptions& o, std::int64_t v) { o.storagePool.perAccount = int(v); }},
+      {"--storage-queue", 1, 10'000'000,
+       [](ServiceOptions& o, std::int64_t v) { o.storagePool.queued = std::size_t(v); }},
+      {"--quota-items", 1, INT64_MAX / 2, [](ServiceOptions& o, std::int64_t v) { o.quotas.items = v; }},
+      {"--quota-blob-mib", 1, INT64_MAX / kMiB / 2,
+       [](ServiceOptions& o, std::int64_t v) { o.quotas.blobBytes = v * kMiB; }},
+      {"--quota-handovers-per-hour", 1, 1'000'000,
+       [](ServiceOptions& o, std::int64_t v) { o.quotas.handoversPerHour = v; }},
+      {"--shutdown-grace", 0, 3600, [](ServiceOptions& o, std::int64_t v) { o.shutdownGraceSeconds = int(v); }},
+  };
+  return flags;
+}
+
 } // namespace
 
 std::string usage() {
-  return "usage: velmo-notes-service --listen HOST:PORT --data DIR [--issuer URL] [--public-url URL]\n"
-         "                           [--postgres CONNINFO] [--handover-ttl SECONDS] [--page-size N]\n"
-         "                           [--dev-identity-provider]\n";
+  std::string text = "usage: velmo-notes-service --listen HOST:PORT --data DIR [--issuer URL] [--public-url URL]\n"
+                     "                           [--postgres CONNINFO] [--dev-identity-provider]\n"
+                     "                          ";
+  for (const auto& flag : numberFlags())
+    text += std::string(" [") + flag.name + " N]";
+  return text + "\n";
 }
 
 bool isPublicFacing(const ServiceOptions& options) {
@@ -72,10 +137,13 @@ std::variant<ServiceOptions, std::string> parseOptions(int argc, const char* con
       o.publicUrl = trimSlash(value);
     } else if (flag == "--postgres") {
       o.postgres = value;
-    } else if (flag == "--handover-ttl") {
-      if (!parseNumber<std::int64_t>(value, o.handoverTtlSeconds, 1, 86400)) return "bad --handover-ttl";
-    } else if (flag == "--page-size") {
-      if (!parseNumber<int>(value, o.pageSize, 1, 100000)) return "bad --page-size";
+    } else if (const auto number = std::find_if(numberFlags().begin(), numberFlags().end(),
+                                                [&flag](const NumberFlag& f) { return flag == f.name; });
+               number != numberFlags().end()) {
+      std::int64_t n = 0;
+      if (!parseNumber<std::int64_t>(value, n, number->min, number->max))
+        return "bad " + flag + " (" + std::to_string(number->min) + " to " + std::to_string(number->max) + ")";
+      number->set(o, n);
     } else {
       return "unknown option " + flag;
     }

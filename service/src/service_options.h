@@ -1,5 +1,8 @@
 #pragma once
 
+#include "admission.h"
+#include "storage.h"
+#include "storage_pool.h"
 #include "web_url.h"
 
 #include <cstdint>
@@ -21,6 +24,20 @@ struct ServiceOptions {
   int pageSize = 500;
   // Serve the development identity provider although the service listens on a public address.
   bool devIdentityProvider = false;
+
+  int ioThreads = 0;      // 0: one per core
+  int storageThreads = 0; // PostgreSQL connections, or SQLite readers beside the one writer; 0: one per core
+  int dbConnectTimeoutSeconds = 5;
+  int dbStatementTimeoutMs = 10'000;
+  int dbLockTimeoutMs = 3'000; // PostgreSQL's lock_timeout; SQLite's wait for the write lock
+  AdmissionLimits admission;
+  std::size_t channelsPerAccount = 100;
+  StoragePoolLimits storagePool;
+  AccountQuotas quotas;
+  int shutdownGraceSeconds = 10; // how long requests in flight may take to finish after SIGTERM
+
+  int effectiveIoThreads() const;
+  int effectiveStorageThreads() const;
 };
 
 // Whether other machines reach the service: it listens on an address that is not loopback, or its public URL names

@@ -1,5 +1,7 @@
 #include "sqlite_storage.h"
 
+#include <chrono>
+#include <set>
 #include <sqlite3.h>
 #include <stdexcept>
 
@@ -8,7 +10,16 @@ namespace velmo::service {
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, const char* what) {
-  throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+  const std::string message = std::string(what) + ": " + sqlite3_errmsg(db);
+  // Another connection's lock held past the wait, or a statement stopped at its time limit: it may pass.
+  const int code = sqlite3_errcode(db) & 0xff;
+  if (code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_INTERRUPT) throw StorageUnavailable(message);
+  throw std::runtime_error(message);
+}
+
+std::int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 constexpr const char* kSchema = R"sql(
@@ -73,6 +84,14 @@ ALTER TABLE handovers ADD COLUMN commitment TEXT;
 ALTER TABLE handovers ADD COLUMN approver_device_id TEXT;
 ALTER TABLE handovers ADD COLUMN approver_nonce TEXT;
 ALTER TABLE handovers ADD COLUMN requester_nonce TEXT;
+)sql";
+
+// What each account holds, kept beside its revision so that quotas cost no counting.
+constexpr const char* kAccountTotalsColumns = R"sql(
+ALTER TABLE accounts ADD COLUMN item_count INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE accounts ADD COLUMN blob_bytes INTEGER NOT NULL DEFAULT 0;
+UPDATE accounts SET item_count = (SELECT count(*) FROM items i WHERE i.account_id = accounts.id),
+  blob_bytes = (SELECT coalesce(sum(length(b.data)), 0) FROM blobs b WHERE b.account_id = accounts.id);
 )sql";
 
 } // namespace
@@ -162,26 +181,46 @@ private:
   bool done_ = false;
 };
 
-SqliteStorage::SqliteStorage(const std::filesystem::path& file) {
+SqliteStorage::SqliteStorage(const std::filesystem::path& file, SqliteTimeouts timeouts, AccountQuotas quotas,
+                             bool writer)
+    : timeouts_(timeouts), quotas_(quotas) {
   if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
       SQLITE_OK) {
     const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
     throw std::runtime_error("cannot open database " + file.string() + ": " + msg);
   }
-  sqlite3_busy_timeout(db_, 5000);
-  exec("PRAGMA journal_mode=WAL");
+  sqlite3_busy_timeout(db_, timeouts_.busyMs);
+  sqlite3_progress_handler(db_, 1000, &SqliteStorage::checkDeadline, this);
+  if (writer) {
+    exec("PRAGMA journal_mode=WAL");
+    migrate();
+  } else {
+    exec("PRAGMA query_only=1");
+  }
   // FULL: a push is answered only once its commit is on disk. With NORMAL a power loss may drop the last commits
   // of the write-ahead log after devices have already moved past them.
   exec("PRAGMA synchronous=FULL");
   exec("PRAGMA foreign_keys=ON");
+}
+
+void SqliteStorage::migrate() {
   exec(kSchema);
-  bool exchangeColumns = false;
-  {
-    auto q = prepare("SELECT 1 FROM pragma_table_info('handovers') WHERE name = 'commitment'");
-    exchangeColumns = q.step();
+  const auto hasColumn = [this](const char* sql) {
+    auto q = prepare(sql);
+    return q.step();
+  };
+  if (!hasColumn("SELECT 1 FROM pragma_table_info('handovers') WHERE name = 'commitment'"))
+    exec(kHandoverExchangeColumns);
+  if (!hasColumn("SELECT 1 FROM pragma_table_info('accounts') WHERE name = 'item_count'")) {
+    exec("BEGIN IMMEDIATE");
+    exec(kAccountTotalsColumns);
+    exec("COMMIT");
   }
-  if (!exchangeColumns) exec(kHandoverExchangeColumns);
+}
+
+int SqliteStorage::checkDeadline(void* self) {
+  return steadyMs() > static_cast<SqliteStorage*>(self)->deadlineMs_ ? 1 : 0;
 }
 
 SqliteStorage::~SqliteStorage() {
@@ -196,10 +235,12 @@ int SqliteStorage::synchronousLevel() {
 }
 
 void SqliteStorage::exec(const char* sql) {
+  deadlineMs_ = steadyMs() + timeouts_.statementMs;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(db_, "database statement failed");
 }
 
 SqliteStorage::Statement SqliteStorage::prepare(const char* sql) {
+  deadlineMs_ = steadyMs() + timeouts_.statementMs;
   auto it = cache_.find(sql);
   if (it == cache_.end()) {
     sqlite3_stmt* stmt = nullptr;
@@ -315,15 +356,18 @@ std::vector<PushOutcome> SqliteStorage::push(AccountId account, const std::strin
                                              const std::vector<ItemChange>& changes) {
   Transaction tx(*this, true);
   std::int64_t rev = 0;
+  std::int64_t itemCount = 0;
   {
-    auto q = prepare("SELECT rev FROM accounts WHERE id = ?1");
+    auto q = prepare("SELECT rev, item_count FROM accounts WHERE id = ?1");
     q.bind(1, account);
     if (!q.step()) throw std::runtime_error("unknown account");
     rev = q.i64(0);
+    itemCount = q.i64(1);
   }
   std::vector<PushOutcome> out;
   out.reserve(changes.size());
   bool anyAccepted = false;
+  std::set<std::string> added; // items this batch creates
   for (const auto& change : changes) {
     PushOutcome outcome;
     outcome.id = change.id;
@@ -334,6 +378,7 @@ std::vector<PushOutcome> SqliteStorage::push(AccountId account, const std::strin
       if (q.step()) storedRev = q.i64(0);
     }
     if (storedRev.value_or(0) == change.baseRev) {
+      if (!storedRev) added.insert(change.id);
       ++rev;
       prepare("INSERT INTO items(account_id, id, kind, rev, ciphertext, deleted) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
               "ON CONFLICT(account_id, id) DO UPDATE SET kind = excluded.kind, rev = excluded.rev, "
@@ -361,8 +406,15 @@ std::vector<PushOutcome> SqliteStorage::push(AccountId account, const std::strin
     }
     out.push_back(std::move(outcome));
   }
+  if (!added.empty() && itemCount + std::int64_t(added.size()) > quotas_.items)
+    throw QuotaExceeded("the account holds " + std::to_string(itemCount) + " items, its quota is " +
+                        std::to_string(quotas_.items));
   if (anyAccepted) {
-    prepare("UPDATE accounts SET rev = ?2 WHERE id = ?1").bind(1, account).bind(2, rev).run();
+    prepare("UPDATE accounts SET rev = ?2, item_count = item_count + ?3 WHERE id = ?1")
+        .bind(1, account)
+        .bind(2, rev)
+        .bind(3, std::int64_t(added.size()))
+        .run();
     prepare("UPDATE devices SET has_key = 1 WHERE id = ?1 AND account_id = ?2 AND has_key = 0")
         .bind(1, deviceId)
         .bind(2, account)
@@ -405,6 +457,13 @@ bool SqliteStorage::putBlob(AccountId account, const std::string& blobId, const 
       .bindBlob(3, bytes)
       .run();
   const bool stored = sqlite3_changes(db_) > 0;
+  if (stored) {
+    auto q = prepare("UPDATE accounts SET blob_bytes = blob_bytes + ?2 WHERE id = ?1 RETURNING blob_bytes");
+    q.bind(1, account).bind(2, std::int64_t(bytes.size()));
+    if (q.step() && q.i64(0) > quotas_.blobBytes)
+      throw QuotaExceeded("the account's blobs would take " + std::to_string(q.i64(0)) + " bytes, its quota is " +
+                          std::to_string(quotas_.blobBytes));
+  }
   tx.commit();
   return stored;
 }
@@ -422,6 +481,13 @@ void SqliteStorage::createHandover(AccountId account, const HandoverRecord& requ
       .bind(1, account)
       .bind(2, request.createdAt - kHandoverRetentionMs)
       .run();
+  {
+    auto q = prepare("SELECT count(*) FROM handovers WHERE account_id = ?1 AND created_at > ?2");
+    q.bind(1, account).bind(2, request.createdAt - kHandoverQuotaWindowMs);
+    if (q.step() && q.i64(0) >= quotas_.handoversPerHour)
+      throw QuotaExceeded("the account asked for " + std::to_string(quotas_.handoversPerHour) +
+                          " handovers within the hour");
+  }
   prepare("INSERT INTO handovers(id, account_id, device_id, status, created_at, expires_at, commitment) "
           "VALUES(?1, ?2, ?3, 'pending', ?4, ?5, ?6)")
       .bind(1, request.id)

@@ -11,10 +11,18 @@ struct sqlite3_stmt;
 
 namespace velmo::service {
 
-// Storage in one SQLite database file (write-ahead log). One connection, used from the service's one I/O thread.
+struct SqliteTimeouts {
+  int busyMs = 3'000;       // waiting for another connection's write lock
+  int statementMs = 10'000; // one statement's own work
+};
+
+// Storage in one SQLite database file (write-ahead log), one connection per object. A process has one writing
+// connection, which creates and migrates the schema, and any number of reading ones (`writer` false), which read
+// beside it in the write-ahead log.
 class SqliteStorage final : public Storage {
 public:
-  explicit SqliteStorage(const std::filesystem::path& file);
+  explicit SqliteStorage(const std::filesystem::path& file, SqliteTimeouts timeouts = {}, AccountQuotas quotas = {},
+                         bool writer = true);
   ~SqliteStorage() override;
 
   // The connection's "PRAGMA synchronous" level (2 = FULL: every commit is on disk before it is answered).
@@ -52,7 +60,12 @@ public:
 private:
   Statement prepare(const char* sql);
   void exec(const char* sql);
+  void migrate();
+  static int checkDeadline(void* self);
 
+  SqliteTimeouts timeouts_;
+  AccountQuotas quotas_;
+  std::int64_t deadlineMs_ = 0; // the statement running now is interrupted past this (steady clock)
   sqlite3* db_ = nullptr;
   std::map<const char*, sqlite3_stmt*> cache_; // keyed by the address of the literal SQL text
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "handover_step.h"
+#include "storage_errors.h"
 
 #include <cstdint>
 #include <optional>
@@ -8,7 +9,8 @@
 #include <vector>
 
 // What the service keeps, behind one interface so that another database can take SQLite's place.
-// Every writing operation is one transaction: it happens whole or not at all.
+// Every writing operation is one transaction: it happens whole or not at all. One object is one database
+// connection, used by one thread at a time; a failure that may pass throws StorageUnavailable.
 namespace velmo::service {
 
 using AccountId = std::int64_t;
@@ -83,6 +85,16 @@ struct PendingHandover {
   std::int64_t createdAt = 0;
   std::int64_t expiresAt = 0;
 };
+
+// What one account may keep; a change past a quota throws QuotaExceeded and stores nothing.
+struct AccountQuotas {
+  std::int64_t items = 1'000'000; // items, deleted ones included (they keep their revision)
+  std::int64_t blobBytes = 10LL * 1024 * 1024 * 1024;
+  std::int64_t handoversPerHour = 60; // handover requests created within the last hour
+};
+
+// The window of the handover quota.
+inline constexpr std::int64_t kHandoverQuotaWindowMs = std::int64_t{3600} * 1000;
 
 // Expired handover requests are kept this long so that a late poll still reads "expired", then dropped.
 inline constexpr std::int64_t kHandoverRetentionMs = std::int64_t{3600} * 1000;

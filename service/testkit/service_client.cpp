@@ -2,6 +2,7 @@
 
 #include "codec.h"
 
+#include <arpa/inet.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -11,9 +12,14 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/json.hpp>
 #include <cctype>
+#include <cerrno>
 #include <deque>
+#include <netinet/in.h>
 #include <openssl/evp.h>
+#include <poll.h>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace velmo::service::testkit {
 namespace {
@@ -123,6 +129,56 @@ std::string rawExchange(unsigned short port, const std::string& bytes) {
     const std::size_t n = socket.read_some(asio::buffer(buf), ec);
     if (ec) break;
     answer.append(buf, n);
+  }
+  return answer;
+}
+
+RawConnection::RawConnection(unsigned short port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  if (fd_ < 0) throw std::runtime_error("socket failed");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd_);
+    throw std::runtime_error("connect failed");
+  }
+}
+
+RawConnection::~RawConnection() {
+  ::close(fd_);
+}
+
+std::size_t RawConnection::send(const std::string& bytes, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd p{fd_, POLLOUT, 0};
+    if (left <= 0 || ::poll(&p, 1, int(left)) <= 0 || (p.revents & (POLLERR | POLLHUP))) break;
+    const auto n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n <= 0) {
+      if (errno == EAGAIN || errno == EINTR) continue;
+      break;
+    }
+    sent += std::size_t(n);
+  }
+  return sent;
+}
+
+std::string RawConnection::receive(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string answer;
+  char buf[4096];
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd p{fd_, POLLIN, 0};
+    if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) break;
+    const auto n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    answer.append(buf, std::size_t(n));
   }
   return answer;
 }

@@ -47,6 +47,25 @@ private:
 // Sends raw bytes on a fresh connection and returns everything the server answers until it closes.
 std::string rawExchange(unsigned short port, const std::string& bytes);
 
+// A plain TCP connection to 127.0.0.1 for what a well-behaved client would not do: send part of a request, wait for
+// an answer before (or instead of) the body, stall.
+class RawConnection {
+public:
+  explicit RawConnection(unsigned short port);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  // Sends all of `bytes` unless the server closes or resets the connection first (or `timeout` passes); the bytes
+  // the system took.
+  std::size_t send(const std::string& bytes, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // What arrives until the server closes the connection or `timeout` passes.
+  std::string receive(std::chrono::milliseconds timeout);
+
+private:
+  int fd_ = -1;
+};
+
 // A WebSocket client of the live channel; received text frames are queued as they arrive.
 class WsClient {
 public:

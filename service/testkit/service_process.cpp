@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <poll.h>
 #include <signal.h>
@@ -62,6 +63,7 @@ int spawn(const std::filesystem::path& dataDir, const std::vector<std::string>& 
 int waitForExit(int pid) {
   int status = 0;
   ::waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) std::cerr << "velmo-notes-service ended by signal " << WTERMSIG(status) << '\n';
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -122,8 +122,9 @@ TEST_P(BadInputTest, malformedHttpIsAnsweredAndTheServiceCarriesOn) {
 }
 
 // Bodies without a declared length and clients that wait for "100 Continue": each body is held to the limit of its
-// path while it arrives (JSON 4 MiB, blobs 25 MiB).
+// path while it arrives (JSON 4 MiB, blobs 25 MiB). Without a valid token nothing of a body is waited for.
 TEST_P(BadInputTest, bodiesAreHeldToTheLimitOfTheirPathAsTheyArrive) {
+  const std::string auth = "Authorization: Bearer " + device("alice", "A").token + "\r\n";
   auto chunked = [](const std::string& body) {
     std::ostringstream size;
     size << std::hex << body.size();
@@ -138,20 +139,24 @@ TEST_P(BadInputTest, bodiesAreHeldToTheLimitOfTheirPathAsTheyArrive) {
   };
   const std::vector<Case> cases = {
       {"chunked JSON body over the limit",
-       "POST /api/v1/sync/push HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(fiveMiB),
+       "POST /api/v1/sync/push HTTP/1.1\r\nHost: x\r\n" + auth + "Transfer-Encoding: chunked\r\n\r\n" +
+           chunked(fiveMiB),
        "HTTP/1.1 413", "TOO_LARGE"},
       {"chunked blob of the same size",
-       "PUT /api/v1/blobs/0b0e6f0c-1d2e-4f50-8a6b-7c8d9e0f1a2b HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
-       "Transfer-Encoding: chunked\r\n\r\n" +
-           chunked(fiveMiB),
-       "HTTP/1.1 401", "UNAUTHORIZED"},
+       "PUT /api/v1/blobs/0b0e6f0c-1d2e-4f50-8a6b-7c8d9e0f1a2b HTTP/1.1\r\nHost: x\r\n" + auth +
+           "Connection: close\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(fiveMiB),
+       "HTTP/1.1 204", ""},
       {"declared length over the limit, waiting to continue",
        "POST /api/v1/sync/push HTTP/1.1\r\nHost: x\r\nContent-Length: 5000000\r\nExpect: 100-continue\r\n\r\n",
        "HTTP/1.1 413", "TOO_LARGE"},
       {"small body after continuing",
+       "POST /api/v1/sync/push HTTP/1.1\r\nHost: x\r\n" + auth +
+           "Content-Length: 14\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n{\"changes\":[]}",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200", "results"},
+      {"no continuing without a token",
        "POST /api/v1/sync/push HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nExpect: 100-continue\r\n"
        "Connection: close\r\n\r\n{}",
-       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 401", "UNAUTHORIZED"},
+       "HTTP/1.1 401", "UNAUTHORIZED"},
   };
   for (const auto& c : cases) {
     const std::string answer = rawExchange(port(), c.raw);

@@ -259,7 +259,9 @@ TEST_F(TwoInstances, eventsFlowAgainAfterTheDatabaseConnectionsWereCut) {
   EXPECT_GE(heard.at("rev").as_int64(),
             1); // the event of one of the accepted pushes (a slow one may arrive a round late)
   EXPECT_LE(heard.at("rev").as_int64(), accepted);
-  EXPECT_EQ(HttpClient(b.port(), two.token).get("/api/v1/sync?since=0").json().at("rev"), accepted);
+  const auto page = HttpClient(b.port(), two.token).get("/api/v1/sync?since=0");
+  ASSERT_EQ(page.status, 200) << page.body;
+  EXPECT_EQ(page.json().at("rev"), accepted);
 }
 
 } // namespace

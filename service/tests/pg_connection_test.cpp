@@ -68,3 +68,30 @@ TEST_F(PgConnectionTest, aFailedStatementUndoesItsTransactionAndLeavesTheConnect
 
 } // namespace
 } // namespace velmo::service
+
+namespace velmo::service {
+namespace {
+
+TEST_F(PgConnectionTest, aSessionTheServerEndedIsReplacedForTheNextStatement) {
+  for (const bool prepared : {false, true}) {
+    if (prepared) roundTrip("SELECT $1::text", PgParams().add("warm")); // its statement is prepared already
+    PgConnection admin(database.conninfo());
+    const auto pid = conn.run("SELECT pg_backend_pid()::text").text(0, 0);
+    admin.run("SELECT pg_terminate_backend($1::int)", PgParams().add(pid));
+    EXPECT_EQ(roundTrip("SELECT $1::text", PgParams().add("again")), Values{"again"}) << "prepared " << prepared;
+  }
+}
+
+TEST_F(PgConnectionTest, aLockNotGrantedInTimeIsUnavailableNotAnError) {
+  PgConnection quick(database.conninfo(), PgTimeouts{5, 10'000, 100});
+  conn.exec("CREATE TABLE held(id INTEGER PRIMARY KEY)");
+  conn.exec("INSERT INTO held VALUES(1)");
+  conn.exec("BEGIN");
+  conn.exec("SELECT id FROM held FOR UPDATE");
+  EXPECT_THROW(quick.run("UPDATE held SET id = 2"), StorageUnavailable);
+  conn.exec("ROLLBACK");
+  EXPECT_EQ(quick.run("UPDATE held SET id = 2").affected(), 1);
+}
+
+} // namespace
+} // namespace velmo::service

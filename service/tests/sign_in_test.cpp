@@ -121,13 +121,42 @@ protected:
   Response token(HttpClient& http, const std::string& form) {
     return http.request("POST", "/oidc/token", form, "application/x-www-form-urlencoded");
   }
-  Response exchange(HttpClient& http, const std::string& idToken) {
+  Response exchange(HttpClient& http, const std::string& idToken, const std::string& platform = "windows") {
     return http.send(
         "POST", "/api/v1/auth/velmoid",
         {{"idToken", idToken},
-         {"device", {{"name", "Laptop"}, {"platform", "windows"}, {"publicKey", base64Url(randomBytes(32))}}}});
+         {"device", {{"name", "Laptop"}, {"platform", platform}, {"publicKey", base64Url(randomBytes(32))}}}});
+  }
+  std::string idTokenFor(HttpClient& http, const std::string& user) {
+    const Pkce p;
+    const auto tok = token(http, tokenForm(codeFor(http, p, user), p.verifier));
+    EXPECT_EQ(tok.status, 200) << tok.body;
+    return textOf(tok.json().at("id_token"));
   }
 };
+
+// Each device reports its own system; "windows" is what clients sent for every device before they did.
+TEST_P(SignInTest, exchangeKeepsTheReportedPlatformInLowerCaseAndRefusesOtherText) {
+  HttpClient http(port());
+  const std::pair<std::string, std::string> accepted[] = {
+      {"windows", "windows"}, {"linux", "linux"}, {"macos", "macos"}, {"Linux", "linux"}, {"freebsd", "freebsd"}};
+  for (const auto& [sent, stored] : accepted) {
+    const auto res = exchange(http, idTokenFor(http, "platforms"), sent);
+    ASSERT_EQ(res.status, 200) << sent << ": " << res.body;
+    const std::string deviceId = textOf(res.json().at("deviceId"));
+    HttpClient signedIn(port(), textOf(res.json().at("token")));
+    const auto devices = signedIn.get("/api/v1/devices").json().as_array();
+    const auto own = std::find_if(devices.begin(), devices.end(),
+                                  [&](const json::value& d) { return d.at("id").as_string() == deviceId; });
+    ASSERT_NE(own, devices.end());
+    EXPECT_EQ(textOf(own->at("platform")), stored) << sent;
+  }
+  for (const std::string& sent : std::vector<std::string>{"", "win dows", "linux\n", std::string(33, 'x')}) {
+    const auto res = exchange(http, idTokenFor(http, "platforms"), sent);
+    EXPECT_EQ(res.status, 400) << "\"" << sent << "\"";
+    EXPECT_EQ(res.errorCode(), "BAD_REQUEST") << sent;
+  }
+}
 
 TEST_P(SignInTest, authorisationCodeWithPkceSignsTheDeviceIn) {
   HttpClient http(port());

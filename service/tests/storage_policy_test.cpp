@@ -55,7 +55,9 @@ TEST(DeviceToken, expirySlidesWithUseSoOnlyAnUnusedDeviceIsSignedOut) {
   enrol("idle");
   // Used well past its first expiry, a quarter of the lifetime apart.
   for (int i = 0; i < 6; ++i) {
-    EXPECT_TRUE(api.authenticate("Bearer used").has_value()) << "use " << i;
+    const auto device = api.authenticate("Bearer used");
+    ASSERT_TRUE(device.has_value()) << "use " << i;
+    api.touch(*device);
     std::this_thread::sleep_for(500ms);
   }
   EXPECT_FALSE(api.authenticate("Bearer idle").has_value()) << "unused for a whole lifetime";

@@ -3,6 +3,7 @@
 #include "app/editor_area.h"
 #include "app/focus_regions.h"
 #include "app/shell_drawer.h"
+#include "app/shell_palette.h"
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
 #include "core/system/launch_detached.h"
@@ -36,7 +37,8 @@ protected:
 
 NotesShell::NotesShell(NotesSession& session, NotesNav& nav, QWidget* parent)
     : QWidget(parent), session_(session), nav_(nav), background_(new ObsidianBackground(nullptr, this)),
-      row_(new QWidget), rowLayout_(new QHBoxLayout(row_)), drawer_(new ShellDrawer(this)) {
+      row_(new QWidget), rowLayout_(new QHBoxLayout(row_)), drawer_(new ShellDrawer(this)),
+      palette_(new ShellPalette(*this, session, nav)) {
   setObjectName(QStringLiteral("notes-shell"));
   rowLayout_->setContentsMargins(0, 0, 0, 0);
   rowLayout_->setSpacing(0);

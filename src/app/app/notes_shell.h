@@ -18,6 +18,7 @@ class NotesNav;
 class NotesSession;
 class ObsidianBackground;
 class ShellDrawer;
+class ShellPalette;
 struct HandoverPending;
 
 // The main screen, shown while the vault is open. It arranges the areas by the window's width class:
@@ -49,6 +50,8 @@ public:
   bool isDrawerOpen() const;
   // The drawer overlay (hidden while closed).
   ShellDrawer* drawer() const { return drawer_; }
+  // The command palette (Ctrl+K, Ctrl+P) and its index of the vault.
+  ShellPalette& palette() const { return *palette_; }
 
   // The areas of the current arrangement (none where the arrangement has no such area).
   QWidget* sidebar() const { return sidebar_; }
@@ -94,6 +97,7 @@ private:
   QWidget* row_;
   QHBoxLayout* rowLayout_;
   ShellDrawer* drawer_;
+  ShellPalette* palette_;
   QList<QPointer<QWidget>> pages_;
 
   Arrangement arrangement_;

@@ -9,6 +9,8 @@
 #include "features/editor/screen/editor_empty_state.h"
 #include "features/editor/screen/note_editor.h"
 #include "features/export/note_export_action.h"
+#include "features/history/note_history_action.h"
+#include "features/import/import_flow.h"
 #include "features/settings/settings_screen.h"
 #include "features/tasks/tasks_view.h"
 #include "features/vault/note_list.h"
@@ -28,6 +30,7 @@ VaultHooks vaultHooks(const ShellActions& actions) {
                 openSettings(nullptr,
                              SettingsPlacement{.closeDrawer = actions.closeDrawer, .pushPage = actions.pushPage});
               },
+          .openImport = [](QWidget* window) { startImport(window); },
           .typeIntoNote = actions.typeIntoNote};
 }
 
@@ -44,6 +47,7 @@ QWidget* ShellAreas::noteList(NotesSession& session, NotesNav& nav, const ShellA
 QWidget* ShellAreas::editor(NotesSession& session, NotesNav& nav, const QString& noteId, bool justCreated) {
   auto* editor = new NoteEditor(noteId, session, nav);
   connectNoteExport(*editor, session);
+  connectNoteHistory(*editor, session);
   if (justCreated) editor->focusTitle();
   return editor;
 }

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QPainter>
+#include <QPixmap>
 #include <QWidget>
 #include <cstdio>
 #include <cstring>
@@ -84,9 +86,16 @@ int main(int argc, char* argv[]) {
     QDir out(outRoot);
     out.mkpath(language);
     out.cd(language);
-    return [out, &pictures](QWidget& window, const QString& picture) {
+    return [out, &pictures](QWidget& window, const QString& picture, const QList<QWidget*>& popups) {
       const QString file = out.filePath(picture + QStringLiteral(".png"));
-      if (!window.grab().save(file)) throw std::runtime_error("cannot write " + file.toStdString());
+      QPixmap shot = window.grab();
+      QPainter painter(&shot);
+      // Pop-ups are windows of their own: drawn over the window where they stand.
+      for (QWidget* popup : popups)
+        if (popup != nullptr && popup->isVisible())
+          painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0)), popup->grab());
+      painter.end();
+      if (!shot.save(file)) throw std::runtime_error("cannot write " + file.toStdString());
       ++pictures;
     };
   };

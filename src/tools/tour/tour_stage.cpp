@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <stdexcept>
@@ -79,7 +81,11 @@ int TourStage::width() const {
 
 void TourStage::captureAt(const QString& name, int width) {
   setWidth(width);
-  sink_(window_, QStringLiteral("%1-%2").arg(name).arg(width));
+  sink_(window_, QStringLiteral("%1-%2").arg(name).arg(width), {});
+}
+
+void TourStage::captureWithPopups(const QString& name, const QList<QWidget*>& popups) {
+  sink_(window_, QStringLiteral("%1-%2").arg(name).arg(width()), popups);
 }
 
 void TourStage::capture(const QString& name) {

@@ -22,9 +22,9 @@ class TestService;
 
 namespace velmo::tour {
 
-// What a capture does with the window in its current state: the tour saves it as a picture named `picture`
-// ("<scene>-<width>"); tests that walk the tour inspect it instead.
-using CaptureSink = std::function<void(QWidget& window, const QString& picture)>;
+// What a capture does with the window in its current state and the pop-up windows shown over it: the tour saves
+// them as one picture named `picture` ("<scene>-<width>"); tests that walk the tour inspect them instead.
+using CaptureSink = std::function<void(QWidget& window, const QString& picture, const QList<QWidget*>& popups)>;
 
 // What every scene works with: one window of the chosen width, the local notes service the tour started, devices
 // (sessions) signed in to it, and the capture of the window.
@@ -58,6 +58,8 @@ public:
   void capture(const QString& name);
   // Saves at the given width only (and leaves the window at that width).
   void captureAt(const QString& name, int width);
+  // The same with pop-up windows (a menu, a completion list) drawn over the window where they stand.
+  void captureWithPopups(const QString& name, const QList<QWidget*>& popups);
   // Resizes the window and lets layouts and animations settle.
   void setWidth(int width);
   int width() const;

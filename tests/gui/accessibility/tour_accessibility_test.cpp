@@ -33,7 +33,7 @@ TEST_P(TourAccessibility, EveryControlOfEveryStateHasANameAndARole) {
   // VELMO_TOUR_ONLY=text walks only the scenes whose name contains it (while mending one screen).
   run.only = qEnvironmentVariable("VELMO_TOUR_ONLY");
   run.sinkFor = [&](const QString&) -> tour::CaptureSink {
-    return [&](QWidget& window, const QString& picture) {
+    return [&](QWidget& window, const QString& picture, const QList<QWidget*>&) {
       for (const QString& problem : unnamedControls(window))
         problems[problem] << picture;
     };

@@ -6,6 +6,7 @@
 #include "features/editor/body/block_editor.h"
 #include "features/editor/body/editor_format_bar.h"
 #include "features/editor/qtext/block_format.h"
+#include "features/editor/screen/editor_header.h"
 #include "features/export/note_export_action.h"
 #include "gui/editor/attachment_test_desktop.h"
 #include "gui/editor/editor_gui_fixture.h"
@@ -20,6 +21,8 @@
 #include <QMimeData>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPrinter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -637,6 +640,49 @@ TEST_F(AttachmentsTest, ExportedMarkdownLinksFilesThatExistBesideIt) {
     EXPECT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
   }
   EXPECT_EQ(QFileInfo(files.filePath(QStringLiteral("out/attachments/plan.pdf"))).size(), 4096);
+}
+
+// The pictures pdfimages finds in a PDF: its list has two heading lines, then one line per picture.
+int picturesIn(const QString& pdf) {
+  QProcess process;
+  process.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+  if (!process.waitForFinished(30000) || process.exitCode() != 0) return -1;
+  return static_cast<int>(QString::fromUtf8(process.readAllStandardOutput()).trimmed().count(u'\n')) - 1;
+}
+
+TEST_F(AttachmentsTest, TheNoteMenuExportsAPdfAndPrintsWithThePicturesOfTheNote) {
+  insertThroughMenu(QStringLiteral("image"), {picture(QStringLiteral("beach.png"), {320, 200})});
+  bool printerChosen = true;
+  QString printedTo = files.filePath(QStringLiteral("printed.pdf"));
+  connectNoteExport(*editor, *session, desktop.files(), [&](QWidget*, QPrinter& printer) -> QCoro::Task<bool> {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printedTo);
+    co_return printerChosen;
+  });
+
+  QTest::mouseClick(editor->findChild<QWidget*>(QStringLiteral("note-menu-button")), Qt::LeftButton);
+  NoteMenu* menu = editor->header()->openMenu();
+  ASSERT_NE(menu, nullptr);
+  QStringList labels;
+  for (const NoteMenuEntry& entry : menu->entries())
+    labels << entry.label;
+  EXPECT_TRUE(labels.contains(QStringLiteral("Export as PDF…")) && labels.contains(QStringLiteral("Print…")))
+      << labels.join(u'|').toStdString();
+  menu->close();
+  desktop.saveTo = files.filePath(QStringLiteral("Trip"));
+  editor->runMenuAction(QStringLiteral("pdf"));
+  ASSERT_TRUE(waitUntil([&] { return toasts().contains(QStringLiteral("The note was saved as PDF.")); }));
+  EXPECT_EQ(desktop.saveTitles.back(), QStringLiteral("Export as PDF"));
+  EXPECT_EQ(picturesIn(files.filePath(QStringLiteral("Trip.pdf"))), 1);
+
+  printerChosen = false;
+  editor->runMenuAction(QStringLiteral("print"));
+  waitUntil([] { return false; }, 200);
+  EXPECT_FALSE(QFile::exists(printedTo)) << "a cancelled print dialog prints nothing";
+  printerChosen = true;
+  editor->runMenuAction(QStringLiteral("print"));
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo(printedTo).size() > 0; }, 5000));
+  EXPECT_EQ(picturesIn(printedTo), 1);
 }
 
 } // namespace

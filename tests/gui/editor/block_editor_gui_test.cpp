@@ -490,17 +490,6 @@ TEST_F(EditorGuiTest, FooterTapMovesCaretOrAppendsParagraph) {
   EXPECT_EQ(caretBlock(), 1);
 }
 
-std::string tableCell(int column, int row, const std::string& text = "") {
-  return R"({"type":"table/cell","children":[)" + para(text) + R"(],"data":{"colPosition":)" + std::to_string(column) +
-         R"(,"rowPosition":)" + std::to_string(row) + "}}";
-}
-
-std::string table(int columns, int rows, const std::string& cells) {
-  return R"({"type":"table","children":[)" + cells + R"(],"data":{"colsLen":)" + std::to_string(columns) +
-         R"(,"rowsLen":)" + std::to_string(rows) +
-         R"(,"colDefaultWidth":160.0,"rowDefaultHeight":40.0,"colMinimumWidth":40.0}})";
-}
-
 TEST_F(EditorGuiTest, TableUnderThePointerShowsItsControlsAndAddsRowsAndColumns) {
   load(page(table(1, 1, tableCell(0, 0, "c"))));
   QTextTable* grid = tableOf(storedBlock(0));

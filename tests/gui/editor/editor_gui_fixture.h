@@ -37,6 +37,27 @@ inline std::string code(const std::string& text = "") {
   return R"({"type":"code","data":{"delta":)" + runs(text) + "}}";
 }
 inline const std::string kDividerJson = R"({"type":"divider"})";
+inline std::string tableCell(int column, int row, const std::string& text = "") {
+  return R"({"type":"table/cell","children":[)" + para(text) + R"(],"data":{"colPosition":)" + std::to_string(column) +
+         R"(,"rowPosition":)" + std::to_string(row) + "}}";
+}
+inline std::string table(int columns, int rows, const std::string& cells) {
+  return R"({"type":"table","children":[)" + cells + R"(],"data":{"colsLen":)" + std::to_string(columns) +
+         R"(,"rowsLen":)" + std::to_string(rows) +
+         R"(,"colDefaultWidth":160.0,"rowDefaultHeight":40.0,"colMinimumWidth":40.0}})";
+}
+inline std::string oneCellTable(const std::string& text) {
+  return table(1, 1, tableCell(0, 0, text));
+}
+inline const std::string kAttachmentJson =
+    R"({"type":"attachment","data":{"blobId":"b1","name":"f.pdf","size":12,"mime":"application/pdf"}})";
+// Blocks joined as the children of a page.
+inline std::string blocks(std::initializer_list<std::string> parts) {
+  std::string out;
+  for (const std::string& part : parts)
+    out += (out.empty() ? "" : ",") + part;
+  return page(out);
+}
 
 using test::typeText;
 

@@ -7,13 +7,17 @@
 #include "core/state/notes_session.h"
 #include "core/store/local_store.h"
 #include "core/sync/sync_timings.h"
+#include "features/editor/body/block_editor.h"
 #include "features/editor/screen/note_editor.h"
 #include "features/editor/screen/save_timer.h"
 #include "gui/ui/kit_gui_fixture.h"
 #include "support/memory_secret_store.h"
+#include "support/named_widgets.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <memory>
 
 namespace velmo::testing {
@@ -86,6 +90,22 @@ protected:
   }
 
   Note stored(const QString& id) { return *session->note(id); }
+
+  // The first block of the body whose text is `text`; invalid when there is none.
+  QTextBlock bodyBlock(const QString& text) const {
+    QTextBlock block = editor->body()->document()->begin();
+    while (block.isValid() && block.text() != text)
+      block = block.next();
+    return block;
+  }
+
+  // The caret to the end of `block`, and `typed` typed there.
+  void typeAtEndOf(const QTextBlock& block, const QString& typed) {
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    editor->body()->setTextCursor(cursor);
+    test::typeText(editor->body(), typed);
+  }
 
   QTemporaryDir dir;
   std::unique_ptr<NotesSession> session;

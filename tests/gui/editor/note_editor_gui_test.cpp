@@ -228,13 +228,7 @@ TEST_F(NoteEditorTest, AMergeInANoteOfEveryKindOfBlockChangesOnlyTheTextBlocksTh
       R"("colMinimumWidth":40.0}},)";
   const Note note = seedNote(QStringLiteral("T"), page(before + para("hello world") + "," + para("end")));
   open(note.id);
-  QTextBlock typedIn = editor->body()->document()->begin();
-  while (typedIn.text() != QStringLiteral("hello world"))
-    typedIn = typedIn.next();
-  QTextCursor caret(typedIn);
-  caret.movePosition(QTextCursor::EndOfBlock);
-  editor->body()->setTextCursor(caret);
-  typeText(editor->body(), QStringLiteral("!"));
+  typeAtEndOf(bodyBlock(QStringLiteral("hello world")), QStringLiteral("!"));
   const int typedAt = editor->body()->textCursor().position();
 
   Note remote = stored(note.id);
@@ -247,6 +241,54 @@ TEST_F(NoteEditorTest, AMergeInANoteOfEveryKindOfBlockChangesOnlyTheTextBlocksTh
             page(before + para("hello world!") + "," + para("the end") + "," + para("more")));
   EXPECT_EQ(editor->body()->textCursor().position(), typedAt);
   EXPECT_GE(editor->body()->document()->availableUndoSteps(), 2) << "patched, not reloaded";
+}
+
+TEST_F(NoteEditorTest, StructuralChangesMergedWhileTypingArePatchedInPlaceKeepingTheUndoHistory) {
+  // `typed` is the paragraph typed in here; everything else changes on the other device.
+  const auto note = [](const std::string& typed, std::vector<std::string> parts) {
+    parts.insert(parts.begin() + 3, para(typed));
+    std::string children;
+    for (const std::string& part : parts)
+      children += (children.empty() ? "" : ",") + part;
+    return page(children);
+  };
+  const std::vector<std::string> base = {bullet("one", bullet("two")), code("a\\nb"), oneCellTable("c"),
+                                         kAttachmentJson, para("end")};
+  struct Case {
+    const char* name;
+    std::vector<std::string> remote;
+  };
+  const std::vector<Case> cases = {
+      {"a nested item added",
+       {bullet("one", bullet("two") + "," + bullet("three")), code("a\\nb"), oneCellTable("c"), kAttachmentJson,
+        para("end")}},
+      {"a code block and a table cell changed",
+       {bullet("one", bullet("two")), code("a\\nb\\nc"), oneCellTable("d"), kAttachmentJson, para("end")}},
+      {"the attachment removed and a table added",
+       {bullet("one", bullet("two")), code("a\\nb"), oneCellTable("c"), oneCellTable("new"), para("end")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Note seeded = seedNote(QStringLiteral("T"), note("typed", base));
+    open(seeded.id);
+    typeAtEndOf(bodyBlock(QStringLiteral("typed")), QStringLiteral("!"));
+    const int generation = editor->generation();
+
+    Note remote = stored(seeded.id);
+    remote.doc = Json::parse(note("typed", c.remote));
+    remote.updatedAt = Timestamp::fromMicros(remote.updatedAt.micros() + 1000);
+    session->store().saveNote(remote);
+    emit session->sync().changed();
+
+    EXPECT_EQ(editor->body()->content().toText(), note("typed!", c.remote));
+    EXPECT_EQ(editor->generation(), generation) << "patched, not reloaded";
+    EXPECT_EQ(editor->body()->textCursor().block().text(), QStringLiteral("typed!"));
+    EXPECT_EQ(editor->body()->textCursor().positionInBlock(), 6);
+    editor->body()->document()->undo();
+    EXPECT_EQ(editor->body()->content().toText(), note("typed!", base)) << "the merge is one undo step";
+    editor->body()->document()->undo();
+    EXPECT_EQ(editor->body()->content().toText(), note("typed", base)) << "the typing before it is still there";
+  }
 }
 
 TEST_F(NoteEditorTest, RemoteChangeWithoutLocalEditsReloads) {
@@ -267,20 +309,12 @@ TEST_F(NoteEditorTest, RemoteChangeWithoutLocalEditsReloads) {
 TEST_F(NoteEditorTest, SavesOneAfterAnotherKeepEveryEditAndTheSearchText) {
   const Note note = seedNote(QStringLiteral("T"), kRichDocument);
   open(note.id);
-  const auto typeAtEndOf = [&](const QString& text, const QString& typed) {
-    QTextBlock block = editor->body()->document()->begin();
-    while (block.isValid() && block.text() != text)
-      block = block.next();
-    ASSERT_TRUE(block.isValid()) << text.toStdString();
-    QTextCursor cursor(block);
-    cursor.movePosition(QTextCursor::EndOfBlock);
-    editor->body()->setTextCursor(cursor);
-    typeText(editor->body(), typed);
-  };
-  typeAtEndOf(QStringLiteral("two"), QStringLiteral(" zebra"));
+  ASSERT_TRUE(bodyBlock(QStringLiteral("two")).isValid());
+  typeAtEndOf(bodyBlock(QStringLiteral("two")), QStringLiteral(" zebra"));
   editor->flush();
   // The second save reuses what the first one converted; the block edited before must not come back stale.
-  typeAtEndOf(QStringLiteral("three"), QStringLiteral(" quokka"));
+  ASSERT_TRUE(bodyBlock(QStringLiteral("three")).isValid());
+  typeAtEndOf(bodyBlock(QStringLiteral("three")), QStringLiteral(" quokka"));
   editor->flush();
   const std::string saved = stored(note.id).doc.dump();
   EXPECT_NE(saved.find("two zebra"), std::string::npos);
@@ -307,13 +341,6 @@ std::string longDocument(int copies) {
   return note.toText();
 }
 
-void typeAtEndOf(BlockEditor& body, const QTextBlock& block, const QString& typed) {
-  QTextCursor cursor(block);
-  cursor.movePosition(QTextCursor::EndOfBlock);
-  body.setTextCursor(cursor);
-  typeText(&body, typed);
-}
-
 // The blocks of a long note are converted for saving while the screen is idle; what the first save then writes is
 // what reading the editor afresh gives, with edits made before, during and after that work.
 TEST_F(NoteEditorTest, TheFirstSaveOfALongNoteWritesWhatAFreshConversionGives) {
@@ -325,10 +352,10 @@ TEST_F(NoteEditorTest, TheFirstSaveOfALongNoteWritesWhatAFreshConversionGives) {
   ASSERT_TRUE(preparation.running()) << "the note is long enough to take several turns";
   // Halfway: one edit in the part already converted, one in the part still to come.
   const QTextBlock behind = body.document()->findBlock(preparation.nextPosition() - 1);
-  typeAtEndOf(body, behind, QStringLiteral(" behind"));
-  typeAtEndOf(body, body.document()->lastBlock(), QStringLiteral(" ahead"));
+  typeAtEndOf(behind, QStringLiteral(" behind"));
+  typeAtEndOf(body.document()->lastBlock(), QStringLiteral(" ahead"));
   ASSERT_TRUE(test::spinUntil([&] { return !preparation.running(); }));
-  typeAtEndOf(body, body.document()->findBlockByNumber(body.document()->blockCount() / 2), QStringLiteral(" after"));
+  typeAtEndOf(body.document()->findBlockByNumber(body.document()->blockCount() / 2), QStringLiteral(" after"));
 
   editor->flush();
   const std::string saved = stored(note.id).doc.dump();
@@ -342,7 +369,7 @@ TEST_F(NoteEditorTest, AFirstSaveRightAfterOpeningALongNoteWritesWhatAFreshConve
   const Note note = seedNote(QStringLiteral("Long"), longDocument(200));
   open(note.id);
   BlockEditor& body = *editor->body();
-  typeAtEndOf(body, body.document()->findBlockByNumber(7), QStringLiteral(" early"));
+  typeAtEndOf(body.document()->findBlockByNumber(7), QStringLiteral(" early"));
   editor->flush();
   EXPECT_FALSE(body.storedTextPreparation().running()) << "the save converted everything there was to convert";
   const std::string saved = stored(note.id).doc.dump();

@@ -163,7 +163,9 @@ TEST_F(SettingsGuiTest, DeviceListGoesThroughLoadingFailureRetryAndRows) {
   const QDateTime now = QDateTime::currentDateTime();
   fake.devices = {device("d1", "Work laptop", "windows", true, now.addSecs(-30)),
                   device("d2", "Pixel", "android", false, std::nullopt),
-                  device("d3", "Fedora box", "linux", false, now.addSecs(-5 * 60))};
+                  device("d3", "Fedora box", "linux", false, now.addSecs(-5 * 60)),
+                  device("d4", "MacBook", "macos", false, std::nullopt),
+                  device("d5", "Old box", "haiku", false, std::nullopt)};
   fake.devicesFail = true;
   SettingsBody& settings = mountBody();
   EXPECT_EQ(settings.deviceListState(), SettingsBody::DeviceListState::loading);
@@ -180,7 +182,7 @@ TEST_F(SettingsGuiTest, DeviceListGoesThroughLoadingFailureRetryAndRows) {
   ASSERT_TRUE(waitUntil([&] { return settings.deviceListState() == SettingsBody::DeviceListState::loaded; }));
 
   const QList<DeviceRow*> rows = window.findChildren<DeviceRow*>();
-  ASSERT_EQ(rows.size(), 3);
+  ASSERT_EQ(rows.size(), 5);
   struct Expected {
     const char* id;
     bool badge;
@@ -189,7 +191,9 @@ TEST_F(SettingsGuiTest, DeviceListGoesThroughLoadingFailureRetryAndRows) {
   };
   const Expected expected[] = {{"d1", true, false, QStringLiteral("Windows · seen now")},
                                {"d2", false, true, QStringLiteral("Android · never seen")},
-                               {"d3", false, true, QStringLiteral("linux · seen 5 min ago")}};
+                               {"d3", false, true, QStringLiteral("Linux · seen 5 min ago")},
+                               {"d4", false, true, QStringLiteral("macOS · never seen")},
+                               {"d5", false, true, QStringLiteral("haiku · never seen")}};
   for (const Expected& e : expected) {
     auto row = std::find_if(rows.begin(), rows.end(), [&](DeviceRow* r) { return r->property("deviceId") == e.id; });
     ASSERT_NE(row, rows.end()) << e.id;
@@ -199,6 +203,11 @@ TEST_F(SettingsGuiTest, DeviceListGoesThroughLoadingFailureRetryAndRows) {
         std::find_if(fake.devices.begin(), fake.devices.end(), [&](const NotesDevice& d) { return d.id == e.id; });
     EXPECT_EQ(DeviceRow::detailLine(*shown, now), e.detail) << e.id;
   }
+  // The systems keep their names in Russian; the rest of the line is translated.
+  AppSettings::instance().setLocale(QStringLiteral("ru"));
+  EXPECT_EQ(DeviceRow::detailLine(fake.devices[2], now), QStringLiteral("Linux · был 5 мин назад"));
+  EXPECT_EQ(DeviceRow::detailLine(fake.devices[3], now), QStringLiteral("macOS · не заходило"));
+  AppSettings::instance().setLocale(QStringLiteral("en"));
 }
 
 TEST_F(SettingsGuiTest, RemovingADeviceAsksFirstThenReloadsOrReportsTheFailure) {

@@ -172,6 +172,8 @@ TEST_F(TaskCardTest, LinkingOpeningAndUnlinkingANote) {
   auto* picker = find<NotePicker>(QStringLiteral("note-picker"));
   EXPECT_EQ(picker->listedIds(), (QStringList{plans.id, groceries.id}));
   QTest::keyClicks(find<QLineEdit>(QStringLiteral("note-picker-search")), QStringLiteral(" GROC"));
+  // Found on another thread: until then the list stays as it was.
+  ASSERT_TRUE(waitUntil([picker] { return !picker->searching(); }));
   EXPECT_EQ(picker->listedIds(), QStringList{groceries.id});
   QTest::keyClick(find<QLineEdit>(QStringLiteral("note-picker-search")), Qt::Key_Return);
   ASSERT_TRUE(waitUntil([c, &groceries] { return c->workingNoteId() == groceries.id; }));
@@ -194,39 +196,6 @@ TEST_F(TaskCardTest, LinkingOpeningAndUnlinkingANote) {
   ASSERT_TRUE(waitUntil([this] { return closed(); }));
   EXPECT_EQ(nav.section(), NotesSection::all);
   EXPECT_EQ(nav.noteId(), groceries.id);
-}
-
-TEST(NotePickerFilter, MatchesTitlePreviewOrFullTextIgnoringCaseAndSpaces) {
-  const auto note = [](const char* id, const char* title, const char* preview) {
-    NoteSummary s;
-    s.id = QString::fromUtf8(id);
-    s.title = QString::fromUtf8(title);
-    s.preview = QString::fromUtf8(preview);
-    return s;
-  };
-  const QList<NoteSummary> notes = {note("a", "Weekly Plan", "monday review"), note("b", "Рецепты", "Борщ"),
-                                    note("c", "", "deep text"), note("d", "Other", "")};
-  struct Case {
-    QString search;
-    QSet<QString> found;
-    QStringList ids;
-  };
-  const Case cases[] = {
-      {"", {}, {"a", "b", "c", "d"}},
-      {"   ", {}, {"a", "b", "c", "d"}},
-      {" plan ", {}, {"a"}},
-      {"РЕЦЕПТ", {}, {"b"}},
-      {"борщ", {}, {"b"}},
-      {"REVIEW", {}, {"a"}},
-      {"later line", {"d"}, {"d"}},
-      {"nothing", {}, {}},
-  };
-  for (const Case& c : cases) {
-    QStringList ids;
-    for (const NoteSummary& s : NotePicker::filter(notes, c.search, c.found))
-      ids << s.id;
-    EXPECT_EQ(ids, c.ids) << c.search.toStdString();
-  }
 }
 
 } // namespace

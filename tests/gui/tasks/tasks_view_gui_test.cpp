@@ -1,11 +1,14 @@
 #include "core/ui/styled_label.h"
 #include "core/ui/v_dialog.h"
 #include "core/ui/v_toast.h"
+#include "features/tasks/quick_add_chip.h"
+#include "features/tasks/quick_add_chips.h"
 #include "features/tasks/task_add_field.h"
 #include "features/tasks/task_card.h"
 #include "features/tasks/task_list_model.h"
 #include "features/tasks/tasks_view.h"
 #include "gui/tasks/tasks_gui_fixture.h"
+#include "support/named_widgets.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +25,8 @@ protected:
   TasksView* makeView(bool today) {
     TasksViewHooks hooks;
     hooks.today = [] { return kToday; };
+    hooks.now = [] { return QDateTime(kToday, QTime(12, 0), QTimeZone::utc()); };
+    hooks.timeZone = QTimeZone::utc();
     auto* view = new TasksView(today, *session, nav, AppSettings::instance(), hooks);
     window.setCentralWidget(view);
     window.show();
@@ -85,6 +90,49 @@ TEST_F(TasksViewTest, QuickAddDatesTasksByItsSectionAndKeepsTheFocus) {
     QTest::mouseClick(view->addField()->findChild<QWidget*>(QStringLiteral("task-add-submit")), Qt::LeftButton);
     EXPECT_EQ(session->tasks().size(), 2);
   }
+}
+
+TEST_F(TasksViewTest, QuickAddShowsWhatItReadsAsChipsThatCanBeTakenBack) {
+  TasksView* view = makeView(true);
+  TaskAddField* field = view->addField();
+  field->setFocus();
+  const auto chipLabels = [view] {
+    QStringList labels;
+    for (const QuickAddChip* chip : view->addChips()->chips())
+      labels << chip->label();
+    return labels;
+  };
+  // Russian phrases are read with the English interface too.
+  test::typeText(field, QStringLiteral("Позвонить завтра в 10 !high"));
+  EXPECT_TRUE(view->addChips()->isVisible());
+  EXPECT_EQ(chipLabels(), (QStringList{"Tomorrow, 10:00", "High priority"}));
+
+  // Taking the priority back leaves its word in the title and the focus in the field.
+  auto* priority = view->addChips()->findChild<QuickAddChip*>(QStringLiteral("task-add-priority"));
+  ASSERT_NE(priority, nullptr);
+  test::clickCentre(priority);
+  EXPECT_EQ(chipLabels(), (QStringList{"Tomorrow, 10:00"}));
+  EXPECT_TRUE(field->hasFocus());
+  QTest::keyClick(field, Qt::Key_Return);
+  QList<Task> tasks = session->tasks();
+  ASSERT_EQ(tasks.size(), 1);
+  EXPECT_EQ(tasks[0].title, QStringLiteral("Позвонить !high"));
+  EXPECT_EQ(tasks[0].due, kToday.addDays(1));
+  EXPECT_EQ(tasks[0].dueTime, QStringLiteral("10:00"));
+  EXPECT_EQ(tasks[0].priority, TaskPriority::normal);
+  EXPECT_FALSE(view->addChips()->isVisible());
+
+  // A taken-back chip stays away only while the text lasts; in the Today section a task without a date is today's.
+  test::typeText(field, QStringLiteral("Pay rent !важно"));
+  EXPECT_EQ(chipLabels(), (QStringList{"High priority"}));
+  QTest::keyClick(field, Qt::Key_Return);
+  tasks = session->tasks();
+  ASSERT_EQ(tasks.size(), 2);
+  const auto paid = std::find_if(tasks.begin(), tasks.end(), [](const Task& t) { return t.title == "Pay rent"; });
+  ASSERT_NE(paid, tasks.end());
+  EXPECT_EQ(paid->priority, TaskPriority::high);
+  EXPECT_EQ(paid->due, kToday);
+  EXPECT_FALSE(paid->dueTime.has_value());
 }
 
 TEST_F(TasksViewTest, TodayListsOnlyWhatIsDueAndTheCompletedGroupStartsCollapsed) {

@@ -1,3 +1,4 @@
+#include "core/ui/note_menu.h"
 #include "core/ui/v_badge.h"
 #include "core/ui/v_button.h"
 #include "core/ui/v_dialog.h"
@@ -14,6 +15,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -63,6 +65,13 @@ protected:
   }
 
   template <class T> T* find(const QString& name) const { return window.findChild<T*>(name); }
+  // The sidebar rebuilds its rows from scratch and deletes the old ones later: the one on screen, once the old ones
+  // are gone.
+  template <class T> T* shown(const QString& name) const {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return find<T>(name);
+  }
 
   QString text(const QString& name) const {
     auto* label = find<QLabel>(name);
@@ -150,6 +159,59 @@ TEST_F(VaultGuiTest, SearchHeaderCountsResultsAndASpacesOnlyQueryStaysOnAllNotes
   EXPECT_EQ(field->selectedText(), QStringLiteral("milk"));
 }
 
+TEST_F(VaultGuiTest, SearchListsFoundTasksInAGroupOfTheirOwnAndATapOpensTheTaskCard) {
+  addNote(QStringLiteral("Invoices"), "the invoice folder");
+  for (const char* title : {"Send invoice", "Invoice for March", "Check invoice total", "Print invoice"})
+    addTask(QString::fromUtf8(title), QDate::currentDate().addDays(-1));
+  addTask(QStringLiteral("Paid invoice"), std::nullopt, true);
+  QTest::keyClicks(sidebar->searchField(), QStringLiteral("invoice"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session->foundQuery() == QStringLiteral("invoice"); }));
+
+  const NoteListModel& model = list->model();
+  const auto keys = [&] {
+    QStringList shown;
+    for (int row = 0; row < model.rowCount(); ++row)
+      shown << model.index(row).data(NoteListModel::AutomationIdRole).toString().section(u'-', 0, 0);
+    return shown;
+  };
+  // The group starts folded to its first tasks, then the notes follow under their own header.
+  EXPECT_EQ(keys(), (QStringList{"group", "t", "t", "t", "group", "note"}));
+  EXPECT_EQ(text(QStringLiteral("list-query")), QStringLiteral("Query: \"invoice\" · found 6"));
+  ASSERT_NE(model.foundTaskAt(1), nullptr);
+  EXPECT_FALSE(model.foundTaskAt(1)->task.done);
+  ASSERT_FALSE(model.foundTaskAt(1)->titleMarks.isEmpty());
+
+  QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, list->view()->visualRect(model.index(0)).center());
+  ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 8; }));
+  const TaskHit* last = model.foundTaskAt(5);
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->task.done) << "done tasks come last";
+
+  const Task chosen = model.foundTaskAt(2)->task;
+  QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, list->view()->visualRect(model.index(2)).center());
+  ASSERT_TRUE(waitUntil([&] { return find<QLineEdit>(QStringLiteral("task-title")) != nullptr; }));
+  EXPECT_EQ(find<QLineEdit>(QStringLiteral("task-title"))->text(), chosen.title);
+  EXPECT_EQ(nav.section(), NotesSection::search) << "the results stay behind the card";
+}
+
+TEST_F(VaultGuiTest, AMisspeltQueryShowsTheResultsOfTheCorrectedOneAndSaysSo) {
+  addNote(QStringLiteral("Groceries"), "milk and bread");
+  auto* field = sidebar->searchField();
+  QTest::keyClicks(field, QStringLiteral("grocereis"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session->foundQuery() == QStringLiteral("grocereis"); }));
+  EXPECT_EQ(listed(), QStringList{"Groceries"});
+  auto* correction = find<QLabel>(QStringLiteral("list-correction"));
+  ASSERT_NE(correction, nullptr);
+  EXPECT_TRUE(correction->isVisible());
+  EXPECT_EQ(correction->text(), QStringLiteral("Showing results for \"groceries\""));
+  EXPECT_EQ(text(QStringLiteral("list-query")), QStringLiteral("Query: \"grocereis\" · found 1"));
+
+  field->clear();
+  QTest::keyClicks(field, QStringLiteral("milk"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session->foundQuery() == QStringLiteral("milk"); }));
+  EXPECT_FALSE(correction->isVisible());
+}
+
 TEST_F(VaultGuiTest, EmptyTrashIsEnabledOnlyWhenTheTrashHoldsNotesOrTasks) {
   nav.openSection(NotesSection::trash);
   auto* empty = find<VButton>(QStringLiteral("list-empty-trash"));
@@ -181,6 +243,69 @@ TEST_F(VaultGuiTest, DeletingTheShownFolderSwitchesToAllNotesAndAnotherFolderCha
   answerDialog(QStringLiteral("confirm-ok"));
   EXPECT_EQ(nav.section(), NotesSection::all);
   EXPECT_TRUE(session->folders().isEmpty());
+}
+
+TEST_F(VaultGuiTest, TagsSectionListsTagsByNameWithCountsOpensTheirNotesAndRenamesAndDeletesThemOnEveryNote) {
+  addNote(QStringLiteral("untagged"));
+  EXPECT_EQ(find<QWidget>(QStringLiteral("tags-heading")), nullptr) << "no section while no note has a tag";
+
+  const auto tagged = [&](const QString& title, QStringList tags) {
+    Note note = addNote(title);
+    note.tags = std::move(tags);
+    session->saveNote(note);
+    return note;
+  };
+  tagged(QStringLiteral("older"), {"work"});
+  tagged(QStringLiteral("recent"), {"Work", "plans"});
+  Note trashed = tagged(QStringLiteral("trashed"), {"work"});
+  session->trashNote(trashed);
+
+  ASSERT_TRUE(waitUntil([&] { return shown<NavRow>(QStringLiteral("tag-Work")) != nullptr; }));
+  QStringList tagRows;
+  for (NavRow* row : sidebar->findChildren<NavRow*>())
+    if (row->objectName().startsWith(QStringLiteral("tag-"))) tagRows << row->label();
+  EXPECT_EQ(tagRows, (QStringList{"plans", "Work"}));
+  EXPECT_EQ(shown<QLabel>(QStringLiteral("tag-count-Work"))->text(), QStringLiteral("2"))
+      << "a trashed note is not counted";
+
+  QTest::mouseClick(shown<NavRow>(QStringLiteral("tag-Work")), Qt::LeftButton, {}, QPoint(20, 10));
+  EXPECT_EQ(nav.section(), NotesSection::tag);
+  EXPECT_EQ(listed(), (QStringList{"recent", "older"}));
+  EXPECT_EQ(text(QStringLiteral("list-title")), QStringLiteral("Work"));
+  ASSERT_TRUE(waitUntil([&] {
+    NavRow* row = shown<NavRow>(QStringLiteral("tag-Work"));
+    return row != nullptr && row->isSelected();
+  }));
+
+  // A note made here carries the tag, so it shows in the list it was made from.
+  QTest::mouseClick(find<VButton>(QStringLiteral("list-new")), Qt::LeftButton);
+  EXPECT_EQ(listed().size(), 3);
+
+  // The context menu of the row renames the tag on every note, the trashed one too, and the list follows.
+  NavRow* row = shown<NavRow>(QStringLiteral("tag-Work"));
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 10), row->mapToGlobal(QPoint(20, 10)));
+  QApplication::sendEvent(row, &click);
+  auto* menu = find<NoteMenu>(QStringLiteral("tag-menu"));
+  ASSERT_NE(menu, nullptr);
+  menu->choose(QStringLiteral("rename"));
+  answerDialog(QStringLiteral("name-dialog-ok"), QStringLiteral("  Job "));
+  EXPECT_EQ(session->note(trashed.id)->tags, QStringList{"Job"});
+  EXPECT_EQ(nav.tag(), QStringLiteral("Job"));
+  EXPECT_EQ(listed().size(), 3);
+  ASSERT_TRUE(waitUntil([&] { return shown<NavRow>(QStringLiteral("tag-Job")) != nullptr; }));
+  EXPECT_EQ(shown<QLabel>(QStringLiteral("tag-count-Job"))->text(), QStringLiteral("3"));
+
+  // Deleting the shown tag takes it off every note and goes back to all notes; the notes stay.
+  QTest::mouseClick(shown<VIconButton>(QStringLiteral("tag-menu-Job")), Qt::LeftButton);
+  menu = find<NoteMenu>(QStringLiteral("tag-menu"));
+  ASSERT_NE(menu, nullptr);
+  menu->choose(QStringLiteral("delete"));
+  answerDialog(QStringLiteral("confirm-ok"));
+  EXPECT_EQ(nav.section(), NotesSection::all);
+  EXPECT_EQ(session->tags(), (QList<TagCount>{{"plans", 1}}));
+  EXPECT_TRUE(session->note(trashed.id)->tags.isEmpty());
+  EXPECT_EQ(listed().size(), 4);
+  EXPECT_TRUE(waitUntil([&] { return shown<NavRow>(QStringLiteral("tag-Job")) == nullptr; }));
 }
 
 TEST_F(VaultGuiTest, CreatingASubfolderExpandsItsParentAndCancelOrAnEmptyNameCreatesNothing) {

@@ -192,6 +192,59 @@ TEST_F(ItemsTest, DeletingAFolderMovesItsChildrenAndNotesUpOneLevel) {
   EXPECT_FALSE(tombstone->json.has_value());
 }
 
+TEST_F(ItemsTest, TagsAreCountedListedRenamedAndDeletedOnEveryNote) {
+  const Folder folder = session().createFolder(QStringLiteral("F"));
+  // Synced rows, so that what the tag operations change shows as changes waiting to go out.
+  const auto seedTagged = [&](const QString& title, QStringList tags, std::optional<QString> folderId,
+                              qint64 updatedSecsAgo, std::optional<qint64> trashedSecsAgo = std::nullopt) {
+    Note note = seedNote(title, std::move(folderId), false, updatedSecsAgo, trashedSecsAgo);
+    note.tags = std::move(tags);
+    store().applyRemote(note.id, ItemKind::note, 1, note.toJson());
+    return note;
+  };
+  const Note recent = seedTagged(QStringLiteral("recent"), {"Work", "plans 2027"}, std::nullopt, 10);
+  const Note older = seedTagged(QStringLiteral("older"), {"work"}, folder.id, 100);
+  const Note trashed = seedTagged(QStringLiteral("trashed"), {"WORK", "gone"}, std::nullopt, 50, 5);
+  const Note home = seedTagged(QStringLiteral("home"), {"home"}, folder.id, 30);
+
+  // Spelled as on the first listed note; trashed notes are not counted.
+  EXPECT_EQ(session().tags(), (QList<TagCount>{{"home", 1}, {"plans 2027", 1}, {"Work", 2}}));
+  EXPECT_EQ(titles(session().notes({.tag = QStringLiteral("wORK")})), (QStringList{"recent", "older"}));
+  EXPECT_TRUE(session().notes({.tag = QStringLiteral("gone")}).isEmpty());
+
+  const qint64 before = session().changeCount();
+  EXPECT_EQ(session().renameTag(QStringLiteral("work"), QStringLiteral("  Job ")), 3);
+  EXPECT_EQ(session().changeCount(), before + 1) << "one notification for the whole rename";
+  const auto tagsOf = [&](const Note& note) { return session().note(note.id)->tags; };
+  EXPECT_EQ(tagsOf(recent), (QStringList{"Job", "plans 2027"}));
+  EXPECT_EQ(tagsOf(older), QStringList{"Job"});
+  EXPECT_EQ(tagsOf(trashed), (QStringList{"Job", "gone"}));
+  for (const Note& note : {recent, older, trashed}) {
+    const std::optional<LocalItem> row = store().local(note.id);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_TRUE(row->dirty) << note.title.toStdString();
+    EXPECT_EQ(session().note(note.id)->updatedAt, note.updatedAt) << "the lists keep their order";
+  }
+  EXPECT_FALSE(store().local(home.id)->dirty) << "a note without the tag is not touched";
+
+  // Renaming into a tag a note has already leaves it once.
+  EXPECT_EQ(session().renameTag(QStringLiteral("plans 2027"), QStringLiteral("job")), 1);
+  EXPECT_EQ(tagsOf(recent), QStringList{"Job"});
+  EXPECT_EQ(session().renameTag(QStringLiteral("home"), QStringLiteral("   ")), 0);
+  EXPECT_EQ(session().renameTag(QStringLiteral("nowhere"), QStringLiteral("x")), 0);
+
+  const qint64 beforeDelete = session().changeCount();
+  EXPECT_EQ(session().deleteTag(QStringLiteral("JOB")), 3);
+  EXPECT_EQ(session().changeCount(), beforeDelete + 1);
+  EXPECT_EQ(session().tags(), (QList<TagCount>{{"home", 1}}));
+  EXPECT_EQ(tagsOf(trashed), QStringList{"gone"});
+  EXPECT_EQ(session().deleteTag(QStringLiteral("nowhere")), 0);
+  EXPECT_EQ(session().changeCount(), beforeDelete + 1) << "nothing changed, nobody is told";
+
+  const Note created = session().createNote(folder.id, {QStringLiteral(" x "), QStringLiteral("X"), QString()});
+  EXPECT_EQ(tagsOf(created), QStringList{"x"});
+}
+
 TEST_F(ItemsTest, SearchNeverReturnsTrashedNotes) {
   Note kept = session().createNote();
   kept.title = QStringLiteral("Alpha garden");

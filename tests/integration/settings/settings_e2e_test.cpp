@@ -6,6 +6,7 @@
 #include "core/system/reminders.h"
 #include "core/theme/velmo_theme.h"
 #include "features/settings/device_row.h"
+#include "features/settings/elided_line.h"
 #include "features/settings/settings_body.h"
 #include "integration/support/screen_test.h"
 #include "platform/notifications/recording_notification_service.h"
@@ -54,6 +55,12 @@ TEST_F(SettingsE2eTest, RemovedDeviceEndsSignedOutAndWipedAtItsNextRequest) {
   settings->show();
   ASSERT_TRUE(spinUntil([&] { return settings->deviceListState() == SettingsBody::DeviceListState::loaded; }, 20s));
   ASSERT_EQ(window.findChildren<DeviceRow*>().size(), 2);
+#ifdef Q_OS_LINUX
+  // Both devices signed in on this Linux machine, and the list says so.
+  for (const DeviceRow* row : window.findChildren<DeviceRow*>()) {
+    EXPECT_TRUE(row->findChild<ElidedLine*>("device-detail")->text().startsWith(QStringLiteral("Linux · ")));
+  }
+#endif
 
   QWidget* remove = nullptr;
   for (DeviceRow* row : window.findChildren<DeviceRow*>()) {

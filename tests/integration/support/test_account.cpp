@@ -1,5 +1,6 @@
 #include "integration/support/test_account.h"
 
+#include "core/api/device_platform.h"
 #include "core/crypto/crypto_helpers.h"
 #include "core/crypto/vault_crypto.h"
 #include "support/await_task.h"
@@ -83,7 +84,7 @@ TestDevice signInDevice(const QUrl& serviceUrl, const QString& userName, const Q
   device.api = std::make_unique<NotesApi>(serviceUrl);
   const QString idToken = fetchIdToken(serviceUrl, userName);
   const QString publicKey = VaultCrypto::publicKeyOf(VaultCrypto::newDeviceKeyPair());
-  device.auth = awaitTask(device.api->authWithVelmoId(deviceName, idToken, publicKey));
+  device.auth = awaitTask(device.api->authWithVelmoId(deviceName, idToken, publicKey, devicePlatform()));
   device.api->setToken(device.auth.token);
   return device;
 }

@@ -244,25 +244,6 @@ TEST_F(SyncTest, ServerCopyThisDeviceCannotOpenLosesToTheLocalEditInsteadOfFaili
   EXPECT_EQ(a->store->notes().size(), 2) << "no conflict copy of a copy that could not be read";
 }
 
-// Seals `json` as an item of `kind` under the account key and pushes it from `d` as it stands, however it reads.
-void pushRaw(SyncDevice& d, const VaultCrypto& key, const QString& id, const char* kind, const Json& json,
-             qint64 baseRev = 0) {
-  Json change = Json::object();
-  change["id"] = id.toStdString();
-  change["kind"] = kind;
-  change["baseRev"] = baseRev;
-  change["ciphertext"] = key.sealItem(id, QString::fromLatin1(kind), json).toStdString();
-  change["deleted"] = false;
-  const auto outcomes = awaitTask(d.api().push(Json::array({change})));
-  ASSERT_EQ(outcomes.size(), 1u);
-  ASSERT_TRUE(outcomes[0].accepted()) << id.toStdString();
-}
-
-QString logText() {
-  QFile log(AppLog::file());
-  return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-}
-
 TEST_F(SyncTest, PulledItemsThatDoNotReadAsTheirKindAreLeftOutAndRecordedWhileTheRestApplies) {
   test::dataDir();
   auto writer = device("Writer", false);
@@ -610,8 +591,8 @@ TEST_F(SyncTest, UnauthorizedCallsBackOncePerRequestButNotForTheSignInExchange) 
   EXPECT_EQ(calls, 2);
 
   try {
-    awaitTask(
-        a->api().authWithVelmoId("Desk", "not-a-token", VaultCrypto::publicKeyOf(VaultCrypto::newDeviceKeyPair())));
+    awaitTask(a->api().authWithVelmoId("Desk", "not-a-token", VaultCrypto::publicKeyOf(VaultCrypto::newDeviceKeyPair()),
+                                       "linux"));
     ADD_FAILURE() << "a bogus identity token was accepted";
   } catch (const ApiException& e) {
     EXPECT_EQ(e.status(), 401);
@@ -798,6 +779,35 @@ TEST_F(SyncTest, ReconnectWaitsDoubleUpToSixtyAndResetAfterAConnection) {
   const auto seen = waits.size();
   spinFor(std::chrono::milliseconds(400));
   EXPECT_EQ(waits.size(), seen) << "no reconnect after stop";
+}
+
+} // namespace
+} // namespace velmo::test
+
+namespace velmo::test {
+namespace {
+
+// A service that refuses for now with a wait (a quota past, here) holds the runs timers and changes would start until
+// that wait is over; a run asked for directly still goes.
+TEST_F(SyncTest, ARefusalWithRetryAfterHoldsScheduledRunsButNotAnAskedOne) {
+  TestService strict(QStringLiteral(VELMO_SERVICE_BIN), {QStringLiteral("--quota-items"), QStringLiteral("1")});
+  auto desk = device(QStringLiteral("Desk"), false, quickTimings(), nullptr, &strict);
+  saveNote(*desk, QStringLiteral("one"));
+  saveNote(*desk, QStringLiteral("two"));
+  desk->sync();
+  ASSERT_TRUE(desk->engine->lastError().has_value());
+  EXPECT_EQ(desk->engine->lastError()->status(), 429);
+  ASSERT_TRUE(desk->engine->lastError()->retryAfter().has_value());
+  EXPECT_GT(desk->engine->lastError()->retryAfter()->count(), 0);
+  const int runs = desk->runs;
+
+  saveNote(*desk, QStringLiteral("three"));
+  desk->engine->schedule();
+  spinFor(std::chrono::milliseconds(600)); // several debounce windows
+  EXPECT_EQ(desk->runs, runs) << "no run while the service asked to wait";
+
+  desk->sync();
+  EXPECT_EQ(desk->runs, runs + 1);
 }
 
 } // namespace

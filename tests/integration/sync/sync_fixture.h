@@ -4,12 +4,14 @@
 #include "core/crypto/vault_crypto.h"
 #include "core/store/local_store.h"
 #include "core/sync/sync_engine.h"
+#include "core/system/app_log.h"
 #include "integration/support/service_proxy.h"
 #include "integration/support/test_account.h"
 #include "integration/support/test_service.h"
 #include "support/await_task.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -103,5 +105,24 @@ protected:
   std::unique_ptr<VaultCrypto> vault_;
   std::unique_ptr<ServiceProxy> proxy_;
 };
+
+// Seals `json` as an item of `kind` under the account key and pushes it from `d` as it stands, however it reads.
+inline void pushRaw(SyncDevice& d, const VaultCrypto& key, const QString& id, const char* kind, const Json& json,
+                    qint64 baseRev = 0) {
+  Json change = Json::object();
+  change["id"] = id.toStdString();
+  change["kind"] = kind;
+  change["baseRev"] = baseRev;
+  change["ciphertext"] = key.sealItem(id, QString::fromLatin1(kind), json).toStdString();
+  change["deleted"] = false;
+  const auto outcomes = awaitTask(d.api().push(Json::array({change})));
+  ASSERT_EQ(outcomes.size(), 1u);
+  ASSERT_TRUE(outcomes[0].accepted()) << id.toStdString();
+}
+
+inline QString logText() {
+  QFile log(AppLog::file());
+  return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
 
 } // namespace velmo::test

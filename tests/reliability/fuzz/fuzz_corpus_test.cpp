@@ -20,7 +20,9 @@ TEST(FuzzCorpus, EverySeedRunsThroughItsTarget) {
                             {"service_answer", serviceAnswer},
                             {"service_request", serviceRequest},
                             {"loopback_request", loopbackRequest},
-                            {"json_reader", jsonReader}};
+                            {"json_reader", jsonReader},
+                            {"enex_reader", enexReader},
+                            {"markdown_import", markdownImport}};
   for (const Target& target : targets) {
     const QDir corpus(QStringLiteral(VELMO_FUZZ_CORPUS "/") + QLatin1String(target.corpus));
     const QStringList seeds = corpus.entryList(QDir::Files);

@@ -18,6 +18,10 @@ int serviceRequest(const std::uint8_t* data, std::size_t size);
 int loopbackRequest(const std::uint8_t* data, std::size_t size);
 // Stored item text through the store's fast reader: the same value as the JSON library's, or the same error.
 int jsonReader(const std::uint8_t* data, std::size_t size);
+// An Evernote export file as the import reads it: every note it yields is a readable document.
+int enexReader(const std::uint8_t* data, std::size_t size);
+// One Markdown note as the import reads it, links resolved against a small made-up folder.
+int markdownImport(const std::uint8_t* data, std::size_t size);
 
 } // namespace velmo::fuzz
 

@@ -57,10 +57,10 @@ std::vector<RequestCase> requestCases() {
       {"putBlob", [](NotesApi& api) { test::awaitTask(api.putBlob("b1", QByteArray("\x00\x01\xff", 3))); }, "", "PUT",
        "/api/v1/blobs/b1", "application/octet-stream", QByteArray("\x00\x01\xff", 3)},
       {"getBlob", [](NotesApi& api) { test::awaitTask(api.getBlob("b1")); }, "raw", "GET", "/api/v1/blobs/b1", "", ""},
-      {"signIn", [](NotesApi& api) { test::awaitTask(api.authWithVelmoId("Desk", "id.tok", "PUB")); },
+      {"signIn", [](NotesApi& api) { test::awaitTask(api.authWithVelmoId("Desk", "id.tok", "PUB", "linux")); },
        R"({"token":"t","expiresAt":"2030-01-01T00:00:00.000Z","deviceId":"d","account":{"sub":"s","name":null}})",
        "POST", "/api/v1/auth/velmoid", "application/json; charset=utf-8",
-       R"({"idToken":"id.tok","device":{"name":"Desk","platform":"windows","publicKey":"PUB"}})"},
+       R"({"idToken":"id.tok","device":{"name":"Desk","platform":"linux","publicKey":"PUB"}})"},
       {"signOut", [](NotesApi& api) { test::awaitTask(api.signOut()); }, "", "POST", "/api/v1/auth/signout", "", ""},
       {"putVault", [](NotesApi& api) { test::awaitTask(api.putVault(2, "SALT", "WRAP")); },
        R"({"salt":"SALT","kdf":{"memoryKiB":65536,"iterations":3,"parallelism":1},"wrappedKey":"WRAP","version":3})",
@@ -216,8 +216,39 @@ TEST_F(NotesApiTest, ErrorAnswersBecomeApiExceptionWithCodeMessageAndStatus) {
     }
   }
   const ApiException sample(QStringLiteral("INTERNAL"), QStringLiteral("HTTP 500 %1"), 500);
+  EXPECT_FALSE(sample.retryAfter().has_value());
   EXPECT_EQ(sample.toString(), "ApiException(INTERNAL, 500): HTTP 500 %1");
   EXPECT_STREQ(sample.what(), "ApiException(INTERNAL, 500): HTTP 500 %1");
+}
+
+TEST_F(NotesApiTest, ARefusalForNowCarriesTheWaitItAsksFor) {
+  struct Case {
+    const char* name;
+    int status;
+    QByteArray retryAfter; // empty: no header
+    std::optional<std::chrono::seconds> expected;
+  };
+  const std::vector<Case> cases = {
+      {"seconds", 503, "7", std::chrono::seconds(7)},
+      {"too many requests", 429, " 120 ", std::chrono::seconds(120)},
+      {"past the longest wait", 503, "999999", NotesApi::kLongestRetryAfter},
+      {"a date", 503, "Wed, 21 Oct 2015 07:28:00 GMT", NotesApi::kLongestRetryAfter},
+      {"none", 503, "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (!c.retryAfter.isEmpty()) headers.append({"Retry-After", c.retryAfter});
+    serve(FakeHttpServer::response(c.status, R"({"error":{"code":"BUSY","message":"later"}})", "application/json",
+                                   headers));
+    try {
+      test::awaitTask(api_->devices());
+      ADD_FAILURE() << "no exception";
+    } catch (const ApiException& e) {
+      EXPECT_EQ(e.status(), c.status);
+      EXPECT_EQ(e.retryAfter(), c.expected);
+    }
+  }
 }
 
 TEST_F(NotesApiTest, VaultNotFoundIsNothingButOther404sRaise) {
@@ -236,7 +267,7 @@ TEST_F(NotesApiTest, UnauthorizedCallsBackOncePerRequestExceptForTheSignInExchan
   EXPECT_THROW(test::awaitTask(api_->devices()), ApiException);
   EXPECT_EQ(calls, 2);
   try {
-    test::awaitTask(api_->authWithVelmoId("Desk", "id", "pk"));
+    test::awaitTask(api_->authWithVelmoId("Desk", "id", "pk", "linux"));
     ADD_FAILURE() << "no exception";
   } catch (const ApiException& e) {
     EXPECT_EQ(e.status(), 401);

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <array>
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
@@ -200,6 +201,68 @@ TEST(NoteItemMerge, TitleAsTextDocumentByBlocksOtherFieldsByKey) {
   EXPECT_FALSE(mergeNoteItem(base, noteItem("x", Json{{"document", 1}}), theirs, kLabel).has_value());
 }
 
+// The merge of texts must give exactly what the merge of items gives: title, document text and conflicts.
+void expectTextMergeAsItemMerge(const std::string& baseTitle, const Json& base, const std::string& mineTitle,
+                                const Json& mine, const std::string& theirsTitle, const Json& theirs) {
+  const auto item = [](const std::string& title, const Json& document) {
+    return Json{{"title", title}, {"doc", document}};
+  };
+  const std::optional<NoteMerge> expected =
+      mergeNoteItem(item(baseTitle, base), item(mineTitle, mine), item(theirsTitle, theirs), kLabel);
+  ASSERT_TRUE(expected.has_value());
+  const std::string baseText = base.dump();
+  const std::string mineText = mine.dump();
+  const std::string theirsText = theirs.dump();
+  const std::optional<NoteTextMerge> merged =
+      mergeNoteText({baseTitle, baseText}, {mineTitle, mineText}, {theirsTitle, theirsText}, kLabel);
+  ASSERT_TRUE(merged.has_value());
+  EXPECT_EQ(merged->title, expected->item["title"].get<std::string>());
+  EXPECT_EQ(merged->doc, expected->item["doc"].dump());
+  EXPECT_EQ(merged->conflicts, expected->conflicts);
+}
+
+TEST(NoteTextMerge, GivesWhatTheItemMergeGives) {
+  // The page's own fields and the document's other keys take part too.
+  Json framed = doc({para("a"), para("b")});
+  framed["document"]["data"] = Json{{"bgColor", "red"}};
+  Json framedMine = framed;
+  framedMine["document"]["children"].push_back(para("c"));
+  Json framedTheirs = framed;
+  framedTheirs["document"]["data"]["bgColor"] = "blue";
+  framedTheirs["extra"] = 1;
+  std::vector<MergeCase> cases = mergeCases();
+  cases.push_back({"page fields", framed, framedMine, framedTheirs, Json(), 0});
+  // Quotes and backslashes in texts, also right before a closing quote.
+  cases.push_back({"escapes", doc({para(R"(say "hi" \)"), para(R"(\)"), para("tab\tline")}),
+                   doc({para(R"(say "hi" \)"), para(R"(\ "mine")"), para("tab\tline")}),
+                   doc({para(R"(say "hi" \ theirs)"), para(R"(\)"), para("tab\tline")}), Json(), 0});
+  cases.push_back({"an empty page", Json{{"document", Json{{"type", "page"}}}}, doc({para("x")}),
+                   Json{{"document", Json{{"type", "page"}}}}, Json(), 0});
+  const std::vector<std::array<std::string, 3>> titles = {
+      {"Plan", "Plan", "Plan"}, {"Plan", "Plan A", "Plan"}, {"Plan", "Plot", "Plum"}};
+  for (const MergeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [base, mine, theirs] : titles) {
+      SCOPED_TRACE(mine + " / " + theirs);
+      expectTextMergeAsItemMerge(base, c.base, mine, c.mine, theirs, c.theirs);
+      expectTextMergeAsItemMerge(base, c.base, mine, c.base, theirs, c.theirs);
+      expectTextMergeAsItemMerge(base, c.base, mine, c.mine, theirs, c.base);
+      expectTextMergeAsItemMerge(base, c.base, mine, c.mine, theirs, c.mine);
+    }
+  }
+}
+
+TEST(NoteTextMerge, LeavesTextsItCannotCutToTheItemMerge) {
+  const std::string good = doc({para("x")}).dump();
+  for (const std::string bad : {R"({"document":{"type":"page","children":[{"type":1}]}})",
+                                R"({"document": {"type":"page"}})", R"({"document":{"type":"page","children":"no"}})",
+                                R"({"document":{"type":"page","children":[{"type":"paragraph","data":[]}]}})",
+                                R"({"doc":{"type":"page"}})", R"({"document":{"type":"page"})", "null"}) {
+    EXPECT_FALSE(mergeNoteText({"t", good}, {"t", bad}, {"t", good}, kLabel).has_value()) << bad;
+    EXPECT_FALSE(mergeNoteText({"t", bad}, {"t", good}, {"t", good}, kLabel).has_value()) << bad;
+  }
+}
+
 } // namespace
 } // namespace velmo
 
@@ -328,6 +391,7 @@ TEST(DocumentMergeSoak, EveryTypedWordSurvivesAndDisjointEditsNeverConflict) {
       EXPECT_EQ(merged->conflicts, 0) << text;
     }
     EXPECT_EQ(mergeDocument(base, mine, theirs, kLabel)->doc, merged->doc) << "deterministic";
+    expectTextMergeAsItemMerge("t", base, "t", mine, "t", theirs);
   }
 }
 

@@ -1,7 +1,8 @@
 #include "core/document/block_nodes.h"
 #include "features/editor/editing/block_commands.h"
 #include "features/editor/qtext/block_format.h"
-#include "features/editor/qtext/text_document_converter.h"
+#include "features/editor/qtext/text_document_reader.h"
+#include "features/editor/qtext/text_document_writer.h"
 #include "unit/document/document_samples.h"
 #include "unit/editor/test_support.h"
 

@@ -4,7 +4,8 @@
 #include "core/document/block_nodes.h"
 #include "core/document/markdown_encoder.h"
 #include "features/editor/editing/block_commands.h"
-#include "features/editor/qtext/text_document_converter.h"
+#include "features/editor/qtext/text_document_reader.h"
+#include "features/editor/qtext/text_document_writer.h"
 #include "unit/document/document_corpus.h"
 #include "unit/editor/test_support.h"
 

@@ -4,7 +4,9 @@
 #include "features/editor/editing/block_editing.h"
 #include "features/editor/qtext/block_format.h"
 #include "features/editor/qtext/block_object_handler.h"
-#include "features/editor/qtext/text_document_converter.h"
+#include "features/editor/qtext/stored_text_writer.h"
+#include "features/editor/qtext/text_document_reader.h"
+#include "features/editor/qtext/text_document_writer.h"
 #include "unit/document/document_corpus.h"
 #include "unit/editor/test_support.h"
 

@@ -150,10 +150,34 @@ TEST(NoteMarkdown, TitleStaysOneHeadingOfPlainText) {
     EXPECT_EQ(noteMarkdown(noteOf(title), true), expected) << title.toStdString();
 }
 
-TEST(SuggestedMarkdownName, TitleOrNote) {
-  EXPECT_EQ(suggestedMarkdownName(noteOf("  a/b?  "), true), "a_b_.md");
-  EXPECT_EQ(suggestedMarkdownName(noteOf(""), true), "Note.md");
-  EXPECT_EQ(suggestedMarkdownName(noteOf(" "), false), "Заметка.md");
+TEST(NoteMarkdown, TagsGoInAFrontMatterBlockAtTheTop) {
+  Note note = noteOf("Plan");
+  note.tags = {"work", "plans 2027"};
+  EXPECT_EQ(noteMarkdown(note, true), "---\ntags: [\"work\", \"plans 2027\"]\n---\n# Plan\n\n\n");
+  EXPECT_EQ(tagsFrontMatter({}), "");
+
+  const std::vector<std::pair<QString, QString>> escaped = {
+      {R"(say "hi")", R"("say \"hi\"")"},
+      {R"(a\b)", R"("a\\b")"},
+      {"line\nbreak\ttab", R"("line\nbreak\ttab")"},
+      {QString(QChar(0x01)), R"("\u0001")"},
+      {"Работа, план", R"("Работа, план")"},
+      {"[x]: y", R"("[x]: y")"},
+  };
+  for (const auto& [tag, written] : escaped) {
+    EXPECT_EQ(tagsFrontMatter({tag}), "---\ntags: [" + written + "]\n---\n") << tag.toStdString();
+    // What a JSON reader gets back is the tag itself.
+    const QString block = tagsFrontMatter({tag, "second"});
+    const QString list = block.section('\n', 1, 1).mid(QStringLiteral("tags: ").size());
+    const Json parsed = Json::parse(list.toStdString());
+    EXPECT_EQ(parsed, Json({tag.toStdString(), "second"})) << tag.toStdString();
+  }
+}
+
+TEST(SuggestedExportName, TitleOrNote) {
+  EXPECT_EQ(suggestedExportName(noteOf("  a/b?  "), true, ".md"), "a_b_.md");
+  EXPECT_EQ(suggestedExportName(noteOf(""), true, ".pdf"), "Note.pdf");
+  EXPECT_EQ(suggestedExportName(noteOf(" "), false, ".md"), "Заметка.md");
 }
 
 class ExportFiles : public ::testing::Test {

@@ -13,6 +13,7 @@ struct NavPlace {
   std::optional<QString> folderId;
   std::optional<QString> noteId;
   QString query;
+  QString tag = {};
 };
 
 struct NavCase {
@@ -39,6 +40,7 @@ TEST_P(NotesNavTest, OperationGivesPlaceAndNotifiesOnce) {
   EXPECT_EQ(nav.folderId(), c.expected.folderId);
   EXPECT_EQ(nav.noteId(), c.expected.noteId);
   EXPECT_EQ(nav.query(), c.expected.query);
+  EXPECT_EQ(nav.tag(), c.expected.tag);
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, NotesNavTest,
@@ -79,7 +81,23 @@ INSTANTIATE_TEST_SUITE_P(Operations, NotesNavTest,
                                            NavCase{"SectionWithoutFolderDropsFolder",
                                                    [](NotesNav& n) { n.openSection(NotesSection::folder, kFolder); },
                                                    [](NotesNav& n) { n.openSection(NotesSection::today); },
-                                                   {NotesSection::today, {}, {}, {}}}),
+                                                   {NotesSection::today, {}, {}, {}}},
+                                           NavCase{"TagDropsFolderAndQueryKeepsNote",
+                                                   [](NotesNav& n) {
+                                                     n.openSection(NotesSection::folder, kFolder);
+                                                     n.openNote(kNote);
+                                                     n.search(QStringLiteral("plan"));
+                                                   },
+                                                   [](NotesNav& n) { n.openTag(QStringLiteral("work")); },
+                                                   {NotesSection::tag, {}, kNote, {}, QStringLiteral("work")}},
+                                           NavCase{"FolderDropsTag",
+                                                   [](NotesNav& n) { n.openTag(QStringLiteral("work")); },
+                                                   [](NotesNav& n) { n.openSection(NotesSection::folder, kFolder); },
+                                                   {NotesSection::folder, kFolder, {}, {}}},
+                                           NavCase{"SearchDropsTag",
+                                                   [](NotesNav& n) { n.openTag(QStringLiteral("work")); },
+                                                   [](NotesNav& n) { n.search(QStringLiteral("plan")); },
+                                                   {NotesSection::search, {}, {}, QStringLiteral("plan")}}),
                          [](const ::testing::TestParamInfo<NavCase>& info) { return std::string(info.param.name); });
 
 TEST(NotesNavReset, ReturnsToStartWithoutNotifying) {
@@ -87,6 +105,7 @@ TEST(NotesNavReset, ReturnsToStartWithoutNotifying) {
   nav.openSection(NotesSection::folder, kFolder);
   nav.openNote(kNote);
   nav.search(QStringLiteral("plan"));
+  nav.openTag(QStringLiteral("work"));
   QSignalSpy spy(&nav, &NotesNav::changed);
   nav.reset();
   EXPECT_EQ(spy.size(), 0);
@@ -94,6 +113,7 @@ TEST(NotesNavReset, ReturnsToStartWithoutNotifying) {
   EXPECT_EQ(nav.folderId(), std::nullopt);
   EXPECT_EQ(nav.noteId(), std::nullopt);
   EXPECT_TRUE(nav.query().isEmpty());
+  EXPECT_TRUE(nav.tag().isEmpty());
 }
 
 } // namespace

@@ -31,8 +31,8 @@ protected:
     }
     tx.commit();
     runner = std::make_unique<SearchRunner>(store->filePath());
-    QObject::connect(runner.get(), &SearchRunner::finished, [this](const QString& query, const QList<NoteHit>& hits) {
-      delivered.append({query, hits.size()});
+    QObject::connect(runner.get(), &SearchRunner::finished, [this](const QString& query, const SearchResult& found) {
+      delivered.append({query, found.notes.size()});
     });
   }
 

@@ -620,6 +620,7 @@ PRAGMA user_version = 1;
   store = LocalStore::open(previous);
   EXPECT_EQ(count("SELECT count(*) FROM note_list"), 2) << "filled when opened; the broken row is left out";
   EXPECT_EQ(count("SELECT count(*) FROM task_list"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM tasks_fts WHERE tasks_fts MATCH 'old'"), 1) << "its tasks become searchable";
   ASSERT_EQ(store->tasks().size(), 1);
   EXPECT_EQ(store->tasks()[0].toJson().dump(), task.toJson().dump());
   EXPECT_EQ(count("PRAGMA user_version"), LocalStore::kSchemaVersion);

@@ -6,8 +6,11 @@ namespace {
 const QString kNetworkCode = QStringLiteral("NETWORK");
 } // namespace
 
-ApiException::ApiException(QString code, QString message, int status)
-    : code_(std::move(code)), message_(std::move(message)), status_(status), what_(toString().toStdString()) {}
+ApiException::ApiException(QString code, QString message, int status) : ApiException(code, message, status, {}) {}
+
+ApiException::ApiException(QString code, QString message, int status, std::optional<std::chrono::seconds> retryAfter)
+    : code_(std::move(code)), message_(std::move(message)), status_(status), retryAfter_(retryAfter),
+      what_(toString().toStdString()) {}
 
 bool ApiException::isNetwork() const noexcept {
   return code_ == kNetworkCode;

@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QUrlQuery>
+#include <algorithm>
 #include <qcoro/qcoronetworkreply.h>
 #include <stdexcept>
 
@@ -50,6 +51,16 @@ template <typename Read> auto readAnswer(Read&& read) -> decltype(read()) {
   }
 }
 
+// The wait a refusal asks for: delta-seconds, capped; an HTTP date (which would trust the clocks to agree) counts as
+// the longest wait.
+std::optional<std::chrono::seconds> retryAfterOf(const QNetworkReply& reply) {
+  if (!reply.hasRawHeader("Retry-After")) return std::nullopt;
+  bool number = false;
+  const qint64 seconds = reply.rawHeader("Retry-After").trimmed().toLongLong(&number);
+  if (!number) return NotesApi::kLongestRetryAfter;
+  return std::chrono::seconds(std::clamp<qint64>(seconds, 0, NotesApi::kLongestRetryAfter.count()));
+}
+
 } // namespace
 
 NotesApi::NotesApi(QUrl baseUrl) : baseUrl_(std::move(baseUrl)), client_(std::make_unique<QNetworkAccessManager>()) {
@@ -86,7 +97,8 @@ QUrl NotesApi::urlFor(const QString& path, const std::optional<Query>& query) co
   return url;
 }
 
-void NotesApi::failWithStatus(const QString& path, int status, const QByteArray& body) const {
+void NotesApi::failWithStatus(const QString& path, int status, const QByteArray& body,
+                              std::optional<std::chrono::seconds> retryAfter) const {
   QString code = QStringLiteral("INTERNAL");
   QString message = QStringLiteral("HTTP ") + QString::number(status);
   try {
@@ -105,7 +117,7 @@ void NotesApi::failWithStatus(const QString& path, int status, const QByteArray&
     const auto callback = onUnauthorized_; // the callback may replace itself
     callback();
   }
-  throw ApiException(code, message, status);
+  throw ApiException(code, message, status, retryAfter);
 }
 
 QCoro::Task<QByteArray> NotesApi::sendRaw(Request request, qint64 maxBytes) {
@@ -181,7 +193,7 @@ QCoro::Task<QByteArray> NotesApi::sendRaw(Request request, qint64 maxBytes) {
   }
   const int status = statusAttribute.toInt();
   body += reply->readAll();
-  if (status >= 400) failWithStatus(request.path, status, body);
+  if (status >= 400) failWithStatus(request.path, status, body, retryAfterOf(*reply));
   co_return body;
 }
 
@@ -192,10 +204,11 @@ QCoro::Task<std::optional<NotesApi::Json>> NotesApi::send(Request request) {
   co_return readAnswer([&] { return Json::parse(body.constBegin(), body.constEnd()); });
 }
 
-QCoro::Task<AuthResult> NotesApi::authWithVelmoId(QString deviceName, QString idToken, QString publicKey) {
+QCoro::Task<AuthResult> NotesApi::authWithVelmoId(QString deviceName, QString idToken, QString publicKey,
+                                                  QString platform) {
   Json device = Json::object();
   device["name"] = deviceName.toStdString();
-  device["platform"] = "windows";
+  device["platform"] = platform.toStdString();
   device["publicKey"] = publicKey.toStdString();
   Json body = Json::object();
   body["idToken"] = idToken.toStdString();

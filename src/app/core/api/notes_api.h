@@ -36,6 +36,8 @@ public:
   // Largest blob answer taken: 25 MB of plaintext sealed (nonce and tag add 40 bytes).
   static constexpr qint64 kMaxBlobResponseBytes = 25 * 1024 * 1024 + 40;
   static constexpr int kMaxRedirects = 5;
+  // The longest wait a "Retry-After" may ask for; a larger one (or a date) is taken as this.
+  static constexpr std::chrono::seconds kLongestRetryAfter{3600};
 
   explicit NotesApi(QUrl baseUrl);
   ~NotesApi();
@@ -60,7 +62,7 @@ public:
   // The live-channel address: ws/wss by the base scheme, path "/api/v1/ws", host, port and query kept.
   QUrl wsUri() const;
 
-  QCoro::Task<AuthResult> authWithVelmoId(QString deviceName, QString idToken, QString publicKey);
+  QCoro::Task<AuthResult> authWithVelmoId(QString deviceName, QString idToken, QString publicKey, QString platform);
   QCoro::Task<> signOut();
   // Nothing when the service has no vault for the account ("VAULT_NOT_FOUND").
   QCoro::Task<std::optional<VaultInfo>> vault();
@@ -104,7 +106,8 @@ private:
   QCoro::Task<std::optional<Json>> send(Request request);
 
   QUrl urlFor(const QString& path, const std::optional<Query>& query) const;
-  [[noreturn]] void failWithStatus(const QString& path, int status, const QByteArray& body) const;
+  [[noreturn]] void failWithStatus(const QString& path, int status, const QByteArray& body,
+                                   std::optional<std::chrono::seconds> retryAfter) const;
 
   QUrl baseUrl_;
   std::unique_ptr<QNetworkAccessManager> client_;

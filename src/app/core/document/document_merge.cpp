@@ -1,11 +1,16 @@
 #include "core/document/document_merge.h"
 
+#include "core/document/block_likeness.h"
+#include "core/document/document_merge_split.h"
 #include "core/document/sequence_diff.h"
 #include "core/document/text_merge.h"
 
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <string_view>
 #include <unordered_map>
 
 namespace velmo {
@@ -15,7 +20,6 @@ constexpr int kMaxDepth = 200;
 // Changed blocks are paired by likeness only in gaps up to this many candidate pairs; beyond it (a rewrite) they
 // count as deleted and inserted, which costs no quadratic time.
 constexpr std::size_t kMaxLikenessPairs = 4096;
-constexpr std::size_t kMaxLikenessEdits = 300;
 
 const Json& emptyArray() {
   static const Json empty = Json::array();
@@ -60,51 +64,67 @@ bool readableDocument(const Json& doc) {
   return root != doc.end() && readableBlock(*root, 0);
 }
 
-// The characters of a block's own text, for telling an edited block from a different one.
-std::string ownText(const Json& block) {
-  std::string text;
-  const Json& delta = member(dataOf(block), "delta", emptyArray());
-  if (!delta.is_array()) return text;
-  for (const Json& run : delta) {
-    if (!run.is_object()) continue;
-    const auto insert = run.find("insert");
-    if (insert != run.end() && insert->is_string()) text += insert->get_ref<const std::string&>();
-  }
-  return text;
-}
-
-// Blocks of one type without text, or blocks sharing at least half of their text (a type change keeps the pair).
-bool alike(const Json& a, const Json& b) {
-  const std::string x = ownText(a);
-  const std::string y = ownText(b);
-  if (x.empty() && y.empty()) return member(a, "type", emptyObject()) == member(b, "type", emptyObject());
-  const std::size_t total = x.size() + y.size();
-  const auto common = commonSubsequence(
-      x.size(), y.size(), [&](std::size_t i, std::size_t j) { return x[i] == y[j]; },
-      std::min(total / 2, kMaxLikenessEdits));
-  // At least half of both texts in common.
-  return 4 * common.size() >= total;
-}
-
-// The blocks of one list with their compact texts, compared by hash first.
-struct BlockList {
-  const Json& blocks;
-  std::vector<std::string> keys;
+// The blocks of one list with their compact texts, compared by hash first. A list read from a document's text
+// reads a block only when the merge looks inside it.
+class BlockList {
+public:
+  std::vector<std::string_view> keys;
   std::vector<std::size_t> hashes;
 
-  explicit BlockList(const Json& list) : blocks(list) {
+  explicit BlockList(const Json& list) : list_(&list) {
+    dumps_.reserve(list.size());
     keys.reserve(list.size());
     hashes.reserve(list.size());
     for (const Json& block : list) {
-      keys.push_back(block.dump());
-      hashes.push_back(std::hash<std::string>{}(keys.back()));
+      dumps_.push_back(block.dump());
+      keys.push_back(dumps_.back());
+      hashes.push_back(std::hash<std::string_view>{}(keys.back()));
     }
   }
+  explicit BlockList(const SplitDocument& split) : keys(split.blocks), hashes(split.hashes), read_(keys.size()) {}
+
   std::size_t size() const { return keys.size(); }
   bool same(std::size_t i, const BlockList& other, std::size_t j) const {
     return hashes[i] == other.hashes[j] && keys[i] == other.keys[j];
   }
+  const Json& block(std::size_t i) const {
+    if (list_ != nullptr) return (*list_)[i];
+    if (!read_[i]) read_[i] = std::make_unique<Json>(Json::parse(keys[i]));
+    return *read_[i];
+  }
+
+private:
+  const Json* list_ = nullptr;
+  std::vector<std::string> dumps_;
+  mutable std::vector<std::unique_ptr<Json>> read_;
 };
+
+// One block of a merged list: a block of one of the lists as it is, or one made by the merge.
+struct MergedBlock {
+  const BlockList* from = nullptr;
+  std::size_t index = 0;
+  Json made;
+};
+using MergedList = std::vector<MergedBlock>;
+
+Json toJson(MergedList list) {
+  Json out = Json::array();
+  for (MergedBlock& block : list)
+    out.push_back(block.from != nullptr ? block.from->block(block.index) : std::move(block.made));
+  return out;
+}
+
+void appendText(std::string& out, const MergedList& list) {
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    if (k > 0) out += ',';
+    const MergedBlock& block = list[k];
+    if (block.from != nullptr) {
+      out += block.from->keys[block.index];
+    } else {
+      out += block.made.dump();
+    }
+  }
+}
 
 constexpr long kNone = -1;
 
@@ -143,7 +163,8 @@ struct SideMatch {
     const std::size_t ns = s1 - s0;
     if (nb == 0 || ns == 0 || nb * ns > kMaxLikenessPairs) return;
     const auto pairs = commonSubsequence(
-        nb, ns, [&](std::size_t i, std::size_t j) { return alike(base.blocks[b0 + i], side.blocks[s0 + j]); }, nb + ns);
+        nb, ns, [&](std::size_t i, std::size_t j) { return blocksAlike(base.block(b0 + i), side.block(s0 + j)); },
+        nb + ns);
     for (const auto& [i, j] : pairs)
       pair(b0 + i, s0 + j);
   }
@@ -217,8 +238,10 @@ public:
     if (mine == base || mine == theirs) return theirs;
     const FieldMerge fields =
         mergeFields(without(base, "children"), without(mine, "children"), without(theirs, "children"));
-    std::optional<Json> children =
-        mergeChildren(childrenOf(base), childrenOf(mine), childrenOf(theirs), /*topLevel=*/false);
+    const BlockList baseList(childrenOf(base));
+    const BlockList mineList(childrenOf(mine));
+    const BlockList theirsList(childrenOf(theirs));
+    std::optional<MergedList> children = mergeChildren(baseList, mineList, theirsList, /*topLevel=*/false);
     if (!children) return std::nullopt;
     FieldMerge data = mergeFields(dataOf(base), dataOf(mine), dataOf(theirs));
     if (std::find(data.bothChanged.begin(), data.bothChanged.end(), "delta") != data.bothChanged.end()) {
@@ -228,24 +251,26 @@ public:
       if (!text) return std::nullopt;
       data.merged["delta"] = std::move(*text);
     }
-    return assembleBlock(fields.merged, std::move(*children), std::move(data.merged));
+    return assembleBlock(fields.merged, toJson(std::move(*children)), std::move(data.merged));
   }
 
   // Top level: conflicts become labelled quotes and the result always exists. Below it a conflict makes the whole
   // list fail, so that the top-level block around it is kept both ways.
-  std::optional<Json> mergeChildren(const Json& baseList, const Json& mineList, const Json& theirsList, bool topLevel) {
-    ListMerge list(*this, baseList, mineList, theirsList, topLevel);
+  // The merged list refers to blocks of the three lists, which must outlive it.
+  std::optional<MergedList> mergeChildren(const BlockList& base, const BlockList& mine, const BlockList& theirs,
+                                          bool topLevel) {
+    ListMerge list(*this, base, mine, theirs, topLevel);
     return list.run();
   }
 
 private:
   class ListMerge {
   public:
-    ListMerge(BlockMerger& owner, const Json& base, const Json& mine, const Json& theirs, bool topLevel)
+    ListMerge(BlockMerger& owner, const BlockList& base, const BlockList& mine, const BlockList& theirs, bool topLevel)
         : owner_(owner), base_(base), mine_(mine), theirs_(theirs), mineMatch_(base_, mine_),
           theirsMatch_(base_, theirs_), topLevel_(topLevel) {}
 
-    std::optional<Json> run() {
+    std::optional<MergedList> run() {
       std::size_t m0 = 0;
       std::size_t t0 = 0;
       for (std::size_t i = 0; i < base_.size(); ++i) {
@@ -277,7 +302,7 @@ private:
           if (it != theirsInserted.end() && it->second > 0) {
             --it->second;
           } else {
-            out_.push_back(mine_.blocks[m]);
+            out_.push_back({&mine_, m, {}});
           }
           continue;
         }
@@ -288,7 +313,7 @@ private:
     void fromTheirs(std::size_t t) {
       const long b = theirsMatch_.baseOf(t);
       if (b == kNone) {
-        out_.push_back(theirs_.blocks[t]);
+        out_.push_back({&theirs_, t, {}});
         return;
       }
       const auto i = static_cast<std::size_t>(b);
@@ -296,7 +321,7 @@ private:
       const long m = mineMatch_.sideOf(i);
       if (m == kNone) {
         // Deleted on this device: gone unless the server edited it, then it stays and counts as a conflict.
-        if (!theirs_.same(t, base_, i)) conflict(&theirs_.blocks[t], nullptr);
+        if (!theirs_.same(t, base_, i)) conflict(t, kNone);
         return;
       }
       both(i, static_cast<std::size_t>(m), t);
@@ -307,45 +332,47 @@ private:
       const long t = theirsMatch_.sideOf(i);
       if (t == kNone) {
         // Deleted on the server: gone unless edited here, then the local text is kept after the gap.
-        if (!mine_.same(m, base_, i)) conflict(nullptr, &mine_.blocks[m]);
+        if (!mine_.same(m, base_, i)) conflict(kNone, static_cast<long>(m));
         return;
       }
       if (mineMatch_.moved(i) && !theirsMatch_.moved(i)) both(i, m, static_cast<std::size_t>(t));
     }
 
     void both(std::size_t i, std::size_t m, std::size_t t) {
-      const Json& theirs = theirs_.blocks[t];
       if (mine_.same(m, base_, i) || mine_.same(m, theirs_, t)) {
-        out_.push_back(theirs);
+        out_.push_back({&theirs_, t, {}});
       } else if (theirs_.same(t, base_, i)) {
-        out_.push_back(mine_.blocks[m]);
-      } else if (std::optional<Json> merged = owner_.mergeBlock(base_.blocks[i], mine_.blocks[m], theirs)) {
-        out_.push_back(std::move(*merged));
+        out_.push_back({&mine_, m, {}});
+      } else if (std::optional<Json> merged = owner_.mergeBlock(base_.block(i), mine_.block(m), theirs_.block(t))) {
+        out_.push_back({nullptr, 0, std::move(*merged)});
       } else {
-        conflict(&theirs, &mine_.blocks[m]);
+        conflict(static_cast<long>(t), static_cast<long>(m));
       }
     }
 
     // Theirs in place (when any), mine right after it as a labelled quote (when any).
-    void conflict(const Json* theirs, const Json* mine) {
+    void conflict(long theirs, long mine) {
       if (!topLevel_) {
         failed_ = true;
         return;
       }
       owner_.countConflict();
-      if (theirs) out_.push_back(*theirs);
-      if (!mine) return;
-      const bool plainText = childrenOf(*mine).empty() && dataOf(*mine).contains("delta");
-      out_.push_back(owner_.labelledQuote(plainText ? member(dataOf(*mine), "delta", emptyArray()) : emptyArray()));
-      if (!plainText) out_.push_back(*mine);
+      if (theirs != kNone) out_.push_back({&theirs_, static_cast<std::size_t>(theirs), {}});
+      if (mine == kNone) return;
+      const auto m = static_cast<std::size_t>(mine);
+      const Json& block = mine_.block(m);
+      const bool plainText = childrenOf(block).empty() && dataOf(block).contains("delta");
+      out_.push_back(
+          {nullptr, 0, owner_.labelledQuote(plainText ? member(dataOf(block), "delta", emptyArray()) : emptyArray())});
+      if (!plainText) out_.push_back({&mine_, m, {}});
     }
 
     BlockMerger& owner_;
-    BlockList base_, mine_, theirs_;
+    const BlockList &base_, &mine_, &theirs_;
     SideMatch mineMatch_, theirsMatch_;
     const bool topLevel_;
     bool failed_ = false;
-    Json out_ = Json::array();
+    MergedList out_;
   };
 
   const std::string& label_;
@@ -363,7 +390,10 @@ std::optional<DocumentMerge> mergeDocument(const Json& base, const Json& mine, c
   const Json& baseRoot = base["document"];
   const Json& mineRoot = mine["document"];
   const Json& theirsRoot = theirs["document"];
-  Json children = *merger.mergeChildren(childrenOf(baseRoot), childrenOf(mineRoot), childrenOf(theirsRoot), true);
+  const BlockList baseList(childrenOf(baseRoot));
+  const BlockList mineList(childrenOf(mineRoot));
+  const BlockList theirsList(childrenOf(theirsRoot));
+  Json children = toJson(*merger.mergeChildren(baseList, mineList, theirsList, true));
   const Json fields =
       mergeFields(without(baseRoot, "children"), without(mineRoot, "children"), without(theirsRoot, "children")).merged;
   Json doc = mergeFields(without(base, "document"), without(mine, "document"), without(theirs, "document")).merged;
@@ -377,7 +407,7 @@ std::optional<NoteMerge> mergeNoteItem(const Json& base, const Json& mine, const
   std::optional<DocumentMerge> doc =
       mergeDocument(member(base, "doc", none), member(mine, "doc", none), member(theirs, "doc", none), localLabel);
   if (!doc) return std::nullopt;
-  FieldMerge fields = mergeFields(without(base, "doc"), without(mine, "doc"), without(theirs, "doc"));
+  FieldMerge fields = mergeFields(without(base, "doc"), without(mine, "doc"), without(theirs, "doc"), {"tags"});
   NoteMerge note{Json::object(), doc->conflicts, {}};
   const auto text = [](const Json& item) {
     const Json& title = member(item, "title", emptyObject());
@@ -406,6 +436,105 @@ std::optional<NoteMerge> mergeNoteItem(const Json& base, const Json& mine, const
   for (const std::string& key : fields.bothChanged)
     if (key != "title" && key != "doc" && key != "updatedAt") note.bothChanged.push_back(key);
   return note;
+}
+
+namespace {
+
+// The stored text of a page assembled like mergeDocument's: its own fields with `children` (blocks' texts) in the
+// place the key order gives them, after "type".
+std::string pageText(const Json& fields, const MergedList& children) {
+  std::string text = assembleBlock(fields, Json::array(), member(fields, "data", emptyObject())).dump();
+  if (children.empty()) return text;
+  const std::size_t afterType = std::string(R"({"type":)").size() + member(fields, "type", emptyObject()).dump().size();
+  std::string list = R"(,"children":[)";
+  appendText(list, children);
+  list += ']';
+  text.insert(afterType, list);
+  return text;
+}
+
+// `doc`'s keys in their order, the page's text in the place of "document".
+std::string documentText(const Json& doc, const std::string& page) {
+  std::string text = "{";
+  for (const auto& [key, value] : doc.items()) {
+    if (text.size() > 1) text += ',';
+    text += Json(key).dump();
+    text += ':';
+    text += key == "document" ? page : value.dump();
+  }
+  text += '}';
+  return text;
+}
+
+} // namespace
+
+std::optional<NoteTextMerge> mergeNoteText(const NoteText& base, const NoteText& mine, const NoteText& theirs,
+                                           const std::string& localLabel) {
+  const std::optional<SplitDocument> baseSplit = SplitDocument::of(base.doc);
+  const std::optional<SplitDocument> mineSplit = SplitDocument::of(mine.doc);
+  const std::optional<SplitDocument> theirsSplit = SplitDocument::of(theirs.doc);
+  if (!baseSplit || !mineSplit || !theirsSplit) return std::nullopt;
+  try {
+    NoteTextMerge note;
+    // The title as mergeNoteItem takes it: as a text; changed two ways, theirs stays and mine goes to the top of
+    // the document.
+    std::optional<Json> titleQuote;
+    if (std::optional<std::string> title = mergePlainText(base.title, mine.title, theirs.title)) {
+      note.title = std::move(*title);
+    } else {
+      note.title = theirs.title;
+      titleQuote = BlockMerger(localLabel).labelledQuote(Json::array({Json{{"insert", mine.title}}}));
+      ++note.conflicts;
+    }
+    const BlockList baseList(*baseSplit);
+    const BlockList mineList(*mineSplit);
+    const BlockList theirsList(*theirsSplit);
+    MergedList children;
+    if (titleQuote) children.push_back({nullptr, 0, std::move(*titleQuote)});
+    const Json baseFrame = baseSplit->frame();
+    const Json mineFrame = mineSplit->frame();
+    const Json theirsFrame = theirsSplit->frame();
+    // Where one side's document is the result, it stays as it is but for a title quote put in.
+    const SplitDocument* whole = nullptr;
+    const Json* wholeFrame = nullptr;
+    if (theirs.doc == base.doc) {
+      whole = &*mineSplit, wholeFrame = &mineFrame;
+    } else if (mine.doc == base.doc || mine.doc == theirs.doc) {
+      whole = &*theirsSplit, wholeFrame = &theirsFrame;
+    }
+    if (whole != nullptr && children.empty()) {
+      note.doc = whole->text;
+      return note;
+    }
+    Json pageFields;
+    Json doc;
+    if (whole != nullptr) {
+      const BlockList& list = whole == &*mineSplit ? mineList : theirsList;
+      for (std::size_t i = 0; i < list.size(); ++i)
+        children.push_back({&list, i, {}});
+      pageFields = without((*wholeFrame)["document"], "children");
+      doc = *wholeFrame;
+    } else {
+      BlockMerger merger(localLabel);
+      MergedList merged = *merger.mergeChildren(baseList, mineList, theirsList, true);
+      std::move(merged.begin(), merged.end(), std::back_inserter(children));
+      note.conflicts += merger.conflicts();
+      const Json& baseRoot = baseFrame["document"];
+      const Json& mineRoot = mineFrame["document"];
+      const Json& theirsRoot = theirsFrame["document"];
+      pageFields =
+          mergeFields(without(baseRoot, "children"), without(mineRoot, "children"), without(theirsRoot, "children"))
+              .merged;
+      doc =
+          mergeFields(without(baseFrame, "document"), without(mineFrame, "document"), without(theirsFrame, "document"))
+              .merged;
+      doc["document"] = nullptr;
+    }
+    note.doc = documentText(doc, pageText(pageFields, children));
+    return note;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 } // namespace velmo

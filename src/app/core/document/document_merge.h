@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmo {
@@ -26,8 +27,8 @@ std::optional<DocumentMerge> mergeDocument(const Json& base, const Json& mine, c
                                            const std::string& localLabel);
 
 // Three-way merge of a note's item JSON: the title as a text (a title changed two ways keeps theirs, mine goes to a
-// labelled quote at the top of the document), "doc" by mergeDocument, every other key by mergeFields. None when a
-// document is not readable.
+// labelled quote at the top of the document), "doc" by mergeDocument, "tags" as a set, every other key by mergeFields.
+// None when a document is not readable.
 struct NoteMerge {
   Json item;
   int conflicts = 0;
@@ -35,5 +36,21 @@ struct NoteMerge {
 };
 std::optional<NoteMerge> mergeNoteItem(const Json& base, const Json& mine, const Json& theirs,
                                        const std::string& localLabel);
+
+// A note's title and its stored document text (compact, as dump() writes it).
+struct NoteText {
+  std::string title;
+  std::string_view doc;
+};
+struct NoteTextMerge {
+  std::string title;
+  std::string doc;
+  int conflicts = 0;
+};
+// mergeNoteItem for {"title", "doc"} items given as texts, with the same result, for long documents of which a few
+// blocks changed: top-level blocks are compared by their texts, and only those the merge looks inside are read.
+// None when a document text is not compact and readable: the caller then reads them and uses mergeNoteItem.
+std::optional<NoteTextMerge> mergeNoteText(const NoteText& base, const NoteText& mine, const NoteText& theirs,
+                                           const std::string& localLabel);
 
 } // namespace velmo

@@ -1,6 +1,7 @@
 #include "core/document/text_merge.h"
 
 #include "core/document/sequence_diff.h"
+#include "core/document/word_tokens.h"
 
 #include <QChar>
 #include <QList>
@@ -32,15 +33,6 @@ struct StyledText {
   std::u32string chars;
   std::vector<std::size_t> styles; // one per character
 };
-
-std::u32string codePoints(const std::string& utf8) {
-  const QList<uint> ucs4 = QString::fromStdString(utf8).toUcs4();
-  return std::u32string(ucs4.begin(), ucs4.end());
-}
-
-std::string utf8Of(const std::u32string& text) {
-  return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())).toStdString();
-}
 
 StyledText readDeltaText(const Json& delta, StylePool& pool) {
   StyledText text;
@@ -89,32 +81,11 @@ struct SideDiff {
   std::vector<std::size_t> sidePos; // size base + 1; valid at positions no hunk strictly contains
 };
 
-// A text cut into words (runs of letters and digits) and single other characters: a diff over these never pairs a
-// letter inside one word with a letter inside another, which would splice words typed on two sides into each other.
-struct Tokens {
-  std::vector<std::size_t> starts; // and the text's length at the end
-
-  explicit Tokens(const std::u32string& text) {
-    for (std::size_t i = 0; i < text.size();) {
-      starts.push_back(i);
-      if (!QChar::isLetterOrNumber(text[i])) {
-        ++i;
-        continue;
-      }
-      while (i < text.size() && QChar::isLetterOrNumber(text[i]))
-        ++i;
-    }
-    starts.push_back(text.size());
-  }
-  std::size_t size() const { return starts.size() - 1; }
-  std::size_t length(std::size_t k) const { return starts[k + 1] - starts[k]; }
-};
-
 // Pairs of equal characters of base and side, found word by word.
 std::vector<std::pair<std::size_t, std::size_t>> commonCharacters(const std::u32string& base,
                                                                   const std::u32string& side) {
-  const Tokens a(base);
-  const Tokens b(side);
+  const WordTokens a(base);
+  const WordTokens b(side);
   const auto tokens = commonSubsequence(
       a.size(), b.size(),
       [&](std::size_t i, std::size_t j) {

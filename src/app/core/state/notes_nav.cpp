@@ -17,13 +17,23 @@ void NotesNav::openNote(std::optional<QString> noteId) {
 void NotesNav::openSection(NotesSection section, std::optional<QString> folderId) {
   section_ = section;
   folderId_ = std::move(folderId);
+  tag_.clear();
   if (section != NotesSection::search) query_.clear();
+  emit changed();
+}
+
+void NotesNav::openTag(const QString& tag) {
+  section_ = NotesSection::tag;
+  folderId_.reset();
+  query_.clear();
+  tag_ = tag;
   emit changed();
 }
 
 void NotesNav::search(const QString& text) {
   query_ = text;
   section_ = text.trimmed().isEmpty() ? NotesSection::all : NotesSection::search;
+  tag_.clear();
   emit changed();
 }
 
@@ -32,6 +42,7 @@ void NotesNav::reset() {
   folderId_.reset();
   noteId_.reset();
   query_.clear();
+  tag_.clear();
 }
 
 } // namespace velmo

@@ -3,14 +3,21 @@
 #include "core/api/notes_api.h"
 #include "core/auth/velmo_id_login.h"
 #include "core/crypto/crypto_helpers.h"
+#include "core/document/note_tags.h"
+#include "core/state/note_history.h"
 #include "core/state/search_runner.h"
+#include "core/store/note_title_reader.h"
 #include "core/sync/sync_engine.h"
 #include "core/system/app_log.h"
 #include "core/system/folder_removal.h"
 #include "core/system/launch_detached.h"
+#include "core/system/off_thread.h"
 
+#include <QCollator>
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -55,6 +62,9 @@ NotesSession::NotesSession(std::unique_ptr<NotesApi> api, QString blobsDir, std:
   };
   sync_ = std::make_unique<SyncEngine>(*api_, std::move(blobsDir), *store_, std::move(vaultKey), timings);
   syncListener_ = connect(sync_.get(), &SyncEngine::changed, this, &NotesSession::onSync);
+  history_ = std::make_unique<NoteHistory>(*store_, deviceName());
+  connect(sync_.get(), &SyncEngine::noteAboutToChange, history_.get(), &NoteHistory::beforeForeignChange);
+  connect(history_.get(), &NoteHistory::versionTaken, this, [this] { sync_->schedule(); });
   events_ = connect(sync_.get(), &SyncEngine::events, this, [this](const QString& name) {
     if (name == QLatin1String("handover"))
       launchDetached(QStringLiteral("NotesSession::refreshHandovers"), refreshHandovers());
@@ -140,25 +150,82 @@ QList<NoteSummary> NotesSession::notes(const NoteQuery& query) {
   // The store gives them in list order; filtering keeps it.
   listed.removeIf([&](const NoteSummary& note) {
     if (note.trashedAt.has_value() != query.trash) return true;
+    if (query.tag) return query.trash || !note_tags::contains(note.tags, *query.tag);
     return !query.trash && !query.all && note.folderId != query.folderId;
   });
   return listed;
 }
 
+QList<TagCount> NotesSession::tags() {
+  QList<TagCount> counted;
+  QHash<QString, qsizetype> at; // tag key → index in `counted`
+  for (const NoteSummary& note : notes({.all = true})) {
+    for (const QString& tag : note.tags) {
+      const QString key = note_tags::key(tag);
+      const auto found = at.constFind(key);
+      if (found == at.cend()) {
+        at.insert(key, counted.size());
+        counted.append({tag, 1});
+      } else {
+        ++counted[*found].notes;
+      }
+    }
+  }
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::stable_sort(counted.begin(), counted.end(),
+                   [&](const TagCount& a, const TagCount& b) { return collator.compare(a.name, b.name) < 0; });
+  return counted;
+}
+
+int NotesSession::renameTag(const QString& from, const QString& to) {
+  const QString name = note_tags::normalized(to);
+  if (name.isEmpty()) return 0;
+  return changeTags([&](const QStringList& tags) { return note_tags::renamed(tags, from, name); });
+}
+
+int NotesSession::deleteTag(const QString& tag) {
+  return changeTags([&](const QStringList& tags) { return note_tags::without(tags, tag); });
+}
+
+int NotesSession::changeTags(const std::function<QStringList(const QStringList&)>& change) {
+  int changed = 0;
+  {
+    // One unit: a failure halfway leaves every note as it was, not the tag half renamed.
+    auto transaction = store_->transaction();
+    for (const NoteSummary& listed : store_->noteSummaries()) {
+      const QStringList tags = change(listed.tags);
+      if (tags == listed.tags) continue;
+      std::optional<Note> note = store_->note(listed.id);
+      if (!note) continue;
+      note->tags = tags;
+      store_->saveNote(*note);
+      ++changed;
+    }
+    transaction.commit();
+  }
+  if (changed > 0) dataChanged();
+  return changed;
+}
+
 void NotesSession::saveNote(Note note) {
+  history_->beforeSave(note.id);
   note.updatedAt = Timestamp::now();
   store_->saveNote(note);
   dataChanged();
 }
 
 void NotesSession::saveNote(Note note, std::string_view documentText, const QString& plainText) {
+  history_->beforeSave(note.id);
   note.updatedAt = Timestamp::now();
   store_->saveNote(note, documentText, plainText);
   dataChanged();
 }
 
-Note NotesSession::createNote(std::optional<QString> folderId) {
+Note NotesSession::createNote(std::optional<QString> folderId, const QStringList& tags) {
   Note note = Note::create(std::move(folderId));
+  for (const QString& tag : tags)
+    note.tags = note_tags::with(std::move(note.tags), tag);
   store_->saveNote(note);
   dataChanged();
   emit noteCreated(note.id);
@@ -166,6 +233,7 @@ Note NotesSession::createNote(std::optional<QString> folderId) {
 }
 
 void NotesSession::trashNote(Note note) {
+  history_->beforeTrash(note.id);
   note.trashedAt = Timestamp::now();
   saveNote(std::move(note));
 }
@@ -178,6 +246,17 @@ void NotesSession::restoreNote(Note note) {
 void NotesSession::deleteNoteForever(const Note& note) {
   store_->deleteForever(note.id, ItemKind::note);
   dataChanged();
+}
+
+void NotesSession::restoreNoteVersion(const QString& versionId) {
+  const std::optional<NoteVersion> version = history_->version(versionId);
+  if (!version) return;
+  std::optional<Note> note = store_->note(version->noteId);
+  if (!note) return;
+  history_->beforeRestore(note->id);
+  note->title = version->title;
+  note->doc = version->doc;
+  saveNote(std::move(*note));
 }
 
 QList<Task> NotesSession::tasks(const TaskQuery& query) {
@@ -239,6 +318,18 @@ QList<Folder> NotesSession::folders() {
   return store_->folders();
 }
 
+void NotesSession::saveImported(const std::vector<Folder>& folders, const std::vector<Note>& notes) {
+  {
+    LocalStore::Transaction transaction = store_->transaction();
+    for (const Folder& folder : folders)
+      store_->saveFolder(folder);
+    for (const Note& note : notes)
+      store_->saveNote(note);
+    transaction.commit();
+  }
+  dataChanged();
+}
+
 Folder NotesSession::createFolder(const QString& name, std::optional<QString> parentId) {
   Folder folder;
   folder.id = newId();
@@ -296,15 +387,34 @@ void NotesSession::findNotes(const QString& query) {
   searchRunner_->start(query);
 }
 
+QCoro::Task<QList<NoteTitle>> NotesSession::noteTitles() {
+  QCoro::Task<QList<NoteTitle>> reading = runOffThread(
+      *QThreadPool::globalInstance(), [path = store_->filePath()] { return NoteTitleReader(path).read(); });
+  co_return co_await reading;
+}
+
+SearchRunner* NotesSession::notePickerSearch(QObject* owner) {
+  return new SearchRunner(store_->filePath(), SearchRunner::Kind::notePicker, owner);
+}
+
+void NotesSession::forgetFound() {
+  searchQuery_.clear();
+  foundQuery_.clear();
+  foundNotes_.clear();
+  foundTasks_.clear();
+  correctedQuery_.clear();
+}
+
 void NotesSession::searchAgain() {
   if (searchRunner_ && !searchQuery_.trimmed().isEmpty()) searchRunner_->start(searchQuery_);
 }
 
-void NotesSession::showFound(const QString& query, const QList<NoteHit>& hits) {
+void NotesSession::showFound(const QString& query, const SearchResult& result) {
   QList<NoteSummary> found;
-  found.reserve(hits.size());
-  for (const NoteHit& hit : hits) {
-    std::optional<NoteSummary> note = store_->noteSummary(hit.id);
+  found.reserve(result.notes.size());
+  for (const NoteHit& hit : result.notes) {
+    // The search read the list row with the match; only a note without one is read here.
+    std::optional<NoteSummary> note = hit.summary ? hit.summary : store_->noteSummary(hit.id);
     if (!note || note->trashedAt) continue;
     // The index and the list row are written together, so the marks fit the title the summary holds.
     if (hit.title == note->title) note->titleMarks = hit.titleMarks;
@@ -316,6 +426,8 @@ void NotesSession::showFound(const QString& query, const QList<NoteHit>& hits) {
   }
   foundQuery_ = query;
   foundNotes_ = std::move(found);
+  foundTasks_ = result.tasks;
+  correctedQuery_ = result.correctedQuery;
   emit searchFinished();
 }
 

@@ -6,7 +6,9 @@
 #include "core/state/notes_status.h"
 #include "core/store/local_store.h"
 #include "core/store/model.h"
+#include "core/store/note_search.h"
 #include "core/store/note_summary.h"
+#include "core/store/note_title.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -23,10 +25,10 @@ class QTimer;
 namespace velmo {
 
 class HandoverWait;
+class NoteHistory;
 class NotesApi;
 class SearchRunner;
 class SyncEngine;
-struct NoteHit;
 class VelmoIdLogin;
 struct SyncTimings;
 
@@ -35,6 +37,14 @@ struct NoteQuery {
   bool all = false;                               // every untrashed note, whatever its folder
   std::optional<QString> folderId = std::nullopt; // the notes of this folder (none = top level)
   bool trash = false;                             // the trashed notes, whatever their folder
+  std::optional<QString> tag = std::nullopt;      // the untrashed notes with this tag (any letter case), any folder
+};
+
+// One tag in use and the number of untrashed notes that carry it.
+struct TagCount {
+  QString name; // its spelling on the first listed note that carries it (pinned, then most recently edited)
+  int notes = 0;
+  friend bool operator==(const TagCount&, const TagCount&) = default;
 };
 
 // Which tasks `NotesSession::tasks` lists.
@@ -72,6 +82,8 @@ public:
   VelmoIdLogin& login() { return *login_; }
   SecretStore& secrets() { return *secrets_; }
   SyncEngine& sync() { return *sync_; }
+  // The notes' earlier versions: taken at the session's own triggers, listed and opened for the history panel.
+  NoteHistory& history() { return *history_; }
 
   NotesStatus status() const { return status_; }
   qint64 changeCount() const { return changeCount_; }
@@ -104,10 +116,14 @@ public:
   // Saves `note` with the document given as its compact JSON text and that document's plain text (see
   // LocalStore::saveNote); `note.doc` is not read.
   void saveNote(Note note, std::string_view documentText, const QString& plainText);
-  Note createNote(std::optional<QString> folderId = std::nullopt);
+  // The new note carries `tags` (normalised) from the start: one change, not two.
+  Note createNote(std::optional<QString> folderId = std::nullopt, const QStringList& tags = {});
   void trashNote(Note note);
   void restoreNote(Note note);
   void deleteNoteForever(const Note& note);
+  // The version's title and document become the note's, as a new edit; what the note said until then is kept as a
+  // version first, so the restore can itself be undone. Does nothing when the version or its note is gone.
+  void restoreNoteVersion(const QString& versionId);
 
   // The task list: open before done; earlier due date first, dated before undated; high priority first;
   // the most recently updated first.
@@ -122,10 +138,22 @@ public:
   void deleteTaskForever(const Task& task);
 
   QList<Folder> folders();
+  // Notes and folders brought in from elsewhere, written together (folders first) with their times as given, with
+  // one notification: every item is stored, or none is when the store fails.
+  void saveImported(const std::vector<Folder>& folders, const std::vector<Note>& notes);
   Folder createFolder(const QString& name, std::optional<QString> parentId = std::nullopt);
   void saveFolder(const Folder& folder);
   // Subfolders and notes (trashed ones too) move up to the folder's parent; the folder becomes a deletion.
   void deleteFolder(const Folder& folder);
+
+  // Every tag of an untrashed note, with its note count, sorted by name without regard to letter case.
+  QList<TagCount> tags();
+  // Every note (trashed ones too) that carries `from` gets `to` in its place; one change per note, in one store
+  // transaction, with one notification. A note's time of editing stays: the lists keep their order. Nothing happens
+  // when `to` is empty after normalising. Returns the number of notes changed.
+  int renameTag(const QString& from, const QString& to);
+  // Takes `tag` off every note that carries it, the same way.
+  int deleteTag(const QString& tag);
 
   // Untrashed notes whose title or text has words starting with every word of the query, best match first
   // (at most 200). A query without letters or digits finds nothing.
@@ -133,9 +161,21 @@ public:
   // The same, found on another thread: the last results found stay until those of this query arrive
   // (searchFinished()). The query runs again after every change of data while it is the current one.
   void findNotes(const QString& query);
+  // A search of its own for the note picker, owned by `owner`: the ids of the notes it lists, found on another
+  // thread (SearchRunner::Kind::notePicker).
+  SearchRunner* notePickerSearch(QObject* owner);
   const QString& foundQuery() const { return foundQuery_; }
   // With the matched words of each title and best fragment marked.
   const QList<NoteSummary>& foundNotes() const { return foundNotes_; }
+  // The tasks the same query found (open ones first), with their matched words marked.
+  const QList<TaskHit>& foundTasks() const { return foundTasks_; }
+  // When the query as typed found (almost) nothing: the one with its misspelt words corrected whose results these
+  // are ("" otherwise).
+  const QString& correctedQuery() const { return correctedQuery_; }
+  // Every untrashed note's title, folder, pin and update time in list order, read on another thread over a
+  // connection of its own: for an index of the whole vault (the command palette) that must not hold up the screen
+  // however many notes there are. Store failures reach the caller.
+  QCoro::Task<QList<NoteTitle>> noteTitles();
   void emptyTrash();
   // Items trashed more than 30 days ago become deletions; notifies nobody.
   void purgeTrash();
@@ -186,9 +226,13 @@ signals:
 
 private:
   void dataChanged();
+  // Writes every note (trashed ones too) whose tags `change` alters, as one unit; notifies once when any changed.
+  int changeTags(const std::function<QStringList(const QStringList&)>& change);
   void onSync();
   void searchAgain();
-  void showFound(const QString& query, const QList<NoteHit>& hits);
+  // The last query and what it found leave memory with the account's data.
+  void forgetFound();
+  void showFound(const QString& query, const SearchResult& found);
   QCoro::Task<> checkVault();
   void ready(const VaultCrypto& vault);
   QCoro::Task<> wipe();
@@ -204,10 +248,13 @@ private:
   std::unique_ptr<VelmoIdLogin> login_;
   std::unique_ptr<SecretStore> secrets_;
   std::unique_ptr<SyncEngine> sync_;
+  std::unique_ptr<NoteHistory> history_;
   std::unique_ptr<SearchRunner> searchRunner_; // made by the first findNotes()
   QString searchQuery_;                        // the last one asked for
   QString foundQuery_;
   QList<NoteSummary> foundNotes_;
+  QList<TaskHit> foundTasks_;
+  QString correctedQuery_;
   QMetaObject::Connection syncListener_;
   QMetaObject::Connection events_;
   QTimer* checkpoint_;

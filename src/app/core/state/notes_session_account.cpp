@@ -1,6 +1,7 @@
 // The account and vault lifecycle of NotesSession: sign-in, the vault check, creating, unlocking and
 // re-wrapping the vault, the ready step, sign-out and the wipe.
 #include "core/api/api_exception.h"
+#include "core/api/device_platform.h"
 #include "core/api/notes_api.h"
 #include "core/auth/velmo_id_login.h"
 #include "core/crypto/crypto_helpers.h"
@@ -47,7 +48,8 @@ QCoro::Task<> NotesSession::signIn() {
   try {
     const QString idToken = co_await login_->signIn();
     const DeviceKeyPair pair = VaultCrypto::newDeviceKeyPair();
-    QCoro::Task<AuthResult> auth = api_->authWithVelmoId(deviceName(), idToken, VaultCrypto::publicKeyOf(pair));
+    QCoro::Task<AuthResult> auth =
+        api_->authWithVelmoId(deviceName(), idToken, VaultCrypto::publicKeyOf(pair), devicePlatform());
     const AuthResult result = co_await auth;
     api_->setToken(result.token);
     name_ = result.name;
@@ -159,6 +161,7 @@ QCoro::Task<> NotesSession::wipe() {
 
 QCoro::Task<> NotesSession::eraseAccountData() {
   store_->wipe();
+  forgetFound();
   removeFolderTree(blobsDir_);
   if (!openCopiesDir_.isEmpty()) removeFolderTree(openCopiesDir_);
   if (!onWipe_) co_return;

@@ -4,11 +4,12 @@
 
 #include <QMetaObject>
 #include <stdexcept>
+#include <string>
 
 namespace velmo {
 
-SearchRunner::SearchRunner(QString storePath, QObject* parent)
-    : QObject(parent), storePath_(std::move(storePath)), thread_([this] { run(); }) {}
+SearchRunner::SearchRunner(QString storePath, Kind kind, QObject* parent)
+    : QObject(parent), storePath_(std::move(storePath)), kind_(kind), thread_([this] { run(); }) {}
 
 SearchRunner::~SearchRunner() {
   {
@@ -42,26 +43,45 @@ void SearchRunner::run() {
     try {
       // Opened on this thread and on first use: the store has made the file and its schema by then.
       if (!search) search.emplace(storePath_);
-      deliver(request.generation, request.query, search->find(request.query, stillWanted));
+      if (kind_ == Kind::notePicker) {
+        SearchResult picked;
+        for (const QString& id : search->pickNotes(request.query, stillWanted)) {
+          NoteHit hit;
+          hit.id = id;
+          picked.notes.append(std::move(hit));
+        }
+        deliver(request.generation, request.query, std::move(picked));
+      } else {
+        deliver(request.generation, request.query, search->find(request.query, stillWanted));
+        // While nobody waits: what a misspelt query needs, so that the first one does not wait for it.
+        search->prepare(stillWanted);
+      }
     } catch (const SearchCancelled&) {
       // A newer query is waiting; its result is the one that counts.
+    } catch (const SqliteError& error) {
+      // Only the code: SQLite's message may quote the query, and nothing of a query is logged.
+      report(std::runtime_error("search failed, SQLite result code " + std::to_string(error.code())));
+      deliver(request.generation, request.query, {});
     } catch (const std::exception& error) {
-      // Recorded on the owner's thread, where everything else writes the log.
-      QMetaObject::invokeMethod(
-          this, [error = std::runtime_error(error.what())] { AppLog::error(QStringLiteral("SearchRunner"), error); },
-          Qt::QueuedConnection);
+      report(std::runtime_error(error.what()));
       deliver(request.generation, request.query, {});
     }
   }
 }
 
-void SearchRunner::deliver(quint64 generation, const QString& query, QList<NoteHit> hits) {
+void SearchRunner::deliver(quint64 generation, const QString& query, SearchResult found) {
   QMetaObject::invokeMethod(
       this,
-      [this, generation, query, hits = std::move(hits)] {
-        if (generation == latest_) emit finished(query, hits);
+      [this, generation, query, found = std::move(found)] {
+        if (generation == latest_) emit finished(query, found);
       },
       Qt::QueuedConnection);
+}
+
+void SearchRunner::report(const std::runtime_error& error) {
+  // Recorded on the owner's thread, where everything else writes the log.
+  QMetaObject::invokeMethod(
+      this, [error] { AppLog::error(QStringLiteral("SearchRunner"), error); }, Qt::QueuedConnection);
 }
 
 } // namespace velmo

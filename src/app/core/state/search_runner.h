@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 namespace velmo {
@@ -20,14 +21,19 @@ class SearchRunner : public QObject {
   Q_OBJECT
 
 public:
-  explicit SearchRunner(QString storePath, QObject* parent = nullptr);
+  enum class Kind {
+    everything, // notes and tasks with their marks, corrected when misspelt (NoteSearch::find)
+    notePicker, // the ids of the notes the note picker lists (NoteSearch::pickNotes), as notes without marks
+  };
+
+  explicit SearchRunner(QString storePath, Kind kind = Kind::everything, QObject* parent = nullptr);
   ~SearchRunner() override;
 
   void start(const QString& query);
 
 signals:
   // On the thread that owns the runner, for the last query started.
-  void finished(const QString& query, const QList<NoteHit>& hits);
+  void finished(const QString& query, const SearchResult& found);
 
 private:
   struct Request {
@@ -36,9 +42,11 @@ private:
   };
 
   void run();
-  void deliver(quint64 generation, const QString& query, QList<NoteHit> hits);
+  void deliver(quint64 generation, const QString& query, SearchResult found);
+  void report(const std::runtime_error& error);
 
   const QString storePath_;
+  const Kind kind_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::optional<Request> pending_;    // guarded by mutex_

@@ -2,6 +2,7 @@
 
 #include "core/store/format_error.h"
 #include "core/store/json_reader.h"
+#include "core/store/list_rows.h"
 #include "core/store/note_summary.h"
 #include "core/system/app_log.h"
 #include "core/system/owner_only.h"
@@ -190,65 +191,9 @@ std::optional<qint64> optionalMicros(const std::optional<Timestamp>& time) {
   return time ? std::optional(time->micros()) : std::nullopt;
 }
 
-std::optional<Timestamp> optionalTime(const SqliteStatement& row, int column) {
-  if (row.isNull(column)) return std::nullopt;
-  return Timestamp::fromMicros(row.integer(column));
-}
-
-std::string tagsText(const QStringList& tags) {
-  if (tags.isEmpty()) return "[]";
-  Json list = Json::array();
-  for (const QString& tag : tags)
-    list.push_back(utf8(tag));
-  return list.dump();
-}
-
-QStringList tagsFrom(std::string_view text) {
-  QStringList tags;
-  if (text == "[]") return tags;
-  for (const Json& tag : Json::parse(text.begin(), text.end()))
-    tags << QString::fromStdString(tag.get_ref<const std::string&>());
-  return tags;
-}
-
-// A row of kListedNotes.
-NoteSummary listedSummary(const SqliteStatement& row) {
-  return NoteSummary{
-      .id = row.text(0),
-      .title = row.text(1),
-      .folderId = row.optionalText(2),
-      .pinned = row.integer(3) != 0,
-      .tags = tagsFrom(row.textView(4)),
-      .createdAt = Timestamp::fromMicros(row.integer(5)),
-      .updatedAt = Timestamp::fromMicros(row.integer(6)),
-      .trashedAt = optionalTime(row, 7),
-      .preview = row.text(8),
-      .titleMarks = {},
-      .previewMarks = {},
-  };
-}
-
 // A note without a list row, from its id and JSON; a row that does not decode fails naming the item.
 NoteSummary decodedSummary(const SqliteStatement& row, int jsonColumn) {
   return NoteSummary::of(decodeRecord<Note>(row.text(0), row.textView(jsonColumn)));
-}
-
-// A row of kListedTasks.
-Task listedTask(const SqliteStatement& row) {
-  Task task;
-  task.id = row.text(0);
-  task.title = row.text(1);
-  task.details = row.optionalText(2);
-  if (!row.isNull(3)) task.due = QDate::fromJulianDay(row.integer(3));
-  task.dueTime = row.optionalText(4);
-  task.priority = row.integer(5) != 0 ? TaskPriority::high : TaskPriority::normal;
-  task.done = row.integer(6) != 0;
-  task.doneAt = optionalTime(row, 7);
-  task.noteId = row.optionalText(8);
-  task.createdAt = Timestamp::fromMicros(row.integer(9));
-  task.updatedAt = Timestamp::fromMicros(row.integer(10));
-  task.trashedAt = optionalTime(row, 11);
-  return task;
 }
 
 void restrictDatabaseFiles(const QString& path) {
@@ -285,7 +230,7 @@ std::unique_ptr<LocalStore> LocalStore::open(const QString& path) {
   return store;
 }
 
-LocalStore::LocalStore(const QString& path) : db_(path) {}
+LocalStore::LocalStore(const QString& path) : db_(path), search_(db_) {}
 
 void LocalStore::migrate() {
   db_.exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;");
@@ -308,6 +253,8 @@ void LocalStore::migrate() {
   db_.exec(kCreateItemBases);
   db_.exec(kCreateUnansweredPushes);
   fillLists();
+  versions_ = std::make_unique<VersionStore>(db_);
+  search_.migrate();
   tx.commit();
 }
 
@@ -394,18 +341,28 @@ void LocalStore::put(const QString& id, ItemKind kind, const Json& json, bool di
   upsertItem(id, kind, json.dump(), dirty, deleted, rev);
   if (kind == ItemKind::note) {
     if (deleted) {
-      dropNoteIndex(id);
+      search_.dropNote(id);
+      versions_->removeNote(id);
     } else {
       std::optional<Note> read;
       const Note& note = decoded != nullptr ? *decoded : read.emplace(Note::fromJson(id, json));
       indexNote(note, note.plainText());
     }
   }
-  if (kind == ItemKind::task && !deleted) {
-    try {
-      putTaskRow(Task::fromJson(id, json));
-    } catch (const FormatError&) {
-      // A task that does not read gets no list row; the task list leaves it out and records it.
+  if (kind == ItemKind::task) {
+    std::optional<Task> task;
+    if (!deleted) {
+      try {
+        task = Task::fromJson(id, json);
+      } catch (const FormatError&) {
+        // A task that does not read gets no list row; the task list leaves it out and records it.
+      }
+    }
+    if (task) {
+      putTaskRow(*task);
+      search_.putTask(*task);
+    } else {
+      search_.dropTask(id);
     }
   }
   tx.commit();
@@ -424,34 +381,12 @@ void LocalStore::upsertItem(const QString& id, ItemKind kind, std::string_view j
   q->run();
 }
 
-void LocalStore::dropNoteIndex(const QString& id) {
-  // A note's full-text row shares the rowid of its item row. The id column is not indexed, so finding the
-  // row by id would scan the whole index on every write and make bulk writes quadratic.
-  auto q = db_.query("DELETE FROM notes_fts WHERE rowid = (SELECT rowid FROM items WHERE id = ?)");
-  q->bind(1, id).run();
-}
-
-bool LocalStore::indexHolds(const Note& note, std::string_view plainText) {
-  auto q = db_.query("SELECT title, body FROM notes_fts WHERE rowid = (SELECT rowid FROM items WHERE id = ?)");
-  q->bind(1, note.id);
-  if (!q->step()) return false;
-  return q->textView(1) == plainText && q->text(0) == note.title;
-}
-
 void LocalStore::indexNote(const Note& note, const QString& plainText) {
   if (note.trashedAt) {
-    dropNoteIndex(note.id);
+    search_.dropNote(note.id);
   } else {
     const QByteArray body = plainText.toUtf8();
-    const std::string_view bodyText(body.constData(), static_cast<std::size_t>(body.size()));
-    // Indexing a long note again costs far more than reading its row back: a save that changes neither title nor
-    // text (a to-do ticked, a word made bold, a pin) keeps the row it has.
-    if (!indexHolds(note, bodyText)) {
-      dropNoteIndex(note.id);
-      auto q = db_.query("INSERT INTO notes_fts(rowid, id, title, body) VALUES((SELECT rowid FROM items WHERE id = "
-                         "?1), ?1, ?2, ?3)");
-      q->bind(1, note.id).bind(2, note.title).bind(3, bodyText).run();
-    }
+    search_.putNote(note.id, note.title, std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
   }
   // The upsert dropped the old list row (trigger); this is the new one.
   putListRow(NoteSummary::of(note, plainText));
@@ -769,8 +704,9 @@ void LocalStore::wipe() {
   // the freed pages, and the log is copied in and cut to nothing; only then is the wipe done.
   {
     Transaction tx(db_);
-    db_.exec("DELETE FROM items; DELETE FROM notes_fts; DELETE FROM blobs; DELETE FROM meta; DELETE FROM note_list; "
-             "DELETE FROM task_list; INSERT INTO notes_fts(notes_fts) VALUES('rebuild');");
+    db_.exec("DELETE FROM items; DELETE FROM blobs; DELETE FROM meta; DELETE FROM note_list; DELETE FROM task_list;");
+    search_.clear();
+    versions_->clear();
     tx.commit();
   }
   db_.exec("VACUUM");

@@ -2,7 +2,9 @@
 
 #include "core/store/model.h"
 #include "core/store/note_summary.h"
+#include "core/store/search_index.h"
 #include "core/store/sqlite_db.h"
+#include "core/store/version_store.h"
 
 #include <QList>
 #include <QSet>
@@ -134,6 +136,9 @@ public:
   // scope open across a co_await: writes made meanwhile by other code would join it and share its fate.
   [[nodiscard]] Transaction transaction() { return Transaction(db_); }
 
+  // The notes' earlier versions, in the same database. A note deleted for good takes its versions with it.
+  VersionStore& versions() { return *versions_; }
+
   // The connection itself, for tests and diagnostics.
   SqliteDb& database() { return db_; }
 
@@ -155,18 +160,17 @@ private:
            std::optional<qint64> rev = std::nullopt, const Note* note = nullptr);
   void upsertItem(const QString& id, ItemKind kind, std::string_view json, bool dirty, bool deleted,
                   std::optional<qint64> rev);
-  void dropNoteIndex(const QString& id);
   void setBaseText(const QString& id, std::string_view json); // "" forgets the base
   void forgetUnansweredPush(const QString& id);
   // The note's full-text row (none while trashed) and its list row.
   void indexNote(const Note& note, const QString& plainText);
-  // True when the note's full-text row holds its title and this text.
-  bool indexHolds(const Note& note, std::string_view plainText);
   template <typename Record> QList<Record> readAll(ItemKind kind);
   // Lists leave out a row that does not read; it is recorded in the error log once per process.
   void reportUnreadable(const QString& id, const FormatError& error);
 
   SqliteDb db_;
+  std::unique_ptr<VersionStore> versions_;
+  SearchIndex search_;
   QSet<QString> unreadableReported_; // rows left out of lists, recorded once each
 };
 

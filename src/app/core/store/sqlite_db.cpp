@@ -1,5 +1,7 @@
 #include "core/store/sqlite_db.h"
 
+#include "core/store/search_words.h"
+
 #include <sqlite3.h>
 
 namespace velmo {
@@ -29,6 +31,13 @@ SqliteStatement::~SqliteStatement() {
 
 SqliteStatement& SqliteStatement::bind(int index, std::string_view utf8) {
   const int rc = sqlite3_bind_text64(stmt_, index, utf8.data(), utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  if (rc != SQLITE_OK) fail(db_, rc, "cannot bind an argument");
+  return *this;
+}
+
+SqliteStatement& SqliteStatement::bindBlob(int index, QByteArrayView bytes) {
+  const int rc =
+      sqlite3_bind_blob64(stmt_, index, bytes.data(), static_cast<sqlite3_uint64>(bytes.size()), SQLITE_TRANSIENT);
   if (rc != SQLITE_OK) fail(db_, rc, "cannot bind an argument");
   return *this;
 }
@@ -94,6 +103,12 @@ QString SqliteStatement::text(int column) const {
   return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
 }
 
+QByteArray SqliteStatement::blob(int column) const {
+  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+  if (!bytes) return {};
+  return QByteArray(bytes, sqlite3_column_bytes(stmt_, column));
+}
+
 std::optional<QString> SqliteStatement::optionalText(int column) const {
   if (isNull(column)) return std::nullopt;
   return text(column);
@@ -151,6 +166,14 @@ SqliteDb::SqliteDb(const QString& path) {
     throw SqliteError(rc, "cannot open the database " + path.toStdString() + ": " + message);
   }
   sqlite3_extended_result_codes(db_, 1);
+  // The store's full-text tables name this tokenizer; without it even reading them fails.
+  try {
+    registerFoldTokenizer(db_);
+  } catch (...) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw;
+  }
 }
 
 SqliteDb::~SqliteDb() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -38,6 +40,7 @@ public:
   SqliteStatement& bind(int index, std::optional<qint64> value); // none = NULL
   SqliteStatement& bind(int index, int value) { return bind(index, static_cast<qint64>(value)); }
   SqliteStatement& bind(int index, bool value) { return bind(index, static_cast<qint64>(value ? 1 : 0)); }
+  SqliteStatement& bindBlob(int index, QByteArrayView bytes);
 
   // Advances to the next row; false when the statement has finished.
   bool step();
@@ -51,6 +54,7 @@ public:
   std::string_view textView(int column) const; // valid until the next step or reset
   QString text(int column) const;
   std::optional<QString> optionalText(int column) const;
+  QByteArray blob(int column) const; // a copy; empty for NULL
 
 private:
   sqlite3* db_;

@@ -8,6 +8,7 @@
 #include "core/store/format_error.h"
 #include "core/sync/blob_transfer.h"
 #include "core/sync/live_channel.h"
+#include "core/sync/version_sync.h"
 #include "core/system/app_log.h"
 #include "core/system/launch_detached.h"
 
@@ -83,7 +84,7 @@ SyncEngine::SyncEngine(NotesApi& api, QString blobsDir, LocalStore& store, Vault
     : QObject(parent), api_(api), store_(store), vault_(std::move(vault)),
       locale_([] { return AppSettings::instance().locale(); }), timings_(timings),
       blobs_(std::make_unique<BlobTransfer>(api, store, std::move(blobsDir), vault_, timings.blobRetryUnit)),
-      live_(new LiveChannel(api, timings, this)) {
+      versions_(std::make_unique<VersionSync>(api, store, vault_)), live_(new LiveChannel(api, timings, this)) {
   debounce_.setSingleShot(true);
   connect(&debounce_, &QTimer::timeout, this, &SyncEngine::kick);
   connect(live_, &LiveChannel::connected, this, &SyncEngine::kick);
@@ -141,14 +142,22 @@ void SyncEngine::notify() {
   if (!disposed_) emit changed();
 }
 
+std::chrono::milliseconds SyncEngine::heldFor() const {
+  return std::chrono::milliseconds(holdUntil_.remainingTime() > 0 ? holdUntil_.remainingTime() : 0);
+}
+
 void SyncEngine::kick() {
   if (disposed_) return;
+  if (const auto held = heldFor(); held.count() > 0) {
+    debounce_.start(held); // one run once the wait is over, however many asked meanwhile
+    return;
+  }
   // Nobody waits: a failure stays with the run (and goes to the error log), the engine stays usable.
   launchDetached(QStringLiteral("SyncEngine::syncNow"), syncNow());
 }
 
 void SyncEngine::schedule() {
-  if (!disposed_) debounce_.start(timings_.debounce);
+  if (!disposed_) debounce_.start(std::max(timings_.debounce, heldFor()));
 }
 
 QCoro::Task<> SyncEngine::syncNow() {
@@ -205,6 +214,9 @@ QCoro::Task<> SyncEngine::run(std::shared_ptr<SyncRunEnd> state) {
       if (!alive) co_return;
       co_await pullAll();
       if (!alive) co_return;
+      // After the pull: versions taken or deleted while applying it go out in the same pass.
+      co_await versions_->push();
+      if (!alive) co_return;
     } while (again_);
     lastError_.reset();
     online_ = true;
@@ -214,6 +226,8 @@ QCoro::Task<> SyncEngine::run(std::shared_ptr<SyncRunEnd> state) {
     if (!alive) co_return;
     lastError_ = e;
     online_ = !e.isNetwork();
+    if (e.retryAfter())
+      holdUntil_.setRemainingTime(std::chrono::duration_cast<std::chrono::milliseconds>(*e.retryAfter()));
   } catch (...) {
     state->error = std::current_exception();
   }
@@ -333,6 +347,10 @@ void SyncEngine::applyPage(const PullResult& page) {
   // The page and its "since" mark commit together: after a crash the page is either all there or pulled again.
   auto transaction = store_.transaction();
   for (const SyncItem& item : page.items) {
+    if (VersionSync::handles(item)) {
+      versions_->apply(item, [&vault]() -> const VaultCrypto& { return vault.get(); });
+      continue;
+    }
     const std::optional<LocalItem> local = store_.local(item.id);
     if (local && local->rev == item.rev) continue;
     runChangedData_ = true;
@@ -342,9 +360,11 @@ void SyncEngine::applyPage(const PullResult& page) {
     }
     // An item that does not open or read is left out (a newer revision is tried again); one bad item must
     // not hold back the rest of the page and every page after it.
+    if (local && local->json) announceNoteChange(item.id, item.kind);
     if (const std::optional<RemoteCopy> copy = readRemote(item, vault))
       store_.applyRemote(item.id, copy->kind, item.rev, copy->json);
   }
+  versions_->thinArrived();
   store_.setMeta(kSinceKey, QString::number(std::max(since(), page.rev)));
   transaction.commit();
   notify();
@@ -373,7 +393,12 @@ std::optional<SyncEngine::RemoteCopy> SyncEngine::readRemote(const SyncItem& ite
   }
 }
 
+void SyncEngine::announceNoteChange(const QString& id, const QString& kind) {
+  if (!disposed_ && kind == kindName(ItemKind::note)) emit noteAboutToChange(id);
+}
+
 void SyncEngine::resolveConflict(const SyncItem& server, LazyVault& vault) {
+  announceNoteChange(server.id, server.kind);
   const std::optional<LocalItem> local = store_.local(server.id);
   const std::optional<RemoteCopy> copy = readRemote(server, vault);
   if (copy && copy->json) {

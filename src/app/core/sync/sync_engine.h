@@ -6,6 +6,7 @@
 #include "core/system/liveness.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -23,6 +24,7 @@
 namespace velmo {
 
 class BlobTransfer;
+class VersionSync;
 class LiveChannel;
 class NotesApi;
 class VaultCrypto;
@@ -83,7 +85,9 @@ public:
   };
   const Merges& lastRunMerges() const { return lastRunMerges_; }
 
-  // Restarts the debounce timer; its expiry runs syncNow, so changes close together give one run.
+  // Restarts the debounce timer; its expiry runs syncNow, so changes close together give one run. While the service
+  // has asked to be left alone (429 or 503 with Retry-After), runs started by timers, events and the live channel wait
+  // until that time; syncNow itself, asked for by the user, does not.
   void schedule();
   // Starts a run, or, while one runs, asks it for one more pass and waits for it. Every caller sees the same
   // end; an ApiException is recorded in lastError rather than thrown, any other failure is thrown to the callers.
@@ -116,6 +120,8 @@ signals:
   // A local change of the note met a change from elsewhere and both were merged into it; `conflicts` places were
   // changed two ways and hold both versions.
   void noteMerged(const QString& id, int conflicts);
+  // A change from elsewhere is about to replace or merge into the stored note: the last moment to keep what it says.
+  void noteAboutToChange(const QString& id);
 
 private:
   // Lazily fetched vault key: asked once per batch or page, only when something needs it.
@@ -152,6 +158,9 @@ private:
   void onLiveMessage(const QString& text);
   void kick();
   void notify();
+  void announceNoteChange(const QString& id, const QString& kind);
+  // The wait the service asked for that is still ahead, or zero.
+  std::chrono::milliseconds heldFor() const;
 
   NotesApi& api_;
   LocalStore& store_;
@@ -159,6 +168,7 @@ private:
   LocaleProvider locale_;
   const SyncTimings timings_;
   std::unique_ptr<BlobTransfer> blobs_;
+  std::unique_ptr<VersionSync> versions_;
   LiveChannel* live_; // child
 
   bool syncing_ = false;
@@ -171,6 +181,7 @@ private:
 
   bool again_ = false;
   bool disposed_ = false;
+  QDeadlineTimer holdUntil_{0}; // expired: the service has not asked to wait
   std::shared_ptr<SyncRunEnd> currentRun_;
   QTimer debounce_;
   struct LaterDeleter {

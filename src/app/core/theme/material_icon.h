@@ -32,6 +32,7 @@ inline constexpr Icon kDelete{0xe872};
 inline constexpr Icon kDeleteOutline{0xe92e};
 inline constexpr Icon kDeleteForever{0xe92b};
 inline constexpr Icon kRestore{0xe8b3};
+inline constexpr Icon kHistory{0xe889};
 inline constexpr Icon kEdit{0xe3c9};
 inline constexpr Icon kFolder{0xe2c7};
 inline constexpr Icon kFolderOpen{0xe2c8};
@@ -82,6 +83,9 @@ inline constexpr Icon kComputer{0xe30a};
 inline constexpr Icon kSmartphone{0xe32c};
 inline constexpr Icon kShield{0xe9e0};
 inline constexpr Icon kVerifiedUser{0xe8e8};
+inline constexpr Icon kLabel{0xe893}; // label_outline: a tag
+inline constexpr Icon kPrint{0xe8ad};
+inline constexpr Icon kPictureAsPdf{0xe415};
 } // namespace icons
 
 } // namespace velmo

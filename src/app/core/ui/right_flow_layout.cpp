@@ -5,7 +5,8 @@
 
 namespace velmo {
 
-RightFlowLayout::RightFlowLayout(int spacing, QWidget* parent) : QLayout(parent), gap_(spacing) {
+RightFlowLayout::RightFlowLayout(int spacing, QWidget* parent, bool flushLeft)
+    : QLayout(parent), gap_(spacing), flushLeft_(flushLeft) {
   setContentsMargins(0, 0, 0, 0);
 }
 
@@ -49,7 +50,7 @@ void RightFlowLayout::setGeometry(const QRect& rect) {
 }
 
 int RightFlowLayout::arrange(const QRect& rect, bool apply) const {
-  // Fill lines left to right in item order, then place each line flush right.
+  // Fill lines left to right in item order, then place each line flush right (or left).
   QList<QList<QLayoutItem*>> lines(1);
   int lineWidth = 0;
   for (QLayoutItem* item : items_) {
@@ -69,12 +70,13 @@ int RightFlowLayout::arrange(const QRect& rect, bool apply) const {
       total += item->sizeHint().width() + (total > 0 ? gap_ : 0);
       lineHeight = std::max(lineHeight, item->sizeHint().height());
     }
-    int x = rect.right() + 1 - std::min(total, rect.width());
+    int x = flushLeft_ ? rect.x() : rect.right() + 1 - std::min(total, rect.width());
     for (QLayoutItem* item : line) {
       const QSize hint = item->sizeHint();
       const int w = std::min(hint.width(), rect.width());
       if (apply) {
-        item->setGeometry(QRect(x, y, w, hint.height()));
+        const int top = flushLeft_ ? y + (lineHeight - hint.height()) / 2 : y;
+        item->setGeometry(QRect(x, top, w, hint.height()));
       }
       x += w + gap_;
     }

@@ -6,10 +6,11 @@
 namespace velmo {
 
 // Lays its items out in a row aligned to the right, wrapping onto further right-aligned lines when the row is too
-// narrow for all of them (dialog button rows).
+// narrow for all of them (dialog button rows). With `flushLeft` the lines start at the left instead (a run of chips),
+// and items on one line are centred on the line's height.
 class RightFlowLayout : public QLayout {
 public:
-  explicit RightFlowLayout(int spacing, QWidget* parent = nullptr);
+  explicit RightFlowLayout(int spacing, QWidget* parent = nullptr, bool flushLeft = false);
   ~RightFlowLayout() override;
 
   void addItem(QLayoutItem* item) override;
@@ -28,6 +29,7 @@ private:
 
   QList<QLayoutItem*> items_;
   int gap_;
+  bool flushLeft_;
 };
 
 } // namespace velmo

@@ -223,6 +223,9 @@ int VDialogOverlay::paddedHeight(int panelWidth) const {
   }
   // The scrolled widget holds the padding in its margins, so its height for the panel's width includes it.
   QWidget* padded = scroll->widget();
+  // Content that grew (a summary appearing under a progress line) has told only its own layout so far; the padded
+  // widget's layout would still answer with the height it cached for the old content.
+  if (padded->layout() != nullptr) padded->layout()->invalidate();
   const int hint = padded->hasHeightForWidth() ? padded->heightForWidth(panelWidth) : padded->sizeHint().height();
   return std::clamp(std::max(hint, 0), padded->minimumHeight(), padded->maximumHeight());
 }

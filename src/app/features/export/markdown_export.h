@@ -50,8 +50,9 @@ using ExportProgress = std::function<void(int done, int total)>;
 // an attachment that cannot be fetched or copied is skipped; any other failure throws ExportError.
 QCoro::Task<ExportResult> exportVault(QString targetFolder, VaultExportInput input, ExportProgress progress = {});
 
-// The file name the save dialog suggests for a note: the title with forbidden characters replaced, or "Note".
-QString suggestedMarkdownName(const Note& note, bool english);
+// The file name the save dialog suggests for a note: the title with forbidden characters replaced, or "Note", then
+// `extension` (".md", ".pdf").
+QString suggestedExportName(const Note& note, bool english, const QString& extension);
 
 // Writes one note to `path` (".md" appended when missing) and copies its attachments into "attachments" beside it.
 // Returns the path written. Throws ExportError (or the document's DocumentFormatError) on failure; files already

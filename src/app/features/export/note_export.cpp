@@ -23,10 +23,10 @@ QSet<QString> namesIn(const QString& dir) {
 
 } // namespace
 
-QString suggestedMarkdownName(const Note& note, bool english) {
+QString suggestedExportName(const Note& note, bool english, const QString& extension) {
   QString title = replaceForbidden(note.title.trimmed());
   if (title.isEmpty()) title = english ? QStringLiteral("Note") : QStringLiteral("Заметка");
-  return title + QStringLiteral(".md");
+  return title + extension;
 }
 
 QCoro::Task<QString> exportNoteTo(QString path, Note note, ExportSources sources) {

@@ -30,7 +30,48 @@ QString headingText(const QString& title) {
   return text;
 }
 
+void appendJsonString(const QString& text, QString& out) {
+  out += u'"';
+  for (const QChar ch : text) {
+    switch (ch.unicode()) {
+    case u'"':
+      out += QStringLiteral("\\\"");
+      break;
+    case u'\\':
+      out += QStringLiteral("\\\\");
+      break;
+    case u'\n':
+      out += QStringLiteral("\\n");
+      break;
+    case u'\r':
+      out += QStringLiteral("\\r");
+      break;
+    case u'\t':
+      out += QStringLiteral("\\t");
+      break;
+    default:
+      if (ch.unicode() < 0x20) {
+        out += QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QLatin1Char('0'));
+      } else {
+        out += ch;
+      }
+    }
+  }
+  out += u'"';
+}
+
 } // namespace
+
+QString tagsFrontMatter(const QStringList& tags) {
+  if (tags.isEmpty()) return {};
+  QString block = QStringLiteral("---\ntags: [");
+  for (qsizetype i = 0; i < tags.size(); ++i) {
+    if (i > 0) block += QStringLiteral(", ");
+    appendJsonString(tags[i], block);
+  }
+  block += QStringLiteral("]\n---\n");
+  return block;
+}
 
 QString noteMarkdown(const Note& note, bool english, const BlobNameLookup& blobName, const BlobNameLookup& copiedAs) {
   std::string body = docToMarkdown(note.doc, blobName, copiedAs);
@@ -38,7 +79,8 @@ QString noteMarkdown(const Note& note, bool english, const BlobNameLookup& blobN
     body.pop_back();
   QString title = note.title.trimmed();
   if (title.isEmpty()) title = english ? QStringLiteral("Untitled") : QStringLiteral("Без названия");
-  return QStringLiteral("# ") + headingText(title) + QStringLiteral("\n\n") + QString::fromStdString(body) + u'\n';
+  return tagsFrontMatter(note.tags) + QStringLiteral("# ") + headingText(title) + QStringLiteral("\n\n") +
+         QString::fromStdString(body) + u'\n';
 }
 
 AttachmentMap noteAttachments(const Note& note, const BlobNameLookup& blobName) {

@@ -3,6 +3,7 @@
 #include "core/document/markdown_encoder.h"
 
 #include <QString>
+#include <QStringList>
 #include <utility>
 #include <vector>
 
@@ -10,10 +11,18 @@ namespace velmo {
 
 struct Note;
 
-// "# " + the trimmed title (or "Untitled"/"Без названия" by language) on one line with its Markdown characters
-// escaped, an empty line, the body without trailing white space, one line break. Throws DocumentFormatError when the
-// document cannot be read.
-// `copiedAs` names the files the attachments were copied to (see docToMarkdown).
+// The block at the top of a note file that names its tags, or "" without tags:
+// ---
+// tags: ["work", "plans 2027"]
+// ---
+// Each tag a JSON string (quote, backslash and control characters escaped), so that a reader of JSON or YAML gets
+// the tags back exactly.
+QString tagsFrontMatter(const QStringList& tags);
+
+// The tags' front matter (when the note has tags), then "# " + the trimmed title (or "Untitled"/"Без названия" by
+// language) on one line with its Markdown characters escaped, an empty line, the body without trailing white space, one
+// line break. Throws DocumentFormatError when the document cannot be read. `copiedAs` names the files the attachments
+// were copied to (see docToMarkdown).
 QString noteMarkdown(const Note& note, bool english, const BlobNameLookup& blobName = {},
                      const BlobNameLookup& copiedAs = {});
 

@@ -12,6 +12,7 @@
 #include "features/settings/elided_line.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QVBoxLayout>
 
 namespace velmo {
@@ -22,7 +23,7 @@ DeviceRow::DeviceRow(const NotesDevice& device, std::function<void()> onRemove, 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 6, 0, 6);
   row->setSpacing(12);
-  const bool phone = device.platform == QStringLiteral("android");
+  const bool phone = device.platform == QStringLiteral("android") || device.platform == QStringLiteral("ios");
   row->addWidget(new VIconTile(phone ? icons::kSmartphone : icons::kComputer, this), 0, Qt::AlignVCenter);
 
   auto* lines = new QVBoxLayout;
@@ -57,9 +58,12 @@ DeviceRow::DeviceRow(const NotesDevice& device, std::function<void()> onRemove, 
 }
 
 QString DeviceRow::platformLabel(const QString& platform) {
-  if (platform == QStringLiteral("windows")) return QStringLiteral("Windows");
-  if (platform == QStringLiteral("android")) return QStringLiteral("Android");
-  return platform;
+  static const QHash<QString, QString> names = {{QStringLiteral("windows"), QStringLiteral("Windows")},
+                                                {QStringLiteral("linux"), QStringLiteral("Linux")},
+                                                {QStringLiteral("macos"), QStringLiteral("macOS")},
+                                                {QStringLiteral("android"), QStringLiteral("Android")},
+                                                {QStringLiteral("ios"), QStringLiteral("iOS")}};
+  return names.value(platform, platform);
 }
 
 QString DeviceRow::detailLine(const NotesDevice& device, const QDateTime& now) {

@@ -18,7 +18,8 @@ public:
   // `onRemove` is ignored for the current device, which cannot remove itself here.
   DeviceRow(const NotesDevice& device, std::function<void()> onRemove, QWidget* parent = nullptr);
 
-  // "Windows" and "Android" for the two known platforms, anything else as sent.
+  // The system's own name for the known platforms ("Windows", "Linux", "macOS", "Android", "iOS"), anything else as
+  // sent; the names read the same in both languages.
   static QString platformLabel(const QString& platform);
   // The platform, " · " and the relative last-seen age ("never seen" without one), in the current language.
   static QString detailLine(const NotesDevice& device, const QDateTime& now);

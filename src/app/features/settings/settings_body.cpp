@@ -21,6 +21,7 @@
 #include "core/ui/velmo_mark.h"
 #include "features/onboarding/password_field.h"
 #include "features/onboarding/password_setup.h"
+#include "features/settings/account_steps.h"
 #include "features/settings/device_row.h"
 #include "features/settings/elided_line.h"
 
@@ -129,8 +130,8 @@ SettingsBody::SettingsBody(SettingsServices services, AppSettings& settings, std
   setObjectName(QStringLiteral("settings-body"));
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(kSectionGap);
-  for (Section s :
-       {Section::account, Section::devices, Section::password, Section::app, Section::exportVault, Section::about}) {
+  for (Section s : {Section::account, Section::devices, Section::password, Section::app, Section::exportVault,
+                    Section::importNotes, Section::about}) {
     QWidget* built = buildSection(s);
     sections_.push_back(built);
     column_->addWidget(built);
@@ -141,8 +142,8 @@ SettingsBody::SettingsBody(SettingsServices services, AppSettings& settings, std
 }
 
 void SettingsBody::rebuild() {
-  for (Section s :
-       {Section::account, Section::devices, Section::password, Section::app, Section::exportVault, Section::about}) {
+  for (Section s : {Section::account, Section::devices, Section::password, Section::app, Section::exportVault,
+                    Section::importNotes, Section::about}) {
     rebuildSection(s);
   }
 }
@@ -175,6 +176,8 @@ QWidget* SettingsBody::buildSection(Section which) {
     return section(velmo::tr(QStringLiteral("Приложение"), QStringLiteral("App")), buildApp());
   case Section::exportVault:
     return section(velmo::tr(QStringLiteral("Экспорт"), QStringLiteral("Export")), buildExport());
+  case Section::importNotes:
+    return section(velmo::tr(QStringLiteral("Импорт"), QStringLiteral("Import")), buildImport());
   case Section::about:
     return section(velmo::tr(QStringLiteral("О программе"), QStringLiteral("About")), buildAbout());
   }
@@ -389,6 +392,26 @@ QWidget* SettingsBody::buildExport() {
   return box;
 }
 
+QWidget* SettingsBody::buildImport() {
+  QBoxLayout* column = nullptr;
+  QWidget* box = plainBox(column, QBoxLayout::TopToBottom, 12);
+  column->addWidget(
+      wrappingLabel(velmo::tr(QStringLiteral("Заметки из папки Markdown или из файлов экспорта Evernote: "
+                                             "с папками, метками, картинками и вложениями."),
+                              QStringLiteral("Notes from a Markdown folder or from Evernote export "
+                                             "files, with their folders, tags, pictures and attachments.")),
+                    muted(), box));
+  auto* start = compactButton(
+      velmo::tr(QStringLiteral("Импорт…"), QStringLiteral("Import…")), icons::kDownload, VButtonKind::glass,
+      [this] {
+        if (services_.importNotes) services_.importNotes(this);
+      },
+      box);
+  start->setObjectName(QStringLiteral("settings-import"));
+  column->addWidget(start, 0, Qt::AlignLeft);
+  return box;
+}
+
 QWidget* SettingsBody::buildAbout() {
   QBoxLayout* row = nullptr;
   QWidget* box = plainBox(row, QBoxLayout::LeftToRight, 12);
@@ -508,10 +531,7 @@ QCoro::Task<> SettingsBody::savePassword() {
 }
 
 QCoro::Task<> SettingsBody::setReminders(bool on) {
-  settings_.setReminders(on);
-  // The reminders outlive this screen: the step runs to its end even when the settings close meanwhile.
-  QCoro::Task<> step = on ? services_.rescheduleReminders() : services_.cancelReminders();
-  co_await step;
+  co_await switchReminders(settings_, services_, on);
 }
 
 void SettingsBody::setLocale(const QString& locale) {
@@ -521,29 +541,14 @@ void SettingsBody::setLocale(const QString& locale) {
 
 QCoro::Task<> SettingsBody::signOut() {
   const Liveness::Watch alive = liveness_.watch();
-  const QString confirmLabel = velmo::tr(QStringLiteral("Выйти"), QStringLiteral("Sign out"));
-  const QString message =
-      velmo::tr(QStringLiteral("Заметки и ключ будут стёрты с этого устройства. На сервере заметки останутся в "
-                               "зашифрованном виде и вернутся после входа."),
-                QStringLiteral("Notes and the key will be erased from this device. They stay encrypted on the server "
-                               "and come back after you sign in."));
-  const QString title = velmo::tr(QStringLiteral("Выйти из аккаунта?"), QStringLiteral("Sign out?"));
-  QCoro::Task<bool> asked = showVConfirm(this, confirmLabel, message, title);
+  QCoro::Task<bool> asked = askSignOut(this);
   const bool confirmed = co_await asked;
   if (!confirmed || !alive) co_return;
   // Closing the settings may delete this body: everything the rest needs is taken first.
   const SettingsServices services = services_;
   const std::function<void()> close = onClose_;
   if (close) close();
-  try {
-    QCoro::Task<> cancelling = services.cancelReminders();
-    co_await cancelling;
-    services.resetNavigation();
-    QCoro::Task<> signingOut = services.signOut();
-    co_await signingOut;
-  } catch (const std::exception& error) {
-    AppLog::error(QStringLiteral("settings.signOut"), error);
-  }
+  co_await signOutDevice(services);
 }
 
 QCoro::Task<> SettingsBody::exportAll() {

@@ -30,7 +30,7 @@ class SettingsBody : public QWidget {
 
 public:
   enum class DeviceListState { loading, failed, loaded };
-  enum class Section { account, devices, password, app, exportVault, about };
+  enum class Section { account, devices, password, app, exportVault, importNotes, about };
 
   SettingsBody(SettingsServices services, AppSettings& settings, std::function<void()> onClose,
                QWidget* parent = nullptr);
@@ -53,6 +53,7 @@ private:
   QWidget* buildPassword();
   QWidget* buildApp();
   QWidget* buildExport();
+  QWidget* buildImport();
   QWidget* buildAbout();
 
   QCoro::Task<> fetchDevices();

@@ -5,11 +5,9 @@
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
 #include "core/system/reminders.h"
+#include "features/import/import_flow.h"
 
-#include <QFileDialog>
 #include <QPointer>
-#include <QStandardPaths>
-#include <qcoro/qcorosignal.h>
 
 namespace velmo {
 namespace {
@@ -58,25 +56,8 @@ SettingsServices SettingsServices::forSession(NotesSession& session, NotesNav& n
   services.exportVault = [&session](QString folder, ExportProgress progress) {
     return velmo::exportVault(std::move(folder), exportInput(session), std::move(progress));
   };
+  services.importNotes = [](QWidget* context) { startImport(context); };
   return services;
-}
-
-QCoro::Task<std::optional<QString>> chooseFolderWithDialog(QWidget* context, QString title) {
-  // A window-modal dialog opened with open(): the event loop keeps running while it is up.
-  auto* dialog = new QFileDialog(context ? context->window() : nullptr, title,
-                                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setFileMode(QFileDialog::Directory);
-  dialog->setOption(QFileDialog::ShowDirsOnly);
-  dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  const QPointer<QFileDialog> guarded = dialog;
-  dialog->open();
-  QCoro::Task<int> finished = qCoro(dialog, &QDialog::finished);
-  const int result = co_await finished;
-  if (!guarded || result != QDialog::Accepted) co_return std::nullopt;
-  const QStringList chosen = guarded->selectedFiles();
-  if (chosen.isEmpty() || chosen.first().isEmpty()) co_return std::nullopt;
-  co_return chosen.first();
 }
 
 } // namespace velmo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_records.h"
+#include "core/ui/file_dialogs.h" // chooseFolderWithDialog
 #include "features/export/markdown_export.h"
 
 #include <QString>
@@ -39,11 +40,10 @@ struct SettingsServices {
   std::function<QCoro::Task<std::optional<QString>>(QWidget* context, QString title)> chooseFolder;
   // Writes every note as Markdown into a new folder inside `folder`; throws ExportError.
   std::function<QCoro::Task<ExportResult>(QString folder, ExportProgress progress)> exportVault;
+  // Starts "Import…" (source, files, progress) over the window of `context`.
+  std::function<void(QWidget* context)> importNotes;
 
   static SettingsServices forSession(NotesSession& session, NotesNav& nav, Reminders& reminders);
 };
-
-// A choose-folder dialog that does not block: it completes when the user has chosen or cancelled.
-QCoro::Task<std::optional<QString>> chooseFolderWithDialog(QWidget* context, QString title);
 
 } // namespace velmo

@@ -2,6 +2,7 @@
 
 #include "core/l10n/l10n.h"
 #include "core/state/notes_session.h"
+#include "core/state/search_runner.h"
 #include "core/theme/material_icon.h"
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
@@ -63,7 +64,8 @@ public:
 } // namespace
 
 NotePicker::NotePicker(NotesSession& session, std::function<void(std::optional<QString>)> done, QWidget* parent)
-    : QWidget(parent), session_(session), done_(std::move(done)), model_(new QStandardItemModel(this)) {
+    : QWidget(parent), session_(session), done_(std::move(done)), finder_(session.notePickerSearch(this)),
+      model_(new QStandardItemModel(this)) {
   setObjectName(QStringLiteral("note-picker"));
   NoteQuery everyNote;
   everyNote.all = true;
@@ -115,46 +117,41 @@ NotePicker::NotePicker(NotesSession& session, std::function<void(std::optional<Q
   cancel->setObjectName(QStringLiteral("note-picker-cancel"));
   buttons->addWidget(cancel);
   column->addLayout(buttons);
-  rebuild();
-}
-
-QList<NoteSummary> NotePicker::filter(const QList<NoteSummary>& notes, const QString& text,
-                                      const QSet<QString>& found) {
-  const QString needle = text.trimmed().toLower();
-  if (needle.isEmpty()) return notes;
-  QList<NoteSummary> kept;
-  for (const NoteSummary& note : notes) {
-    if (found.contains(note.id) || note.title.toLower().contains(needle) || note.preview.toLower().contains(needle)) {
-      kept.append(note);
-    }
-  }
-  return kept;
+  connect(finder_, &SearchRunner::finished, this, [this](const QString& text, const SearchResult& found) {
+    QSet<QString> ids;
+    ids.reserve(found.notes.size());
+    for (const NoteHit& hit : found.notes)
+      ids.insert(hit.id);
+    shownSearch_ = text;
+    show(ids);
+  });
+  show(std::nullopt);
 }
 
 void NotePicker::setSearch(const QString& text) {
   search_ = text;
-  rebuild();
+  if (text.trimmed().isEmpty()) {
+    shownSearch_ = text;
+    show(std::nullopt);
+  } else {
+    finder_->start(text);
+  }
 }
 
-void NotePicker::rebuild() {
-  QSet<QString> found;
-  if (!search_.trimmed().isEmpty()) {
-    // The full-text index reaches text beyond the preview line.
-    for (const NoteSummary& hit : session_.search(search_.trimmed()))
-      found.insert(hit.id);
-  }
-  const QList<NoteSummary> shown = filter(notes_, search_, found);
+void NotePicker::show(const std::optional<QSet<QString>>& ids) {
   model_->clear();
   const QString untitled = velmo::tr(QStringLiteral("Без названия"), QStringLiteral("Untitled"));
-  for (const NoteSummary& note : shown) {
+  for (const NoteSummary& note : notes_) {
+    if (ids && !ids->contains(note.id)) continue;
     auto* item = new QStandardItem(note.title.trimmed().isEmpty() ? untitled : note.title);
     item->setData(note.id, kIdRole);
     item->setEditable(false);
     model_->appendRow(item);
   }
-  list_->setVisible(!shown.isEmpty());
-  empty_->setVisible(shown.isEmpty());
-  if (!shown.isEmpty()) list_->setCurrentIndex(model_->index(0, 0));
+  const bool empty = model_->rowCount() == 0;
+  list_->setVisible(!empty);
+  empty_->setVisible(empty);
+  if (!empty) list_->setCurrentIndex(model_->index(0, 0));
 }
 
 QStringList NotePicker::listedIds() const {

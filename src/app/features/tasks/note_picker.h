@@ -16,10 +16,13 @@ class QStandardItemModel;
 namespace velmo {
 
 class NotesSession;
+class SearchRunner;
 class VSearchField;
 
-// Chooses a note to link to a task: a search field over the notes and a list of titles. A tap (or Enter) on a row
-// reports that note's id; Cancel reports nothing.
+// Chooses a note to link to a task: a search field over the notes and a list of titles. The notes a search text
+// keeps (those whose lower-cased title or preview contains it, or whose text the full-text search finds) are
+// found on another thread; the list shows the last ones found until those of the newest text arrive. A tap (or
+// Enter) on a row reports that note's id; Cancel reports nothing.
 class NotePicker : public QWidget {
   Q_OBJECT
 
@@ -30,22 +33,23 @@ public:
   // The ids listed now, in order.
   QStringList listedIds() const;
   QListView* list() const { return list_; }
-
-  // The notes a search text keeps, in the given order: all when the trimmed text is empty; otherwise those whose
-  // lower-cased title or preview contains the lower-cased text, or whose text the full-text search found.
-  static QList<NoteSummary> filter(const QList<NoteSummary>& notes, const QString& text, const QSet<QString>& found);
+  // True while the notes of the current search text are still being found.
+  bool searching() const { return !search_.trimmed().isEmpty() && shownSearch_ != search_; }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  void rebuild();
+  // Lists `ids` (none: every note) in the order of the notes.
+  void show(const std::optional<QSet<QString>>& ids);
   void choose(const QModelIndex& index);
 
   NotesSession& session_;
   std::function<void(std::optional<QString>)> done_;
   QList<NoteSummary> notes_;
   QString search_;
+  QString shownSearch_; // the text whose notes are listed
+  SearchRunner* finder_;
   VSearchField* field_;
   QListView* list_;
   QStandardItemModel* model_;

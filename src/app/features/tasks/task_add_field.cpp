@@ -26,6 +26,33 @@ TaskAddField::TaskAddField(std::function<void()> onSubmit, QWidget* parent)
   setTextMargins(kIconSlot - 14, 0, kButtonSize + 4, 0);
   setMinimumHeight(46);
   connect(this, &QLineEdit::returnPressed, this, [this] { onSubmit_(); });
+  connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (text.trimmed().isEmpty()) dismissed_.clear();
+    emit readingChanged();
+  });
+}
+
+void TaskAddField::setClock(std::function<QDateTime()> now, QTimeZone zone) {
+  now_ = std::move(now);
+  zone_ = std::move(zone);
+  emit readingChanged();
+}
+
+QuickAdd TaskAddField::reading() const {
+  return QuickAddParser(now_(), zone_).parse(text(), dismissed_);
+}
+
+void TaskAddField::dismissDue() {
+  dismiss(reading().dueKeys());
+}
+
+void TaskAddField::dismissPriority() {
+  dismiss(reading().priorityKeys());
+}
+
+void TaskAddField::dismiss(const QSet<QString>& keys) {
+  dismissed_.unite(keys);
+  emit readingChanged();
 }
 
 void TaskAddField::setTexts(const QString& hint, const QString& buttonTooltip) {

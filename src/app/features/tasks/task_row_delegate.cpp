@@ -6,6 +6,7 @@
 #include "core/theme/velmo_fonts.h"
 #include "core/ui/kit_paint.h"
 #include "core/ui/v_badge.h"
+#include "features/tasks/group_header.h"
 #include "features/tasks/task_check.h"
 #include "features/tasks/task_list_model.h"
 #include "features/tasks/task_texts.h"
@@ -119,36 +120,13 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 void TaskRowDelegate::paintHeader(QPainter& p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const auto group = static_cast<TaskGroup>(index.data(TaskListModel::GroupRole).toInt());
-  const qlonglong count = index.data(TaskListModel::CountRole).toLongLong();
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRect box = option.rect.adjusted(0, 14, 0, -4);
-  const bool interactive = group == TaskGroup::done;
-  if (interactive && (option.state & (QStyle::State_MouseOver | QStyle::State_Selected))) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(argb(colors::kHover));
-    p.drawRoundedRect(QRectF(box).adjusted(0, -4, 0, 2), 10, 10);
-  }
-  const TextStyle overline = TextStyles::overline();
-  const QString title = TaskTexts::groupTitle(group, english_).toUpper();
-  p.setFont(overline.font);
-  p.setPen(group == TaskGroup::overdue ? argb(colors::kDanger) : overline.color);
-  const int titleWidth = QFontMetrics(overline.font).horizontalAdvance(title);
-  int x = box.left() + kSidePad;
-  p.drawText(QRect(x, box.top(), titleWidth + 2, box.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
-  x += titleWidth + kGap;
-  const TextStyle caption = TextStyles::caption();
-  const QString countText = QString::number(count);
-  p.setFont(caption.font);
-  p.setPen(caption.color);
-  const int countWidth = QFontMetrics(caption.font).horizontalAdvance(countText);
-  p.drawText(QRect(x, box.top(), countWidth + 2, box.height()), Qt::AlignVCenter | Qt::AlignLeft, countText);
-  if (interactive) {
-    x += countWidth + 4;
-    const Icon chevron = model_.showsCompleted() ? icons::kExpandMore : icons::kChevronRight;
-    kit::drawIcon(p, chevron, QRectF(x, box.center().y() - 9, 18, 18), argb(colors::kTextMuted), 18);
-  }
-  p.restore();
+  GroupHeader::Look look{
+      .title = TaskTexts::groupTitle(group, english_),
+      .count = index.data(TaskListModel::CountRole).toLongLong(),
+      .danger = group == TaskGroup::overdue,
+      .expanded = group == TaskGroup::done ? std::optional(model_.showsCompleted()) : std::nullopt,
+  };
+  GroupHeader::paint(p, option.rect, look, option.state & (QStyle::State_MouseOver | QStyle::State_Selected));
 }
 
 void TaskRowDelegate::paintTask(QPainter& p, const QStyleOptionViewItem& option, const Task& task) const {

@@ -13,6 +13,7 @@
 #include "core/ui/v_icon_button.h"
 #include "core/ui/v_layout.h"
 #include "core/ui/v_toast.h"
+#include "features/tasks/quick_add_chips.h"
 #include "features/tasks/show_task_card.h"
 #include "features/tasks/task_add_field.h"
 #include "features/tasks/task_list_model.h"
@@ -73,7 +74,10 @@ TasksView::TasksView(bool today, NotesSession& session, NotesNav& nav, AppSettin
   layout->addSpacing(18);
 
   addField_ = new TaskAddField([this] { submit(); }, column_);
+  addField_->setClock(hooks_.now, hooks_.timeZone);
   layout->addWidget(addField_);
+  chips_ = new QuickAddChips(column_);
+  layout->addWidget(chips_);
   layout->addSpacing(10);
 
   stack_ = new QStackedWidget(column_);
@@ -104,16 +108,25 @@ TasksView::TasksView(bool today, NotesSession& session, NotesNav& nav, AppSettin
     list_->setFocus(Qt::TabFocusReason);
     selectRow(list_->currentIndex().isValid() ? list_->currentIndex().row() : 0);
   });
+  connect(addField_, &TaskAddField::readingChanged, this, &TasksView::showChips);
+  connect(chips_, &QuickAddChips::dueRemoved, this, [this] { takeBackChip(&TaskAddField::dismissDue); });
+  connect(chips_, &QuickAddChips::priorityRemoved, this, [this] { takeBackChip(&TaskAddField::dismissPriority); });
   connect(&session_, &NotesSession::changed, this, &TasksView::refresh);
   connect(&settings_, &AppSettings::changed, this, [this] {
     buildTexts();
     refresh();
+    showChips();
   });
   buildTexts();
   refresh();
 }
 
 TasksView::~TasksView() = default;
+
+void TasksView::takeBackChip(void (TaskAddField::*dismiss)()) {
+  (addField_->*dismiss)();
+  addField_->setFocus(Qt::OtherFocusReason);
+}
 
 void TasksView::buildTexts() {
   title_->setText(today_ ? velmo::tr(QStringLiteral("Сегодня"), QStringLiteral("Today"))
@@ -170,6 +183,10 @@ void TasksView::showTasks(const QList<Task>& tasks) {
   updateHeader();
 }
 
+void TasksView::showChips() {
+  chips_->showReading(addField_->reading(), hooks_.today(), settings_.isEn());
+}
+
 void TasksView::updateHeader() {
   const bool desktop = layoutOf(this) == VLayout::desktop;
   menu_->setVisible(!desktop && static_cast<bool>(hooks_.openDrawer));
@@ -188,10 +205,16 @@ void TasksView::focusAddField() {
 }
 
 void TasksView::submit() {
-  const QString title = addField_->text().trimmed();
-  if (title.isEmpty()) return;
+  const QuickAdd reading = addField_->reading();
+  if (reading.title.isEmpty()) return;
   addField_->clear();
-  session_.createTask(title, today_ ? std::optional<QDate>(hooks_.today()) : std::nullopt);
+  const std::optional<QDate> sectionDue = today_ ? std::optional<QDate>(hooks_.today()) : std::nullopt;
+  Task task = session_.createTask(reading.title, reading.due ? reading.due : sectionDue);
+  if (reading.dueTime || reading.priority) {
+    task.dueTime = reading.dueTime;
+    task.priority = reading.priority.value_or(task.priority);
+    session_.saveTask(std::move(task));
+  }
   addField_->setFocus(Qt::OtherFocusReason);
 }
 

@@ -3,7 +3,9 @@
 #include "core/store/model.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QPointer>
+#include <QTimeZone>
 #include <QWidget>
 #include <functional>
 
@@ -15,6 +17,7 @@ namespace velmo {
 class AppSettings;
 class NotesNav;
 class NotesSession;
+class QuickAddChips;
 class StyledLabel;
 class TaskAddField;
 class TaskListModel;
@@ -29,6 +32,9 @@ struct TasksViewHooks {
   std::function<void(const QString& noteId)> openNotePage;
   // Today's date; tests fix it.
   std::function<QDate()> today = [] { return QDate::currentDate(); };
+  // The clock and zone the add field reads "tomorrow 10:00" by; tests fix them.
+  std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+  QTimeZone timeZone = QTimeZone::systemTimeZone();
 };
 
 // The Today and Tasks sections: title and count, the quick-add field, and the grouped list (or an empty state).
@@ -47,7 +53,8 @@ public:
   void refresh();
   // Shows `tasks` (the session's list, in its order): groups, count line, and the list or the empty state.
   void showTasks(const QList<Task>& tasks);
-  // Creates a task from the add field's text (nothing when it is blank) and keeps the focus in the field.
+  // Creates a task from the add field's text (nothing when it is blank) with the due date, time and priority read
+  // from it, and keeps the focus in the field.
   void submit();
   void setShowCompleted(bool show);
   bool showsCompleted() const { return showCompleted_; }
@@ -56,6 +63,7 @@ public:
   void focusAddField();
 
   TaskAddField* addField() const { return addField_; }
+  QuickAddChips* addChips() const { return chips_; }
   QListView* list() const { return list_; }
   const TaskListModel& model() const { return *model_; }
   // Where an element of a task row is, in the list's viewport: `element` is "task-check", "task-high" or "" for
@@ -69,6 +77,9 @@ protected:
 private:
   void buildTexts();
   void updateHeader();
+  void showChips();
+  // A removed chip gives its words back to the title, and the keyboard goes back to the add field.
+  void takeBackChip(void (TaskAddField::*dismiss)());
   void toggle(const QString& taskId);
   void trash(const QString& taskId);
   std::optional<Task> taskById(const QString& taskId) const;
@@ -86,6 +97,7 @@ private:
   StyledLabel* title_;
   StyledLabel* count_;
   TaskAddField* addField_;
+  QuickAddChips* chips_;
   QStackedWidget* stack_;
   QListView* list_;
   TaskListModel* model_;

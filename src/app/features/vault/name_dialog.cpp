@@ -19,7 +19,7 @@ namespace {
 constexpr int kDialogWidth = 420;
 
 QWidget* nameContent(VDialogCloser<QString> close, const QString& title, const QString& confirmLabel,
-                     const QString& initial) {
+                     const QString& initial, const QString& fieldLabel) {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("name-dialog"));
   auto* column = new QVBoxLayout(content);
@@ -33,8 +33,9 @@ QWidget* nameContent(VDialogCloser<QString> close, const QString& title, const Q
   column->addWidget(titleLabel);
   column->addSpacing(18);
 
-  column->addWidget(new StyledLabel(velmo::tr(QStringLiteral("Название папки"), QStringLiteral("Folder name")),
-                                    TextStyles::caption(), content));
+  column->addWidget(new StyledLabel(
+      fieldLabel.isEmpty() ? velmo::tr(QStringLiteral("Название папки"), QStringLiteral("Folder name")) : fieldLabel,
+      TextStyles::caption(), content));
   column->addSpacing(6);
   auto* field = new QLineEdit(initial, content);
   field->setObjectName(QStringLiteral("name-dialog-field"));
@@ -67,12 +68,15 @@ QWidget* nameContent(VDialogCloser<QString> close, const QString& title, const Q
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> askName(QWidget* context, QString title, QString confirmLabel, QString initial) {
+QCoro::Task<std::optional<QString>> askName(QWidget* context, QString title, QString confirmLabel, QString initial,
+                                            QString fieldLabel) {
   VDialogOptions options;
   options.width = kDialogWidth;
   // The dialog task is made before it is awaited: GCC 12 mishandles owning temporaries inside a co_await expression.
   QCoro::Task<std::optional<QString>> dialog = showVDialog<QString>(
-      context, [&](VDialogCloser<QString> close) { return nameContent(close, title, confirmLabel, initial); }, options);
+      context,
+      [&](VDialogCloser<QString> close) { return nameContent(close, title, confirmLabel, initial, fieldLabel); },
+      options);
   co_return co_await dialog;
 }
 

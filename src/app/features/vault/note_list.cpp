@@ -6,12 +6,14 @@
 #include "core/state/notes_session.h"
 #include "core/system/launch_detached.h"
 #include "core/theme/text_styles.h"
+#include "core/theme/velmo_colors.h"
 #include "core/theme/velmo_fonts.h"
 #include "core/ui/styled_label.h"
 #include "core/ui/v_button.h"
 #include "core/ui/v_confirm.h"
 #include "core/ui/v_empty_state.h"
 #include "core/ui/v_icon_button.h"
+#include "features/tasks/show_task_card.h"
 #include "features/vault/note_list_model.h"
 #include "features/vault/note_page.h"
 #include "features/vault/note_tile_delegate.h"
@@ -49,6 +51,10 @@ protected:
     const QModelIndex current = currentIndex();
     const bool onNote = current.isValid() && list_.model().noteAt(current.row()) != nullptr;
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && current.isValid() && list_.model().foundTaskAt(current.row()) != nullptr) {
+      list_.openFoundTask(current.row());
+      return;
+    }
     if (enter && onNote) {
       list_.openNote(current.data(NoteListModel::IdRole).toString());
       if (typeIntoNote_) typeIntoNote_(QString());
@@ -129,6 +135,12 @@ NoteList::NoteList(NotesSession& session, NotesNav& nav, AppSettings& settings, 
   queryLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   queryLine_->setContentsMargins(4, 8, 0, 0);
   column->addWidget(queryLine_);
+  correctionLine_ = new StyledLabel(QString(), TextStyles::caption(), this);
+  correctionLine_->setColor(colors::argb(colors::kRose));
+  correctionLine_->setObjectName(QStringLiteral("list-correction"));
+  correctionLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  correctionLine_->setContentsMargins(4, 4, 0, 0);
+  column->addWidget(correctionLine_);
   column->addSpacing(10);
 
   model_ = new NoteListModel(this);
@@ -155,8 +167,16 @@ NoteList::NoteList(NotesSession& session, NotesNav& nav, AppSettings& settings, 
     if (model_->noteAt(current.row()) != nullptr) nav_.openNote(current.data(NoteListModel::IdRole).toString());
   });
   connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
-    // Without pages a click already opened the note by making it current; a page opens on every tap.
-    if (asPages() && model_->noteAt(index.row()) != nullptr) openNote(index.data(NoteListModel::IdRole).toString());
+    if (model_->foundTaskAt(index.row()) != nullptr) {
+      openFoundTask(index.row());
+    } else if (model_->headerAt(index.row()) == NoteListModel::Group::tasks &&
+               model_->foundTaskCount() > NoteListModel::kCollapsedTasks) {
+      tasksExpanded_ = !tasksExpanded_;
+      refresh();
+    } else if (asPages() && model_->noteAt(index.row()) != nullptr) {
+      // Without pages a click already opened the note by making it current; a page opens on every tap.
+      openNote(index.data(NoteListModel::IdRole).toString());
+    }
   });
   connect(delegate_, &NoteTileDelegate::restoreNoteRequested, this, [this](const QString& id) {
     if (std::optional<Note> note = session_.note(id)) session_.restoreNote(std::move(*note));
@@ -193,6 +213,8 @@ QString NoteList::title() const {
     for (const Folder& folder : session_.folders())
       if (folder.id == nav_.folderId()) return folder.name;
     return velmo::tr(QStringLiteral("Папка"), QStringLiteral("Folder"));
+  case NotesSection::tag:
+    return nav_.tag();
   default:
     return velmo::tr(QStringLiteral("Все заметки"), QStringLiteral("All notes"));
   }
@@ -202,9 +224,18 @@ void NoteList::refresh() {
   const NotesSection section = nav_.section();
   QList<NoteSummary> notes;
   QList<Task> tasks;
+  QList<TaskHit> foundTasks;
+  if (session_.foundQuery() != shownQuery_) {
+    // Each query's results start with the tasks group folded.
+    shownQuery_ = session_.foundQuery();
+    tasksExpanded_ = false;
+  }
   switch (section) {
   case NotesSection::folder:
     notes = session_.notes({.folderId = nav_.folderId()});
+    break;
+  case NotesSection::tag:
+    notes = session_.notes({.tag = nav_.tag()});
     break;
   case NotesSection::trash:
     notes = session_.notes({.trash = true});
@@ -214,6 +245,7 @@ void NoteList::refresh() {
     // Found on another thread; until this query's results arrive the last ones stay.
     session_.findNotes(nav_.query());
     notes = session_.foundNotes();
+    foundTasks = session_.foundTasks();
     break;
   default:
     notes = session_.notes({.all = true});
@@ -222,15 +254,19 @@ void NoteList::refresh() {
   delegate_->setEnglish(settings_.isEn());
   // A query still running has not found nothing yet.
   const bool searching = section == NotesSection::search && session_.foundQuery() != nav_.query();
-  const bool empty = notes.isEmpty() && tasks.isEmpty() && !searching;
-  const qsizetype found = notes.size();
+  const bool empty = notes.isEmpty() && tasks.isEmpty() && foundTasks.isEmpty() && !searching;
+  const qsizetype found = notes.size() + foundTasks.size();
 
   // Keep what the user is looking at: the top row stays where it was when it is still listed.
   const QModelIndex top = view_->indexAt(QPoint(1, 1));
   const QString topKey = top.isValid() ? top.data(NoteListModel::AutomationIdRole).toString() : QString();
   const int topOffset = top.isValid() ? view_->visualRect(top).top() : 0;
   syncingSelection_ = true;
-  model_->setRows(std::move(notes), std::move(tasks));
+  if (section == NotesSection::search) {
+    model_->setFound(std::move(notes), std::move(foundTasks), tasksExpanded_);
+  } else {
+    model_->setRows(std::move(notes), std::move(tasks));
+  }
   syncingSelection_ = false;
   if (!topKey.isEmpty()) {
     for (int row = 0; row < model_->rowCount(); ++row) {
@@ -271,6 +307,13 @@ void NoteList::refresh() {
     queryLine_->setText(
         velmo::tr(QStringLiteral("Запрос: «%1» · найдено %2"), QStringLiteral("Query: \"%1\" · found %2"))
             .arg(nav_.query(), QString::number(found)));
+  }
+  const QString corrected = section == NotesSection::search ? session_.correctedQuery() : QString();
+  correctionLine_->setVisible(!corrected.isEmpty());
+  if (!corrected.isEmpty()) {
+    correctionLine_->setText(
+        velmo::tr(QStringLiteral("Показаны результаты по запросу «%1»"), QStringLiteral("Showing results for \"%1\""))
+            .arg(corrected));
   }
 
   if (empty) {
@@ -314,6 +357,11 @@ QWidget* NoteList::emptyState() {
                             velmo::tr(QStringLiteral("В папке нет заметок"), QStringLiteral("This folder is empty")),
                             {}, newNoteButton());
     break;
+  case NotesSection::tag:
+    state = new VEmptyState(
+        icons::kLabel, velmo::tr(QStringLiteral("Нет заметок с этим тегом"), QStringLiteral("No notes with this tag")),
+        {}, newNoteButton());
+    break;
   case NotesSection::search:
     state = new VEmptyState(vault_icons::kSearchOff,
                             velmo::tr(QStringLiteral("Ничего не найдено"), QStringLiteral("Nothing found")),
@@ -344,9 +392,7 @@ void NoteList::showSelection() {
 }
 
 void NoteList::createNote() {
-  const std::optional<QString> folderId =
-      nav_.section() == NotesSection::folder ? nav_.folderId() : std::optional<QString>();
-  const Note note = session_.createNote(folderId);
+  const Note note = session_.createNote(nav_.newNoteFolder(), nav_.newNoteTags());
   openNote(note.id, true);
 }
 
@@ -356,6 +402,16 @@ void NoteList::openNote(const QString& noteId, bool justCreated) {
   } else {
     nav_.openNote(noteId);
   }
+}
+
+void NoteList::openFoundTask(int row) {
+  const TaskHit* hit = model_->foundTaskAt(row);
+  if (hit == nullptr) return;
+  TaskCardHooks hooks;
+  if (asPages()) {
+    hooks.openNotePage = [this](const QString& noteId) { openNotePage(noteId, session_, nav_, hooks_.pushPage); };
+  }
+  showTaskCard(this, hit->task, session_, nav_, hooks);
 }
 
 void NoteList::trashCurrent() {

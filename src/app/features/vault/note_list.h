@@ -41,6 +41,8 @@ public:
   void trashCurrent();
   // Ctrl+R on a row of the trash: the note or task comes back.
   void restoreCurrent();
+  // Opens the card of the found task in `row` of the search results.
+  void openFoundTask(int row);
 
   // Re-reads the section's rows and texts.
   void refresh();
@@ -57,12 +59,16 @@ private:
   StyledLabel* title_;
   VButton* headerButton_;
   StyledLabel* queryLine_;
+  StyledLabel* correctionLine_;
   QStackedWidget* body_;
   QListView* view_;
   NoteListModel* model_;
   NoteTileDelegate* delegate_;
   QWidget* empty_ = nullptr;
   int emptyKey_ = -1;
+  // The query whose results are shown, and whether their tasks group is unfolded.
+  QString shownQuery_;
+  bool tasksExpanded_ = false;
   // Set while the list itself moves the current row, so that only the user's moves open notes.
   bool syncingSelection_ = false;
   Liveness liveness_; // last member

@@ -17,6 +17,12 @@ QString noteKey(const QString& id) {
 QString taskKey(const QString& id) {
   return QStringLiteral("task-") + id;
 }
+QString foundTaskKey(const QString& id) {
+  return QStringLiteral("t-") + id;
+}
+QString groupKey(NoteListModel::Group group) {
+  return group == NoteListModel::Group::tasks ? QStringLiteral("group-tasks") : QStringLiteral("group-notes");
+}
 
 QString trashKeys() {
   return velmo::tr(QStringLiteral("Ctrl+R восстанавливает, Delete удаляет навсегда"),
@@ -42,24 +48,69 @@ QString noteDescription(const NoteSummary& note) {
 
 NoteListModel::NoteListModel(QObject* parent) : QAbstractListModel(parent) {}
 
+const NoteListModel::Row* NoteListModel::rowAt(int row) const {
+  return row >= 0 && static_cast<std::size_t>(row) < rows_.size() ? &rows_[static_cast<std::size_t>(row)] : nullptr;
+}
+
 QString NoteListModel::keyAt(int row) const {
   if (const NoteSummary* note = noteAt(row)) return noteKey(note->id);
   if (const Task* task = taskAt(row)) return taskKey(task->id);
+  if (const TaskHit* hit = foundTaskAt(row)) return foundTaskKey(hit->task.id);
+  if (const std::optional<Group> group = headerAt(row)) return groupKey(*group);
   return {};
 }
 
 void NoteListModel::setRows(QList<NoteSummary> notes, QList<Task> tasks) {
+  std::vector<Row> rows;
+  rows.reserve(static_cast<std::size_t>(notes.size() + tasks.size()));
+  for (qsizetype i = 0; i < notes.size(); ++i)
+    rows.push_back({Kind::note, i});
+  for (qsizetype i = 0; i < tasks.size(); ++i)
+    rows.push_back({Kind::trashedTask, i});
+  tasksExpanded_ = false;
+  replace(std::move(notes), std::move(tasks), {}, std::move(rows));
+}
+
+void NoteListModel::setFound(QList<NoteSummary> notes, QList<TaskHit> tasks, bool tasksExpanded) {
+  std::vector<Row> rows;
+  if (!tasks.isEmpty()) {
+    rows.push_back({Kind::header, static_cast<qsizetype>(Group::tasks)});
+    const qsizetype shown = tasksExpanded ? tasks.size() : std::min(tasks.size(), kCollapsedTasks);
+    for (qsizetype i = 0; i < shown; ++i)
+      rows.push_back({Kind::foundTask, i});
+    if (!notes.isEmpty()) rows.push_back({Kind::header, static_cast<qsizetype>(Group::notes)});
+  }
+  for (qsizetype i = 0; i < notes.size(); ++i)
+    rows.push_back({Kind::note, i});
+  tasksExpanded_ = tasksExpanded;
+  replace(std::move(notes), {}, std::move(tasks), std::move(rows));
+}
+
+void NoteListModel::replace(QList<NoteSummary> notes, QList<Task> tasks, QList<TaskHit> found, std::vector<Row> rows) {
+  const auto keyOf = [&](const Row& row) {
+    switch (row.kind) {
+    case Kind::note:
+      return noteKey(notes[row.index].id);
+    case Kind::trashedTask:
+      return taskKey(tasks[row.index].id);
+    case Kind::foundTask:
+      return foundTaskKey(found[row.index].task.id);
+    case Kind::header:
+      return groupKey(static_cast<Group>(row.index));
+    }
+    return QString();
+  };
   const bool sameRows = [&] {
-    if (notes.size() != notes_.size() || tasks.size() != tasks_.size()) return false;
-    for (qsizetype i = 0; i < notes.size(); ++i)
-      if (notes[i].id != notes_[i].id) return false;
-    for (qsizetype i = 0; i < tasks.size(); ++i)
-      if (tasks[i].id != tasks_[i].id) return false;
+    if (rows.size() != rows_.size()) return false;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (keyOf(rows[i]) != keyAt(static_cast<int>(i))) return false;
     return true;
   }();
   if (sameRows) {
     notes_ = std::move(notes);
     tasks_ = std::move(tasks);
+    found_ = std::move(found);
+    rows_ = std::move(rows);
     if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1));
     return;
   }
@@ -73,23 +124,25 @@ void NoteListModel::setRows(QList<NoteSummary> notes, QList<Task> tasks) {
 
   notes_ = std::move(notes);
   tasks_ = std::move(tasks);
+  found_ = std::move(found);
+  rows_ = std::move(rows);
 
-  QHash<QString, int> rows;
-  rows.reserve(rowCount());
+  QHash<QString, int> rowsByKey;
+  rowsByKey.reserve(rowCount());
   for (int row = 0; row < rowCount(); ++row)
-    rows.insert(keyAt(row), row);
+    rowsByKey.insert(keyAt(row), row);
   QModelIndexList after;
   after.reserve(before.size());
   for (const QString& key : keys) {
-    const auto found = rows.constFind(key);
-    after.append(found == rows.constEnd() ? QModelIndex() : index(*found));
+    const auto found = rowsByKey.constFind(key);
+    after.append(found == rowsByKey.constEnd() ? QModelIndex() : index(*found));
   }
   changePersistentIndexList(before, after);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 int NoteListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(notes_.size() + tasks_.size());
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 QVariant NoteListModel::data(const QModelIndex& index, int role) const {
@@ -99,10 +152,12 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const {
   case Qt::DisplayRole:
     if (const NoteSummary* note = noteAt(row)) return note->title;
     if (const Task* task = taskAt(row)) return task->title;
+    if (const TaskHit* hit = foundTaskAt(row)) return hit->task.title;
     return {};
   case IdRole:
     if (const NoteSummary* note = noteAt(row)) return note->id;
     if (const Task* task = taskAt(row)) return task->id;
+    if (const TaskHit* hit = foundTaskAt(row)) return hit->task.id;
     return {};
   case AutomationIdRole:
     return keyAt(row);
@@ -111,8 +166,17 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const {
       return shownTitle(note->title, QStringLiteral("Без названия"), QStringLiteral("Untitled"));
     if (const Task* task = taskAt(row))
       return shownTitle(task->title, QStringLiteral("Задача без названия"), QStringLiteral("Untitled task"));
+    if (const TaskHit* hit = foundTaskAt(row))
+      return shownTitle(hit->task.title, QStringLiteral("Задача без названия"), QStringLiteral("Untitled task"));
+    if (const std::optional<Group> group = headerAt(row)) {
+      return *group == Group::tasks
+                 ? velmo::tr(QStringLiteral("Задачи, "), QStringLiteral("Tasks, ")) + QString::number(found_.size())
+                 : velmo::tr(QStringLiteral("Заметки, "), QStringLiteral("Notes, ")) + QString::number(notes_.size());
+    }
     return {};
   case Qt::AccessibleDescriptionRole:
+    if (foundTaskAt(row) != nullptr)
+      return velmo::tr(QStringLiteral("найденная задача, Enter открывает"), QStringLiteral("found task, Enter opens"));
     if (const NoteSummary* note = noteAt(row)) return noteDescription(*note);
     if (taskAt(row) != nullptr)
       return velmo::tr(QStringLiteral("задача в корзине, "), QStringLiteral("task in the trash, ")) + trashKeys();
@@ -122,18 +186,36 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const {
   }
 }
 
+Qt::ItemFlags NoteListModel::flags(const QModelIndex& index) const {
+  // A group header is tapped, never selected.
+  if (headerAt(index.row())) return Qt::ItemIsEnabled;
+  return QAbstractListModel::flags(index);
+}
+
 const NoteSummary* NoteListModel::noteAt(int row) const {
-  return row >= 0 && row < notes_.size() ? &notes_[row] : nullptr;
+  const Row* r = rowAt(row);
+  return r != nullptr && r->kind == Kind::note ? &notes_[r->index] : nullptr;
 }
 
 const Task* NoteListModel::taskAt(int row) const {
-  const qsizetype taskRow = row - notes_.size();
-  return taskRow >= 0 && taskRow < tasks_.size() ? &tasks_[taskRow] : nullptr;
+  const Row* r = rowAt(row);
+  return r != nullptr && r->kind == Kind::trashedTask ? &tasks_[r->index] : nullptr;
+}
+
+const TaskHit* NoteListModel::foundTaskAt(int row) const {
+  const Row* r = rowAt(row);
+  return r != nullptr && r->kind == Kind::foundTask ? &found_[r->index] : nullptr;
+}
+
+std::optional<NoteListModel::Group> NoteListModel::headerAt(int row) const {
+  const Row* r = rowAt(row);
+  if (r == nullptr || r->kind != Kind::header) return std::nullopt;
+  return static_cast<Group>(r->index);
 }
 
 int NoteListModel::rowOfNote(const QString& id) const {
-  for (qsizetype row = 0; row < notes_.size(); ++row)
-    if (notes_[row].id == id) return static_cast<int>(row);
+  for (std::size_t row = 0; row < rows_.size(); ++row)
+    if (rows_[row].kind == Kind::note && notes_[rows_[row].index].id == id) return static_cast<int>(row);
   return -1;
 }
 

@@ -6,6 +6,7 @@
 #include "features/editor/screen/note_editor.h"
 #include "features/editor/screen/save_timer.h"
 #include "features/export/note_export_action.h"
+#include "features/history/note_history_action.h"
 
 #include <QPointer>
 
@@ -16,6 +17,7 @@ void openNotePage(const QString& noteId, NotesSession& session, NotesNav& nav,
   nav.openNote(noteId);
   auto* editor = new NoteEditor(noteId, session, nav);
   connectNoteExport(*editor, session);
+  connectNoteHistory(*editor, session, pushPage);
   auto* page = new ObsidianBackground(editor);
   page->setObjectName(QStringLiteral("note-page"));
   // The editor's back button flushes first, then closes the page.

@@ -8,6 +8,9 @@
 #include "core/theme/velmo_fonts.h"
 #include "core/ui/kit_paint.h"
 #include "core/ui/v_format.h"
+#include "features/tasks/group_header.h"
+#include "features/vault/found_task_tile.h"
+#include "features/vault/list_tile_style.h"
 #include "features/vault/marked_line.h"
 #include "features/vault/note_list_model.h"
 
@@ -23,20 +26,12 @@ using colors::argb;
 
 namespace {
 
-constexpr int kPad = 12;
 constexpr int kPinSize = 16;
 constexpr int kGap = 6;
-constexpr int kRadius = 12;
 
 QFont titleFont() {
   QFont font = TextStyles::label().font;
   font.setPixelSize(VelmoFonts::scaled(14));
-  return font;
-}
-
-QFont smallFont() {
-  QFont font = TextStyles::caption().font;
-  font.setPixelSize(VelmoFonts::scaled(12));
   return font;
 }
 
@@ -56,7 +51,7 @@ NoteTileDelegate::NoteTileDelegate(const NoteListModel& model, QObject* parent)
 NoteTileDelegate::TileGeometry NoteTileDelegate::tileGeometry(const QRect& row, const NoteSummary& note) const {
   TileGeometry g;
   g.tile = row.adjusted(0, 2, 0, -2);
-  int right = g.tile.right() + 1 - kPad;
+  int right = g.tile.right() + 1 - kTilePad;
   if (inTrash_) {
     const int top = g.tile.center().y() - kButtonSize / 2;
     g.deleteForever = QRect(g.tile.right() + 1 - 6 - kButtonSize, top, kButtonSize, kButtonSize);
@@ -67,16 +62,16 @@ NoteTileDelegate::TileGeometry NoteTileDelegate::tileGeometry(const QRect& row, 
   const int line = VelmoFonts::grown(22);
   const int lineTop = twoLines ? g.tile.top() + VelmoFonts::grown(10) : g.tile.center().y() - line / 2;
   const QString age = VFormat::ago(note.updatedAt.toLocal());
-  const int ageWidth = QFontMetrics(smallFont()).horizontalAdvance(age) + 2;
+  const int ageWidth = QFontMetrics(tileSmallFont()).horizontalAdvance(age) + 2;
   g.age = QRect(right - ageWidth, lineTop, ageWidth, line);
-  int left = g.tile.left() + kPad;
+  int left = g.tile.left() + kTilePad;
   if (note.pinned) {
     g.pin = QRect(left, lineTop + (line - kPinSize) / 2, kPinSize, kPinSize);
     left = g.pin.right() + 1 + kGap;
   }
   g.title = QRect(left, lineTop, std::max(0, g.age.left() - kGap - left), line);
   if (twoLines)
-    g.preview = QRect(g.tile.left() + kPad, lineTop + line + 2, std::max(0, right - g.tile.left() - kPad),
+    g.preview = QRect(g.tile.left() + kTilePad, lineTop + line + 2, std::max(0, right - g.tile.left() - kTilePad),
                       VelmoFonts::grown(18));
   return g;
 }
@@ -84,6 +79,8 @@ NoteTileDelegate::TileGeometry NoteTileDelegate::tileGeometry(const QRect& row, 
 QSize NoteTileDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const int width = option.rect.width();
   if (model_.taskAt(index.row()) != nullptr) return {width, TrashTaskTile::kHeight};
+  if (const TaskHit* hit = model_.foundTaskAt(index.row())) return {width, FoundTaskTile::height(*hit)};
+  if (model_.headerAt(index.row())) return {width, kHeaderHeight};
   const NoteSummary* note = model_.noteAt(index.row());
   return {width, VelmoFonts::grown(note != nullptr && !note->preview.isEmpty() ? kTwoLineHeight : kOneLineHeight)};
 }
@@ -96,7 +93,25 @@ void NoteTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const bool hovered = option.state & QStyle::State_MouseOver;
     TrashTaskTile::paint(*painter, option.rect, *task, english_, hovered,
                          row == hoveredRow_ ? hoveredTaskPart_ : TrashTaskTile::Part::none);
+  } else if (const TaskHit* hit = model_.foundTaskAt(row)) {
+    FoundTaskTile::paint(*painter, option.rect, *hit, QDate::currentDate(), english_,
+                         option.state & QStyle::State_MouseOver, option.state & QStyle::State_Selected);
+  } else if (const std::optional<NoteListModel::Group> group = model_.headerAt(row)) {
+    paintHeader(*painter, option, *group);
   }
+}
+
+void NoteTileDelegate::paintHeader(QPainter& p, const QStyleOptionViewItem& option, NoteListModel::Group group) const {
+  GroupHeader::Look look;
+  if (group == NoteListModel::Group::tasks) {
+    look.title = velmo::tr(QStringLiteral("Задачи"), QStringLiteral("Tasks"));
+    look.count = model_.foundTaskCount();
+    if (model_.foundTaskCount() > NoteListModel::kCollapsedTasks) look.expanded = model_.tasksExpanded();
+  } else {
+    look.title = velmo::tr(QStringLiteral("Заметки"), QStringLiteral("Notes"));
+    look.count = model_.noteCount();
+  }
+  GroupHeader::paint(p, option.rect, look, option.state & QStyle::State_MouseOver);
 }
 
 void NoteTileDelegate::paintNote(QPainter& p, const QStyleOptionViewItem& option, const NoteSummary& note,
@@ -109,17 +124,17 @@ void NoteTileDelegate::paintNote(QPainter& p, const QStyleOptionViewItem& option
   if (selected) {
     p.setPen(QPen(colors::withOpacity(colors::kWine, 0.45), 1));
     p.setBrush(colors::withOpacity(colors::kWine, 0.18));
-    p.drawRoundedRect(QRectF(g.tile).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    p.drawRoundedRect(QRectF(g.tile).adjusted(0.5, 0.5, -0.5, -0.5), kTileRadius, kTileRadius);
   } else if (hovered) {
     p.setPen(Qt::NoPen);
     p.setBrush(argb(colors::kHover));
-    p.drawRoundedRect(QRectF(g.tile), kRadius, kRadius);
+    p.drawRoundedRect(QRectF(g.tile), kTileRadius, kTileRadius);
   }
   if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Selected) == 0 &&
       option.widget != nullptr && option.widget->hasFocus()) {
     p.setPen(QPen(argb(0x8CE0587E), 1.2));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(g.tile).adjusted(0.6, 0.6, -0.6, -0.6), kRadius, kRadius);
+    p.drawRoundedRect(QRectF(g.tile).adjusted(0.6, 0.6, -0.6, -0.6), kTileRadius, kTileRadius);
   }
 
   if (!g.pin.isEmpty()) kit::drawIcon(p, icons::kPushPin, QRectF(g.pin), argb(colors::kRose), kPinSize);
@@ -134,7 +149,7 @@ void NoteTileDelegate::paintNote(QPainter& p, const QStyleOptionViewItem& option
   MarkedLine(shownTitle, title.isEmpty() ? QList<TextMark>() : note.titleMarks, QFontMetrics(font), g.title.width())
       .draw(p, g.title, p.pen().color(), argb(colors::kText), markBackground);
 
-  const QFont small = smallFont();
+  const QFont small = tileSmallFont();
   p.setFont(small);
   p.setPen(argb(colors::kTextMuted));
   p.drawText(g.age, Qt::AlignVCenter | Qt::AlignRight, VFormat::ago(note.updatedAt.toLocal()));

@@ -1,17 +1,17 @@
 #pragma once
 
 #include "features/tasks/trash_task_tile.h"
+#include "features/vault/note_list_model.h"
 
 #include <QStyledItemDelegate>
 
 namespace velmo {
 
-class NoteListModel;
 struct NoteSummary;
 
-// Paints the rows of the note list — `NoteTile`s and, in the trash, `TrashTaskTile`s — and turns taps on their
-// buttons into requests. Requests are signalled from the event loop, never from inside the view's own mouse
-// handling, since they change the model.
+// Paints the rows of the note list — `NoteTile`s, in the trash `TrashTaskTile`s, in search results the group headers
+// and `FoundTaskTile`s — and turns taps on their buttons into requests. Requests are signalled from the event loop,
+// never from inside the view's own mouse handling, since they change the model.
 class NoteTileDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
@@ -19,6 +19,7 @@ public:
   static constexpr int kOneLineHeight = 50;
   static constexpr int kTwoLineHeight = 70;
   static constexpr int kButtonSize = 30;
+  static constexpr int kHeaderHeight = 44;
 
   enum class Part { none, restore, deleteForever };
 
@@ -57,6 +58,7 @@ protected:
 private:
   Part partAt(const TileGeometry& geometry, const QPoint& point) const;
   void paintNote(QPainter& p, const QStyleOptionViewItem& option, const NoteSummary& note, int row) const;
+  void paintHeader(QPainter& p, const QStyleOptionViewItem& option, NoteListModel::Group group) const;
 
   const NoteListModel& model_;
   bool inTrash_ = false;

@@ -1,5 +1,6 @@
 #include "features/vault/vault_sidebar.h"
 
+#include "core/document/note_tags.h"
 #include "core/l10n/l10n.h"
 #include "core/state/notes_session.h"
 #include "core/store/model.h"
@@ -94,6 +95,13 @@ VaultSidebar::VaultSidebar(NotesSession& session, NotesNav& nav, SyncEngine& syn
   brand->addWidget(new VelmoMark(28, this));
   brand->addWidget(new VelmoWordmark(14, QStringLiteral("NOTES"), this), 0, Qt::AlignVCenter);
   brand->addStretch();
+  if (hooks_.openImport) {
+    auto* more =
+        new VIconButton(icons::kMoreHoriz, velmo::tr(QStringLiteral("Меню"), QStringLiteral("Menu")), {}, 30, this);
+    more->setObjectName(QStringLiteral("sidebar-menu"));
+    more->setAction([this, more] { showSidebarMenu(more); });
+    brand->addWidget(more, 0, Qt::AlignVCenter);
+  }
   column->addLayout(brand);
   column->addSpacing(16);
 
@@ -183,9 +191,13 @@ void VaultSidebar::refreshFooter() {
 }
 
 void VaultSidebar::open(NotesSection section, std::optional<QString> folderId) {
+  go([&] { nav_.openSection(section, std::move(folderId)); });
+}
+
+void VaultSidebar::go(const std::function<void()>& navigate) {
   // The drawer is closed last: closing it discards this sidebar.
   const auto closeDrawer = hooks_.closeDrawer;
-  nav_.openSection(section, std::move(folderId));
+  navigate();
   search_->clear();
   if (closeDrawer) closeDrawer();
 }
@@ -250,6 +262,7 @@ void VaultSidebar::rebuildRows() {
   headingRow->addWidget(newFolder);
   rowsLayout_->addWidget(heading);
   rowsLayout_->addWidget(folderTree());
+  addTagRows();
 
   auto* trash = new NavRow(
       icons::kDeleteOutline, velmo::tr(QStringLiteral("Корзина"), QStringLiteral("Trash")),
@@ -400,6 +413,98 @@ QWidget* VaultSidebar::folderTree() {
   return tree;
 }
 
+void VaultSidebar::addTagRows() {
+  const QList<TagCount> tags = session_.tags();
+  if (tags.isEmpty()) return;
+  auto* heading = new VOverline(velmo::tr(QStringLiteral("Теги"), QStringLiteral("Tags")), {}, rows_);
+  heading->setObjectName(QStringLiteral("tags-heading"));
+  heading->setContentsMargins(10, 14, 0, 4);
+  rowsLayout_->addWidget(heading);
+  const bool tagShown = nav_.section() == NotesSection::tag;
+  for (const TagCount& tag : tags) {
+    const QString name = tag.name;
+    auto* row = new NavRow(
+        icons::kLabel, name, [this, name] { openTag(name); }, tagShown && note_tags::same(nav_.tag(), name), 0, rows_);
+    row->setObjectName(QStringLiteral("tag-") + name);
+    auto* trailing = new QWidget;
+    auto* trailingRow = new QHBoxLayout(trailing);
+    trailingRow->setContentsMargins(0, 0, 0, 0);
+    trailingRow->setSpacing(2);
+    auto* count = new StyledLabel(QString::number(tag.notes), TextStyles::caption(), trailing);
+    count->setObjectName(QStringLiteral("tag-count-") + name);
+    trailingRow->addWidget(count);
+    auto* more =
+        new VIconButton(icons::kMoreHoriz, velmo::tr(QStringLiteral("Действия с тегом"), QStringLiteral("Tag actions")),
+                        {}, 26, trailing);
+    more->setObjectName(QStringLiteral("tag-menu-") + name);
+    more->setAction(
+        [this, name, more] { showTagMenu(name, more->mapToGlobal(QPoint(more->width(), more->height() + 4))); });
+    trailingRow->addWidget(more);
+    row->setTrailing(trailing);
+    row->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(row, &QWidget::customContextMenuRequested, this,
+            [this, name, row](const QPoint& at) { showTagMenu(name, row->mapToGlobal(at)); });
+    rowsLayout_->addWidget(row);
+  }
+}
+
+void VaultSidebar::openTag(const QString& tag) {
+  go([&] { nav_.openTag(tag); });
+}
+
+void VaultSidebar::showTagMenu(const QString& tag, const QPoint& at) {
+  auto* menu = new NoteMenu(
+      {
+          {QStringLiteral("rename"), velmo::tr(QStringLiteral("Переименовать"), QStringLiteral("Rename")),
+           icons::kEdit},
+          {QStringLiteral("delete"), velmo::tr(QStringLiteral("Удалить"), QStringLiteral("Delete")), icons::kDelete,
+           true},
+      },
+      this);
+  menu->setObjectName(QStringLiteral("tag-menu"));
+  connect(menu, &NoteMenu::chosen, this, [this, tag](const QString& value) {
+    if (value == QLatin1String("rename")) renameTag(tag);
+    if (value == QLatin1String("delete")) deleteTag(tag);
+  });
+  menu->popupAt(at);
+}
+
+void VaultSidebar::renameTag(const QString& tag) {
+  launchDetached(QStringLiteral("renameTag"),
+                 [](VaultSidebar* self, Liveness::Watch alive, QString tag) -> QCoro::Task<> {
+                   const QString title = velmo::tr(QStringLiteral("Переименовать тег"), QStringLiteral("Rename tag"));
+                   const QString confirm = velmo::tr(QStringLiteral("Сохранить"), QStringLiteral("Save"));
+                   const QString label = velmo::tr(QStringLiteral("Название тега"), QStringLiteral("Tag name"));
+                   QCoro::Task<std::optional<QString>> asked = askName(self, title, confirm, tag, label);
+                   const std::optional<QString> answer = co_await asked;
+                   if (!alive || !answer) co_return;
+                   const QString name = note_tags::normalized(*answer);
+                   if (name.isEmpty() || name == tag) co_return;
+                   NotesNav& nav = self->nav_;
+                   const bool shown = nav.section() == NotesSection::tag && note_tags::same(nav.tag(), tag);
+                   self->session_.renameTag(tag, name);
+                   if (shown) nav.openTag(name);
+                 }(this, liveness_.watch(), tag));
+}
+
+void VaultSidebar::deleteTag(const QString& tag) {
+  launchDetached(
+      QStringLiteral("deleteTag"), [](VaultSidebar* self, Liveness::Watch alive, QString tag) -> QCoro::Task<> {
+        const QString confirm = velmo::tr(QStringLiteral("Удалить тег"), QStringLiteral("Delete tag"));
+        const QString message = velmo::tr(QStringLiteral("Тег снимется со всех заметок, сами заметки останутся."),
+                                          QStringLiteral("The tag comes off every note; the notes themselves stay."));
+        const QString title = velmo::tr(QStringLiteral("Удалить тег «") + tag + QStringLiteral("»?"),
+                                        QStringLiteral("Delete tag \"") + tag + QStringLiteral("\"?"));
+        QCoro::Task<bool> asked = showVConfirm(self, confirm, message, title);
+        const bool confirmed = co_await asked;
+        if (!alive || !confirmed) co_return;
+        NotesNav& nav = self->nav_;
+        const bool shown = nav.section() == NotesSection::tag && note_tags::same(nav.tag(), tag);
+        self->session_.deleteTag(tag);
+        if (shown) nav.openSection(NotesSection::all);
+      }(this, liveness_.watch(), tag));
+}
+
 void VaultSidebar::showFolderMenu(const Folder& folder, QWidget* anchor) {
   auto* menu = new NoteMenu(
       {
@@ -416,6 +521,22 @@ void VaultSidebar::showFolderMenu(const Folder& folder, QWidget* anchor) {
     if (value == QLatin1String("sub")) createFolder(folder.id);
     if (value == QLatin1String("rename")) renameFolder(folder);
     if (value == QLatin1String("delete")) deleteFolder(folder);
+  });
+  menu->popupAt(anchor->mapToGlobal(QPoint(anchor->width(), anchor->height() + 4)));
+}
+
+void VaultSidebar::showSidebarMenu(QWidget* anchor) {
+  auto* menu = new NoteMenu(
+      {{QStringLiteral("import"), velmo::tr(QStringLiteral("Импорт…"), QStringLiteral("Import…")), icons::kDownload}},
+      this);
+  menu->setObjectName(QStringLiteral("sidebar-menu-panel"));
+  connect(menu, &NoteMenu::chosen, this, [this](const QString& value) {
+    if (value != QLatin1String("import")) return;
+    // The drawer's sidebar goes away with the drawer: the window is taken first.
+    QWidget* target = window();
+    const auto openImport = hooks_.openImport;
+    if (hooks_.closeDrawer) hooks_.closeDrawer();
+    openImport(target);
   });
   menu->popupAt(anchor->mapToGlobal(QPoint(anchor->width(), anchor->height() + 4)));
 }

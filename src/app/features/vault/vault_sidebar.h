@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QVBoxLayout;
@@ -36,6 +37,9 @@ public:
   void createFolder(std::optional<QString> parentId);
   void renameFolder(const Folder& folder);
   void deleteFolder(const Folder& folder);
+  // Tag actions, as the tag menu runs them: applied to every note that carries the tag.
+  void renameTag(const QString& tag);
+  void deleteTag(const QString& tag);
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -48,13 +52,20 @@ private:
   void refreshFooter();
   void onNav();
   void open(NotesSection section, std::optional<QString> folderId = std::nullopt);
+  void openTag(const QString& tag);
+  // Runs `navigate`, then empties the search field and closes the drawer the sidebar may sit in.
+  void go(const std::function<void()>& navigate);
   void toggle(const QString& folderId);
   void showFolderMenu(const Folder& folder, QWidget* anchor);
+  void showSidebarMenu(QWidget* anchor);
+  void showTagMenu(const QString& tag, const QPoint& at);
   QWidget* folderTree();
   // Moves the keyboard focus to the row `step` rows away from `row`.
   void focusRow(QWidget* row, int step);
   bool folderKey(const Folder& folder, QWidget* row, const QKeyEvent& key);
   QWidget* shownRow(const QString& name) const;
+  // The heading "Tags" and a row per tag with its note count; nothing when no note has a tag.
+  void addTagRows();
 
   NotesSession& session_;
   NotesNav& nav_;

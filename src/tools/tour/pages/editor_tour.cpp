@@ -1,4 +1,5 @@
-// The note editor: every block type nested three levels deep, the slash menu open and filtered, the format bar at
+// The note editor: every block type nested three levels deep, the note's tags with the tag field completing,
+// the note menu, the slash menu open and filtered, the format bar at
 // a bold word and in a heading, the link dialog, a note with pictures (loaded, loading, failed, waiting for a click)
 // and attachment cards, the Markdown export dialog and its toast, a note in the trash and the empty state, at a
 // desktop and a phone width, and a note merged with a second device's edits: by the sync engine, and in the open
@@ -8,11 +9,14 @@
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
 #include "core/sync/sync_engine.h"
+#include "core/ui/note_menu.h"
 #include "core/ui/obsidian_background.h"
 #include "features/editor/attachments/attachment_services.h"
 #include "features/editor/body/block_editor.h"
 #include "features/editor/qtext/block_format.h"
+#include "features/editor/screen/editor_header.h"
 #include "features/editor/screen/note_editor.h"
+#include "features/editor/screen/tag_chips.h"
 #include "features/export/note_export_action.h"
 #include "integration/session/session_fixture.h"
 #include "support/await_task.h"
@@ -20,13 +24,16 @@
 #include "tour/tour_seed.h"
 #include "tour/tour_stage.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -448,6 +455,48 @@ void mergeScenes(TourStage& stage, NotesSession& session, const QString& user, b
   stage.dismissToasts();
 }
 
+// The tag field open with its completion list (tags of another note offered), at a desktop and a phone width, and the
+// note menu with its PDF and print entries.
+void tagAndMenuScenes(TourStage& stage, NotesSession& session, const QString& noteId, bool en) {
+  Note other = session.createNote(std::nullopt);
+  other.title = en ? QStringLiteral("Trip to Porto") : QStringLiteral("Поездка в Порту");
+  other.tags = en ? QStringList{QStringLiteral("travel"), QStringLiteral("plans 2026")}
+                  : QStringList{QStringLiteral("путешествия"), QStringLiteral("планы 2026")};
+  session.saveNote(other);
+  NotesNav::instance().openNote(noteId);
+  const auto openTagField = [en](NoteEditor& editor) {
+    editor.tagChips()->openField();
+    TourStage::settle();
+    QTest::keyClicks(editor.tagChips()->field(), en ? QStringLiteral("pl") : QString());
+    // Key clicks cannot carry Cyrillic: the Russian query is typed as the field's text and completed by hand.
+    if (!en) {
+      editor.tagChips()->field()->setText(QStringLiteral("пл"));
+      editor.tagChips()->completer()->setCompletionPrefix(QStringLiteral("пл"));
+      editor.tagChips()->completer()->complete();
+    }
+    TourStage::settle();
+    return QList<QWidget*>{editor.tagChips()->completer()->popup()};
+  };
+  stage.setWidth(kDesktop);
+  stage.captureWithPopups(QStringLiteral("editor-tags"), openTagField(shellEditor(stage)));
+  shellEditor(stage).tagChips()->field()->clear();
+  QTest::keyClick(shellEditor(stage).tagChips()->field(), Qt::Key_Escape);
+  {
+    PhonePage phone(stage, session, noteId);
+    stage.captureWithPopups(QStringLiteral("editor-tags"), openTagField(phone.editor()));
+    phone.editor().tagChips()->field()->clear();
+    QTest::keyClick(phone.editor().tagChips()->field(), Qt::Key_Escape);
+  }
+  stage.setWidth(kDesktop);
+  TourStage::settle();
+  QTest::mouseClick(stage.find(QStringLiteral("note-menu-button")), Qt::LeftButton);
+  TourStage::settle();
+  NoteMenu* menu = shellEditor(stage).header()->openMenu();
+  stage.captureWithPopups(QStringLiteral("editor-note-menu"), {menu});
+  if (menu != nullptr) menu->close();
+  TourStage::settle();
+}
+
 void editorScenes(TourStage& stage) {
   const QString user = stage.freshUser(QStringLiteral("editor"));
   test::SessionDevice& device = stage.device(user);
@@ -460,6 +509,8 @@ void editorScenes(TourStage& stage) {
   rich.title = en ? QStringLiteral("Quarter plans") : QStringLiteral("Планы на квартал");
   rich.doc = everyBlockDocument(en);
   rich.pinned = true;
+  rich.tags = en ? QStringList{QStringLiteral("work"), QStringLiteral("plans 2027")}
+                 : QStringList{QStringLiteral("работа"), QStringLiteral("планы 2027")};
   session.saveNote(rich);
   stage.mount(session);
 
@@ -482,6 +533,7 @@ void editorScenes(TourStage& stage) {
     phone.editor().body()->undo();
   }
 
+  tagAndMenuScenes(stage, session, rich.id, en);
   mediaScenes(stage, session, en);
 
   Note old = session.createNote(std::nullopt);

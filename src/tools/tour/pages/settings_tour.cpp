@@ -160,7 +160,7 @@ void deviceScenes(TourStage& stage) {
   waitForDevices(stage, SettingsBody::DeviceListState::loaded);
   closeSettings(stage);
 
-  // Every kind of row at once: a phone that never connected, a platform the list shows as sent, a long name.
+  // Every kind of row at once: a phone that never connected, Linux and macOS computers, a long name.
   const bool en = english(stage);
   const QDateTime now = QDateTime::currentDateTime();
   SettingsServices services = realServices(device.session());
@@ -172,7 +172,7 @@ void deviceScenes(TourStage& stage) {
       {QStringLiteral("d4"),
        en ? QStringLiteral("The old family computer in the living room by the window")
           : QStringLiteral("Старый семейный компьютер в гостиной у окна, который давно пора сменить"),
-       QStringLiteral("windows"), now.addSecs(-2 * 3600), false}};
+       QStringLiteral("macos"), now.addSecs(-2 * 3600), false}};
   services.devices = [devices]() -> QCoro::Task<std::vector<NotesDevice>> { co_return devices; };
   // The dialog, then the same dialog on a window made narrow while it is open, then the page of a phone.
   openSettings(stage, services);

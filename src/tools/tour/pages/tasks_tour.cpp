@@ -1,10 +1,11 @@
 // The Today and Tasks sections with every group, their empty states, the task card as a dialog and as a sheet, the
-// date, time and note pickers.
+// date, time and note pickers, and the add field with the chips of what it read.
 
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
 #include "core/ui/v_dialog.h"
 #include "features/tasks/note_picker.h"
+#include "features/tasks/task_add_field.h"
 #include "features/tasks/tasks_view.h"
 #include "integration/session/session_fixture.h"
 #include "support/await_task.h"
@@ -84,6 +85,18 @@ void sectionScenes(TourStage& stage) {
     TourStage::settle();
     stage.captureAt(QStringLiteral("tasks-completed"), width);
   }
+  // The add field reading a date, a time and a priority, shown as chips before Enter.
+  for (const int width : {1280, 1000, 400}) {
+    stage.setWidth(width);
+    TasksView& view = tasksView(stage, false);
+    view.addField()->setFocus();
+    view.addField()->setText(stage.language() == QLatin1String("en")
+                                 ? QStringLiteral("Call mum tomorrow 10:00 !high")
+                                 : QStringLiteral("Позвонить маме завтра в 10 !важно"));
+    TourStage::settle();
+    stage.captureAt(QStringLiteral("tasks-quick-add"), width);
+    view.addField()->clear();
+  }
   stage.setWidth(1280);
   NotesNav::instance().openSection(NotesSection::today);
   tasksView(stage, true);
@@ -160,6 +173,8 @@ void cardScenes(TourStage& stage) {
   stage.captureAt(QStringLiteral("task-note-picker"), 1280);
   auto* search = stage.find<QLineEdit>(QStringLiteral("note-picker-search"));
   QTest::keyClicks(search, QStringLiteral("zzz"));
+  auto* picker = stage.find<NotePicker>(QStringLiteral("note-picker"));
+  TourStage::waitFor([picker] { return !picker->searching(); }, "the picker's search");
   TourStage::settle();
   stage.captureAt(QStringLiteral("task-note-picker-empty"), 1280);
   closeOverlays(stage);

@@ -1,5 +1,6 @@
 // The sidebar and the note list in each of their states: an empty vault, folders nested three deep, search with and
-// without results, the trash with notes and tasks, and the footer's sync statuses.
+// without results, the trash with notes and tasks, the tags section with a tag chosen and its menu, and the footer's
+// sync statuses.
 
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
@@ -12,6 +13,7 @@
 #include "tour/tour_seed.h"
 #include "tour/tour_stage.h"
 
+#include <QApplication>
 #include <QTest>
 
 namespace velmo::tour {
@@ -71,6 +73,41 @@ void nestedFolders(TourStage& stage) {
   stage.setWidth(1280);
   typeSearch(stage, session, en ? QStringLiteral("zebra") : QStringLiteral("зебра"));
   stage.captureAt(QStringLiteral("vault-search-nothing"), 1280);
+
+  // Tasks found beside the notes: more than the folded group shows, one overdue, one done, one with details.
+  const struct {
+    const char* ru;
+    const char* en;
+    const char* detailsRu;
+    const char* detailsEn;
+    int dueInDays; // 999: none
+    bool done;
+  } dinnerTasks[] = {
+      {"Заказать столик на ужин", "Book a table for dinner", "Столик на четверых в винном баре у реки",
+       "A table for four at the wine bar by the river", 1, false},
+      {"Ужин с командой", "Team dinner", "", "", -2, false},
+      {"Рецепт десерта", "Dessert recipe", "Что-нибудь к ужину, без орехов", "Something for the dinner, no nuts", 999,
+       false},
+      {"Купить вино к ужину", "Buy wine for dinner", "", "", 0, true},
+  };
+  for (const auto& seed : dinnerTasks) {
+    Task task = session.createTask(QString::fromUtf8(en ? seed.en : seed.ru),
+                                   seed.dueInDays == 999 ? std::nullopt
+                                                         : std::optional(QDate::currentDate().addDays(seed.dueInDays)));
+    const QString details = QString::fromUtf8(en ? seed.detailsEn : seed.detailsRu);
+    if (!details.isEmpty()) task.details = details;
+    task.done = seed.done;
+    session.saveTask(task);
+  }
+  typeSearch(stage, session, en ? QStringLiteral("dinner") : QStringLiteral("ужин"));
+  stage.captureAt(QStringLiteral("vault-search-tasks"), 1280);
+  stage.captureAt(QStringLiteral("vault-search-tasks"), 400);
+  stage.setWidth(1280);
+  // A misspelt word: the results of the nearest word of the vault, and a line that says so.
+  typeSearch(stage, session, en ? QStringLiteral("olvies") : QStringLiteral("олвики"));
+  stage.captureAt(QStringLiteral("vault-search-typo"), 1280);
+  stage.captureAt(QStringLiteral("vault-search-typo"), 400);
+  stage.setWidth(1280);
   typeSearch(stage, session, QString());
 }
 
@@ -85,6 +122,37 @@ void trashWithNotesAndTasks(TourStage& stage) {
   stage.mount(session);
   NotesNav::instance().openSection(NotesSection::trash);
   stage.capture(QStringLiteral("vault-trash"));
+}
+
+// The Tags section under the folders, one tag chosen (its notes listed), and the tag's menu.
+void tagsSection(TourStage& stage) {
+  NotesSession& session = signedInVault(stage, QStringLiteral("tags"));
+  const bool en = english(stage);
+  seedVault(session, stage.language());
+  const QList<NoteSummary> notes = session.notes({.all = true});
+  const QStringList tags =
+      en ? QStringList{QStringLiteral("work"), QStringLiteral("home"), QStringLiteral("plans 2027")}
+         : QStringList{QStringLiteral("работа"), QStringLiteral("дом"), QStringLiteral("планы 2027")};
+  for (qsizetype i = 0; i < notes.size(); ++i) {
+    Note note = *session.note(notes[i].id);
+    note.tags = {tags[i % 2]};
+    if (i % 3 == 0) note.tags << tags[2];
+    session.saveNote(note);
+  }
+  stage.setWidth(1280);
+  stage.mount(session);
+  NotesNav::instance().openTag(tags[0]);
+  TourStage::settle();
+  stage.captureAt(QStringLiteral("vault-tags"), 1280);
+  QTest::mouseClick(stage.find(QStringLiteral("tag-menu-") + tags[0]), Qt::LeftButton);
+  TourStage::settle();
+  QList<QWidget*> menus;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->objectName() == QLatin1String("tag-menu") && top->isVisible()) menus << top;
+  stage.captureWithPopups(QStringLiteral("vault-tag-menu"), menus);
+  for (QWidget* menu : menus)
+    menu->close();
+  TourStage::settle();
 }
 
 void syncStatuses(TourStage& stage) {
@@ -105,6 +173,7 @@ const bool registered = addFeature(30, QStringLiteral("vault"),
                                    {{QStringLiteral("vault-empty"), emptyVault},
                                     {QStringLiteral("vault-folders"), nestedFolders},
                                     {QStringLiteral("vault-trash"), trashWithNotesAndTasks},
+                                    {QStringLiteral("vault-tags"), tagsSection},
                                     {QStringLiteral("vault-sync"), syncStatuses}});
 
 } // namespace

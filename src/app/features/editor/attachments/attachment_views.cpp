@@ -13,13 +13,9 @@
 #include "features/editor/qtext/block_format.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QBuffer>
-#include <QFuture>
 #include <QHelpEvent>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -27,11 +23,8 @@
 #include <QTextDocument>
 #include <QToolTip>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcoronetworkreply.h>
 #include <utility>
 #include <vector>
 
@@ -66,10 +59,6 @@ QString stringData(const DocJson& data, const char* key) {
 // The picture's "url" as the views key it: a blob URL or a web address; empty when neither.
 QString urlOf(const QTextBlock& block) {
   return stringData(blockInfo(block).data, "url");
-}
-
-bool isWebAddress(const QString& url) {
-  return url.startsWith(QLatin1String("http"));
 }
 
 QString webFailureText(WebPictureFailure failure) {
@@ -137,42 +126,11 @@ void paintText(QPainter& painter, const QRectF& box, const TextStyle& style, con
   painter.drawText(box, align | Qt::TextSingleLine, shown);
 }
 
-void readInto(QImageReader& reader, QSize bound, DecodedPicture& out) {
-  reader.setAutoTransform(true);
-  const QSize raw = reader.size();
-  const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
-  const QSize limit = turned ? bound.transposed() : bound;
-  if (raw.isValid() && (raw.width() > limit.width() || raw.height() > limit.height())) {
-    reader.setScaledSize(raw.scaled(limit, Qt::KeepAspectRatio));
-  }
-  QImage image = reader.read();
-  if (image.isNull()) return;
-  out.natural = raw.isValid() ? (turned ? raw.transposed() : raw) : image.size();
-  out.image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
-DecodedPicture decodePictureData(const QByteArray& bytes, QSize bound) {
-  DecodedPicture out;
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  readInto(reader, bound, out);
-  return out;
-}
-
 } // namespace
-
-DecodedPicture decodePicture(const QString& path, QSize bound) {
-  DecodedPicture out;
-  QImageReader reader(path);
-  readInto(reader, bound, out);
-  return out;
-}
 
 AttachmentViews::AttachmentViews(BlockEditor& editor, AttachmentServices services)
     : AtomicContentView(&editor), editor_(editor), editorObject_(&editor), viewport_(editor.viewport()),
-      services_(std::move(services)) {
+      pictures_(std::move(services)) {
   spinner_.setInterval(kSpinnerIntervalMs);
   connect(&spinner_, &QTimer::timeout, this, &AttachmentViews::updateSpinners);
   layoutSoon_.setSingleShot(true);
@@ -188,7 +146,7 @@ AttachmentViews::AttachmentViews(BlockEditor& editor, AttachmentServices service
   });
   // A placeholder under the caret shows that Enter or Space loads it.
   connect(&editor_, &QTextEdit::cursorPositionChanged, viewport_, qOverload<>(&QWidget::update));
-  connect(&AppSettings::instance(), &AppSettings::changed, this, &AttachmentViews::loadWaitingWebPictures);
+  connect(&pictures_, &PictureCache::pictureChanged, this, &AttachmentViews::pictureChanged);
 }
 
 // The document's handler holds the views through a QPointer; the document may already be gone when the editor's
@@ -196,123 +154,38 @@ AttachmentViews::AttachmentViews(BlockEditor& editor, AttachmentServices service
 AttachmentViews::~AttachmentViews() = default;
 
 void AttachmentViews::setServices(AttachmentServices services) {
-  services_ = std::move(services);
-  const QStringList urls = pictures_.keys();
-  pictures_.clear();
-  for (const QString& url : urls)
+  for (const QString& url : pictures_.reset(std::move(services)))
     relayout(url);
 }
 
 std::optional<AttachmentViews::PictureState> AttachmentViews::pictureState(const QString& url) const {
-  const auto found = pictures_.constFind(url);
-  if (found == pictures_.constEnd()) return std::nullopt;
-  return found->state;
+  const PictureCache::Picture* picture = pictures_.find(url);
+  if (picture == nullptr) return std::nullopt;
+  return picture->state;
 }
 
 std::optional<WebPictureFailure> AttachmentViews::webFailure(const QString& url) const {
-  const auto found = pictures_.constFind(url);
-  return found == pictures_.constEnd() ? std::nullopt : found->webFailure;
+  const PictureCache::Picture* picture = pictures_.find(url);
+  return picture == nullptr ? std::nullopt : picture->webFailure;
 }
 
 void AttachmentViews::retry(const QString& url) {
-  if (isWebAddress(url) && !isFetchableWebPicture(QUrl(url))) return;
-  startRequest(url, pictures_[url]);
-  relayout(url);
-  emit pictureStateChanged(url);
+  pictures_.retry(url);
 }
 
-AttachmentViews::Picture& AttachmentViews::pictureFor(const QString& url, qreal width) {
-  width_ = width;
-  auto found = pictures_.find(url);
-  if (found != pictures_.end()) return *found;
-  Picture& picture = pictures_[url];
-  if (!isWebAddress(url)) {
-    startRequest(url, picture);
-  } else if (!isFetchableWebPicture(QUrl(url))) {
-    picture.state = PictureState::failed;
-    picture.webFailure = WebPictureFailure::notHttps;
-  } else if (AppSettings::instance().loadWebPictures()) {
-    startRequest(url, picture);
-  } else {
-    // Fetching it would tell the picture's host who reads the note and when: the reader decides.
-    picture.state = PictureState::awaitingClick;
-  }
+const PictureCache::Picture& AttachmentViews::pictureFor(const QString& url, qreal width) {
+  // Decoded no larger than it can be shown on this screen, so that a paint never has to scale a large picture.
+  const qreal ratio = editor_.devicePixelRatioF();
+  pictures_.setDecodeBound(
+      QSize(static_cast<int>(std::ceil(width * ratio)), static_cast<int>(std::ceil(kMaxPictureHeight * ratio))));
+  const PictureCache::Picture& picture = pictures_.pictureFor(url);
+  if (picture.state == PictureState::loading && !spinner_.isActive()) spinner_.start();
   return picture;
 }
 
-void AttachmentViews::loadWaitingWebPictures() {
-  if (!AppSettings::instance().loadWebPictures()) return;
-  for (auto it = pictures_.begin(); it != pictures_.end(); ++it) {
-    if (it->state != PictureState::awaitingClick) continue;
-    startRequest(it.key(), *it);
-    relayout(it.key());
-  }
-}
-
-void AttachmentViews::startRequest(const QString& url, Picture& picture) {
-  picture.state = PictureState::loading;
-  picture.webFailure.reset();
-  picture.request = ++nextRequest_;
-  if (!spinner_.isActive()) spinner_.start();
-  // Decoded no larger than it can be shown on this screen, so that a paint never has to scale a large picture.
-  const qreal ratio = editor_.devicePixelRatioF();
-  const QSize bound(static_cast<int>(std::ceil(width_ * ratio)),
-                    static_cast<int>(std::ceil(kMaxPictureHeight * ratio)));
-  // Often started from a layout: the request must not change the layout while it is being made.
-  QTimer::singleShot(0, this, [this, url, request = picture.request, bound] {
-    // A reset or a retry since then has its own request; this one would only be thrown away.
-    if (const auto found = pictures_.constFind(url); found == pictures_.constEnd() || found->request != request) return;
-    launchDetached(QStringLiteral("picture"), load(url, request, bound));
-  });
-}
-
-QCoro::Task<DecodedPictureResult> AttachmentViews::loadFromWeb(QString url, QSize bound) {
-  QNetworkAccessManager* network = services_.web.network;
-  if (network == nullptr) {
-    if (ownNetwork_ == nullptr) ownNetwork_ = new QNetworkAccessManager(this);
-    network = ownNetwork_;
-  }
-  // Awaited from named tasks only: temporaries inside a co_await expression are not safe with this compiler.
-  QCoro::Task<WebPictureDownload> downloading = downloadWebPicture(*network, QUrl(url), services_.web);
-  const WebPictureDownload download = co_await std::move(downloading);
-  DecodedPictureResult result;
-  result.webFailure = download.failure;
-  if (download.failure) co_return result;
-  QFuture<DecodedPicture> decoding = QtConcurrent::run(decodePictureData, download.bytes, bound);
-  result.picture = co_await decoding;
-  co_return result;
-}
-
-QCoro::Task<> AttachmentViews::load(QString url, quint64 request, QSize bound) {
-  const Liveness::Watch alive = liveness_.watch();
-  DecodedPictureResult result;
-  DecodedPicture& decoded = result.picture;
-  try {
-    if (const std::optional<std::string> blobId = blobIdOf(DocJson(url.toStdString()))) {
-      QCoro::Task<QString> fetching = services_.attachmentFile(QString::fromStdString(*blobId));
-      const QString file = co_await std::move(fetching);
-      if (!alive) co_return;
-      QFuture<DecodedPicture> decoding = QtConcurrent::run(decodePicture, file, bound);
-      decoded = co_await decoding;
-    } else if (isWebAddress(url)) {
-      QCoro::Task<DecodedPictureResult> fetching = loadFromWeb(url, bound);
-      result = co_await std::move(fetching);
-    }
-  } catch (const std::exception&) {
-    // Not delivered (offline, unknown to the service, altered on the way): the error frame with Retry says so.
-    result = {};
-  }
-  if (!alive) co_return;
-  finish(url, request, std::move(result));
-}
-
-void AttachmentViews::finish(const QString& url, quint64 request, DecodedPictureResult result) {
-  const auto found = pictures_.find(url);
-  if (found == pictures_.end() || found->request != request) return; // a newer request or a reset took over
-  found->state = result.picture.image.isNull() ? PictureState::failed : PictureState::loaded;
-  found->image = std::move(result.picture.image);
-  found->natural = result.picture.natural;
-  found->webFailure = result.webFailure;
+void AttachmentViews::pictureChanged(const QString& url) {
+  const PictureCache::Picture* picture = pictures_.find(url);
+  if (picture != nullptr && picture->state == PictureState::loading && !spinner_.isActive()) spinner_.start();
   relayout(url);
   emit pictureStateChanged(url);
 }
@@ -352,7 +225,7 @@ void AttachmentViews::relayoutPending() {
   viewport_->update();
 }
 
-QSizeF AttachmentViews::pictureSize(const Picture& picture, qreal width) const {
+QSizeF AttachmentViews::pictureSize(const PictureCache::Picture& picture, qreal width) const {
   switch (picture.state) {
   case PictureState::loading:
     return {width, kLoadingHeight};
@@ -373,7 +246,7 @@ std::optional<QSizeF> AttachmentViews::contentSize(const QTextBlock& block, qrea
   if (type == QLatin1String("attachment")) return QSizeF(width, kCardHeight);
   if (type != QLatin1String("image")) return std::nullopt;
   const QString url = urlOf(block);
-  if (!blobIdOf(DocJson(url.toStdString())) && !isWebAddress(url)) return QSizeF(width, kErrorHeight);
+  if (!blobIdOf(DocJson(url.toStdString())) && !PictureCache::isWebAddress(url)) return QSizeF(width, kErrorHeight);
   return pictureSize(pictureFor(url, width), width);
 }
 
@@ -409,8 +282,8 @@ bool AttachmentViews::paintContent(QPainter& painter, const QRectF& rect, const 
     return true;
   }
   const QString url = urlOf(block);
-  const auto found = pictures_.constFind(url);
-  const PictureState state = found == pictures_.constEnd() ? PictureState::failed : found->state;
+  const PictureCache::Picture* found = pictures_.find(url);
+  const PictureState state = found == nullptr ? PictureState::failed : found->state;
   if (state == PictureState::loaded) {
     // Until its block is laid out again the rectangle is still the frame's; the picture is drawn at its own size
     // within it, never stretched to the frame.
@@ -533,9 +406,9 @@ bool AttachmentViews::press(int position, Button button) {
   const CardData card = cardOf(block);
   if (card.blobId.isEmpty()) return false;
   if (button == Button::open) {
-    launchDetached(QStringLiteral("openAttachment"), openAttachment(&editor_, card.blobId, card.name, services_));
+    launchDetached(QStringLiteral("openAttachment"), openAttachment(&editor_, card.blobId, card.name, services()));
   } else {
-    launchDetached(QStringLiteral("saveAttachmentAs"), saveAttachmentAs(&editor_, card.blobId, card.name, services_));
+    launchDetached(QStringLiteral("saveAttachmentAs"), saveAttachmentAs(&editor_, card.blobId, card.name, services()));
   }
   return true;
 }
@@ -663,8 +536,7 @@ void AttachmentViews::updateSpinners() {
     loading = true;
     editor_.viewport()->update(it.value().translated(-offset).toAlignedRect());
   }
-  for (const Picture& picture : std::as_const(pictures_))
-    loading = loading || picture.state == PictureState::loading;
+  loading = loading || pictures_.anyLoading();
   if (!loading) spinner_.stop();
 }
 

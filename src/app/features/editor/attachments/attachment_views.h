@@ -1,22 +1,18 @@
 #pragma once
 
-#include "core/system/liveness.h"
 #include "features/editor/attachments/attachment_services.h"
+#include "features/editor/attachments/picture_cache.h"
 #include "features/editor/qtext/block_object_handler.h"
 
 #include <QHash>
-#include <QImage>
-#include <QPointer>
 #include <QRectF>
 #include <QSet>
 #include <QSize>
 #include <QString>
 #include <QTimer>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 class QKeyEvent;
-class QNetworkAccessManager;
 class QTextBlock;
 class QWidget;
 
@@ -24,31 +20,17 @@ namespace velmo {
 
 class BlockEditor;
 
-// Reads a picture file scaled down to fit `bound` (device pixels), so that painting it is a plain copy; a null image
-// when it cannot be decoded. Runs on any thread.
-struct DecodedPicture {
-  QImage image;
-  QSize natural;
-};
-DecodedPicture decodePicture(const QString& path, QSize bound);
-
-// A decoded picture, or why there is none when it came from the web.
-struct DecodedPictureResult {
-  DecodedPicture picture;
-  std::optional<WebPictureFailure> webFailure;
-};
-
-// The content of the editor's picture and attachment blocks. A picture asks for its file once per blob id, decodes
-// it on a worker thread and shows a loading frame meanwhile, the picture when it arrives (scaled to the width, at most
-// 520 high, never enlarged) or an error frame with Retry. A picture from the web waits behind a placeholder naming its
-// host until it is clicked (or the caret is on it and Enter or Space is pressed), unless the settings load them by
+// The content of the editor's picture and attachment blocks, drawn and hit-tested here; the pictures themselves come
+// from a PictureCache. A picture shows a loading frame while it is fetched, then the picture (scaled to the width, at
+// most 520 high, never enlarged) or an error frame with Retry. A picture from the web waits behind a placeholder naming
+// its host until it is clicked (or the caret is on it and Enter or Space is pressed), unless the settings load them by
 // themselves; only https ones ever load. An attachment card shows the file's icon, name, type and
 // size with Open and Save as buttons, which are hit-tested here.
 class AttachmentViews : public AtomicContentView {
   Q_OBJECT
 
 public:
-  enum class PictureState { loading, loaded, failed, awaitingClick };
+  using PictureState = velmo::PictureState;
 
   static constexpr qreal kLoadingHeight = 160;
   static constexpr qreal kErrorHeight = 96;
@@ -62,7 +44,7 @@ public:
 
   // Forgets every picture and asks again through the new services.
   void setServices(AttachmentServices services);
-  const AttachmentServices& services() const { return services_; }
+  const AttachmentServices& services() const { return pictures_.services(); }
 
   // The state of the picture shown for a block's "url" (a blob URL or a web address); none before it was shown.
   std::optional<PictureState> pictureState(const QString& url) const;
@@ -89,13 +71,6 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  struct Picture {
-    PictureState state = PictureState::loading;
-    QImage image;  // decoded at most at the size it can be shown
-    QSize natural; // the picture's own size, for the layout
-    quint64 request = 0;
-    std::optional<WebPictureFailure> webFailure;
-  };
   struct Card {
     QString blobId;
     QString name;
@@ -107,18 +82,14 @@ private:
     bool operator==(const Hit&) const = default;
   };
 
-  Picture& pictureFor(const QString& url, qreal width);
-  void startRequest(const QString& url, Picture& picture);
-  QCoro::Task<> load(QString url, quint64 request, QSize bound);
-  void finish(const QString& url, quint64 request, DecodedPictureResult result);
-  QCoro::Task<DecodedPictureResult> loadFromWeb(QString url, QSize bound);
-  void loadWaitingWebPictures();
+  const PictureCache::Picture& pictureFor(const QString& url, qreal width);
+  void pictureChanged(const QString& url);
   void paintPlaceholder(QPainter& painter, const QRectF& rect, const QTextBlock& block, const QString& url);
   void paintFailure(QPainter& painter, const QRectF& rect, const QTextBlock& block,
                     std::optional<WebPictureFailure> failure);
   void relayout(const QString& url);
   void relayoutPending();
-  QSizeF pictureSize(const Picture& picture, qreal width) const;
+  QSizeF pictureSize(const PictureCache::Picture& picture, qreal width) const;
   std::optional<Hit> hitAt(const QPointF& documentPoint) const;
   void setHovered(const std::optional<Hit>& hit);
   bool isHovered(const QTextBlock& block, Button button) const;
@@ -129,19 +100,14 @@ private:
   BlockEditor& editor_;
   const QObject* const editorObject_; // both recognised without asking the editor, which may be half destroyed
   QWidget* const viewport_;
-  AttachmentServices services_;
-  QPointer<QNetworkAccessManager> ownNetwork_; // made on the first web picture when the services bring none
-  QHash<QString, Picture> pictures_;
+  PictureCache pictures_;
   QHash<int, QRectF> painted_; // object position → rectangle of its last paint
   std::optional<Hit> hovered_;
   Qt::CursorShape cursorBeforeHover_ = Qt::IBeamCursor;
-  quint64 nextRequest_ = 0;
-  qreal width_ = 600; // the available width at the last layout; pictures are decoded at most at that size
   QTimer spinner_;
   QSet<QString> pendingLayout_; // pictures whose size changed since their blocks were last laid out
   QTimer layoutSoon_;
   qreal phase_ = 0;
-  Liveness liveness_; // last member
 };
 
 } // namespace velmo

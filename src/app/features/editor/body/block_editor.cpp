@@ -7,73 +7,34 @@
 #include "features/editor/body/block_highlighter.h"
 #include "features/editor/body/link_dialog.h"
 #include "features/editor/body/table_controls.h"
+#include "features/editor/editing/block_clipboard.h"
 #include "features/editor/editing/block_commands.h"
 #include "features/editor/editing/block_editing.h"
+#include "features/editor/editing/inline_styles.h"
 #include "features/editor/qtext/block_format.h"
-#include "features/editor/qtext/text_document_converter.h"
+#include "features/editor/qtext/stored_text_writer.h"
+#include "features/editor/qtext/text_document_reader.h"
+#include "features/editor/qtext/text_document_writer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextDocumentFragment>
 #include <QTextFrame>
-#include <QTextList>
 #include <QTextTable>
 #include <QTimer>
 #include <QUrl>
 
 namespace velmo {
-namespace {
-
-const QString kBlocksMime = QStringLiteral("application/x-velmo-blocks");
-
-QString plainFromDocument(QString text) {
-  text.replace(QChar(kLineSeparator), QLatin1Char('\n'));
-  text.remove(QChar(kObjectReplacement));
-  return text;
-}
-
-// Rich text from elsewhere: blocks with the styles the note keeps (headings, lists, bold, links…), nothing else.
-NoteDocument documentFromHtml(const QString& html) {
-  QTextDocument foreign;
-  foreign.setHtml(html);
-  NoteDocument note;
-  for (QTextBlock block = foreign.begin(); block.isValid(); block = block.next()) {
-    Block out = paragraphNode();
-    if (const int level = block.blockFormat().headingLevel(); level > 0) {
-      out = headingNode(std::min(level, 3));
-    } else if (QTextList* list = block.textList()) {
-      const auto style = list->format().style();
-      out = style == QTextListFormat::ListDecimal ? numberedNode() : bulletedNode();
-    }
-    Delta runs;
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-      const QTextFragment fragment = it.fragment();
-      DocJson attributes = runAttributes(fragment.charFormat());
-      if (fragment.charFormat().fontFixedPitch()) attributes["code"] = true;
-      QString text = fragment.text();
-      text.remove(QChar(kObjectReplacement));
-      text.replace(QChar(kLineSeparator), QLatin1Char(' '));
-      runs.push_back({text.toStdString(), attributes});
-    }
-    out.setText(runs);
-    note.root.children.push_back(std::move(out));
-  }
-  return note;
-}
-
-bool sameBlock(const QTextCursor& cursor, int position) {
-  return cursor.document()->findBlock(position) == cursor.block();
-}
-
-} // namespace
 
 BlockEditor::BlockEditor(QWidget* parent)
-    : QTextEdit(parent), style_(buildEditorStyle(40)), highlighter_(nullptr), slashMenu_(new SlashMenuPopup(this)),
+    : QTextEdit(parent), style_(buildEditorStyle(40)), highlighter_(nullptr),
+      slash_(new SlashMenuControl(*this,
+                                  [this](InsertKind kind) {
+                                    if (insertHandler_) insertHandler_(kind);
+                                  })),
       fadeFrames_(new QTimer(this)), remainingLooks_(new QTimer(this)), storedText_(*document()) {
   setObjectName(QStringLiteral("note-body"));
   setAccessibleName(velmo::tr(QStringLiteral("Текст заметки"), QStringLiteral("Note text")));
@@ -89,11 +50,7 @@ BlockEditor::BlockEditor(QWidget* parent)
   viewport()->setMouseTracking(true);
   document()->setDocumentMargin(0);
   highlighter_ = new BlockHighlighter(style_, document());
-  slashItems_ = buildSlashItems([this](InsertKind kind) {
-    if (insertHandler_) insertHandler_(kind);
-  });
-  shortcuts_ = buildCharacterShortcuts([this](QTextCursor& cursor) { return openSlashMenu(cursor); });
-  connect(slashMenu_, &SlashMenuPopup::chosen, this, &BlockEditor::chooseSlashEntry);
+  shortcuts_ = buildCharacterShortcuts([this](QTextCursor& cursor) { return slash_->open(cursor); });
   remainingLooks_->setSingleShot(true);
   remainingLooks_->setInterval(0);
   connect(remainingLooks_, &QTimer::timeout, this, &BlockEditor::lookRemainingBlocks);
@@ -110,7 +67,7 @@ BlockEditor::BlockEditor(QWidget* parent)
     }
   });
   connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
-    refreshSlashMenu();
+    slash_->refresh();
     repaintCaretBlocks();
   });
   setEditorStyle(style_);
@@ -135,7 +92,7 @@ void BlockEditor::setEditorStyle(const EditorStyle& style) {
 
 void BlockEditor::setContent(const NoteDocument& note) {
   const QSignalBlocker quiet(document());
-  closeSlashMenu();
+  slash_->close();
   checkFades_.clear();
   lastEditPosition_ = -1;
   // While the page has no size the layout leaves the document alone; filling, page margins and block looks then
@@ -218,7 +175,7 @@ void BlockEditor::setEditable(bool editable) {
   setCursorWidth(editable ? 2 : 0);
   setTextInteractionFlags(editable ? Qt::TextEditorInteraction
                                    : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  if (!editable) closeSlashMenu();
+  if (!editable) slash_->close();
   viewport()->update();
 }
 
@@ -273,7 +230,7 @@ void BlockEditor::resizeEvent(QResizeEvent* event) {
 void BlockEditor::scrollContentsBy(int dx, int dy) {
   QTextEdit::scrollContentsBy(dx, dy);
   if (header_ != nullptr) header_->move(0, -verticalScrollBar()->value());
-  if (slashMenuOpen()) refreshSlashMenu();
+  if (slash_->isOpen()) slash_->refresh();
 }
 
 void BlockEditor::caretToStart() {
@@ -331,10 +288,10 @@ void BlockEditor::keyPressEvent(QKeyEvent* event) {
     QTextEdit::keyPressEvent(event);
     return;
   }
-  if (slashMenuOpen() && handleSlashKey(event)) return;
+  if (slash_->isOpen() && slash_->handleKey(*event)) return;
   if (handleFormatKey(event) || handleEditingKey(event)) {
     ensureCursorVisible();
-    refreshSlashMenu();
+    slash_->refresh();
     return;
   }
   const QString text = event->text();
@@ -355,7 +312,7 @@ void BlockEditor::keyPressEvent(QKeyEvent* event) {
     }
     QTextEdit::keyPressEvent(event);
   }
-  refreshSlashMenu();
+  slash_->refresh();
 }
 
 void BlockEditor::typeCharacter(QKeyEvent* event) {
@@ -451,15 +408,7 @@ bool BlockEditor::handleFormatKey(QKeyEvent* event) {
 }
 
 bool BlockEditor::inlineStyleActive(const char* attribute) const {
-  const QTextCursor cursor = textCursor();
-  const std::string key = attribute;
-  if (!cursor.hasSelection()) return attributeSet(runAttributes(cursor.charFormat()), key);
-  for (int position = cursor.selectionStart(); position < cursor.selectionEnd(); ++position) {
-    QTextCursor probe(document());
-    probe.setPosition(position + 1);
-    if (!attributeSet(runAttributes(probe.charFormat()), key)) return false;
-  }
-  return true;
+  return inlineStyleOn(textCursor(), attribute);
 }
 
 void BlockEditor::editSelectionLink() {
@@ -479,124 +428,14 @@ void BlockEditor::openLink(const QString& href) {
 void BlockEditor::toggleInlineStyle(const char* attribute) {
   QTextCursor cursor = textCursor();
   if (!editable_ || blockType(cursor.block()) == QLatin1String("code")) return;
-  const std::string key = attribute;
   // On when any selected run lacks the style; off when all have it.
-  const bool allSet = inlineStyleActive(attribute);
-  QTextCharFormat change;
-  const bool on = !allSet;
-  if (key == "bold") change.setFontWeight(on ? QFont::Bold : QFont::Normal);
-  if (key == "italic") change.setFontItalic(on);
-  if (key == "underline") change.setFontUnderline(on);
-  if (key == "strikethrough") change.setFontStrikeOut(on);
-  if (key == "code") {
-    if (on) {
-      change = charFormatFor(DocJson{{"code", true}});
-      change.clearProperty(blockprop::kRunAttributes);
-    } else {
-      change.setProperty(blockprop::kInlineCode, false);
-      change.setFontFixedPitch(false);
-      change.setFontFamilies(QStringList{style_.base.family()});
-    }
-  }
-  if (cursor.hasSelection()) {
-    cursor.mergeCharFormat(change);
-  } else {
+  const QTextCharFormat change = inlineStyleChange(attribute, !inlineStyleOn(cursor, attribute), style_.base.family());
+  if (!cursor.hasSelection()) {
     mergeCurrentCharFormat(change);
     return;
   }
+  cursor.mergeCharFormat(change);
   setTextCursor(cursor);
-}
-
-bool BlockEditor::openSlashMenu(QTextCursor& cursor) {
-  if (cursor.hasSelection() || !slashMenuAllowed(cursor)) return false;
-  cursor.insertText(QStringLiteral("/"));
-  slashPosition_ = cursor.position() - 1;
-  return true;
-}
-
-void BlockEditor::refreshSlashMenu() {
-  if (slashPosition_ < 0) return;
-  const QTextCursor cursor = textCursor();
-  const bool valid = !cursor.hasSelection() && cursor.position() > slashPosition_ &&
-                     sameBlock(cursor, slashPosition_) && document()->characterAt(slashPosition_) == QLatin1Char('/');
-  if (!valid) {
-    closeSlashMenu();
-    return;
-  }
-  QTextCursor range(document());
-  range.setPosition(slashPosition_ + 1);
-  range.setPosition(cursor.position(), QTextCursor::KeepAnchor);
-  const QString filter = range.selectedText();
-  slashEntries_ = filterSlashItems(slashItems_, filter);
-  if (slashEntries_.empty() && filter.endsWith(QLatin1Char(' '))) {
-    closeSlashMenu();
-    return;
-  }
-  std::vector<const SlashItem*> entries;
-  for (const int index : slashEntries_)
-    entries.push_back(&slashItems_[static_cast<std::size_t>(index)]);
-  const int keep = slashMenu_->isVisible() ? slashMenu_->selected() : 0;
-  slashMenu_->setEntries(entries);
-  if (keep > 0 && keep < slashMenu_->count()) slashMenu_->moveSelection(keep);
-  QRect caret = cursorRect(cursor);
-  caret.translate(viewport()->pos());
-  QPoint at(caret.left() - 8, caret.bottom() + 6);
-  if (at.y() + slashMenu_->height() > height() && caret.top() - slashMenu_->height() - 6 >= 0) {
-    at.setY(caret.top() - slashMenu_->height() - 6);
-  }
-  at.setX(std::clamp(at.x(), 0, std::max(0, width() - slashMenu_->width())));
-  slashMenu_->move(at);
-  slashMenu_->show();
-  slashMenu_->raise();
-}
-
-void BlockEditor::closeSlashMenu() {
-  slashPosition_ = -1;
-  slashEntries_.clear();
-  slashMenu_->hide();
-}
-
-bool BlockEditor::handleSlashKey(QKeyEvent* event) {
-  switch (event->key()) {
-  case Qt::Key_Up:
-    slashMenu_->moveSelection(-1);
-    return true;
-  case Qt::Key_Down:
-    slashMenu_->moveSelection(1);
-    return true;
-  case Qt::Key_Escape:
-    closeSlashMenu();
-    return true;
-  case Qt::Key_Return:
-  case Qt::Key_Enter:
-  case Qt::Key_Tab:
-    if (slashMenu_->count() == 0) {
-      closeSlashMenu();
-      return false;
-    }
-    chooseSlashEntry(slashMenu_->selected());
-    return true;
-  default:
-    return false;
-  }
-}
-
-void BlockEditor::chooseSlashEntry(int row) {
-  if (slashPosition_ < 0 || row < 0 || row >= static_cast<int>(slashEntries_.size())) return;
-  const SlashItem& item = slashItems_[static_cast<std::size_t>(slashEntries_[static_cast<std::size_t>(row)])];
-  QTextCursor cursor = textCursor();
-  const int end = cursor.position();
-  const int start = slashPosition_;
-  closeSlashMenu();
-  cursor.beginEditBlock();
-  cursor.setPosition(start);
-  cursor.setPosition(end, QTextCursor::KeepAnchor);
-  cursor.removeSelectedText();
-  item.action(cursor);
-  cursor.endEditBlock();
-  setTextCursor(cursor);
-  ensureCursorVisible();
-  setFocus(Qt::OtherFocusReason);
 }
 
 QPointF BlockEditor::documentPoint(const QPoint& viewportPoint) const {
@@ -642,7 +481,7 @@ void BlockEditor::toggleTodoFaded(QTextCursor& cursor, const QTextBlock& block, 
 }
 
 void BlockEditor::mousePressEvent(QMouseEvent* event) {
-  closeSlashMenu();
+  slash_->close();
   if (event->button() == Qt::LeftButton) {
     const QPointF point = documentPoint(event->position().toPoint());
     if (hoveredTable_ != nullptr && editable_) {
@@ -739,63 +578,19 @@ void BlockEditor::paintEvent(QPaintEvent* event) {
 }
 
 QMimeData* BlockEditor::createMimeDataFromSelection() const {
-  auto* data = new QMimeData; // handed over to the clipboard
-  const QTextCursor cursor = textCursor();
-  if (!cursor.hasSelection()) return data;
-  QTextDocument copy;
-  QTextCursor(&copy).insertFragment(cursor.selection());
-  data->setData(kBlocksMime, QByteArray::fromStdString(fromTextDocument(copy).toText()));
-  data->setHtml(cursor.selection().toHtml());
-  data->setText(plainFromDocument(cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'))));
-  return data;
+  return mimeDataOf(textCursor()).release(); // handed over to the clipboard
 }
 
 bool BlockEditor::canInsertFromMimeData(const QMimeData* source) const {
   const bool media = mediaHandler_ && (source->hasUrls() || source->hasImage());
-  return editable_ && (media || source->hasFormat(kBlocksMime) || source->hasHtml() || source->hasText());
+  return editable_ && (media || holdsPastableText(*source));
 }
 
 void BlockEditor::insertFromMimeData(const QMimeData* source) {
   if (!editable_) return;
   if (mediaHandler_ && mediaHandler_(*source)) return;
   QTextCursor cursor = textCursor();
-  const bool code = blockType(cursor.block()) == QLatin1String("code");
-  std::optional<NoteDocument> blocks;
-  if (!code && source->hasFormat(kBlocksMime)) blocks = NoteDocument::parse(source->data(kBlocksMime).toStdString());
-  if (!code && !blocks && source->hasHtml()) blocks = documentFromHtml(source->html());
-  cursor.beginEditBlock();
-  if (isAtomicBlock(cursor.block())) leaveAtomicBlock(cursor);
-  if (blocks && !blocks->root.children.empty()) {
-    QTextDocument pasted;
-    toTextDocument(*blocks, pasted);
-    const bool singleText = blocks->root.children.size() == 1 && blocks->root.children.front().hasText() &&
-                            blocks->root.children.front().children.empty();
-    if (!singleText && cursor.block().length() > 1) {
-      cursor.insertBlock(cursor.block().blockFormat(), cursor.charFormat());
-    }
-    if (singleText) {
-      cursor.insertFragment(QTextDocumentFragment(&pasted));
-    } else {
-      // The first pasted block keeps its own type: it replaces the empty block it lands in.
-      const QTextBlockFormat first = pasted.firstBlock().blockFormat();
-      const int at = cursor.position();
-      cursor.insertFragment(QTextDocumentFragment(&pasted));
-      QTextCursor(cursor.document()->findBlock(at)).setBlockFormat(first);
-    }
-  } else {
-    QString text = source->text();
-    text.remove(QLatin1Char('\r'));
-    if (code) {
-      cursor.insertText(text.replace(QLatin1Char('\n'), QChar(kLineSeparator)));
-    } else {
-      const QStringList lines = text.split(QLatin1Char('\n'));
-      for (int i = 0; i < lines.size(); ++i) {
-        if (i > 0) cursor.insertBlock(cursor.block().blockFormat(), cursor.charFormat());
-        cursor.insertText(lines.at(i));
-      }
-    }
-  }
-  cursor.endEditBlock();
+  pasteInto(cursor, *source);
   setTextCursor(cursor);
   ensureCursorVisible();
 }

@@ -4,11 +4,11 @@
 #include "core/ui/accessibility/accessible_check_source.h"
 #include "features/editor/body/check_box_animations.h"
 #include "features/editor/body/editor_style.h"
-#include "features/editor/body/slash_menu.h"
+#include "features/editor/body/slash_menu_control.h"
 #include "features/editor/editing/insert_kind.h"
 #include "features/editor/editing/typing_shortcuts.h"
 #include "features/editor/qtext/stored_text_preparation.h"
-#include "features/editor/qtext/text_document_converter.h"
+#include "features/editor/qtext/stored_text_writer.h"
 
 #include <QPointer>
 #include <QTextEdit>
@@ -75,11 +75,11 @@ public:
   // A tap in the footer: the caret to the end of the last text, or into a new empty paragraph at the end.
   void tapFooter();
 
-  const std::vector<SlashItem>& slashItems() const { return slashItems_; }
-  SlashMenuPopup* slashMenu() const { return slashMenu_; }
-  bool slashMenuOpen() const { return slashPosition_ >= 0; }
+  const std::vector<SlashItem>& slashItems() const { return slash_->items(); }
+  SlashMenuPopup* slashMenu() const { return slash_->popup(); }
+  bool slashMenuOpen() const { return slash_->isOpen(); }
   // Runs the `row`-th entry of the open menu.
-  void chooseSlashEntry(int row);
+  void chooseSlashEntry(int row) { slash_->choose(row); }
 
   // Toggles an inline style ("bold", "italic", "underline", "strikethrough", "code") over the selection, or for the
   // text typed next at a collapsed caret.
@@ -118,12 +118,8 @@ protected:
 
 private:
   bool handleEditingKey(QKeyEvent* event);
-  bool handleSlashKey(QKeyEvent* event);
   bool handleFormatKey(QKeyEvent* event);
   void typeCharacter(QKeyEvent* event);
-  bool openSlashMenu(QTextCursor& cursor);
-  void refreshSlashMenu();
-  void closeSlashMenu();
   // Repaints the blocks the caret left and entered (the empty paragraph's hint follows the caret), not the page.
   void repaintCaretBlocks();
   void applyPageGeometry();
@@ -143,11 +139,8 @@ private:
 
   EditorStyle style_;
   BlockHighlighter* highlighter_;
-  std::vector<SlashItem> slashItems_;
+  SlashMenuControl* slash_;
   std::vector<CharacterShortcut> shortcuts_;
-  SlashMenuPopup* slashMenu_;
-  std::vector<int> slashEntries_;
-  int slashPosition_ = -1;
   // Where the last change of the text began; -1 until one is made after setContent().
   int lastEditPosition_ = -1;
   bool editable_ = true;

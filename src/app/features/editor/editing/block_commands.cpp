@@ -2,7 +2,7 @@
 
 #include "core/document/block_nodes.h"
 #include "features/editor/qtext/block_format.h"
-#include "features/editor/qtext/text_document_converter.h"
+#include "features/editor/qtext/text_document_writer.h"
 
 #include <QTextBlock>
 #include <QTextDocument>

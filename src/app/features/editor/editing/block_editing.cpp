@@ -4,7 +4,7 @@
 #include "core/document/link_url.h"
 #include "features/editor/editing/block_commands.h"
 #include "features/editor/qtext/block_format.h"
-#include "features/editor/qtext/text_document_converter.h"
+#include "features/editor/qtext/run_format.h"
 
 #include <QRegularExpression>
 #include <QTextBlock>

@@ -1,142 +1,439 @@
 #include "features/editor/editing/document_patch.h"
 
+#include "core/document/document_merge_split.h"
+#include "core/document/sequence_diff.h"
 #include "features/editor/editing/block_commands.h"
 #include "features/editor/qtext/block_format.h"
-#include "features/editor/qtext/text_document_converter.h"
+#include "features/editor/qtext/run_format.h"
+#include "features/editor/qtext/text_document_writer.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextTable>
 #include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace velmo {
 namespace {
 
-bool plainTextBlock(const Block& block) {
-  return block.children.empty() && block.hasText() && block.type != "table" && block.type != "code" &&
-         !isAtomicType(block.type);
+// One stored block the way the editor lays it out: a block at its depth without its nested items (they follow as
+// units of their own), or a table with its cells.
+struct Unit {
+  const DocJson* block;
+  int depth;
+  bool whole;
+};
+
+const DocJson& emptyObject() {
+  static const DocJson empty = DocJson::object();
+  return empty;
 }
 
-// The number of the QTextBlock each top-level block starts at: nested items follow their parent at a greater depth,
-// a table is its cells, and Qt's untyped filler blocks belong to no stored block.
-std::vector<int> topLevelStarts(const QTextDocument& document) {
-  std::vector<int> starts;
-  const QTextTable* lastTable = nullptr;
-  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-    if (const QTextTable* table = tableOf(block)) {
-      if (table != lastTable) starts.push_back(block.blockNumber());
-      lastTable = table;
-      continue;
-    }
-    const BlockInfo info = blockInfo(block);
-    if (!info.type.isEmpty() && info.depth == 0) starts.push_back(block.blockNumber());
+const DocJson* member(const DocJson& object, const char* key) {
+  const auto found = object.find(key);
+  return found == object.end() || found->is_null() ? nullptr : &*found;
+}
+
+// A block's "data"; missing, null and empty read alike.
+const DocJson& dataOf(const DocJson& block) {
+  const DocJson* data = member(block, "data");
+  return data != nullptr ? *data : emptyObject();
+}
+
+bool flatten(const DocJson& block, int depth, std::vector<Unit>& out) {
+  if (!block.is_object()) return false;
+  const DocJson* type = member(block, "type");
+  if (type == nullptr || !type->is_string()) return false;
+  const bool table = type->get_ref<const std::string&>() == "table";
+  out.push_back({&block, depth, table});
+  const DocJson* children = member(block, "children");
+  if (table || children == nullptr) return true;
+  if (!children->is_array()) return false;
+  return std::all_of(children->begin(), children->end(),
+                     [&](const DocJson& child) { return flatten(child, depth + 1, out); });
+}
+
+// The page block of a stored document and its units; none when it does not read.
+std::optional<std::vector<Unit>> unitsOf(const DocJson& stored, const DocJson*& page) {
+  page = stored.is_object() ? member(stored, "document") : nullptr;
+  if (page == nullptr || !page->is_object()) return std::nullopt;
+  std::vector<Unit> units;
+  const DocJson* children = member(*page, "children");
+  if (children == nullptr) return units;
+  if (!children->is_array()) return std::nullopt;
+  for (const DocJson& child : *children) {
+    if (!flatten(child, 0, units)) return std::nullopt;
   }
-  return starts;
+  return units;
 }
 
-bool sameBlock(const Block& a, const Block& b) {
-  return a.toJson() == b.toJson();
+bool samePage(const DocJson& a, const DocJson& b) {
+  const DocJson* typeA = member(a, "type");
+  const DocJson* typeB = member(b, "type");
+  return typeA != nullptr && typeB != nullptr && *typeA == *typeB && dataOf(a) == dataOf(b);
 }
 
-DocJson dataWithoutText(const Block& block) {
-  DocJson data = block.data;
-  data.erase("delta");
-  return data;
+bool sameUnit(const Unit& a, const Unit& b) {
+  if (a.depth != b.depth || a.whole != b.whole) return false;
+  if (a.whole) return *a.block == *b.block;
+  return a.block->at("type") == b.block->at("type") && dataOf(*a.block) == dataOf(*b.block);
+}
+
+Block blockOf(const Unit& unit) {
+  Block block = Block::fromJson(*unit.block).value_or(Block{});
+  if (!unit.whole) block.children.clear();
+  return block;
+}
+
+// As the writer decides it: a block whose characters live in one QTextBlock.
+bool isTextUnit(const Block& block) {
+  return block.type != "table" && !isAtomicType(block.type) &&
+         (block.hasText() || (isTextType(block.type) && !block.data.contains("delta")));
 }
 
 int blockEnd(const QTextBlock& block) {
   return block.position() + block.length() - 1;
 }
 
-// Replaces the characters of `block` that differ from `target`'s text, then gives every run its style.
-void rewriteBlock(QTextDocument& document, int number, const Block& shown, const Block& target) {
-  if (shown.type != target.type || dataWithoutText(shown) != dataWithoutText(target))
-    setTextBlockType(document.findBlockByNumber(number), target.type, dataWithoutText(target));
-  const Delta runs = target.text();
-  const QString now = document.findBlockByNumber(number).text();
-  const QString wanted = QString::fromStdString(deltaText(runs));
-  qsizetype head = 0;
-  while (head < now.size() && head < wanted.size() && now[head] == wanted[head])
-    ++head;
-  qsizetype tail = 0;
-  while (tail < now.size() - head && tail < wanted.size() - head &&
-         now[now.size() - 1 - tail] == wanted[wanted.size() - 1 - tail])
-    ++tail;
-  const int start = document.findBlockByNumber(number).position();
-  QTextCursor cursor(&document);
-  cursor.setPosition(start + static_cast<int>(head));
-  cursor.setPosition(start + static_cast<int>(now.size() - tail), QTextCursor::KeepAnchor);
-  cursor.insertText(wanted.mid(head, wanted.size() - head - tail));
-  int at = start;
-  for (const TextRun& run : runs) {
-    const int length = static_cast<int>(QString::fromStdString(run.text).size());
-    cursor.setPosition(at);
-    cursor.setPosition(at + length, QTextCursor::KeepAnchor);
-    cursor.setCharFormat(charFormatFor(run.attributes));
-    at += length;
+bool inTable(const QTextBlock& block) {
+  return tableOf(block) != nullptr;
+}
+
+// Where a unit of the document is: the number of its QTextBlock, or its table.
+struct Placed {
+  int block = -1;
+  const QTextTable* table = nullptr;
+};
+
+// The tables of `frame` and of the frames in it (not those in tables), in document order.
+void collectTables(const QTextFrame& frame, std::vector<const QTextTable*>& tables) {
+  for (const QTextFrame* child : frame.childFrames()) {
+    if (const auto* table = qobject_cast<const QTextTable*>(child)) {
+      tables.push_back(table);
+    } else {
+      collectTables(*child, tables);
+    }
   }
+}
+
+// Walks the blocks one after another and steps over each table, which is much cheaper on a long document than
+// Qt's frame iterator.
+std::vector<Placed> placedUnits(const QTextDocument& document) {
+  std::vector<const QTextTable*> tables;
+  collectTables(*document.rootFrame(), tables);
+  std::vector<Placed> placed;
+  placed.reserve(static_cast<std::size_t>(document.blockCount()));
+  std::size_t nextTable = 0;
+  for (QTextBlock block = document.begin(); block.isValid();) {
+    if (nextTable < tables.size() && block.position() >= tables[nextTable]->firstPosition()) {
+      placed.push_back({-1, tables[nextTable]});
+      block = document.findBlock(tables[nextTable]->lastPosition() + 1);
+      ++nextTable;
+      continue;
+    }
+    if (!isFillerBlock(block)) placed.push_back({block.blockNumber(), nullptr});
+    block = block.next();
+  }
+  return placed;
+}
+
+// The edits of one patch, made from the last unit to the first so that the places of earlier units stay put. They
+// make one undo step; each is closed before the next begins, because Qt finds a table just written at a position
+// only once its edit is closed.
+class Patcher {
+public:
+  Patcher(QTextDocument& document, std::vector<Placed> placed) : document_(document), placed_(std::move(placed)) {}
+
+  template <typename Edit> void step(Edit&& edit) {
+    QTextCursor scope(&document_);
+    if (stepped_) {
+      scope.joinPreviousEditBlock();
+    } else {
+      scope.beginEditBlock();
+    }
+    stepped_ = true;
+    std::forward<Edit>(edit)();
+    scope.endEditBlock();
+  }
+
+  // The text unit `at` becomes `target`: its format where that differs, its characters where they differ.
+  void rewrite(std::size_t at, const Unit& target) {
+    const Block wanted = blockOf(target);
+    const QTextBlock block = document_.findBlockByNumber(placed_[at].block);
+    const QTextBlockFormat format = blockFormatFor(wanted, target.depth, true);
+    if (block.blockFormat() != format) QTextCursor(block).setBlockFormat(format);
+    rewriteText(placed_[at].block, wanted.text());
+  }
+
+  // `targets` go in right before unit `at` (at the end for the number of units).
+  void insertBefore(std::size_t at, const std::vector<Unit>& targets) {
+    if (targets.empty()) return;
+    const bool tableFirst = targets.front().whole;
+    QTextCursor cursor(&document_);
+    bool reuse = false;
+    // A block opened in place of the unit the targets go before, which pushes that unit down.
+    std::optional<int> opened;
+    if (at == placed_.size()) {
+      const QTextBlock last = document_.lastBlock();
+      reuse = isFillerBlock(last) && !inTable(last);
+      cursor.setPosition(blockEnd(last));
+    } else if (const QTextTable* table = placed_[at].table) {
+      const QTextBlock before = document_.findBlock(table->firstPosition() - 1);
+      reuse = isFillerBlock(before);
+      cursor.setPosition(blockEnd(before));
+    } else {
+      const QTextBlock next = document_.findBlockByNumber(placed_[at].block);
+      cursor.setPosition(next.position());
+      cursor.insertBlock(next.blockFormat(), next.charFormat());
+      opened = placed_[at].block;
+      cursor.setPosition(document_.findBlockByNumber(*opened).position());
+      reuse = true;
+      // A table needs an untyped block before it; one the targets do not use is taken away below.
+      if (tableFirst) makeFiller(document_.findBlockByNumber(*opened));
+    }
+    TextDocumentWriter writer(cursor, reuse);
+    for (const Unit& target : targets)
+      writer.write(blockOf(target), target.depth);
+    if (writer.fillerPending() && opened) {
+      // The untyped block behind the last written table: the unit the targets went before takes its place.
+      const QTextBlock filler = writer.cursor().block();
+      removeRange(filler.position(), filler.next().position());
+    }
+    if (opened && tableFirst) {
+      const QTextBlock before = document_.findBlockByNumber(*opened);
+      const QTextBlock previous = before.previous();
+      if (previous.isValid() && !inTable(previous)) removeRange(blockEnd(previous), before.position());
+    }
+  }
+
+  void remove(std::size_t at) {
+    if (const QTextTable* table = placed_[at].table) {
+      removeTable(*table);
+    } else {
+      removeBlock(document_.findBlockByNumber(placed_[at].block));
+    }
+  }
+
+  // The QTextBlocks of unit `at` moved by `blocks` (after an insertion before it).
+  void shift(std::size_t at, int blocks) {
+    if (placed_[at].table == nullptr) placed_[at].block += blocks;
+  }
+
+private:
+  void removeRange(int from, int to) {
+    QTextCursor cursor(&document_);
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+  }
+
+  static void makeFiller(const QTextBlock& block) {
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.setBlockFormat(QTextBlockFormat());
+    cursor.setBlockCharFormat(QTextCharFormat());
+  }
+
+  // The next block moves up into its place; where that is a table's cell, the previous block closes over it; a
+  // block between two tables, or before a table at the start, stays as Qt's untyped block there.
+  void removeBlock(const QTextBlock& block) {
+    const QTextBlock next = block.next();
+    const QTextBlock previous = block.previous();
+    if (next.isValid() && !inTable(next)) {
+      removeRange(block.position(), next.position());
+    } else if (previous.isValid() && !inTable(previous)) {
+      removeRange(blockEnd(previous), blockEnd(block));
+    } else {
+      makeFiller(block);
+    }
+  }
+
+  // Taking out a table joins the blocks before and after it; an untyped one after it is made first, so that the
+  // block after keeps its text and format. An untyped block before it with nothing to stand for goes too.
+  void removeTable(const QTextTable& table) {
+    const QTextBlock after = document_.findBlock(table.lastPosition() + 1);
+    if (!isFillerBlock(after)) {
+      QTextCursor open(&document_);
+      open.setPosition(after.position());
+      open.insertBlock(after.blockFormat(), after.charFormat());
+      makeFiller(document_.findBlock(table.lastPosition() + 1));
+    }
+    const int before = document_.findBlock(table.firstPosition() - 1).blockNumber();
+    removeRange(table.firstPosition() - 1, table.lastPosition() + 1);
+    const QTextBlock joined = document_.findBlockByNumber(before);
+    const QTextBlock next = joined.next();
+    if (isFillerBlock(joined) && next.isValid() && !inTable(next)) removeRange(joined.position(), next.position());
+  }
+
+  // Replaces the characters of the block that differ from `runs`, then gives every run its style.
+  void rewriteText(int number, const Delta& runs) {
+    const QString now = document_.findBlockByNumber(number).text();
+    QString wanted = QString::fromStdString(deltaText(runs));
+    wanted.replace(QLatin1Char('\n'), QChar(kLineSeparator));
+    qsizetype head = 0;
+    while (head < now.size() && head < wanted.size() && now[head] == wanted[head])
+      ++head;
+    qsizetype tail = 0;
+    while (tail < now.size() - head && tail < wanted.size() - head &&
+           now[now.size() - 1 - tail] == wanted[wanted.size() - 1 - tail])
+      ++tail;
+    const int start = document_.findBlockByNumber(number).position();
+    QTextCursor cursor(&document_);
+    if (now != wanted) {
+      cursor.setPosition(start + static_cast<int>(head));
+      cursor.setPosition(start + static_cast<int>(now.size() - tail), QTextCursor::KeepAnchor);
+      cursor.insertText(wanted.mid(head, wanted.size() - head - tail));
+    }
+    int at = start;
+    for (const TextRun& run : runs) {
+      const int length = static_cast<int>(QString::fromStdString(run.text).size());
+      cursor.setPosition(at);
+      cursor.setPosition(at + length, QTextCursor::KeepAnchor);
+      cursor.setCharFormat(charFormatFor(run.attributes));
+      at += length;
+    }
+  }
+
+  QTextDocument& document_;
+  std::vector<Placed> placed_;
+  bool stepped_ = false;
+};
+
+} // namespace
+
+namespace {
+
+// Brings the units placed from `offset` on, which show `from`, to `to`: the units are matched by a diff, and the
+// stretches between matched ones are changed from the last to the first.
+void patchUnits(Patcher& patcher, const QTextDocument& document, const std::vector<Unit>& from,
+                const std::vector<Unit>& to, std::size_t offset) {
+  const auto pairs =
+      commonSubsequence(from.size(), to.size(), [&](std::size_t a, std::size_t b) { return sameUnit(from[a], to[b]); });
+  if (pairs.size() == from.size() && pairs.size() == to.size()) return;
+
+  // The stretches between matched units, from the last: shown [a, b) becomes target [c, d).
+  struct Stretch {
+    std::size_t a, b, c, d;
+  };
+  std::vector<Stretch> stretches;
+  std::size_t a = 0;
+  std::size_t c = 0;
+  for (std::size_t k = 0; k <= pairs.size(); ++k) {
+    const std::size_t b = k < pairs.size() ? pairs[k].first : from.size();
+    const std::size_t d = k < pairs.size() ? pairs[k].second : to.size();
+    if (b > a || d > c) stretches.push_back({a, b, c, d});
+    a = b + 1;
+    c = d + 1;
+  }
+
+  for (auto stretch = stretches.rbegin(); stretch != stretches.rend(); ++stretch) {
+    const std::size_t common = std::min(stretch->b - stretch->a, stretch->d - stretch->c);
+    if (stretch->d - stretch->c > common) {
+      const std::vector<Unit> added(to.begin() + static_cast<long>(stretch->c + common),
+                                    to.begin() + static_cast<long>(stretch->d));
+      patcher.step([&] { patcher.insertBefore(offset + stretch->b, added); });
+    }
+    for (std::size_t k = stretch->b; k > stretch->a + common; --k)
+      patcher.step([&] { patcher.remove(offset + k - 1); });
+    for (std::size_t k = common; k > 0; --k) {
+      const std::size_t at = stretch->a + k - 1;
+      const Unit& wanted = to[stretch->c + k - 1];
+      if (isTextUnit(blockOf(from[at])) && isTextUnit(blockOf(wanted))) {
+        patcher.step([&] { patcher.rewrite(offset + at, wanted); });
+        continue;
+      }
+      const int blocks = document.blockCount();
+      patcher.step([&] { patcher.insertBefore(offset + at, {wanted}); });
+      patcher.shift(offset + at, document.blockCount() - blocks);
+      patcher.step([&] { patcher.remove(offset + at); });
+    }
+  }
+}
+
+std::optional<std::vector<Unit>> unitsOfBlocks(const std::vector<DocJson>& blocks) {
+  std::vector<Unit> units;
+  for (const DocJson& block : blocks)
+    if (!flatten(block, 0, units)) return std::nullopt;
+  return units;
 }
 
 } // namespace
 
-bool patchDocument(QTextDocument& document, const NoteDocument& shown, const NoteDocument& target) {
-  const std::vector<Block>& from = shown.root.children;
-  const std::vector<Block>& to = target.root.children;
-  const std::vector<int> starts = topLevelStarts(document);
-  if (from.empty() || to.empty() || starts.size() != from.size()) return false;
-  if (from.size() == to.size()) {
-    // Blocks changed in place, wherever they are: each differing one is rewritten.
-    std::vector<std::size_t> changed;
-    for (std::size_t k = 0; k < from.size(); ++k) {
-      if (sameBlock(from[k], to[k])) continue;
-      if (!plainTextBlock(from[k]) || !plainTextBlock(to[k])) return false;
-      changed.push_back(k);
-    }
-    QTextCursor edit(&document);
-    edit.beginEditBlock();
-    for (const std::size_t k : changed)
-      rewriteBlock(document, starts[k], from[k], to[k]);
-    edit.endEditBlock();
-    return true;
-  }
-  std::size_t head = 0;
-  while (head < from.size() && head < to.size() && sameBlock(from[head], to[head]))
-    ++head;
-  std::size_t tail = 0;
-  while (tail < from.size() - head && tail < to.size() - head &&
-         sameBlock(from[from.size() - 1 - tail], to[to.size() - 1 - tail]))
-    ++tail;
-  const std::size_t changedFrom = from.size() - head - tail;
-  const std::size_t changedTo = to.size() - head - tail;
-  if (changedFrom == 0 && changedTo == 0) return true;
-  if (!std::all_of(from.begin() + head, from.end() - tail, plainTextBlock) ||
-      !std::all_of(to.begin() + head, to.end() - tail, plainTextBlock))
-    return false;
-  const std::size_t both = std::min(changedFrom, changedTo);
-  if (head + both == 0) return false; // no block before the change to anchor on
-  // The last QTextBlock before top-level block `k` (the end of the previous block's subtree, or of the document).
-  const auto lastBefore = [&](std::size_t k) {
-    return document.findBlockByNumber(k < starts.size() ? starts[k] - 1 : document.blockCount() - 1);
-  };
+bool patchDocument(QTextDocument& document, const DocJson& shown, const DocJson& target) {
+  const DocJson* shownPage = nullptr;
+  const DocJson* targetPage = nullptr;
+  const std::optional<std::vector<Unit>> from = unitsOf(shown, shownPage);
+  const std::optional<std::vector<Unit>> to = unitsOf(target, targetPage);
+  if (!from || !to || to->empty() || !samePage(*shownPage, *targetPage)) return false;
+  std::vector<Placed> placed = placedUnits(document);
+  if (placed.size() != from->size()) return false;
+  Patcher patcher(document, std::move(placed));
+  patchUnits(patcher, document, *from, *to, 0);
+  return true;
+}
 
-  QTextCursor edit(&document);
-  edit.beginEditBlock();
-  for (std::size_t k = head; k < head + both; ++k)
-    rewriteBlock(document, starts[k], from[k], to[k]);
-  if (changedTo > both) {
-    QTextCursor at(&document);
-    at.setPosition(blockEnd(lastBefore(head + both)));
-    TextDocumentWriter writer(at, false);
-    for (std::size_t k = head + both; k < head + changedTo; ++k)
-      writer.write(to[k], 0);
-  } else if (changedFrom > both) {
-    QTextCursor gone(&document);
-    gone.setPosition(blockEnd(lastBefore(head + both)));
-    gone.setPosition(blockEnd(lastBefore(head + changedFrom)), QTextCursor::KeepAnchor);
-    gone.removeSelectedText();
+bool patchDocumentText(QTextDocument& document, std::string_view shown, std::string_view target) {
+  const std::optional<SplitDocument> from = SplitDocument::of(shown);
+  const std::optional<SplitDocument> to = SplitDocument::of(target);
+  try {
+    if (!from || !to) return patchDocument(document, DocJson::parse(shown), DocJson::parse(target));
+    if (to->blocks.empty() || !samePage(from->frame().at("document"), to->frame().at("document"))) return false;
+  } catch (const std::exception&) {
+    return false;
   }
-  edit.endEditBlock();
+  // Where the first unit of each top-level block is placed: after the units of the blocks before it.
+  std::vector<std::size_t> firstUnit(from->blocks.size() + 1, 0);
+  for (std::size_t i = 0; i < from->blocks.size(); ++i)
+    firstUnit[i + 1] = firstUnit[i] + static_cast<std::size_t>(from->units[i]);
+  std::vector<Placed> placed = placedUnits(document);
+  if (placed.size() != firstUnit.back()) return false;
+
+  // Top-level blocks with equal texts show alike; only the stretches between them are read, and patched from the
+  // last to the first.
+  const auto pairs = commonSubsequence(from->blocks.size(), to->blocks.size(), [&](std::size_t a, std::size_t b) {
+    return from->hashes[a] == to->hashes[b] && from->blocks[a] == to->blocks[b];
+  });
+  struct Stretch {
+    std::vector<DocJson> shown, target; // the units point into these
+    std::vector<Unit> from, to;
+    std::size_t offset;
+  };
+  std::vector<Stretch> stretches;
+  std::size_t a = 0;
+  std::size_t c = 0;
+  for (std::size_t k = 0; k <= pairs.size(); ++k) {
+    const std::size_t b = k < pairs.size() ? pairs[k].first : from->blocks.size();
+    const std::size_t d = k < pairs.size() ? pairs[k].second : to->blocks.size();
+    if (b > a || d > c) {
+      Stretch& stretch = stretches.emplace_back();
+      stretch.offset = firstUnit[a];
+      try {
+        for (std::size_t i = a; i < b; ++i)
+          stretch.shown.push_back(from->block(i));
+        for (std::size_t i = c; i < d; ++i)
+          stretch.target.push_back(to->block(i));
+      } catch (const std::exception&) {
+        return false;
+      }
+    }
+    a = b + 1;
+    c = d + 1;
+  }
+  for (Stretch& stretch : stretches) {
+    const std::optional<std::vector<Unit>> shownUnits = unitsOfBlocks(stretch.shown);
+    const std::optional<std::vector<Unit>> targetUnits = unitsOfBlocks(stretch.target);
+    if (!shownUnits || !targetUnits) return false;
+    stretch.from = *shownUnits;
+    stretch.to = *targetUnits;
+  }
+  Patcher patcher(document, std::move(placed));
+  for (auto stretch = stretches.rbegin(); stretch != stretches.rend(); ++stretch)
+    patchUnits(patcher, document, stretch->from, stretch->to, stretch->offset);
   return true;
 }
 

@@ -1,6 +1,6 @@
 #include "features/editor/qtext/stored_text_preparation.h"
 
-#include "features/editor/qtext/text_document_converter.h"
+#include "features/editor/qtext/stored_text_writer.h"
 
 #include <QElapsedTimer>
 

@@ -38,9 +38,7 @@ EditorEmptyState::EditorEmptyState(NotesSession& session, NotesNav& nav, QWidget
 }
 
 void EditorEmptyState::createNote() {
-  const std::optional<QString> folder =
-      nav_.section() == NotesSection::folder ? nav_.folderId() : std::optional<QString>();
-  const Note note = session_.createNote(folder);
+  const Note note = session_.createNote(nav_.newNoteFolder(), nav_.newNoteTags());
   nav_.openNote(note.id);
 }
 

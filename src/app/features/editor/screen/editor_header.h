@@ -37,7 +37,7 @@ public:
 
 signals:
   void backRequested();
-  // "pin", "move", "export" or "trash".
+  // "pin", "move", "export", "pdf", "print", "history" or "trash".
   void menuChosen(const QString& value);
 
 private:

@@ -2,10 +2,10 @@
 
 #include "core/document/note_document.h"
 #include "core/store/model.h"
-#include "core/store/note_summary.h"
 #include "core/system/liveness.h"
 #include "core/ui/v_layout.h"
 #include "features/editor/editing/insert_kind.h"
+#include "features/editor/screen/note_saver.h"
 #include "features/editor/screen/save_timer.h"
 
 #include <QPointer>
@@ -15,26 +15,11 @@
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
-#include <string>
 
 class QStackedLayout;
 class QVBoxLayout;
 
 namespace velmo {
-
-// The stored text of the document last loaded or saved, the one a flush compares with. A loaded document is kept
-// as it is and written out only when its text is first asked for: a long note is shown before that work is done.
-class SavedDocumentText {
-public:
-  void setDocument(NoteDocument document);
-  void setText(std::string text);
-  const std::string& text();
-  bool pending() const { return pending_.has_value(); }
-
-private:
-  std::optional<NoteDocument> pending_;
-  std::string text_;
-};
 
 class AttachmentViews;
 class BlockEditor;
@@ -43,17 +28,16 @@ class EditorFormatBar;
 class EditorHeader;
 class NotesNav;
 class NotesSession;
+class TagChips;
 class TitleField;
 
-// The screen of one note: header, trash banner, title and body. It edits a working copy and writes title and body
-// through the session 800 ms after the last edit, at once when the application is hidden, before a header action
-// and on the phone back action, and (deferred) when the screen goes away. A change made elsewhere reloads the note
-// while there is no unsaved local edit; otherwise it is merged with the edits, which are then saved over it.
+// The screen of one note: header, trash banner, title and body. Its NoteSaver writes the edits and brings in versions
+// written elsewhere; the screen shows what it loads or merges, keeping the caret and the scroll position.
 class NoteEditor : public QWidget {
   Q_OBJECT
 
 public:
-  static constexpr int kSaveDelayMs = 800;
+  static constexpr int kSaveDelayMs = NoteSaver::kSaveDelayMs;
 
   NoteEditor(QString noteId, NotesSession& session, NotesNav& nav, QWidget* parent = nullptr,
              std::unique_ptr<SaveTimer> saveTimer = nullptr);
@@ -75,10 +59,15 @@ public:
   // Qt's unless replaced).
   void setAttachmentServices(AttachmentServices services);
   AttachmentViews* attachments() const { return attachments_; }
-  // The menu entry "Export to Markdown" hands the flushed note to this.
-  void setExportHandler(std::function<void(const Note&)> handler) { exportHandler_ = std::move(handler); }
+  // The menu entries "Export to Markdown", "Export as PDF…" and "Print…" hand the flushed note to this, with their
+  // value ("export", "pdf", "print").
+  void setExportHandler(std::function<void(const QString& format, const Note&)> handler) {
+    exportHandler_ = std::move(handler);
+  }
+  // The menu entry "History" calls this once the edits are saved.
+  void setHistoryHandler(std::function<void()> handler) { historyHandler_ = std::move(handler); }
 
-  // Runs a menu entry ("pin", "move", "export", "trash") as the note menu does.
+  // Runs a menu entry ("pin", "move", "export", "pdf", "print", "history", "trash") as the note menu does.
   QCoro::Task<> runMenuAction(QString value);
   void restore();
   QCoro::Task<> deleteForever();
@@ -86,11 +75,12 @@ public:
   const QString& noteId() const { return noteId_; }
   BlockEditor* body() const { return body_; }
   TitleField* title() const { return title_; }
+  TagChips* tagChips() const { return tags_; }
   EditorHeader* header() const { return header_; }
   EditorFormatBar* formatBar() const { return formatBar_; }
-  bool isDirty() const { return dirty_; }
-  bool isMissing() const { return missing_; }
-  bool isReadOnly() const;
+  bool isDirty() const { return saver_.isDirty(); }
+  bool isMissing() const { return saver_.isMissing(); }
+  bool isReadOnly() const { return saver_.isReadOnly(); }
   int generation() const { return generation_; }
 
 protected:
@@ -99,32 +89,26 @@ protected:
 
 private:
   void load();
-  NoteDocument parse(std::optional<Note>& note) const;
   void attach(const NoteDocument& document);
   void edited();
-  void onSessionChanged();
   // Runs `change` (which replaces the document) keeping the caret and the scroll position where the text allows.
   void keepingView(const std::function<void()>& change);
-  // Merges the unsaved edits with `stored`, changed elsewhere, over the version last loaded or saved.
-  void mergeStored(Note stored);
+  // Shows a version written elsewhere merged with the edits: only what changed, as one undoable edit where the
+  // blocks allow that.
+  void showMerged(const MergedNote& merged);
   // Tells the person that edits from elsewhere were merged in where both sides changed the same text.
   void announceMerge(int conflicts);
   void showNoteState();
   void applyLayout(VLayout layout);
-  void togglePin();
+  // The title and the tag chips take the height they need at the body's width.
+  void fitTitleBox();
   QCoro::Task<> moveToFolder();
   void moveToTrash();
   void leavePageIfPhone();
-  // The note as stored now; when it is gone, the one shown, with the document last loaded or saved.
-  Note freshNote(const Note& shown);
-  void afterOwnSave(const NoteSummary& saved);
-  // Takes over the stored note's fields for the header, keeping the document read at load.
-  void showStored(const NoteSummary& stored);
 
   QString noteId_;
   NotesSession& session_;
   NotesNav& nav_;
-  std::unique_ptr<SaveTimer> saveTimer_;
 
   QStackedLayout* stack_;
   EditorHeader* header_;
@@ -133,26 +117,21 @@ private:
   QWidget* headerDivider_;
   QWidget* titleBox_;
   TitleField* title_;
+  TagChips* tags_;
   BlockEditor* body_;
   EditorFormatBar* formatBar_ = nullptr;
   AttachmentViews* attachments_ = nullptr;
   QWidget* missingView_;
 
-  std::optional<Note> note_;
+  NoteSaver saver_;
   VLayout layout_ = VLayout::desktop;
   int generation_ = 0;
-  bool dirty_ = false;
-  bool saving_ = false;
-  bool missing_ = false;
   bool closing_ = false;
   bool loading_ = false;
-  SavedDocumentText lastSavedDocument_;
-  QString lastSavedTitle_;
-  Timestamp knownModified_;
-  qint64 lastSeenRevision_ = 0;
   std::function<void()> leavePage_;
   std::function<void(InsertKind, BlockEditor&)> insertHandler_;
-  std::function<void(const Note&)> exportHandler_;
+  std::function<void(const QString& format, const Note&)> exportHandler_;
+  std::function<void()> historyHandler_;
   Liveness liveness_; // last member
 };
 

@@ -1,0 +1,164 @@
+#include "core/document/document_merge_split.h"
+
+#include <cctype>
+#include <functional>
+#include <string>
+
+namespace velmo {
+
+namespace {
+constexpr int kMaxBlockDepth = 200; // as deep as the merge reads a document
+constexpr int kMaxValueDepth = 512; // deeper values are left to the full reader
+} // namespace
+
+// Reads just enough of the text to find the blocks: keys of blocks and of the page, everything else is skipped.
+// Any white space, unexpected character or duplicate key of a block makes it give up.
+class DocumentScanner {
+public:
+  explicit DocumentScanner(std::string_view text) : s_(text) {}
+
+  bool document(SplitDocument& out) {
+    if (!take('{')) return false;
+    bool seen = false;
+    for (bool first = true; !at('}'); first = false) {
+      if (!first && !take(',')) return false;
+      std::string_view key;
+      if (!string(key) || !take(':')) return false;
+      if (key == "document") {
+        if (seen) return false;
+        seen = true;
+        if (!page(out)) return false;
+      } else if (!skip(0)) {
+        return false;
+      }
+    }
+    return take('}') && seen && p_ == s_.size();
+  }
+
+private:
+  bool page(SplitDocument& out) {
+    int units = 0;
+    return block(0, units, &out);
+  }
+
+  // A readable block and its units; for the page (`page` given) the spans of its children are kept there too.
+  bool block(int depth, int& units, SplitDocument* page = nullptr) {
+    if (depth > kMaxBlockDepth || !take('{')) return false;
+    bool type = false, data = false, children = false, table = false;
+    int nested = 0;
+    for (bool first = true; !at('}'); first = false) {
+      if (!first && !take(',')) return false;
+      std::string_view key;
+      if (!string(key) || !take(':')) return false;
+      if (key == "type") {
+        std::string_view value;
+        if (type || !string(value)) return false;
+        type = true;
+        table = value == "table";
+      } else if (key == "data") {
+        if (data || !dataValue()) return false;
+        data = true;
+      } else if (key == "children") {
+        if (children) return false;
+        children = true;
+        if (literal("null")) continue;
+        if (!take('[')) return false;
+        if (page != nullptr) page->childrenBegin_ = p_;
+        for (bool firstChild = true; !at(']'); firstChild = false) {
+          if (!firstChild && !take(',')) return false;
+          const std::size_t start = p_;
+          int childUnits = 0;
+          if (!block(depth + 1, childUnits)) return false;
+          nested += childUnits;
+          if (page != nullptr) {
+            page->blocks.push_back(s_.substr(start, p_ - start));
+            page->hashes.push_back(std::hash<std::string_view>{}(page->blocks.back()));
+            page->units.push_back(childUnits);
+          }
+        }
+        if (page != nullptr) page->childrenEnd_ = p_;
+        ++p_;
+      } else if (!skip(0)) {
+        return false;
+      }
+    }
+    units = 1 + (table ? 0 : nested);
+    return take('}') && type;
+  }
+
+  bool dataValue() { return literal("null") || (at('{') && skip(0)); }
+
+  bool skip(int depth) {
+    if (depth > kMaxValueDepth || p_ >= s_.size()) return false;
+    const char c = s_[p_];
+    if (c == '"') {
+      std::string_view ignored;
+      return string(ignored);
+    }
+    if (c == '{' || c == '[') {
+      const char close = c == '{' ? '}' : ']';
+      ++p_;
+      for (bool first = true; !at(close); first = false) {
+        if (!first && !take(',')) return false;
+        if (c == '{') {
+          std::string_view key;
+          if (!string(key) || !take(':')) return false;
+        }
+        if (!skip(depth + 1)) return false;
+      }
+      ++p_;
+      return true;
+    }
+    // A number or a literal: up to the next delimiter; the full reader checks its form when the block is read.
+    const std::size_t start = p_;
+    while (p_ < s_.size() &&
+           (std::isalnum(static_cast<unsigned char>(s_[p_])) || s_[p_] == '-' || s_[p_] == '+' || s_[p_] == '.'))
+      ++p_;
+    return p_ > start;
+  }
+
+  // A string's raw content between its quotes (escapes left as they are).
+  bool string(std::string_view& content) {
+    if (!take('"')) return false;
+    const std::size_t start = p_;
+    while (p_ < s_.size() && s_[p_] != '"') {
+      if (static_cast<unsigned char>(s_[p_]) < 0x20) return false;
+      p_ += s_[p_] == '\\' ? 2 : 1;
+    }
+    if (p_ >= s_.size()) return false;
+    content = s_.substr(start, p_ - start);
+    ++p_;
+    return true;
+  }
+
+  bool literal(std::string_view word) {
+    if (s_.substr(p_, word.size()) != word) return false;
+    p_ += word.size();
+    return true;
+  }
+  bool at(char c) const { return p_ < s_.size() && s_[p_] == c; }
+  bool take(char c) {
+    if (!at(c)) return false;
+    ++p_;
+    return true;
+  }
+
+  std::string_view s_;
+  std::size_t p_ = 0;
+};
+
+std::optional<SplitDocument> SplitDocument::of(std::string_view text) {
+  SplitDocument split;
+  split.text = text;
+  if (!DocumentScanner(text).document(split)) return std::nullopt;
+  return split;
+}
+
+Json SplitDocument::frame() const {
+  if (childrenBegin_ == std::string_view::npos) return Json::parse(text);
+  std::string rest(text.substr(0, childrenBegin_));
+  rest += text.substr(childrenEnd_);
+  return Json::parse(rest);
+}
+
+} // namespace velmo

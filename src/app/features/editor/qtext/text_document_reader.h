@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/document/note_document.h"
+#include "features/editor/qtext/block_format.h"
+
+#include <QTextFrame>
+#include <QTextTable>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class QTextBlock;
+class QTextDocument;
+class QTextFragment;
+class QTextTableCell;
+
+namespace velmo {
+
+// The stored form of what `document` holds; blocks keep their type, data, depth and styled runs.
+NoteDocument fromTextDocument(const QTextDocument& document);
+// One QTextBlock read back as a stored block (no children): untyped filler blocks read as paragraphs.
+Block blockFromTextBlock(const QTextBlock& block);
+
+// A stored block without its nested items, and the depth they are rebuilt from.
+struct FlatBlock {
+  int depth;
+  Block block;
+};
+
+// Reads QTextBlocks back, caching the attributes of each character format the document uses.
+class TextBlockReader {
+public:
+  Block read(const QTextBlock& textBlock, BlockInfo info);
+
+private:
+  const DocJson& attributesOf(const QTextFragment& fragment);
+
+  std::unordered_map<int, DocJson> cache_;
+};
+
+// Reads the document's blocks one by one as stored blocks with their depth; the tree is built from the depths.
+class TextDocumentReader {
+public:
+  // Blocks that share a format share type, data and depth; reading the properties once per format saves the parse.
+  BlockInfo infoOf(const QTextBlock& block);
+
+  // A block outside tables; nullopt for Qt's untyped filler blocks around tables.
+  std::optional<FlatBlock> readBlock(const QTextBlock& textBlock);
+
+  FlatBlock readTable(const QTextTable& table);
+
+  NoteDocument read(const QTextDocument& document);
+
+private:
+  Block readCell(const QTextTableCell& cell, int col, int row);
+
+  static Block buildTree(Block root, std::vector<FlatBlock>& flat);
+
+  TextBlockReader texts_;
+  std::unordered_map<long long, BlockInfo> infos_;
+};
+
+// Calls `onBlock` for each block and `onTable` for each table of `frame` in document order, entering other frames.
+template <typename OnBlock, typename OnTable>
+void visitFrame(const QTextFrame& frame, const OnBlock& onBlock, const OnTable& onTable) {
+  for (auto it = frame.begin(); !it.atEnd(); ++it) {
+    if (QTextFrame* child = it.currentFrame()) {
+      if (auto* table = qobject_cast<QTextTable*>(child)) {
+        onTable(*table);
+      } else {
+        visitFrame(*child, onBlock, onTable);
+      }
+    } else {
+      onBlock(it.currentBlock());
+    }
+  }
+}
+
+// The page block without children: a root other than a plain page keeps its type and data in the root frame.
+Block rootBlock(const QTextDocument& document);
+
+} // namespace velmo
