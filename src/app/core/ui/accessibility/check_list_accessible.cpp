@@ -1,6 +1,7 @@
 #include "core/ui/accessibility/check_list_accessible.h"
 
 #include "core/ui/accessibility/accessible_check_source.h"
+#include "core/ui/accessibility/accessible_part.h"
 
 #include <QWidget>
 
@@ -8,24 +9,16 @@ namespace velmo {
 
 namespace {
 
-class CheckAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class CheckAccessible : public AccessiblePart {
 public:
-  CheckAccessible(CheckListAccessible* list, int index) : list_(list), index_(index) {}
+  CheckAccessible(CheckListAccessible* list, int index) : AccessiblePart(list), list_(list), index_(index) {}
 
   bool isValid() const override { return list_->isValid() && check().has_value(); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return list_->window(); }
-  QAccessibleInterface* parent() const override { return list_; }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   QAccessible::Role role() const override { return QAccessible::CheckBox; }
   QString text(QAccessible::Text t) const override {
     const std::optional<AccessibleCheck> box = check();
     return t == QAccessible::Name && box ? box->label : QString();
   }
-  void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
     const std::optional<AccessibleCheck> box = check();
     if (!box) return {};
@@ -38,9 +31,6 @@ public:
     state.checked = box && box->checked;
     state.invisible = !list_->viewport()->isVisible();
     return state;
-  }
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
   }
   QStringList actionNames() const override { return {toggleAction()}; }
   void doAction(const QString& actionName) override {

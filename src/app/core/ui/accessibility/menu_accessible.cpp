@@ -1,23 +1,17 @@
 #include "core/ui/accessibility/menu_accessible.h"
 
+#include "core/ui/accessibility/accessible_part.h"
 #include "core/ui/note_menu.h"
 
 namespace velmo {
 
 namespace {
 
-class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class MenuItemAccessible : public AccessiblePart {
 public:
-  MenuItemAccessible(MenuAccessible* menu, int row) : menu_(menu), row_(row) {}
+  MenuItemAccessible(MenuAccessible* menu, int row) : AccessiblePart(menu), menu_(menu), row_(row) {}
 
   bool isValid() const override { return menu_->isValid() && row_ < static_cast<int>(menu_->menu()->entries().size()); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return menu_->window(); }
-  QAccessibleInterface* parent() const override { return menu_; }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   QAccessible::Role role() const override {
     return entry().value.isEmpty() ? QAccessible::Separator : QAccessible::MenuItem;
   }
@@ -31,7 +25,6 @@ public:
       return {};
     }
   }
-  void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
     const QRect local = menu_->menu()->rowRect(row_);
     return QRect(menu_->menu()->mapToGlobal(local.topLeft()), local.size());
@@ -43,9 +36,6 @@ public:
     state.focused = menu_->menu()->highlightedRow() == row_;
     state.invisible = !menu_->menu()->isVisible();
     return state;
-  }
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
   }
   QStringList actionNames() const override {
     return entry().value.isEmpty() ? QStringList() : QStringList{pressAction()};

@@ -1,5 +1,6 @@
 #include "core/ui/accessibility/segmented_accessible.h"
 
+#include "core/ui/accessibility/accessible_part.h"
 #include "core/ui/v_segmented.h"
 
 namespace velmo {
@@ -7,23 +8,15 @@ namespace velmo {
 namespace {
 
 // One segment. It holds the index only: the segment's texts and states are read from the control each time.
-class SegmentAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class SegmentAccessible : public AccessiblePart {
 public:
-  SegmentAccessible(SegmentedAccessible* group, int index) : group_(group), index_(index) {}
+  SegmentAccessible(SegmentedAccessible* group, int index) : AccessiblePart(group), group_(group), index_(index) {}
 
   bool isValid() const override { return group_->isValid() && index_ < group_->control()->segmentCount(); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return group_->window(); }
-  QAccessibleInterface* parent() const override { return group_; }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   QAccessible::Role role() const override { return QAccessible::RadioButton; }
   QString text(QAccessible::Text t) const override {
     return t == QAccessible::Name ? group_->control()->segmentLabel(index_) : QString();
   }
-  void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
     const VSegmentedBase* control = group_->control();
     const QRect local = control->segmentRect(index_);
@@ -39,9 +32,6 @@ public:
     state.disabled = !control->isEnabled();
     state.invisible = !control->isVisible();
     return state;
-  }
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
   }
   QStringList actionNames() const override { return {pressAction()}; }
   void doAction(const QString& actionName) override {
