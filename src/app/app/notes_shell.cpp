@@ -1,6 +1,7 @@
 #include "app/notes_shell.h"
 
 #include "app/editor_area.h"
+#include "app/focus_regions.h"
 #include "app/shell_drawer.h"
 #include "app/shell_palette.h"
 #include "core/state/notes_nav.h"
@@ -9,10 +10,12 @@
 #include "core/theme/velmo_colors.h"
 #include "core/ui/obsidian_background.h"
 #include "core/ui/page_properties.h"
+#include "core/ui/v_tappable.h"
 #include "features/onboarding/handover_approval_dialog.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QShortcut>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
@@ -42,6 +45,12 @@ NotesShell::NotesShell(NotesSession& session, NotesNav& nav, QWidget* parent)
   background_->setChild(row_);
   background_->installEventFilter(this);
   navWatch_ = connect(&nav_, &NotesNav::changed, this, &NotesShell::arrange);
+  // F6 goes round what is shown: an open page or the drawer alone, else the areas side by side.
+  new FocusRegions(this, [this]() -> std::vector<QWidget*> {
+    if (QWidget* page = topPage()) return {page};
+    if (isDrawerOpen()) return {drawer_};
+    return {sidebar_, noteList_, tasksView_, editorArea_};
+  });
   arrange();
 }
 
@@ -178,6 +187,10 @@ void NotesShell::pushPage(QWidget* page) {
   connect(page, &QObject::destroyed, this, [this] {
     pages_.removeAll(nullptr);
     if (QWidget* top = topPage()) top->show();
+  });
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), page, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+  connect(escape, &QShortcut::activated, page, [page] {
+    if (auto* back = qobject_cast<VTappable*>(page->property(kBackControl).value<QObject*>())) back->trigger();
   });
   page->show();
   page->raise();

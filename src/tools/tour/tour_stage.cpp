@@ -3,6 +3,7 @@
 #include "app/velmo_notes_app.h"
 #include "core/settings/app_settings.h"
 #include "core/state/notes_nav.h"
+#include "core/ui/v_dialog.h"
 #include "core/ui/v_toast.h"
 #include "integration/session/session_fixture.h"
 #include "integration/support/test_service.h"
@@ -17,8 +18,8 @@
 
 namespace velmo::tour {
 
-TourStage::TourStage(QWidget& window, test::TestService& service, QDir outDir, QList<int> widths, QString language)
-    : window_(window), service_(service), outDir_(std::move(outDir)), widths_(std::move(widths)),
+TourStage::TourStage(QWidget& window, test::TestService& service, CaptureSink sink, QList<int> widths, QString language)
+    : window_(window), service_(service), sink_(std::move(sink)), widths_(std::move(widths)),
       language_(std::move(language)) {}
 
 TourStage::~TourStage() {
@@ -50,6 +51,9 @@ VelmoNotesApp& TourStage::mount(NotesSession& session) {
 
 void TourStage::clear() {
   dismissToasts();
+  // Dialogs live on the window too; one left open by a scene would lie, unseen, under the next scene's screen.
+  for (VDialogOverlay* overlay : window_.findChildren<VDialogOverlay*>())
+    overlay->dismiss();
   delete mounted_;
   mounted_ = nullptr;
   // A handover poll or sync run may still be in flight on a device; it ends before the device goes.
@@ -77,19 +81,11 @@ int TourStage::width() const {
 
 void TourStage::captureAt(const QString& name, int width) {
   setWidth(width);
-  const QString file = outDir_.filePath(QStringLiteral("%1-%2.png").arg(name).arg(width));
-  if (!window_.grab().save(file)) throw std::runtime_error("cannot write " + file.toStdString());
+  sink_(window_, QStringLiteral("%1-%2").arg(name).arg(width), {});
 }
 
 void TourStage::captureWithPopups(const QString& name, const QList<QWidget*>& popups) {
-  const QString file = outDir_.filePath(QStringLiteral("%1-%2.png").arg(name).arg(width()));
-  QPixmap shot = window_.grab();
-  QPainter painter(&shot);
-  for (QWidget* popup : popups)
-    if (popup != nullptr && popup->isVisible())
-      painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - window_.mapToGlobal(QPoint(0, 0)), popup->grab());
-  painter.end();
-  if (!shot.save(file)) throw std::runtime_error("cannot write " + file.toStdString());
+  sink_(window_, QStringLiteral("%1-%2").arg(name).arg(width()), popups);
 }
 
 void TourStage::capture(const QString& name) {

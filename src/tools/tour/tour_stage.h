@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QDir>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -23,13 +22,17 @@ class TestService;
 
 namespace velmo::tour {
 
+// What a capture does with the window in its current state and the pop-up windows shown over it: the tour saves
+// them as one picture named `picture` ("<scene>-<width>"); tests that walk the tour inspect them instead.
+using CaptureSink = std::function<void(QWidget& window, const QString& picture, const QList<QWidget*>& popups)>;
+
 // What every scene works with: one window of the chosen width, the local notes service the tour started, devices
-// (sessions) signed in to it, and the capture of the window into PNG files.
+// (sessions) signed in to it, and the capture of the window.
 class TourStage {
 public:
   static constexpr int kHeight = 820;
 
-  TourStage(QWidget& window, test::TestService& service, QDir outDir, QList<int> widths, QString language);
+  TourStage(QWidget& window, test::TestService& service, CaptureSink sink, QList<int> widths, QString language);
   ~TourStage();
 
   QWidget& window() { return window_; }
@@ -51,7 +54,7 @@ public:
   // Removes the toasts on screen, so that a message of one state does not show up in the next picture.
   void dismissToasts();
 
-  // Saves the window as "<name>-<width>.png" at every width of the tour.
+  // Captures the window as "<name>-<width>" at every width of the tour.
   void capture(const QString& name);
   // Saves at the given width only (and leaves the window at that width).
   void captureAt(const QString& name, int width);
@@ -74,7 +77,7 @@ private:
 
   QWidget& window_;
   test::TestService& service_;
-  QDir outDir_;
+  CaptureSink sink_;
   QList<int> widths_;
   QString language_;
   std::vector<std::unique_ptr<test::SessionDevice>> devices_;

@@ -67,6 +67,31 @@ TEST_F(ShellGuiTest, WideningFromTabletToDesktopSwapsDrawerForSidebarAndKeepsThe
   EXPECT_EQ(editor->noteId(), std::optional<QString>(QStringLiteral("note-1")));
 }
 
+TEST_F(ShellGuiTest, F6GoesRoundSidebarListAndEditorAndShiftF6Back) {
+  nav.openNote(session->createNote().id);
+  NotesShell& s = showShell(1280);
+  s.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+  const auto regionOfFocus = [&s]() -> QWidget* {
+    for (QWidget* region : {s.sidebar(), s.noteList(), static_cast<QWidget*>(s.editorArea())})
+      if (region != nullptr && region->isAncestorOf(QApplication::focusWidget())) return region;
+    return nullptr;
+  };
+  const auto press = [&s](QKeyCombination key) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &s, key.key(), key.keyboardModifiers());
+  };
+  s.sidebar()->findChild<QLineEdit*>()->setFocus(Qt::OtherFocusReason);
+  ASSERT_EQ(regionOfFocus(), s.sidebar());
+  press(Qt::Key_F6);
+  EXPECT_EQ(regionOfFocus(), s.noteList());
+  press(Qt::Key_F6);
+  EXPECT_EQ(regionOfFocus(), s.editorArea());
+  press(Qt::Key_F6);
+  EXPECT_EQ(regionOfFocus(), s.sidebar()) << "round again";
+  press(Qt::SHIFT | Qt::Key_F6);
+  EXPECT_EQ(regionOfFocus(), s.editorArea());
+}
+
 TEST_F(ShellGuiTest, TodayReplacesListAndEditorButKeepsTheDesktopSidebar) {
   struct Case {
     int width;

@@ -5,6 +5,7 @@
 #include "support/await_task.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QPaintEvent>
@@ -15,6 +16,34 @@
 
 namespace velmo::testing {
 namespace {
+
+// The check boxes a screen reader finds anywhere under the editor, in tree order.
+void collectChecks(QAccessibleInterface& element, std::vector<QAccessibleInterface*>& checks) {
+  for (int i = 0; i < element.childCount(); ++i) {
+    QAccessibleInterface* child = element.child(i);
+    if (child == nullptr) continue;
+    if (child->role() == QAccessible::CheckBox) checks.push_back(child);
+    collectChecks(*child, checks);
+  }
+}
+
+TEST_F(EditorGuiTest, ToDoBoxesAreCheckBoxesInsideTheTextThatAScreenReaderCanTick) {
+  load(page(todo(false, "Buy figs") + "," + para("between") + "," + todo(true, "Call Ana")));
+  std::vector<QAccessibleInterface*> checks;
+  collectChecks(*QAccessible::queryAccessibleInterface(editor.get()), checks);
+  ASSERT_EQ(checks.size(), 2u);
+  EXPECT_EQ(checks[0]->text(QAccessible::Name), QStringLiteral("Buy figs"));
+  EXPECT_FALSE(checks[0]->state().checked);
+  EXPECT_EQ(checks[1]->text(QAccessible::Name), QStringLiteral("Call Ana"));
+  EXPECT_TRUE(checks[1]->state().checked);
+  // Where the box is painted, so that a screen reader's pointer finds it.
+  const QRect box(editor->viewport()->mapFromGlobal(checks[0]->rect().topLeft()), checks[0]->rect().size());
+  EXPECT_TRUE(editor->viewport()->rect().contains(box.center()));
+
+  checks[0]->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(json(), page(todo(true, "Buy figs") + "," + para("between") + "," + todo(true, "Call Ana")));
+  EXPECT_TRUE(checks[0]->state().checked);
+}
 
 struct TypingCase {
   const char* name;

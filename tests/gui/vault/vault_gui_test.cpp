@@ -13,6 +13,7 @@
 #include "features/vault/vault_sidebar.h"
 #include "gui/tasks/tasks_gui_fixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -352,6 +353,50 @@ TEST_F(VaultGuiTest, CreatingASubfolderExpandsItsParentAndCancelOrAnEmptyNameCre
     if (f.parentId == parent.id) child = f;
   EXPECT_EQ(child.name, QStringLiteral("Child"));
   EXPECT_TRUE(waitUntil([&] { return find<NavRow>(QStringLiteral("folder-") + child.id) != nullptr; }));
+}
+
+TEST_F(VaultGuiTest, TheFolderTreeWorksByKeysAlone) {
+  const Folder parent = session->createFolder(QStringLiteral("Parent"));
+  const Folder child = session->createFolder(QStringLiteral("Child"), parent.id);
+  waitUntil([] { return false; }, 30); // the rows of earlier builds go
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const auto row = [this](const QString& id) { return find<NavRow>(QStringLiteral("folder-") + id); };
+  const auto focusedName = [] {
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+  };
+  // As a person types: the rebuilt rows are shown between two keys.
+  const auto key = [this](Qt::Key k) {
+    QTest::keyClick(QApplication::focusWidget(), k);
+    waitUntil([] { return false; }, 20);
+  };
+  row(parent.id)->setFocus(Qt::TabFocusReason);
+
+  key(Qt::Key_Right);
+  EXPECT_TRUE(sidebar->expandedFolders().contains(parent.id));
+  EXPECT_EQ(focusedName(), QStringLiteral("folder-") + parent.id) << "the rebuilt row keeps the focus";
+  key(Qt::Key_Right);
+  EXPECT_EQ(focusedName(), QStringLiteral("folder-") + child.id) << "Right on an open folder goes to its child";
+  key(Qt::Key_Left);
+  EXPECT_EQ(focusedName(), QStringLiteral("folder-") + parent.id) << "Left on a child goes to its parent";
+  key(Qt::Key_Left);
+  EXPECT_FALSE(sidebar->expandedFolders().contains(parent.id));
+  key(Qt::Key_Up);
+  EXPECT_EQ(focusedName(), QStringLiteral("nav-tasks")) << "Up moves to the row above";
+
+  QAccessibleInterface* item = QAccessible::queryAccessibleInterface(row(parent.id));
+  EXPECT_EQ(item->role(), QAccessible::TreeItem);
+  EXPECT_TRUE(item->state().expandable);
+  EXPECT_TRUE(item->state().collapsed);
+
+  // F2 renames the focused folder.
+  row(parent.id)->setFocus(Qt::TabFocusReason);
+  key(Qt::Key_F2);
+  answerDialog(QStringLiteral("name-dialog-ok"), QStringLiteral("Renamed"));
+  bool renamed = false;
+  for (const Folder& f : session->folders())
+    renamed = renamed || (f.id == parent.id && f.name == QStringLiteral("Renamed"));
+  EXPECT_TRUE(renamed);
 }
 
 TEST_F(VaultGuiTest, AnUnnamedFolderShowsUntitledInTheTreeAndItsEmptyNameAsTheListTitle) {

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace velmo {
 namespace {
@@ -115,6 +116,38 @@ TEST(SettingsSave, WebPicturesAreOffByDefaultAndSurviveAReload) {
 
   settings.setLoadWebPictures(false);
   EXPECT_FALSE(readAll(path).contains("loadWebPictures"));
+}
+
+// The text size is kept within 90-150 %, written only when it is not 100 % and read back; a wrong type stops
+// loading like any other key.
+TEST(SettingsSave, TextSizeIsClampedWrittenOnlyWhenChangedAndReadBack) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("settings.json");
+  AppSettings settings(path);
+  EXPECT_EQ(settings.textSize(), 100);
+  settings.setTextSize(400);
+  EXPECT_EQ(settings.textSize(), 150);
+  EXPECT_EQ(readAll(path), QByteArray("{\n  \"locale\": \"ru\",\n  \"reminders\": true,\n  \"spellcheck\": true,\n"
+                                      "  \"textSize\": 150\n}"));
+  settings.setTextSize(10);
+  EXPECT_EQ(settings.textSize(), 90);
+
+  for (const auto& [file, expected] : std::vector<std::pair<QByteArray, int>>{
+           {R"({"locale":"en","textSize":130})", 130},
+           {R"({"locale":"en","textSize":300})", 150},
+           {R"({"locale":"en","textSize":"big"})", 100},
+       }) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(file);
+    f.close();
+    AppSettings reloaded(path);
+    reloaded.load("ru_RU");
+    EXPECT_EQ(reloaded.textSize(), expected) << file.constData();
+    EXPECT_EQ(reloaded.locale(), QStringLiteral("en"));
+  }
+  settings.setTextSize(100);
+  EXPECT_FALSE(readAll(path).contains("textSize"));
 }
 
 TEST(SettingsSave, NotifiesOnEverySaveButNotOnAnUnchangedLocale) {

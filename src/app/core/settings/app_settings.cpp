@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QLocale>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -17,6 +18,7 @@ const char* const kReminders = "reminders";
 const char* const kSpellcheck = "spellcheck";
 const char* const kLoadWebPictures = "loadWebPictures";
 const char* const kServer = "server";
+const char* const kTextSize = "textSize";
 
 // A present, non-null value of the wrong type stops loading (the caller swallows the error).
 std::optional<QString> optionalText(const Json& object, const char* key) {
@@ -24,6 +26,13 @@ std::optional<QString> optionalText(const Json& object, const char* key) {
   if (it == object.end() || it->is_null()) return std::nullopt;
   if (!it->is_string()) throw std::runtime_error(std::string(key) + " is not text");
   return QString::fromStdString(it->get<std::string>());
+}
+
+std::optional<int> optionalInt(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::nullopt;
+  if (!it->is_number_integer()) throw std::runtime_error(std::string(key) + " is not a whole number");
+  return it->get<int>();
 }
 
 std::optional<bool> optionalBool(const Json& object, const char* key) {
@@ -73,6 +82,7 @@ void AppSettings::applyFile(const QByteArray& bytes) {
   if (auto value = optionalBool(object, kSpellcheck)) spellcheck_ = *value;
   if (auto value = optionalBool(object, kLoadWebPictures)) loadWebPictures_ = *value;
   server_ = optionalText(object, kServer);
+  if (auto value = optionalInt(object, kTextSize)) textSize_ = std::clamp(*value, kMinTextSize, kMaxTextSize);
 }
 
 QByteArray AppSettings::fileText() const {
@@ -82,6 +92,8 @@ QByteArray AppSettings::fileText() const {
   object[kSpellcheck] = spellcheck_;
   // Written only when switched on, so that a file with the defaults stays as it always was.
   if (loadWebPictures_) object[kLoadWebPictures] = true;
+  // Like the pictures switch, written only when it differs from the default.
+  if (textSize_ != kDefaultTextSize) object[kTextSize] = textSize_;
   if (server_) object[kServer] = server_->toStdString();
   return QByteArray::fromStdString(object.dump(2, ' ', false, Json::error_handler_t::replace));
 }
@@ -104,6 +116,13 @@ void AppSettings::setLocale(const QString& locale) {
 
 void AppSettings::setReminders(bool reminders) {
   reminders_ = reminders;
+  save();
+}
+
+void AppSettings::setTextSize(int percent) {
+  const int size = std::clamp(percent, kMinTextSize, kMaxTextSize);
+  if (size == textSize_) return;
+  textSize_ = size;
   save();
 }
 

@@ -33,6 +33,11 @@ public:
   // Pictures from https addresses load when a note is shown, without a click on each.
   bool loadWebPictures() const { return loadWebPictures_; }
   std::optional<QString> server() const { return server_; }
+  // The size of all text, in per cent of the designed size (kMinTextSize to kMaxTextSize).
+  int textSize() const { return textSize_; }
+  static constexpr int kMinTextSize = 90;
+  static constexpr int kMaxTextSize = 150;
+  static constexpr int kDefaultTextSize = 100;
 
   // Saves only when the value differs.
   void setLocale(const QString& locale);
@@ -40,6 +45,8 @@ public:
   void setReminders(bool reminders);
   // Saves only when the value differs.
   void setLoadWebPictures(bool on);
+  // Kept within kMinTextSize to kMaxTextSize; saves only when the value differs.
+  void setTextSize(int percent);
 
   // The exact bytes `save` writes for the current values.
   QByteArray fileText() const;
@@ -56,6 +63,7 @@ private:
   bool reminders_ = true;
   bool spellcheck_ = true;
   bool loadWebPictures_ = false; // a web picture tells its host who read the note and when
+  int textSize_ = kDefaultTextSize;
   std::optional<QString> server_;
 };
 

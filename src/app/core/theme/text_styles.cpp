@@ -8,23 +8,23 @@ namespace velmo {
 using colors::argb;
 
 TextStyle TextStyles::body() {
-  return {VelmoFonts::inter(15), argb(colors::kText), 22};
+  return {VelmoFonts::inter(15), argb(colors::kText), qreal(VelmoFonts::scaled(22))};
 }
 
 TextStyle TextStyles::label() {
-  return {VelmoFonts::inter(15, QFont::DemiBold), argb(colors::kText), 20};
+  return {VelmoFonts::inter(15, QFont::DemiBold), argb(colors::kText), qreal(VelmoFonts::scaled(20))};
 }
 
 TextStyle TextStyles::title() {
-  return {VelmoFonts::inter(20, QFont::DemiBold, -0.2), argb(colors::kText), 26};
+  return {VelmoFonts::inter(20, QFont::DemiBold, -0.2), argb(colors::kText), qreal(VelmoFonts::scaled(26))};
 }
 
 TextStyle TextStyles::caption() {
-  return {VelmoFonts::inter(13), argb(colors::kTextMuted), 18};
+  return {VelmoFonts::inter(13), argb(colors::kTextMuted), qreal(VelmoFonts::scaled(18))};
 }
 
 TextStyle TextStyles::overline() {
-  return {VelmoFonts::inter(11, QFont::Medium, 1.76), argb(colors::kTextMuted), 14};
+  return {VelmoFonts::inter(11, QFont::Medium, 1.76), argb(colors::kTextMuted), qreal(VelmoFonts::scaled(14))};
 }
 
 } // namespace velmo

@@ -29,7 +29,8 @@ inline constexpr QRgb kDivider = 0x0FFFFFFF;
 inline constexpr QRgb kSelection = 0x55C21E4A; // selected text
 inline constexpr QRgb kPopup = 0xF21A0008;     // tooltips, menus, toasts
 inline constexpr QRgb kFieldFill = 0x0DFFFFFF;
-inline constexpr QRgb kHint = 0x59F5E6EA;
+// Placeholder (hint) text, as strong as muted text: fainter than that it falls below the AA contrast ratio.
+inline constexpr QRgb kHint = 0x8CF5E6EA;
 inline constexpr QRgb kTrack = 0x14FFFFFF; // progress and toggle tracks
 
 // A colour from an ARGB constant; QColor(QRgb) would drop the alpha channel.

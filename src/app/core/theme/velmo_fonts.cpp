@@ -1,7 +1,10 @@
 #include "core/theme/velmo_fonts.h"
 
+#include "core/settings/app_settings.h"
+
 #include <QFontDatabase>
 #include <QStringList>
+#include <cmath>
 
 namespace velmo {
 
@@ -39,10 +42,18 @@ void VelmoFonts::ensureRegistered() {
   (void)iconFamily();
 }
 
+qreal VelmoFonts::textScale() {
+  return AppSettings::instance().textSize() / 100.0;
+}
+
+int VelmoFonts::scaled(qreal designPixels) {
+  return static_cast<int>(std::lround(designPixels * textScale()));
+}
+
 QFont VelmoFonts::inter(qreal pixelSize, QFont::Weight weight, qreal letterSpacing) {
   ensureRegistered();
   QFont font(kFamily);
-  font.setPixelSize(qRound(pixelSize));
+  font.setPixelSize(scaled(pixelSize));
   font.setWeight(weight);
   font.setHintingPreference(QFont::PreferNoHinting);
   if (letterSpacing != 0) {

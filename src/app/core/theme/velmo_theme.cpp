@@ -1,10 +1,12 @@
 #include "core/theme/velmo_theme.h"
 
+#include "core/settings/app_settings.h"
 #include "core/theme/velmo_colors.h"
 #include "core/theme/velmo_fonts.h"
 #include "core/theme/velmo_style.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QToolTip>
 
 namespace velmo {
@@ -111,7 +113,17 @@ QCalendarWidget QMenu { font-size: 15px; }
   for (const auto& [name, value] : colours) {
     s.replace(QLatin1String(name), css(value));
   }
-  return s;
+  // Text in the style sheet follows the text size setting like the rest.
+  static const QRegularExpression fontSize(QStringLiteral("font-size: (\\d+)px"));
+  QString sized;
+  qsizetype at = 0;
+  for (const QRegularExpressionMatch& match : fontSize.globalMatch(s)) {
+    sized += s.mid(at, match.capturedStart() - at);
+    sized += QStringLiteral("font-size: %1px").arg(VelmoFonts::scaled(match.captured(1).toInt()));
+    at = match.capturedEnd();
+  }
+  sized += s.mid(at);
+  return sized;
 }
 
 } // namespace
@@ -134,6 +146,21 @@ void applyVelmoTheme(QApplication& app) {
   QToolTip::setFont(VelmoFonts::inter(13));
   app.setStyleSheet(theme.styleSheet);
   app.setEffectEnabled(Qt::UI_AnimateTooltip, false);
+  // A new text size restyles the toolkit's own texts (fields, menus, tooltips); the screens rebuild themselves.
+  // The application remembers the size it is styled for, and listens once.
+  static constexpr char kStyledTextSize[] = "velmoStyledTextSize";
+  const bool listening = app.property(kStyledTextSize).isValid();
+  app.setProperty(kStyledTextSize, AppSettings::instance().textSize());
+  if (listening) return;
+  QObject::connect(&AppSettings::instance(), &AppSettings::changed, &app, [&app] {
+    const int size = AppSettings::instance().textSize();
+    if (app.property(kStyledTextSize).toInt() == size) return;
+    app.setProperty(kStyledTextSize, size);
+    const VelmoTheme theme = buildVelmoTheme();
+    QApplication::setFont(theme.font);
+    QToolTip::setFont(VelmoFonts::inter(13));
+    app.setStyleSheet(theme.styleSheet);
+  });
 }
 
 } // namespace velmo

@@ -1,9 +1,12 @@
 #include "core/ui/note_menu.h"
 
+#include "core/l10n/l10n.h"
 #include "core/theme/velmo_colors.h"
 #include "core/theme/velmo_fonts.h"
+#include "core/ui/accessibility/kit_accessibility.h"
 #include "core/ui/kit_paint.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,14 +24,45 @@ constexpr int kWidth = 236;
 NoteMenu::NoteMenu(std::vector<NoteMenuEntry> entries, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), entries_(std::move(entries)) {
   setObjectName(QStringLiteral("note-menu"));
+  installKitAccessibility();
+  setAccessibleName(velmo::tr(QStringLiteral("Меню"), QStringLiteral("Menu")));
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_DeleteOnClose);
   setMouseTracking(true);
   resize(sizeHint());
 }
 
+namespace {
+
+QFont labelFont() {
+  return VelmoFonts::inter(15);
+}
+
+QFont shortcutFont() {
+  return VelmoFonts::inter(13);
+}
+
+QString shortcutText(const NoteMenuEntry& entry) {
+  return entry.shortcut.toString(QKeySequence::NativeText);
+}
+
+} // namespace
+
 QSize NoteMenu::sizeHint() const {
-  return {kWidth, rowTop(static_cast<int>(entries_.size())) + kPadding};
+  int width = kWidth;
+  const QFontMetrics label(labelFont());
+  const QFontMetrics keys(shortcutFont());
+  for (const NoteMenuEntry& entry : entries_) {
+    const QString shortcut = shortcutText(entry);
+    const int needed = 2 * kPadding + 40 + label.horizontalAdvance(entry.label) +
+                       (shortcut.isEmpty() ? 0 : 24 + keys.horizontalAdvance(shortcut)) + 12;
+    width = std::max(width, needed);
+  }
+  return {width, rowTop(static_cast<int>(entries_.size())) + kPadding};
+}
+
+QRect NoteMenu::rowRect(int row) const {
+  return QRect(kPadding, rowTop(row), width() - 2 * kPadding, rowHeight(row));
 }
 
 int NoteMenu::rowHeight(int row) const {
@@ -52,9 +86,14 @@ int NoteMenu::rowAt(int y) const {
 }
 
 void NoteMenu::popupAt(const QPoint& topRight) {
+  resize(sizeHint());
   move(topRight - QPoint(width(), 0));
+  // The first row is ready for the keyboard: Enter runs it, arrows move on.
+  if (hovered_ < 0) step(1);
   show();
   setFocus(Qt::PopupFocusReason);
+  QAccessibleEvent opened(this, QAccessible::PopupMenuStart);
+  QAccessible::updateAccessibility(&opened);
 }
 
 void NoteMenu::choose(const QString& value) {
@@ -70,6 +109,11 @@ void NoteMenu::step(int direction) {
     if (!entries_[static_cast<std::size_t>(row)].value.isEmpty()) break;
   }
   hovered_ = row;
+  if (isVisible() && hovered_ >= 0) {
+    QAccessibleEvent moved(this, QAccessible::Focus);
+    moved.setChild(hovered_);
+    QAccessible::updateAccessibility(&moved);
+  }
   update();
 }
 
@@ -94,9 +138,14 @@ void NoteMenu::paintEvent(QPaintEvent*) {
     }
     const QColor ink = entry.danger ? colors::argb(colors::kDanger) : colors::argb(colors::kText);
     kit::drawIcon(painter, entry.icon, QRectF(line.left() + 8, line.top(), 20, line.height()), ink, 18);
-    painter.setFont(VelmoFonts::inter(15));
+    painter.setFont(labelFont());
     painter.setPen(ink);
     painter.drawText(line.adjusted(40, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, entry.label);
+    if (const QString shortcut = shortcutText(entry); !shortcut.isEmpty()) {
+      painter.setFont(shortcutFont());
+      painter.setPen(colors::argb(colors::kTextMuted));
+      painter.drawText(line.adjusted(40, 0, -10, 0), Qt::AlignVCenter | Qt::AlignRight, shortcut);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/theme/material_icon.h"
 
+#include <QKeySequence>
 #include <QString>
 #include <QWidget>
 #include <vector>
@@ -14,6 +15,8 @@ struct NoteMenuEntry {
   QString label;
   Icon icon;
   bool danger = false;
+  // The keys that run the same command outside the menu, shown at the row's end.
+  QKeySequence shortcut = {};
 };
 
 // The note menu: a pop-up panel in the theme's dark wine with icon rows, steered by mouse or keyboard. It closes
@@ -29,6 +32,9 @@ public:
   const std::vector<NoteMenuEntry>& entries() const { return entries_; }
   // Chooses the row with `value` as a click would.
   void choose(const QString& value);
+  // The row the keyboard or the pointer is on, or -1.
+  int highlightedRow() const { return hovered_; }
+  QRect rowRect(int row) const;
 
   QSize sizeHint() const override;
 

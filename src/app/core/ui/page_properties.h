@@ -8,4 +8,7 @@ namespace velmo {
 // built anew in the new language.
 inline constexpr char kFollowsLanguage[] = "followsLanguage";
 
+// The page's back control (a VTappable, as a QObject*): Escape on the page runs it, as a tap on it would.
+inline constexpr char kBackControl[] = "backControl";
+
 } // namespace velmo

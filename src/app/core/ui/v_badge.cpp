@@ -2,6 +2,7 @@
 
 #include "core/theme/velmo_colors.h"
 #include "core/theme/velmo_fonts.h"
+#include "core/ui/accessibility/kit_accessibility.h"
 #include "core/ui/kit_paint.h"
 
 #include <QPainter>
@@ -41,10 +42,13 @@ ToneColors toneColors(VBadgeTone tone) {
 VBadge::VBadge(const QString& label, VBadgeTone tone, Icon icon, QWidget* parent)
     : QWidget(parent), label_(label), tone_(tone), icon_(icon) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  installKitAccessibility();
+  setAccessibleName(label_);
 }
 
 void VBadge::setLabel(const QString& label) {
   label_ = label;
+  setAccessibleName(label_);
   updateGeometry();
   update();
 }
@@ -63,7 +67,7 @@ QSize VBadge::sizeFor(const QString& label, Icon icon) {
   if (!icon.isNull()) {
     w += kIconSize + kIconGap;
   }
-  return {static_cast<int>(std::ceil(w)), kHeight};
+  return {static_cast<int>(std::ceil(w)), std::max(kHeight, VelmoFonts::scaled(kHeight))};
 }
 
 void VBadge::paintEvent(QPaintEvent*) {

@@ -6,6 +6,7 @@
 #include "core/ui/shadow_layer.h"
 #include "core/ui/transition.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -25,6 +26,10 @@ int horizontalPadding(bool compact) {
 }
 
 } // namespace
+
+int VButton::heightFor(bool compact) {
+  return VelmoFonts::grown(compact ? kCompactHeight : kHeight);
+}
 
 VButton::VButton(const QString& label, std::function<void()> action, VButtonKind kind, QWidget* parent)
     : VTappable(std::move(action), parent), label_(label), kind_(kind), hover_(new Transition(this, kAnimationMs, 0)),
@@ -71,6 +76,13 @@ VButton& VButton::setKind(VButtonKind kind) {
 }
 
 VButton& VButton::setLoading(bool loading) {
+  if (loading_ != loading) {
+    QAccessible::State changed;
+    changed.busy = true;
+    changed.disabled = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+  }
   loading_ = loading;
   refreshState();
   updateGeometry();
@@ -107,6 +119,13 @@ void VButton::refreshState() {
   update();
 }
 
+AccessibleSemantics VButton::accessibleSemantics() const {
+  AccessibleSemantics semantics;
+  semantics.name = label_.isEmpty() ? toolTip() : label_;
+  semantics.busy = loading_;
+  return semantics;
+}
+
 QFont VButton::labelFont() const {
   return VelmoFonts::inter(compact_ ? 13 : 14, QFont::DemiBold);
 }
@@ -130,11 +149,11 @@ QSize VButton::sizeHint() const {
   if (!icon_.isNull() || loading_) {
     width += (loading_ ? kSpinnerSize : kIconSize) + (label_.isEmpty() ? 0 : kGap);
   }
-  return {static_cast<int>(std::ceil(width)), compact_ ? kCompactHeight : kHeight};
+  return {static_cast<int>(std::ceil(width)), heightFor(compact_)};
 }
 
 QSize VButton::minimumSizeHint() const {
-  return {2 * horizontalPadding(compact_) + kIconSize, compact_ ? kCompactHeight : kHeight};
+  return {2 * horizontalPadding(compact_) + kIconSize, heightFor(compact_)};
 }
 
 void VButton::paintEvent(QPaintEvent*) {

@@ -30,6 +30,8 @@ public:
   static constexpr int kCompactHeight = 34;
   static constexpr int kRadius = 14;
   static constexpr int kAnimationMs = 150;
+  // The height at the text size setting: the designed one, taller with larger text.
+  static int heightFor(bool compact);
 
   VButton& setLabel(const QString& label);
   VButton& setAction(std::function<void()> action);
@@ -48,6 +50,7 @@ public:
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  AccessibleSemantics accessibleSemantics() const override;
 
 protected:
   void paintEvent(QPaintEvent* event) override;

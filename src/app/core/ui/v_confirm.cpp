@@ -4,6 +4,7 @@
 #include "core/theme/material_icon.h"
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
+#include "core/ui/accessibility/dialog_title.h"
 #include "core/ui/icon_view.h"
 #include "core/ui/right_flow_layout.h"
 #include "core/ui/styled_label.h"
@@ -28,6 +29,7 @@ QWidget* confirmContent(VDialogCloser<bool> close, const QString& confirmLabel, 
   heading->setSpacing(12);
   heading->addWidget(new IconView(icons::kWarning, 22, colors::argb(colors::kDanger), content), 0, Qt::AlignVCenter);
   auto* titleLabel = new StyledLabel(title, TextStyles::title(), content);
+  markDialogTitle(titleLabel);
   titleLabel->setObjectName(QStringLiteral("confirm-title"));
   titleLabel->setWrapping(true);
   heading->addWidget(titleLabel, 1);

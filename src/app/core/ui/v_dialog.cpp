@@ -1,5 +1,6 @@
 #include "core/ui/v_dialog.h"
 
+#include "core/ui/accessibility/kit_accessibility.h"
 #include "core/ui/glass_panel.h"
 
 #include <QApplication>
@@ -74,7 +75,7 @@ VDialogOverlay::VDialogOverlay(QWidget* window, VDialogOptions options)
     : QWidget(window), options_(options), outcome_(std::make_shared<VDialogOutcome>()),
       panel_(new GlassPanel(nullptr, 0, this)), animation_(new QVariantAnimation(this)) {
   setObjectName(QStringLiteral("velmo-dialog"));
-  setAccessibleName(QStringLiteral("dialog barrier"));
+  installKitAccessibility();
   setFocusPolicy(Qt::StrongFocus);
   setGeometry(window->rect());
   window->installEventFilter(this);

@@ -63,6 +63,8 @@ public:
   GlassPanel* panel() const { return panel_; }
   QRect panelGeometry() const;
   std::shared_ptr<VDialogOutcome> outcome() const { return outcome_; }
+  QWidget* content() const { return content_; }
+  bool isDismissible() const { return options_.dismissible; }
 
 signals:
   // Emitted once the closing animation has finished, just before the overlay deletes itself.

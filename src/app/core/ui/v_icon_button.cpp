@@ -4,6 +4,7 @@
 #include "core/ui/kit_paint.h"
 #include "core/ui/transition.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 namespace velmo {
@@ -44,11 +45,23 @@ VIconButton& VIconButton::setButtonSize(int size) {
 }
 
 VIconButton& VIconButton::setSelected(bool selected) {
+  toggles_ = true;
   if (selected_ != selected) {
     selected_ = selected;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
     update();
   }
   return *this;
+}
+
+AccessibleSemantics VIconButton::accessibleSemantics() const {
+  AccessibleSemantics semantics;
+  semantics.name = toolTip();
+  if (toggles_) semantics.checked = selected_;
+  return semantics;
 }
 
 void VIconButton::refreshState() {

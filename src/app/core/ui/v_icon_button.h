@@ -29,6 +29,7 @@ public:
   // A toggle that is on (a style at the caret, the current block type): a wine fill behind a pale icon.
   VIconButton& setSelected(bool selected);
   bool isSelected() const { return selected_; }
+  AccessibleSemantics accessibleSemantics() const override;
 
   Icon icon() const { return icon_; }
 
@@ -43,6 +44,7 @@ private:
   QColor color_;
   int size_;
   bool selected_ = false;
+  bool toggles_ = false; // set once the button has been selected or cleared: it is a toggle
   Transition* hover_;
   Transition* opacity_;
 };

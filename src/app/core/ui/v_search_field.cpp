@@ -21,6 +21,7 @@ VSearchField::VSearchField(std::function<void(const QString&)> onChanged, const 
                            int width, QWidget* parent)
     : QLineEdit(text, parent), onChanged_(std::move(onChanged)) {
   setPlaceholderText(hint);
+  setAccessibleName(hint);
   setFont(VelmoFonts::inter(15));
   setClearButtonEnabled(false);
   setAttribute(Qt::WA_MacShowFocusRect, false);

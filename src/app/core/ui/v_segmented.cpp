@@ -2,11 +2,15 @@
 
 #include "core/theme/velmo_colors.h"
 #include "core/theme/velmo_fonts.h"
+#include "core/ui/accessibility/kit_accessibility.h"
 #include "core/ui/kit_paint.h"
 #include "core/ui/transition.h"
 #include "core/ui/v_layout.h"
 
+#include <QAccessible>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,6 +36,8 @@ QFont segmentFont(bool selected) {
 VSegmentedBase::VSegmentedBase(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setMouseTracking(true);
+  setFocusPolicy(Qt::TabFocus);
+  installKitAccessibility();
 }
 
 void VSegmentedBase::setSegments(const QStringList& labels, int selected) {
@@ -44,7 +50,13 @@ void VSegmentedBase::setSegments(const QStringList& labels, int selected) {
     }
     updateGeometry();
   }
+  if (selected_ != selected) {
+    QAccessibleEvent changed(this, QAccessible::SelectionAdd);
+    if (selected >= 0) changed.setChild(selected);
+    QAccessible::updateAccessibility(&changed);
+  }
   selected_ = selected;
+  if (focused_ < 0 || focused_ >= labels_.size()) focused_ = selected_;
   for (int i = 0; i < static_cast<int>(highlight_.size()); ++i) {
     highlight_[static_cast<size_t>(i)]->animateTo(i == selected ? 1 : 0);
   }
@@ -78,7 +90,7 @@ QSize VSegmentedBase::sizeHint() const {
   for (const QString& label : labels_) {
     w += QFontMetricsF(segmentFont(true)).horizontalAdvance(label) + 2 * kSegmentPadX;
   }
-  const int textHeight = 18;
+  const int textHeight = std::max(18, VelmoFonts::scaled(18));
   return {static_cast<int>(std::ceil(w)), textHeight + 2 * verticalPadding() + 2 * kInset};
 }
 
@@ -127,8 +139,58 @@ void VSegmentedBase::paintEvent(QPaintEvent*) {
     p.setFont(segmentFont(selected));
     p.setPen(kit::mix(argb(colors::kTextSecondary), argb(colors::kText), t));
     p.drawText(seg, Qt::AlignCenter, labels_[i]);
+    if (keyboardFocus_ && hasFocus() && i == focused_) {
+      p.setPen(QPen(argb(colors::kRose), 1.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(seg.adjusted(1, 1, -1, -1), 9, 9);
+    }
     x += w;
   }
+}
+
+void VSegmentedBase::keyPressEvent(QKeyEvent* event) {
+  const int count = static_cast<int>(labels_.size());
+  int step = 0;
+  switch (event->key()) {
+  case Qt::Key_Left:
+  case Qt::Key_Up:
+    step = -1;
+    break;
+  case Qt::Key_Right:
+  case Qt::Key_Down:
+    step = 1;
+    break;
+  case Qt::Key_Space:
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+    event->accept();
+    if (focused_ >= 0 && focused_ < count) tapped(focused_); // last: the screen may rebuild and delete this control
+    return;
+  default:
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  if (count == 0) return;
+  focused_ = ((focused_ < 0 ? selected_ : focused_) + step + count) % count;
+  keyboardFocus_ = true;
+  QAccessibleEvent moved(this, QAccessible::Focus);
+  moved.setChild(focused_);
+  QAccessible::updateAccessibility(&moved);
+  update();
+}
+
+void VSegmentedBase::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  focused_ = selected_ >= 0 ? selected_ : 0;
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void VSegmentedBase::focusOutEvent(QFocusEvent* event) {
+  keyboardFocus_ = false;
+  update();
+  QWidget::focusOutEvent(event);
 }
 
 void VSegmentedBase::mousePressEvent(QMouseEvent* event) {

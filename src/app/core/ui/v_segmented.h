@@ -22,9 +22,15 @@ public:
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
   int selectedIndex() const { return selected_; }
+  int segmentCount() const { return static_cast<int>(labels_.size()); }
+  QString segmentLabel(int index) const { return labels_.value(index); }
   // The segment under a point, or -1.
   int segmentAt(const QPoint& point) const;
   QRect segmentRect(int index) const;
+  // The segment the keyboard is on: arrows move it, Space or Enter chooses it.
+  int focusedSegment() const { return focused_; }
+  // Chooses a segment as a tap on it would.
+  void chooseSegment(int index) { tapped(index); }
 
 protected:
   explicit VSegmentedBase(QWidget* parent);
@@ -35,6 +41,9 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -46,6 +55,8 @@ private:
   std::vector<Transition*> highlight_;
   int selected_ = -1;
   int pressed_ = -1;
+  int focused_ = -1;
+  bool keyboardFocus_ = false; // the ring shows only when focus arrived by Tab
   QPointer<QWidget> watchedWindow_;
 };
 

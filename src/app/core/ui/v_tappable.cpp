@@ -1,6 +1,7 @@
 #include "core/ui/v_tappable.h"
 
 #include "core/theme/velmo_colors.h"
+#include "core/ui/accessibility/kit_accessibility.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@ namespace velmo {
 
 VTappable::VTappable(std::function<void()> action, QWidget* parent) : QWidget(parent), action_(std::move(action)) {
   setFocusPolicy(Qt::TabFocus);
+  installKitAccessibility();
 }
 
 void VTappable::setTapAction(std::function<void()> action) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/accessibility/accessible_semantics.h"
+
 #include <QWidget>
 #include <functional>
 
@@ -16,6 +18,11 @@ public:
   bool isHovered() const { return hovered_; }
   // Whether a tap does anything; by default, whether there is an action.
   virtual bool isActive() const { return static_cast<bool>(action_); }
+  // What assistive technology is told about the control; by default an unnamed button (the accessible name or
+  // the tooltip then names it).
+  virtual AccessibleSemantics accessibleSemantics() const { return {}; }
+  // Runs the control as a tap would: the press action of assistive technology.
+  void trigger() { activated(); }
 
 protected:
   explicit VTappable(std::function<void()> action = {}, QWidget* parent = nullptr);

@@ -1,10 +1,13 @@
 #include "core/ui/v_toast.h"
 
+#include "core/l10n/l10n.h"
 #include "core/theme/material_icon.h"
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
+#include "core/ui/accessibility/kit_accessibility.h"
 #include "core/ui/kit_paint.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,6 +40,10 @@ VToast::VToast(QWidget* window, const QString& message, bool error, VToastTiming
       fade_(new QVariantAnimation(this)) {
   setObjectName(QString::fromLatin1(kToastName));
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  // A live region: shown, it is announced at once as an alert with its message.
+  installKitAccessibility();
+  setAccessibleName(message_);
+  setAccessibleDescription(error_ ? velmo::tr(QStringLiteral("Ошибка"), QStringLiteral("Error")) : QString());
   lifetime_->setObjectName(QStringLiteral("toast-lifetime"));
   lifetime_->setSingleShot(true);
   lifetime_->setInterval(error ? timing.errorMs : timing.successMs);
@@ -51,6 +58,8 @@ VToast::VToast(QWidget* window, const QString& message, bool error, VToastTiming
   place();
   show();
   raise();
+  QAccessibleEvent alert(this, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
   fade_->setStartValue(0.0);
   fade_->setEndValue(1.0);
   fade_->start();

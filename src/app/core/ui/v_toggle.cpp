@@ -4,6 +4,7 @@
 #include "core/ui/kit_paint.h"
 #include "core/ui/transition.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -22,7 +23,18 @@ void VToggle::setValue(bool value) {
   if (value != value_) {
     value_ = value;
     position_->animateTo(value ? 1 : 0);
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
   }
+}
+
+AccessibleSemantics VToggle::accessibleSemantics() const {
+  AccessibleSemantics semantics;
+  semantics.role = QAccessible::CheckBox;
+  semantics.checked = value_;
+  return semantics;
 }
 
 void VToggle::paintEvent(QPaintEvent*) {

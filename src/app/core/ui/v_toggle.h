@@ -25,6 +25,7 @@ public:
   bool isActive() const override { return static_cast<bool>(onChanged_); }
 
   QSize sizeHint() const override { return {kWidth, kHeight}; }
+  AccessibleSemantics accessibleSemantics() const override;
 
 protected:
   void paintEvent(QPaintEvent* event) override;

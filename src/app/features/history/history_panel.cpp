@@ -50,7 +50,8 @@ HistoryPanel::HistoryPanel(NotesSession& session, QString noteId, HistoryPlaceme
       versionInfo_(new StyledLabel(QString(), TextStyles::caption())),
       versionTitle_(new StyledLabel(QString(), TextStyles::title())) {
   setObjectName(QStringLiteral("history-panel"));
-  setFocusPolicy(Qt::StrongFocus);
+  // No Tab stop of its own: Escape reaches it from the control inside that has the focus.
+  setFocusPolicy(Qt::NoFocus);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

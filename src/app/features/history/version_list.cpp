@@ -4,6 +4,7 @@
 #include "core/settings/app_settings.h"
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
+#include "core/theme/velmo_fonts.h"
 #include "core/ui/v_format.h"
 
 #include <QKeyEvent>
@@ -76,6 +77,7 @@ int VersionListModel::rowOf(const QString& versionId) const {
 
 VersionList::VersionList(QWidget* parent) : QListView(parent) {
   setObjectName(QStringLiteral("history-list"));
+  setAccessibleName(velmo::tr(QStringLiteral("Версии"), QStringLiteral("History")));
   setModel(&model_);
   setItemDelegate(new VersionRowDelegate(model_, this));
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -166,14 +168,14 @@ void VersionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   }
   const QRect text = tile.adjusted(kPad, 8, -kPad, -8);
   QFont timeFont = TextStyles::label().font;
-  timeFont.setPixelSize(14);
+  timeFont.setPixelSize(VelmoFonts::scaled(14));
   p.setFont(timeFont);
   p.setPen(colors::argb(colors::kText));
   const QString time = VFormat::time(entry->takenAt.toLocal());
   const int timeWidth = QFontMetrics(timeFont).horizontalAdvance(time);
   p.drawText(QRect(text.left(), text.top(), timeWidth + 2, 20), Qt::AlignLeft | Qt::AlignVCenter, time);
   QFont small = TextStyles::caption().font;
-  small.setPixelSize(12);
+  small.setPixelSize(VelmoFonts::scaled(12));
   p.setFont(small);
   p.setPen(colors::argb(colors::kTextSecondary));
   const QRect deviceRect(text.left() + timeWidth + 10, text.top(), text.width() - timeWidth - 10, 20);

@@ -28,6 +28,8 @@ public:
       : VTappable(std::move(action), parent) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    setAccessibleName(title);
+    setAccessibleDescription(line);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);

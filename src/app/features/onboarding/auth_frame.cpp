@@ -43,6 +43,7 @@ AuthFrame::AuthFrame(QWidget* parent) : QWidget(parent) {
 
   scroll_ = new QScrollArea;
   scroll_->setWidgetResizable(true);
+  scroll_->setFocusPolicy(Qt::NoFocus); // Tab goes from control to control; the page scrolls to the focused one
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));

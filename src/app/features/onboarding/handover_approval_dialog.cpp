@@ -4,6 +4,7 @@
 #include "core/state/handover_approval.h"
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
+#include "core/ui/accessibility/dialog_title.h"
 #include "core/ui/right_flow_layout.h"
 #include "core/ui/styled_label.h"
 #include "core/ui/v_button.h"
@@ -60,6 +61,7 @@ HandoverApprovalView::HandoverApprovalView(NotesSession& session, HandoverPendin
           velmo::tr(QStringLiteral(" просит доступ к заметкам"), QStringLiteral(" is asking for access to your notes")),
       TextStyles::title(), this);
   heading->setObjectName(QStringLiteral("approval-title"));
+  markDialogTitle(heading);
   heading->setWrapping(true);
   column->addWidget(heading);
   column->addSpacing(10);

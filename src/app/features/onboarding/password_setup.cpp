@@ -81,6 +81,8 @@ PasswordSetup::PasswordSetup(Report onAccepted, std::function<void()> onSubmit, 
   column->addSpacing(6);
   password_ = new PasswordField(this);
   password_->setObjectName(QStringLiteral("password-new"));
+  password_->setAccessibleName(
+      label.isEmpty() ? velmo::tr(QStringLiteral("Пароль заметок"), QStringLiteral("Notes password")) : label);
   password_->setToggle([this] { toggleShown(); });
   column->addWidget(password_);
   column->addSpacing(10);
@@ -98,6 +100,7 @@ PasswordSetup::PasswordSetup(Report onAccepted, std::function<void()> onSubmit, 
   column->addSpacing(6);
   repeat_ = new PasswordField(this);
   repeat_->setObjectName(QStringLiteral("password-repeat"));
+  repeat_->setAccessibleName(velmo::tr(QStringLiteral("Повторите пароль"), QStringLiteral("Repeat password")));
   column->addWidget(repeat_);
   mismatch_ =
       new StyledLabel(velmo::tr(QStringLiteral("Пароли не совпадают."), QStringLiteral("Passwords do not match.")),

@@ -92,6 +92,7 @@ UnlockScreen::UnlockScreen(NotesSession& session, QWidget* parent) : QWidget(par
   column->addSpacing(6);
   password_ = new PasswordField(choice_);
   password_->setObjectName(QStringLiteral("unlock-password"));
+  password_->setAccessibleName(velmo::tr(QStringLiteral("Пароль заметок"), QStringLiteral("Notes password")));
   password_->setToggle([this] { password_->setShown(!password_->isShown()); });
   column->addWidget(password_);
   errorText_ = onboarding::text({}, TextStyles::caption().withColor(colors::argb(colors::kDanger)), choice_);

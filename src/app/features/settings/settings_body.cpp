@@ -105,6 +105,8 @@ QLayout* toggleRow(const QString& title, const QString& line, bool value, std::f
   row->addLayout(titledLines(title, line, parent), 1);
   auto* toggle = new VToggle(value, std::move(onChange), parent);
   toggle->setObjectName(objectName);
+  toggle->setAccessibleName(title);
+  toggle->setAccessibleDescription(line);
   row->addWidget(toggle, 0, Qt::AlignVCenter);
   return row;
 }
@@ -338,8 +340,25 @@ QWidget* SettingsBody::buildApp() {
       {{QStringLiteral("ru"), QStringLiteral("Русский")}, {QStringLiteral("en"), QStringLiteral("English")}},
       settings_.locale(), [this](const QString& locale) { setLocale(locale); }, box);
   segments->setObjectName(QStringLiteral("settings-language"));
+  segments->setAccessibleName(velmo::tr(QStringLiteral("Язык"), QStringLiteral("Language")));
   language->addWidget(segments, 0, Qt::AlignVCenter);
   column->addLayout(language);
+
+  // Every screen's text grows or shrinks with it; the screens rebuild at once, as for a language change.
+  // The choices do not fit beside the title in a narrow window: they go under it.
+  auto* textSize = new QVBoxLayout;
+  textSize->setSpacing(8);
+  const QString textSizeTitle = velmo::tr(QStringLiteral("Размер текста"), QStringLiteral("Text size"));
+  textSize->addWidget(new StyledLabel(textSizeTitle, semibold(), box));
+  std::vector<std::pair<int, QString>> sizes;
+  for (const int percent : {90, 100, 125, 150})
+    sizes.emplace_back(percent, QStringLiteral("%1\u00A0%").arg(percent));
+  auto* sizeSegments = new VSegmented<int>(
+      std::move(sizes), settings_.textSize(), [this](const int& percent) { settings_.setTextSize(percent); }, box);
+  sizeSegments->setObjectName(QStringLiteral("settings-text-size"));
+  sizeSegments->setAccessibleName(textSizeTitle);
+  textSize->addWidget(sizeSegments, 0, Qt::AlignLeft);
+  column->addLayout(textSize);
   return box;
 }
 

@@ -8,6 +8,7 @@
 #include "core/system/reminders.h"
 #include "core/theme/material_icon.h"
 #include "core/theme/text_styles.h"
+#include "core/ui/accessibility/dialog_title.h"
 #include "core/ui/obsidian_background.h"
 #include "core/ui/page_properties.h"
 #include "core/ui/styled_label.h"
@@ -65,6 +66,7 @@ SettingsFrame::SettingsFrame(Mode mode, SettingsServices services, AppSettings& 
   header->setSpacing(8);
   title_ = new StyledLabel(QString(), TextStyles::title(), this);
   title_->setObjectName(QStringLiteral("settings-title"));
+  markDialogTitle(title_);
   closeButton_ = new VIconButton(mode == Mode::page ? icons::kArrowBack : icons::kClose, QString(), onClose, 34, this);
   closeButton_->setObjectName(QStringLiteral("settings-close"));
   if (mode == Mode::page) {
@@ -145,6 +147,8 @@ void openSettings(QWidget* context, SettingsServices services, const SettingsPla
         },
         page);
     page->setChild(frame);
+    page->setProperty(kBackControl,
+                      QVariant::fromValue<QObject*>(frame->findChild<QWidget*>(QStringLiteral("settings-close"))));
     placement.pushPage(page);
     return;
   }

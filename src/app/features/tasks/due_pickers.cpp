@@ -2,6 +2,8 @@
 
 #include "core/l10n/l10n.h"
 #include "core/theme/text_styles.h"
+#include "core/ui/accessibility/dialog_title.h"
+#include "core/ui/focus_out_of.h"
 #include "core/ui/styled_label.h"
 #include "core/ui/v_button.h"
 #include "core/ui/v_dialog.h"
@@ -43,14 +45,46 @@ private:
   std::function<void()> confirm_;
 };
 
+// Tab leaves the time field for the buttons: the field's own Tab steps between hour and minute and never lets
+// the keyboard out (Left and Right still move between them).
+class TabLeavesFilter : public QObject {
+public:
+  explicit TabLeavesFilter(QWidget* watched) : QObject(watched), watched_(watched) {
+    watched->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+        kit::focusOutOf(*watched_, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  QWidget* watched_;
+};
+
 // Help text, then the picker, then Cancel and Done at the right.
 QWidget* pickerFrame(const QString& help, QWidget* picker, std::function<void()> cancel, std::function<void()> done) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(14);
-  column->addWidget(new VOverline(help, {}, content));
+  column->addWidget(markDialogTitle(new VOverline(help, {}, content)));
   picker->setParent(content);
+  picker->setAccessibleName(help);
+  // The toolkit's month buttons are icons only.
+  if (QWidget* previous = picker->findChild<QWidget*>(QStringLiteral("qt_calendar_prevmonth")))
+    previous->setAccessibleName(velmo::tr(QStringLiteral("Предыдущий месяц"), QStringLiteral("Previous month")));
+  if (QWidget* next = picker->findChild<QWidget*>(QStringLiteral("qt_calendar_nextmonth")))
+    next->setAccessibleName(velmo::tr(QStringLiteral("Следующий месяц"), QStringLiteral("Next month")));
+  if (QWidget* days = picker->findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview")))
+    days->setAccessibleName(help);
   column->addWidget(picker);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
@@ -109,6 +143,7 @@ QCoro::Task<std::optional<QTime>> pickTime(QWidget* context, std::optional<QTime
     edit->setMinimumHeight(72);
     edit->setCurrentSection(QDateTimeEdit::HourSection);
     new ReturnKeyFilter(edit, [close, edit] { close(edit->time()); });
+    new TabLeavesFilter(edit);
     return pickerFrame(
         velmo::tr(QStringLiteral("Время напоминания"), QStringLiteral("Reminder time")), edit,
         [close] { close.dismiss(); }, [close, edit] { close(edit->time()); });

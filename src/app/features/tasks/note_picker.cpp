@@ -6,6 +6,7 @@
 #include "core/theme/material_icon.h"
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
+#include "core/ui/accessibility/dialog_title.h"
 #include "core/ui/kit_paint.h"
 #include "core/ui/styled_label.h"
 #include "core/ui/v_button.h"
@@ -73,8 +74,8 @@ NotePicker::NotePicker(NotesSession& session, std::function<void(std::optional<Q
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(14);
-  column->addWidget(new StyledLabel(velmo::tr(QStringLiteral("Связать с заметкой"), QStringLiteral("Link to a note")),
-                                    TextStyles::title(), this));
+  column->addWidget(markDialogTitle(new StyledLabel(
+      velmo::tr(QStringLiteral("Связать с заметкой"), QStringLiteral("Link to a note")), TextStyles::title(), this)));
   field_ = new VSearchField([this](const QString& text) { setSearch(text); },
                             velmo::tr(QStringLiteral("Найти заметку"), QStringLiteral("Find a note")));
   field_->setParent(this);
@@ -84,6 +85,7 @@ NotePicker::NotePicker(NotesSession& session, std::function<void(std::optional<Q
 
   list_ = new QListView(this);
   list_->setObjectName(QStringLiteral("note-picker-list"));
+  list_->setAccessibleName(velmo::tr(QStringLiteral("Заметки"), QStringLiteral("Notes")));
   list_->setModel(model_);
   list_->setItemDelegate(new NoteRowDelegate(list_));
   list_->setFrameShape(QFrame::NoFrame);

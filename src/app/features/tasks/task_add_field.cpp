@@ -57,6 +57,7 @@ void TaskAddField::dismiss(const QSet<QString>& keys) {
 
 void TaskAddField::setTexts(const QString& hint, const QString& buttonTooltip) {
   setPlaceholderText(hint);
+  setAccessibleName(hint);
   button_->setToolTip(buttonTooltip);
   button_->setAccessibleName(buttonTooltip);
 }

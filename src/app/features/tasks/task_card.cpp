@@ -5,6 +5,7 @@
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
 #include "core/theme/text_styles.h"
+#include "core/ui/accessibility/dialog_title.h"
 #include "core/ui/styled_label.h"
 #include "core/ui/v_button.h"
 #include "core/ui/v_icon_button.h"
@@ -53,8 +54,9 @@ TaskCard::TaskCard(Task task, Context context, std::function<void()> close, QWid
   column->setSpacing(0);
 
   auto* heading = new QHBoxLayout;
-  heading->addWidget(
-      new StyledLabel(velmo::tr(QStringLiteral("Задача"), QStringLiteral("Task")), TextStyles::title(), this), 1);
+  heading->addWidget(markDialogTitle(new StyledLabel(velmo::tr(QStringLiteral("Задача"), QStringLiteral("Task")),
+                                                     TextStyles::title(), this)),
+                     1);
   auto* closeButton =
       new VIconButton(icons::kClose, velmo::tr(QStringLiteral("Закрыть"), QStringLiteral("Close")), close_, 34, this);
   closeButton->setObjectName(QStringLiteral("task-close"));
@@ -65,12 +67,14 @@ TaskCard::TaskCard(Task task, Context context, std::function<void()> close, QWid
   title_ = new QLineEdit(task_.title, this);
   title_->setObjectName(QStringLiteral("task-title"));
   title_->setPlaceholderText(velmo::tr(QStringLiteral("Название"), QStringLiteral("Title")));
+  title_->setAccessibleName(title_->placeholderText());
   title_->setCursorPosition(0); // a long title shows its beginning
   column->addWidget(title_);
   column->addSpacing(10);
   details_ = new QPlainTextEdit(task_.details.value_or(QString()), this);
   details_->setObjectName(QStringLiteral("task-details"));
   details_->setPlaceholderText(velmo::tr(QStringLiteral("Описание"), QStringLiteral("Details")));
+  details_->setAccessibleName(details_->placeholderText());
   details_->setTabChangesFocus(true);
   // Two lines tall at least, growing with the text up to five.
   const auto fitDetails = [this] {
@@ -106,6 +110,7 @@ TaskCard::TaskCard(Task task, Context context, std::function<void()> close, QWid
        {TaskPriority::high, velmo::tr(QStringLiteral("Высокий"), QStringLiteral("High"))}},
       priority_, [this](const TaskPriority& priority) { setWorkingPriority(priority); }, this);
   priorityControl_->setObjectName(QStringLiteral("task-priority"));
+  priorityControl_->setAccessibleName(velmo::tr(QStringLiteral("Приоритет"), QStringLiteral("Priority")));
   auto* priorityRow = buttonRow();
   priorityRow->addWidget(priorityControl_);
   priorityRow->addStretch();

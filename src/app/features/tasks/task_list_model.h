@@ -29,6 +29,8 @@ public:
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  // Task rows are checkable (done or open), so that assistive technology reports them as check items.
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   RowKind kindAt(int row) const { return rows_[static_cast<size_t>(row)].kind; }
   TaskGroup groupAt(int row) const { return rows_[static_cast<size_t>(row)].group; }

@@ -3,6 +3,7 @@
 #include "core/theme/material_icon.h"
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
+#include "core/theme/velmo_fonts.h"
 #include "core/ui/kit_paint.h"
 #include "core/ui/v_badge.h"
 #include "features/tasks/group_header.h"
@@ -47,9 +48,10 @@ void drawTwoLines(QPainter& p, const QRect& box, const QString& text, const QFon
   layout.endLayout();
   const QString firstText = text.left(first.textLength());
   const QString rest = text.mid(first.textLength()).trimmed();
-  const int top = box.top() + (box.height() - 2 * kTitleLine) / 2;
-  p.drawText(QRect(box.left(), top, box.width(), kTitleLine), Qt::AlignVCenter | Qt::AlignLeft, firstText.trimmed());
-  p.drawText(QRect(box.left(), top + kTitleLine, box.width(), kTitleLine), Qt::AlignVCenter | Qt::AlignLeft,
+  const int line = VelmoFonts::grown(kTitleLine);
+  const int top = box.top() + (box.height() - 2 * line) / 2;
+  p.drawText(QRect(box.left(), top, box.width(), line), Qt::AlignVCenter | Qt::AlignLeft, firstText.trimmed());
+  p.drawText(QRect(box.left(), top + line, box.width(), line), Qt::AlignVCenter | Qt::AlignLeft,
              metrics.elidedText(rest, Qt::ElideRight, box.width()));
 }
 
@@ -103,9 +105,9 @@ QSize TaskRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
   const int width = viewportWidth(option);
   rowWidth_ = width;
   const Task* task = model_.taskAt(index.row());
-  if (task == nullptr) return {width, kHeaderHeight};
-  const TileGeometry g = tileGeometry(QRect(0, 0, width, kOneLineHeight), *task);
-  return {width, g.twoLines ? kTwoLineHeight : kOneLineHeight};
+  if (task == nullptr) return {width, VelmoFonts::grown(kHeaderHeight)};
+  const TileGeometry g = tileGeometry(QRect(0, 0, width, VelmoFonts::grown(kOneLineHeight)), *task);
+  return {width, VelmoFonts::grown(g.twoLines ? kTwoLineHeight : kOneLineHeight)};
 }
 
 void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

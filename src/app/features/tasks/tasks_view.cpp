@@ -131,6 +131,7 @@ void TasksView::takeBackChip(void (TaskAddField::*dismiss)()) {
 void TasksView::buildTexts() {
   title_->setText(today_ ? velmo::tr(QStringLiteral("Сегодня"), QStringLiteral("Today"))
                          : velmo::tr(QStringLiteral("Задачи"), QStringLiteral("Tasks")));
+  list_->setAccessibleName(title_->text());
   addField_->setTexts(
       today_ ? velmo::tr(QStringLiteral("Добавить задачу на сегодня"), QStringLiteral("Add a task for today"))
              : velmo::tr(QStringLiteral("Добавить задачу"), QStringLiteral("Add a task")),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/theme/text_styles.h"
+#include "core/theme/velmo_fonts.h"
 
 #include <QFont>
 
@@ -13,7 +14,7 @@ inline constexpr int kTileRadius = 12;
 // The small muted line of a row: a note's preview, a found task's fragment, a note's age.
 inline QFont tileSmallFont() {
   QFont font = TextStyles::caption().font;
-  font.setPixelSize(12);
+  font.setPixelSize(VelmoFonts::scaled(12));
   return font;
 }
 

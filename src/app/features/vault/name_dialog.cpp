@@ -2,6 +2,7 @@
 
 #include "core/l10n/l10n.h"
 #include "core/theme/text_styles.h"
+#include "core/ui/accessibility/dialog_title.h"
 #include "core/ui/right_flow_layout.h"
 #include "core/ui/styled_label.h"
 #include "core/ui/v_button.h"
@@ -26,6 +27,7 @@ QWidget* nameContent(VDialogCloser<QString> close, const QString& title, const Q
   column->setSpacing(0);
 
   auto* titleLabel = new StyledLabel(title, TextStyles::title(), content);
+  markDialogTitle(titleLabel);
   titleLabel->setObjectName(QStringLiteral("name-dialog-title"));
   titleLabel->setWrapping(true);
   column->addWidget(titleLabel);

@@ -2,6 +2,7 @@
 
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
+#include "core/theme/velmo_fonts.h"
 #include "core/ui/kit_paint.h"
 #include "core/ui/transition.h"
 
@@ -36,6 +37,22 @@ NavRow::NavRow(Icon icon, const QString& label, std::function<void()> action, bo
   setToolTip(QString());
 }
 
+NavRow& NavRow::setTreeItem(int level, std::optional<bool> expanded) {
+  treeLevel_ = level;
+  expanded_ = expanded;
+  return *this;
+}
+
+AccessibleSemantics NavRow::accessibleSemantics() const {
+  AccessibleSemantics semantics;
+  semantics.role = treeLevel_ > 0 ? QAccessible::TreeItem : QAccessible::Button;
+  semantics.name = label_;
+  semantics.selected = selected_;
+  semantics.expanded = expanded_;
+  semantics.level = treeLevel_;
+  return semantics;
+}
+
 NavRow& NavRow::setLeading(QWidget* control) {
   adopt(leading_, control);
   return *this;
@@ -58,11 +75,11 @@ void NavRow::adopt(QPointer<QWidget>& slot, QWidget* control) {
 }
 
 QSize NavRow::sizeHint() const {
-  return {220, kHeight};
+  return {220, std::max(kHeight, VelmoFonts::scaled(kHeight))};
 }
 
 QSize NavRow::minimumSizeHint() const {
-  return {80, kHeight};
+  return {80, std::max(kHeight, VelmoFonts::scaled(kHeight))};
 }
 
 int NavRow::contentLeft() const {
@@ -112,7 +129,7 @@ void NavRow::paintEvent(QPaintEvent* /*event*/) {
   const int textLeft = left + kIconSize + kGap;
   const int textRight = trailing_ ? trailing_->geometry().left() - 4 : width() - kSidePad;
   QFont font = selected_ ? TextStyles::label().font : TextStyles::body().font;
-  font.setPixelSize(14);
+  font.setPixelSize(VelmoFonts::scaled(14));
   p.setFont(font);
   p.setPen(selected_ ? argb(colors::kText) : argb(colors::kTextSecondary));
   const QRect textBox(textLeft, 0, std::max(0, textRight - textLeft), height());

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace velmo {
 
@@ -24,6 +25,8 @@ public:
   NavRow(Icon icon, const QString& label, std::function<void()> action, bool selected = false, int indent = 0,
          QWidget* parent = nullptr);
 
+  // A row of the folder tree: its depth (from 1) and, for a folder with children, whether they are shown.
+  NavRow& setTreeItem(int level, std::optional<bool> expanded);
   // The row takes the controls over as children.
   NavRow& setLeading(QWidget* control);
   NavRow& setTrailing(QWidget* control);
@@ -35,6 +38,7 @@ public:
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  AccessibleSemantics accessibleSemantics() const override;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -51,6 +55,8 @@ private:
   QString label_;
   bool selected_;
   int indent_;
+  int treeLevel_ = 0;
+  std::optional<bool> expanded_;
   QPointer<QWidget> leading_;
   QPointer<QWidget> trailing_;
   Transition* hover_;

@@ -7,6 +7,7 @@
 #include "core/system/launch_detached.h"
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
+#include "core/theme/velmo_fonts.h"
 #include "core/ui/styled_label.h"
 #include "core/ui/v_button.h"
 #include "core/ui/v_confirm.h"
@@ -74,6 +75,10 @@ protected:
       list_.trashCurrent();
       return;
     }
+    if (event->key() == Qt::Key_R && event->modifiers() == Qt::ControlModifier && current.isValid()) {
+      list_.restoreCurrent();
+      return;
+    }
     QListView::keyPressEvent(event);
   }
 
@@ -112,7 +117,7 @@ NoteList::NoteList(NotesSession& session, NotesNav& nav, AppSettings& settings, 
     header->addWidget(menu);
   }
   TextStyle titleStyle = TextStyles::title();
-  titleStyle.font.setPixelSize(18);
+  titleStyle.font.setPixelSize(VelmoFonts::scaled(18));
   title_ = new StyledLabel(QString(), titleStyle, this);
   title_->setObjectName(QStringLiteral("list-title"));
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -310,6 +315,7 @@ void NoteList::refresh() {
   const bool empty = pane.model->rowCount() == 0 && !searching;
   const qsizetype found = found_.model->noteCount() + found_.model->foundTaskCount();
   showSelection();
+  pane.view->setAccessibleName(title());
 
   title_->setText(title());
   if (section == NotesSection::trash) {
@@ -447,6 +453,11 @@ void NoteList::openFoundTask(int row) {
 
 void NoteList::trashCurrent() {
   const QModelIndex current = view()->currentIndex();
+  if (const Task* task = current.isValid() ? model().taskAt(current.row()) : nullptr) {
+    const Task gone = *task;
+    TrashTaskTile::activate(TrashTaskTile::Part::deleteForever, gone, session_);
+    return;
+  }
   const NoteSummary* summary = current.isValid() ? model().noteAt(current.row()) : nullptr;
   if (summary == nullptr) return;
   if (nav_.section() == NotesSection::trash) {
@@ -454,6 +465,19 @@ void NoteList::trashCurrent() {
     return;
   }
   if (std::optional<Note> note = session_.note(summary->id)) session_.trashNote(std::move(*note));
+}
+
+void NoteList::restoreCurrent() {
+  const QModelIndex current = view()->currentIndex();
+  if (!current.isValid() || nav_.section() != NotesSection::trash) return;
+  if (const Task* task = model().taskAt(current.row())) {
+    const Task back = *task;
+    TrashTaskTile::activate(TrashTaskTile::Part::restore, back, session_);
+    return;
+  }
+  if (const NoteSummary* summary = model().noteAt(current.row())) {
+    if (std::optional<Note> note = session_.note(summary->id)) session_.restoreNote(std::move(*note));
+  }
 }
 
 void NoteList::emptyTrash() {

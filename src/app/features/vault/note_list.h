@@ -43,7 +43,10 @@ public:
   void openNote(const QString& noteId, bool justCreated = false);
   void emptyTrash();
   void deleteForever(const QString& noteId);
+  // Delete on the current row: a note goes to the trash; in the trash, a note or task is deleted for good.
   void trashCurrent();
+  // Ctrl+R on a row of the trash: the note or task comes back.
+  void restoreCurrent();
   // Opens the card of the found task in `row` of the search results.
   void openFoundTask(int row);
 

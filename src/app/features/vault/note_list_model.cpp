@@ -1,6 +1,10 @@
 #include "features/vault/note_list_model.h"
 
+#include "core/l10n/l10n.h"
+#include "core/ui/v_format.h"
+
 #include <QHash>
+#include <QStringList>
 
 namespace velmo {
 
@@ -18,6 +22,26 @@ QString foundTaskKey(const QString& id) {
 }
 QString groupKey(NoteListModel::Group group) {
   return group == NoteListModel::Group::tasks ? QStringLiteral("group-tasks") : QStringLiteral("group-notes");
+}
+
+QString trashKeys() {
+  return velmo::tr(QStringLiteral("Ctrl+R восстанавливает, Delete удаляет навсегда"),
+                   QStringLiteral("Ctrl+R restores, Delete deletes forever"));
+}
+
+QString shownTitle(const QString& title, const QString& untitledRu, const QString& untitledEn) {
+  return title.trimmed().isEmpty() ? velmo::tr(untitledRu, untitledEn) : title;
+}
+
+// What a screen reader says after a note's title: pinned, the age, the preview, and in the trash the keys that
+// restore or delete it.
+QString noteDescription(const NoteSummary& note) {
+  QStringList parts;
+  if (note.pinned) parts << velmo::tr(QStringLiteral("закреплена"), QStringLiteral("pinned"));
+  parts << velmo::tr(QStringLiteral("изменена "), QStringLiteral("edited ")) + VFormat::ago(note.updatedAt.toLocal());
+  if (!note.preview.isEmpty()) parts << note.preview;
+  if (note.trashedAt) parts << trashKeys();
+  return parts.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -137,6 +161,26 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const {
     return {};
   case AutomationIdRole:
     return keyAt(row);
+  case Qt::AccessibleTextRole:
+    if (const NoteSummary* note = noteAt(row))
+      return shownTitle(note->title, QStringLiteral("Без названия"), QStringLiteral("Untitled"));
+    if (const Task* task = taskAt(row))
+      return shownTitle(task->title, QStringLiteral("Задача без названия"), QStringLiteral("Untitled task"));
+    if (const TaskHit* hit = foundTaskAt(row))
+      return shownTitle(hit->task.title, QStringLiteral("Задача без названия"), QStringLiteral("Untitled task"));
+    if (const std::optional<Group> group = headerAt(row)) {
+      return *group == Group::tasks
+                 ? velmo::tr(QStringLiteral("Задачи, "), QStringLiteral("Tasks, ")) + QString::number(found_.size())
+                 : velmo::tr(QStringLiteral("Заметки, "), QStringLiteral("Notes, ")) + QString::number(notes_.size());
+    }
+    return {};
+  case Qt::AccessibleDescriptionRole:
+    if (foundTaskAt(row) != nullptr)
+      return velmo::tr(QStringLiteral("найденная задача, Enter открывает"), QStringLiteral("found task, Enter opens"));
+    if (const NoteSummary* note = noteAt(row)) return noteDescription(*note);
+    if (taskAt(row) != nullptr)
+      return velmo::tr(QStringLiteral("задача в корзине, "), QStringLiteral("task in the trash, ")) + trashKeys();
+    return {};
   default:
     return {};
   }

@@ -2,6 +2,7 @@
 
 #include "core/state/notes_nav.h"
 #include "core/ui/obsidian_background.h"
+#include "core/ui/page_properties.h"
 #include "features/editor/screen/note_editor.h"
 #include "features/editor/screen/save_timer.h"
 #include "features/export/note_export_action.h"
@@ -24,6 +25,8 @@ void openNotePage(const QString& noteId, NotesSession& session, NotesNav& nav,
     if (page) page->deleteLater();
   });
   QObject::connect(page, &QObject::destroyed, &nav, [&nav] { nav.openNote(std::nullopt); });
+  page->setProperty(kBackControl,
+                    QVariant::fromValue<QObject*>(editor->findChild<QWidget*>(QStringLiteral("editor-back"))));
   pushPage(page);
   if (justCreated) editor->focusTitle();
 }

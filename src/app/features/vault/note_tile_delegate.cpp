@@ -5,6 +5,7 @@
 #include "core/theme/material_icon.h"
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
+#include "core/theme/velmo_fonts.h"
 #include "core/ui/kit_paint.h"
 #include "core/ui/v_format.h"
 #include "features/tasks/group_header.h"
@@ -30,7 +31,7 @@ constexpr int kGap = 6;
 
 QFont titleFont() {
   QFont font = TextStyles::label().font;
-  font.setPixelSize(14);
+  font.setPixelSize(VelmoFonts::scaled(14));
   return font;
 }
 
@@ -58,18 +59,20 @@ NoteTileDelegate::TileGeometry NoteTileDelegate::tileGeometry(const QRect& row, 
     right = g.restore.left() - kGap;
   }
   const bool twoLines = !note.preview.isEmpty();
-  const int lineTop = twoLines ? g.tile.top() + 10 : g.tile.center().y() - 11;
+  const int line = VelmoFonts::grown(22);
+  const int lineTop = twoLines ? g.tile.top() + VelmoFonts::grown(10) : g.tile.center().y() - line / 2;
   const QString age = VFormat::ago(note.updatedAt.toLocal());
   const int ageWidth = QFontMetrics(tileSmallFont()).horizontalAdvance(age) + 2;
-  g.age = QRect(right - ageWidth, lineTop, ageWidth, 22);
+  g.age = QRect(right - ageWidth, lineTop, ageWidth, line);
   int left = g.tile.left() + kTilePad;
   if (note.pinned) {
-    g.pin = QRect(left, lineTop + 3, kPinSize, kPinSize);
+    g.pin = QRect(left, lineTop + (line - kPinSize) / 2, kPinSize, kPinSize);
     left = g.pin.right() + 1 + kGap;
   }
-  g.title = QRect(left, lineTop, std::max(0, g.age.left() - kGap - left), 22);
+  g.title = QRect(left, lineTop, std::max(0, g.age.left() - kGap - left), line);
   if (twoLines)
-    g.preview = QRect(g.tile.left() + kTilePad, lineTop + 24, std::max(0, right - g.tile.left() - kTilePad), 18);
+    g.preview = QRect(g.tile.left() + kTilePad, lineTop + line + 2, std::max(0, right - g.tile.left() - kTilePad),
+                      VelmoFonts::grown(18));
   return g;
 }
 
@@ -79,7 +82,7 @@ QSize NoteTileDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
   if (const TaskHit* hit = model_.foundTaskAt(index.row())) return {width, FoundTaskTile::height(*hit)};
   if (model_.headerAt(index.row())) return {width, kHeaderHeight};
   const NoteSummary* note = model_.noteAt(index.row());
-  return {width, note != nullptr && !note->preview.isEmpty() ? kTwoLineHeight : kOneLineHeight};
+  return {width, VelmoFonts::grown(note != nullptr && !note->preview.isEmpty() ? kTwoLineHeight : kOneLineHeight)};
 }
 
 void NoteTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

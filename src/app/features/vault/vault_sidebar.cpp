@@ -8,6 +8,7 @@
 #include "core/system/launch_detached.h"
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
+#include "core/theme/velmo_fonts.h"
 #include "core/ui/note_menu.h"
 #include "core/ui/styled_label.h"
 #include "core/ui/v_avatar.h"
@@ -120,6 +121,7 @@ VaultSidebar::VaultSidebar(NotesSession& session, NotesNav& nav, SyncEngine& syn
 
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("sidebar-scroll"));
+  scroll->setFocusPolicy(Qt::NoFocus); // Tab goes from row to row; the list scrolls to the focused one
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -156,10 +158,10 @@ VaultSidebar::VaultSidebar(NotesSession& session, NotesNav& nav, SyncEngine& syn
   dot_ = dot;
   statusRow->addWidget(dot, 0, Qt::AlignVCenter);
   TextStyle statusStyle = TextStyles::caption();
-  statusStyle.font.setPixelSize(12);
+  statusStyle.font.setPixelSize(VelmoFonts::scaled(12));
   // The status stays on one line beside the settings button: a long one is drawn a little smaller, so that a
   // Russian status keeps its time in the desktop sidebar, and is cut only when even that is too wide.
-  status_ = new FittedLine(statusStyle, kStatusMinPixelSize, this);
+  status_ = new FittedLine(statusStyle, VelmoFonts::scaled(kStatusMinPixelSize), this);
   status_->setObjectName(QStringLiteral("sidebar-sync-status"));
   statusRow->addWidget(status_, 1);
   who->addLayout(statusRow);
@@ -206,10 +208,18 @@ void VaultSidebar::toggle(const QString& folderId) {
 }
 
 void VaultSidebar::rebuildRows() {
+  // The keyboard stays on the same row (or control) across the rebuild, found again by its name.
+  QWidget* focused = focusWidget();
+  const QString focusedName = focused != nullptr && rows_->isAncestorOf(focused) ? focused->objectName() : QString();
+  const bool focusByKeys = focused != nullptr && focused->hasFocus();
   // Rows are rebuilt from scratch: a sidebar holds a few dozen of them, and rebuilding keeps them exactly in step
   // with the data. Deleting later lets a row that triggered the rebuild finish its own event first.
   while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
     if (QWidget* widget = item->widget()) {
+      // Nameless, the old rows are never taken for the new ones that have their names.
+      widget->setObjectName(QString());
+      for (QWidget* part : widget->findChildren<QWidget*>())
+        part->setObjectName(QString());
       widget->hide();
       widget->deleteLater();
     }
@@ -261,6 +271,91 @@ void VaultSidebar::rebuildRows() {
   rowsLayout_->addSpacing(6);
   rowsLayout_->addWidget(trash);
   rowsLayout_->addStretch(1);
+
+  for (NavRow* row : rows_->findChildren<NavRow*>())
+    row->installEventFilter(this);
+  // Rows made now would come last in the window's Tab order, after the note text that keeps Tab for itself;
+  // they belong right after the search field, in the order they are shown.
+  QWidget* previous = search_;
+  for (QWidget* control : rows_->findChildren<QWidget*>()) {
+    if (control->objectName().isEmpty() || !(control->focusPolicy() & Qt::TabFocus)) continue;
+    QWidget::setTabOrder(previous, control);
+    previous = control;
+  }
+  if (!focusedName.isEmpty() && focusByKeys) {
+    if (QWidget* again = shownRow(focusedName)) again->setFocus(Qt::TabFocusReason);
+  }
+}
+
+QWidget* VaultSidebar::shownRow(const QString& name) const {
+  // Rows of earlier builds, waiting for their deletion, have lost their names.
+  return rows_->findChild<QWidget*>(name);
+}
+
+void VaultSidebar::focusRow(QWidget* row, int step) {
+  // The rows of the current build (the old ones have lost their names), found in the order they are shown.
+  QList<NavRow*> rows;
+  for (NavRow* each : rows_->findChildren<NavRow*>())
+    if (!each->objectName().isEmpty()) rows.append(each);
+  const qsizetype at = rows.indexOf(row);
+  const qsizetype next = at + step;
+  if (at < 0 || next < 0 || next >= rows.size()) return;
+  rows[next]->setFocus(Qt::TabFocusReason);
+}
+
+bool VaultSidebar::eventFilter(QObject* watched, QEvent* event) {
+  auto* row = qobject_cast<NavRow*>(watched);
+  if (row == nullptr || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) {
+    focusRow(row, key->key() == Qt::Key_Down ? 1 : -1);
+    return true;
+  }
+  const QString folderId = row->property("folderId").toString();
+  if (folderId.isEmpty()) return QWidget::eventFilter(watched, event);
+  for (const Folder& folder : session_.folders())
+    if (folder.id == folderId) return folderKey(folder, row, *key);
+  return QWidget::eventFilter(watched, event);
+}
+
+bool VaultSidebar::folderKey(const Folder& folder, QWidget* row, const QKeyEvent& key) {
+  const bool hasChildren = row->property("hasChildren").toBool();
+  const bool expanded = expanded_.contains(folder.id);
+  switch (key.key()) {
+  case Qt::Key_Right:
+    if (hasChildren && !expanded)
+      toggle(folder.id);
+    else if (hasChildren)
+      focusRow(row, 1);
+    return true;
+  case Qt::Key_Left:
+    if (hasChildren && expanded) {
+      toggle(folder.id);
+    } else if (folder.parentId) {
+      if (QWidget* parent = shownRow(QStringLiteral("folder-") + *folder.parentId))
+        parent->setFocus(Qt::TabFocusReason);
+    }
+    return true;
+  case Qt::Key_F2:
+    renameFolder(folder);
+    return true;
+  case Qt::Key_Delete:
+    deleteFolder(folder);
+    return true;
+  case Qt::Key_Menu:
+  case Qt::Key_F10:
+    if (key.key() == Qt::Key_F10 && !(key.modifiers() & Qt::ShiftModifier)) return false;
+    if (QWidget* more = shownRow(QStringLiteral("folder-menu-") + folder.id)) showFolderMenu(folder, more);
+    return true;
+  case Qt::Key_N:
+    if (key.modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+      createFolder(folder.id);
+      return true;
+    }
+    return false;
+  default:
+    return false;
+  }
 }
 
 QWidget* VaultSidebar::folderTree() {
@@ -289,9 +384,16 @@ QWidget* VaultSidebar::folderTree() {
         icon, folder.name.isEmpty() ? untitled() : folder.name, [this, id] { open(NotesSection::folder, id); },
         folderShown && nav_.folderId() == id, entry.depth * kIndentPerDepth, tree);
     row->setObjectName(QStringLiteral("folder-") + id);
+    row->setProperty("folderId", id);
+    row->setProperty("hasChildren", entry.hasChildren);
+    row->setTreeItem(entry.depth + 1, entry.hasChildren ? std::optional<bool>(entry.expanded) : std::nullopt);
     if (entry.hasChildren) {
+      const QString toggleName = entry.expanded ? velmo::tr(QStringLiteral("Свернуть"), QStringLiteral("Collapse"))
+                                                : velmo::tr(QStringLiteral("Развернуть"), QStringLiteral("Expand"));
       auto* chevron = new VIconButton(
-          entry.expanded ? icons::kExpandMore : icons::kChevronRight, QString(), [this, id] { toggle(id); }, 22);
+          entry.expanded ? icons::kExpandMore : icons::kChevronRight, toggleName, [this, id] { toggle(id); }, 22);
+      // The row itself folds with Left and Right; the chevron is for the pointer and needs no tab stop.
+      chevron->setFocusPolicy(Qt::NoFocus);
       chevron->setIconColor(argb(colors::kTextMuted));
       chevron->setObjectName(QStringLiteral("folder-toggle-") + id);
       row->setLeading(chevron);
@@ -407,11 +509,11 @@ void VaultSidebar::showFolderMenu(const Folder& folder, QWidget* anchor) {
   auto* menu = new NoteMenu(
       {
           {QStringLiteral("sub"), velmo::tr(QStringLiteral("Новая вложенная папка"), QStringLiteral("New subfolder")),
-           vault_icons::kCreateNewFolder},
-          {QStringLiteral("rename"), velmo::tr(QStringLiteral("Переименовать"), QStringLiteral("Rename")),
-           icons::kEdit},
+           vault_icons::kCreateNewFolder, false, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
+          {QStringLiteral("rename"), velmo::tr(QStringLiteral("Переименовать"), QStringLiteral("Rename")), icons::kEdit,
+           false, QKeySequence(Qt::Key_F2)},
           {QStringLiteral("delete"), velmo::tr(QStringLiteral("Удалить"), QStringLiteral("Delete")), icons::kDelete,
-           true},
+           true, QKeySequence(Qt::Key_Delete)},
       },
       this);
   menu->setObjectName(QStringLiteral("folder-menu"));

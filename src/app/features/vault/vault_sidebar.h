@@ -43,6 +43,9 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // The keys of the sidebar's rows: Up and Down move between rows, Left and Right fold and unfold a folder,
+  // F2 renames it, Delete deletes it and the menu key opens its menu.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void rebuildRows();
@@ -57,6 +60,10 @@ private:
   void showSidebarMenu(QWidget* anchor);
   void showTagMenu(const QString& tag, const QPoint& at);
   QWidget* folderTree();
+  // Moves the keyboard focus to the row `step` rows away from `row`.
+  void focusRow(QWidget* row, int step);
+  bool folderKey(const Folder& folder, QWidget* row, const QKeyEvent& key);
+  QWidget* shownRow(const QString& name) const;
   // The heading "Tags" and a row per tag with its note count; nothing when no note has a tag.
   void addTagRows();
 

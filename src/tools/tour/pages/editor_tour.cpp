@@ -351,6 +351,7 @@ void mediaScenes(TourStage& stage, NotesSession& session, bool en) {
   TourStage::settle();
   stage.captureAt(QStringLiteral("editor-export-dialog"), kDesktop);
   dialog->reject();
+  dialog->deleteLater(); // reparented into the window for the picture, it would stay in its focus chain
   TourStage::settle();
 
   // A note whose attachments are all on the device exports with them; the toast says so.

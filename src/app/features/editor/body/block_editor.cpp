@@ -2,6 +2,7 @@
 
 #include "core/document/block_nodes.h"
 #include "core/document/link_url.h"
+#include "core/l10n/l10n.h"
 #include "features/editor/body/block_decorations.h"
 #include "features/editor/body/block_highlighter.h"
 #include "features/editor/body/link_dialog.h"
@@ -36,6 +37,7 @@ BlockEditor::BlockEditor(QWidget* parent)
                                   })),
       fadeFrames_(new QTimer(this)), remainingLooks_(new QTimer(this)), storedText_(*document()) {
   setObjectName(QStringLiteral("note-body"));
+  setAccessibleName(velmo::tr(QStringLiteral("Текст заметки"), QStringLiteral("Note text")));
   setFrameShape(QFrame::NoFrame);
   // The application style sheet frames text edits and sets body text; the note body draws neither.
   setStyleSheet(QStringLiteral("QTextEdit, QTextEdit:focus { background: transparent; border: none; padding: 0;"

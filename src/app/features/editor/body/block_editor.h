@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/document/note_document.h"
+#include "core/ui/accessibility/accessible_check_source.h"
 #include "features/editor/body/check_box_animations.h"
 #include "features/editor/body/editor_style.h"
 #include "features/editor/body/slash_menu_control.h"
@@ -27,7 +28,7 @@ class BlockHighlighter;
 // The note body editor: a QTextEdit over the block document with the program's block look, typing shortcuts,
 // list editing, the slash menu and to-do check boxes. A header widget (the title) scrolls above the first block and
 // an empty footer below the last block takes taps.
-class BlockEditor : public QTextEdit {
+class BlockEditor : public QTextEdit, public AccessibleCheckSource {
   Q_OBJECT
 
 public:
@@ -37,6 +38,10 @@ public:
 
   explicit BlockEditor(QWidget* parent = nullptr);
   ~BlockEditor() override;
+
+  // The to-do boxes, for assistive technology (in block_editor_accessibility.cpp).
+  std::vector<AccessibleCheck> accessibleChecks() const override;
+  void toggleAccessibleCheck(int index) override;
 
   void setEditorStyle(const EditorStyle& style);
   const EditorStyle& editorStyle() const { return style_; }

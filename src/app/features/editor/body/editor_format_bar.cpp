@@ -14,6 +14,7 @@
 
 #include <QHBoxLayout>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextBlock>
 #include <algorithm>
 
@@ -38,11 +39,23 @@ bool blockMatches(const QTextBlock& block, BlockType type, const DocJson& data) 
   return true;
 }
 
+// The keys that insert a picture or a file, shown in the insert menu and working from the note text.
+QKeySequence insertShortcut(InsertKind kind) {
+  return kind == InsertKind::image ? QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)
+                                   : QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A);
+}
+
 } // namespace
 
 EditorFormatBar::EditorFormatBar(BlockEditor& editor, std::function<void(InsertKind)> insert, QWidget* parent)
     : QScrollArea(parent), editor_(editor), insert_(std::move(insert)), row_(new QWidget) {
   setObjectName(QStringLiteral("format-bar"));
+  for (const InsertKind kind : {InsertKind::image, InsertKind::file}) {
+    auto* shortcut = new QShortcut(insertShortcut(kind), &editor_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, kind] {
+      if (insert_ && editor_.isEditable()) insert_(kind);
+    });
+  }
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -108,7 +121,7 @@ EditorFormatBar::EditorFormatBar(BlockEditor& editor, std::function<void(InsertK
   layout->addStretch(1);
 
   setWidget(row_);
-  setFixedHeight(std::max(kButtonSize, VButton::kCompactHeight) + 2 * kVerticalPadding);
+  setFixedHeight(std::max(kButtonSize, VButton::heightFor(true)) + 2 * kVerticalPadding);
 
   connect(&editor_, &QTextEdit::cursorPositionChanged, this, &EditorFormatBar::refresh);
   connect(&editor_, &QTextEdit::currentCharFormatChanged, this, &EditorFormatBar::refresh);
@@ -186,8 +199,8 @@ NoteMenu* EditorFormatBar::openInsertMenu() {
   };
   const auto valueOf = [](InsertKind kind) { return QString::fromLatin1(insertKindName(kind).data()); };
   std::vector<NoteMenuEntry> entries = {
-      {valueOf(InsertKind::image), tr2("Картинка…", "Image…"), icons::kImage},
-      {valueOf(InsertKind::file), tr2("Файл…", "File…"), icons::kAttachFile},
+      {valueOf(InsertKind::image), tr2("Картинка…", "Image…"), icons::kImage, false, insertShortcut(InsertKind::image)},
+      {valueOf(InsertKind::file), tr2("Файл…", "File…"), icons::kAttachFile, false, insertShortcut(InsertKind::file)},
   };
   auto* menu = new NoteMenu(std::move(entries), this);
   menu->setObjectName(QStringLiteral("format-insert-menu"));

@@ -26,7 +26,7 @@ EditorStyle buildEditorStyle(qreal pageMargin) {
   style.selection = argb(0x4DC21E4A);
   style.text = argb(colors::kText);
   style.secondaryText = argb(colors::kTextSecondary);
-  style.placeholder = argb(0x59F5E6EA);
+  style.placeholder = argb(colors::kHint);
   style.link = argb(colors::kRose);
   style.inlineCodeText = argb(colors::kPalePink);
   style.inlineCodeBackground = argb(0x26FFFFFF);

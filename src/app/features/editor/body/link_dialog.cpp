@@ -4,6 +4,7 @@
 #include "core/l10n/l10n.h"
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
+#include "core/ui/accessibility/dialog_title.h"
 #include "core/ui/right_flow_layout.h"
 #include "core/ui/styled_label.h"
 #include "core/ui/v_button.h"
@@ -34,11 +35,13 @@ QWidget* linkContent(VDialogCloser<QString> close, const std::optional<QString>&
 
   auto* title =
       new StyledLabel(velmo::tr(QStringLiteral("Ссылка"), QStringLiteral("Link")), TextStyles::title(), content);
+  markDialogTitle(title);
   column->addWidget(title);
   column->addSpacing(16);
 
   auto* field = new QLineEdit(current.value_or(QString()), content);
   field->setObjectName(QStringLiteral("link-dialog-field"));
+  field->setAccessibleName(velmo::tr(QStringLiteral("Адрес ссылки"), QStringLiteral("Link address")));
   field->setPlaceholderText(QStringLiteral("https://"));
   QPalette palette = field->palette();
   palette.setColor(QPalette::PlaceholderText, colors::argb(colors::kHint));

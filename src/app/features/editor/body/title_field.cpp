@@ -3,6 +3,7 @@
 #include "core/l10n/l10n.h"
 #include "core/theme/velmo_colors.h"
 #include "core/theme/velmo_fonts.h"
+#include "core/ui/focus_out_of.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -67,9 +68,18 @@ int TitleField::fieldHeight() const {
 
 void TitleField::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
-  if ((key == Qt::Key_Down && event->modifiers() == Qt::NoModifier) || key == Qt::Key_Return || key == Qt::Key_Enter) {
+  if ((key == Qt::Key_Down && event->modifiers() == Qt::NoModifier) || key == Qt::Key_Return || key == Qt::Key_Enter ||
+      (key == Qt::Key_Tab && event->modifiers() == Qt::NoModifier)) {
     event->accept();
     emit leaveDown();
+    return;
+  }
+  // The note text around the field keeps Tab for itself, so Shift+Tab would never get out: it goes to the control
+  // before the note.
+  if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier))) {
+    event->accept();
+    QWidget* body = parentWidget() != nullptr ? parentWidget()->parentWidget() : nullptr;
+    if (body != nullptr) kit::focusOutOf(*body, false);
     return;
   }
   QLineEdit::keyPressEvent(event);

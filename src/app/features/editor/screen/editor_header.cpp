@@ -11,6 +11,7 @@
 #include "features/editor/screen/sync_status_view.h"
 
 #include <QBoxLayout>
+#include <QShortcut>
 
 namespace velmo {
 namespace {
@@ -50,6 +51,12 @@ EditorHeader::EditorHeader(SyncEngine& sync, QWidget* parent)
   row->addWidget(pin_);
   row->addSpacing(0);
   row->addWidget(more_);
+  for (const NoteAction action : {NoteAction::pin, NoteAction::move, NoteAction::exportMarkdown, NoteAction::trash}) {
+    auto* shortcut = new QShortcut(shortcutFor(action), this);
+    connect(shortcut, &QShortcut::activated, this, [this, action] {
+      if (more_->isVisible()) emit menuChosen(action);
+    });
+  }
   // As tall with the menu button hidden (a trashed note) as with it, so the time does not jump up.
   const QMargins margins = row->contentsMargins();
   setMinimumHeight(margins.top() + more_->sizeHint().height() + margins.bottom());
@@ -79,6 +86,21 @@ void EditorHeader::showMissing(bool phone, bool canGoBack) {
   if (menu_) menu_->close();
 }
 
+QKeySequence EditorHeader::shortcutFor(NoteAction action) {
+  switch (action) {
+  case NoteAction::pin:
+    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P);
+  case NoteAction::move:
+    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M);
+  case NoteAction::exportMarkdown:
+    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E);
+  case NoteAction::trash:
+    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete);
+  default:
+    return {};
+  }
+}
+
 NoteMenu* EditorHeader::openMenu() const {
   return menu_;
 }
@@ -89,11 +111,13 @@ void EditorHeader::popMenu() {
       {entryValue(NoteAction::pin),
        pinned_ ? velmo::tr(QStringLiteral("Открепить"), QStringLiteral("Unpin"))
                : velmo::tr(QStringLiteral("Закрепить"), QStringLiteral("Pin")),
-       icons::kPushPin},
+       icons::kPushPin, false, shortcutFor(NoteAction::pin)},
       {entryValue(NoteAction::move),
-       velmo::tr(QStringLiteral("Переместить в папку…"), QStringLiteral("Move to folder…")), icons::kFolderOpen},
+       velmo::tr(QStringLiteral("Переместить в папку…"), QStringLiteral("Move to folder…")), icons::kFolderOpen, false,
+       shortcutFor(NoteAction::move)},
       {entryValue(NoteAction::exportMarkdown),
-       velmo::tr(QStringLiteral("Экспорт в Markdown"), QStringLiteral("Export to Markdown")), icons::kDownload},
+       velmo::tr(QStringLiteral("Экспорт в Markdown"), QStringLiteral("Export to Markdown")), icons::kDownload, false,
+       shortcutFor(NoteAction::exportMarkdown)},
       {entryValue(NoteAction::exportPdf), velmo::tr(QStringLiteral("Экспорт в PDF…"), QStringLiteral("Export as PDF…")),
        icons::kPictureAsPdf},
       {entryValue(NoteAction::print), velmo::tr(QStringLiteral("Печать…"), QStringLiteral("Print…")), icons::kPrint},
@@ -101,7 +125,7 @@ void EditorHeader::popMenu() {
        icons::kHistory},
       {QString(), QString(), Icon{}},
       {entryValue(NoteAction::trash), velmo::tr(QStringLiteral("В корзину"), QStringLiteral("Move to trash")),
-       icons::kDeleteOutline, true},
+       icons::kDeleteOutline, true, shortcutFor(NoteAction::trash)},
   };
   menu_ = new NoteMenu(std::move(entries), this);
   connect(menu_, &NoteMenu::chosen, this, [this](const QString& value) {

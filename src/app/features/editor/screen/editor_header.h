@@ -3,6 +3,7 @@
 #include "core/document/name_table.h"
 #include "core/store/model.h"
 
+#include <QKeySequence>
 #include <QPointer>
 #include <QWidget>
 #include <array>
@@ -48,6 +49,9 @@ public:
   void showMissing(bool phone, bool canGoBack);
   // The open menu, if any (tests choose from it).
   NoteMenu* openMenu() const;
+  // The keys of a note menu command ("pin", "move", "export", "trash"): shown in the menu, and working without it
+  // while the note is open and not in the trash.
+  static QKeySequence shortcutFor(NoteAction action);
 
 signals:
   void backRequested();

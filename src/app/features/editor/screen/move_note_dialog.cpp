@@ -3,6 +3,7 @@
 #include "core/l10n/l10n.h"
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
+#include "core/ui/accessibility/dialog_title.h"
 #include "core/ui/icon_view.h"
 #include "core/ui/styled_label.h"
 #include "core/ui/v_button.h"
@@ -56,8 +57,9 @@ QWidget* moveContent(VDialogCloser<Choice> close, const std::vector<FolderRow>& 
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(new StyledLabel(velmo::tr(QStringLiteral("Переместить в папку"), QStringLiteral("Move to folder")),
-                                    TextStyles::title(), content));
+  column->addWidget(markDialogTitle(
+      new StyledLabel(velmo::tr(QStringLiteral("Переместить в папку"), QStringLiteral("Move to folder")),
+                      TextStyles::title(), content)));
   auto* list = new QWidget;
   auto* listColumn = new QVBoxLayout(list);
   listColumn->setContentsMargins(0, 0, 0, 0);

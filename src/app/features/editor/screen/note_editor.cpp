@@ -139,6 +139,11 @@ NoteEditor::NoteEditor(QString noteId, NotesSession& session, NotesNav& nav, QWi
   applyLayout(layoutOf(this));
   load();
   showNoteState();
+  // The title is put into the body's viewport after both were made, which would take it to the end of the Tab
+  // order: the header's buttons, then the title, then the text.
+  if (QWidget* menu = header_->findChild<QWidget*>(QStringLiteral("note-menu-button")))
+    QWidget::setTabOrder(menu, title_);
+  QWidget::setTabOrder(title_, body_);
 }
 
 NoteEditor::~NoteEditor() {
