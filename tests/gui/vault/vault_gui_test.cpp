@@ -397,6 +397,15 @@ TEST_F(VaultGuiTest, TheFolderTreeWorksByKeysAlone) {
   for (const Folder& f : session->folders())
     renamed = renamed || (f.id == parent.id && f.name == QStringLiteral("Renamed"));
   EXPECT_TRUE(renamed);
+
+  // Ctrl+Shift+F makes a subfolder of the focused folder (Ctrl+Shift+N is the window's new task).
+  row(parent.id)->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  answerDialog(QStringLiteral("name-dialog-ok"), QStringLiteral("Inner"));
+  bool made = false;
+  for (const Folder& f : session->folders())
+    made = made || (f.parentId == parent.id && f.name == QStringLiteral("Inner"));
+  EXPECT_TRUE(made);
 }
 
 TEST_F(VaultGuiTest, AnUnnamedFolderShowsUntitledInTheTreeAndItsEmptyNameAsTheListTitle) {

@@ -347,7 +347,8 @@ bool VaultSidebar::folderKey(const Folder& folder, QWidget* row, const QKeyEvent
     if (key.key() == Qt::Key_F10 && !(key.modifiers() & Qt::ShiftModifier)) return false;
     if (QWidget* more = shownRow(QStringLiteral("folder-menu-") + folder.id)) showFolderMenu(folder, more);
     return true;
-  case Qt::Key_N:
+  // Not Ctrl+Shift+N: the whole window takes that for a new task.
+  case Qt::Key_F:
     if (key.modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
       createFolder(folder.id);
       return true;
@@ -509,7 +510,7 @@ void VaultSidebar::showFolderMenu(const Folder& folder, QWidget* anchor) {
   auto* menu = new NoteMenu(
       {
           {QStringLiteral("sub"), velmo::tr(QStringLiteral("Новая вложенная папка"), QStringLiteral("New subfolder")),
-           vault_icons::kCreateNewFolder, false, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
+           vault_icons::kCreateNewFolder, false, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
           {QStringLiteral("rename"), velmo::tr(QStringLiteral("Переименовать"), QStringLiteral("Rename")), icons::kEdit,
            false, QKeySequence(Qt::Key_F2)},
           {QStringLiteral("delete"), velmo::tr(QStringLiteral("Удалить"), QStringLiteral("Delete")), icons::kDelete,
