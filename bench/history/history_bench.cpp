@@ -3,10 +3,10 @@
 // versions of a 20 KB note take in the database beside what 500 plain copies would.
 #include "common/bench_timing.h"
 #include "common/offline_session.h"
+#include "common/screen_bench_app.h"
 #include "core/state/notes_session.h"
 #include "core/store/local_store.h"
 #include "core/store/sqlite_db.h"
-#include "core/theme/velmo_theme.h"
 #include "editor/bench_document.h"
 #include "features/editor/body/block_editor.h"
 #include "features/history/history_panel.h"
@@ -54,9 +54,7 @@ qint64 databaseBytes(LocalStore& store) {
 } // namespace velmo
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  velmo::applyVelmoTheme(app);
+  const velmo::bench::ScreenBenchApp app(argc, argv);
   using namespace velmo;
 
   QTemporaryDir folder;
