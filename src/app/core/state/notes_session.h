@@ -3,6 +3,7 @@
 #include "core/api/api_records.h"
 #include "core/crypto/secret_store.h"
 #include "core/crypto/vault_crypto.h"
+#include "core/state/note_summary_cache.h"
 #include "core/state/notes_status.h"
 #include "core/store/local_store.h"
 #include "core/store/model.h"
@@ -110,8 +111,12 @@ public:
   std::optional<NoteSummary> noteSummary(const QString& id);
   // The note list: by default the untrashed notes at top level; `all` every untrashed note; `folderId` the
   // notes of that folder (not of its subfolders); `trash` every trashed note. Pinned notes first, then the
-  // most recently updated first. Re-read on every rebuild: there is no cache, and the read is cheap.
+  // most recently updated first. Read from the store once per change of the items (`all` is then shared, not
+  // copied), so asking on every rebuild costs nothing until something changes.
   QList<NoteSummary> notes(const NoteQuery& query = {});
+  // Changes exactly when notes() and tags() may list something else; a screen that showed them at this version
+  // need not read them again.
+  quint64 notesVersion() { return summaries_->version(); }
   void saveNote(Note note);
   // Saves `note` with the document given as its compact JSON text and that document's plain text (see
   // LocalStore::saveNote); `note.doc` is not read.
@@ -226,6 +231,8 @@ signals:
 
 private:
   void dataChanged();
+  // Runs `write`, which stores the note `id` and nothing else, then notifies.
+  void noteWritten(const QString& id, const std::function<void()>& write);
   // Writes every note (trashed ones too) whose tags `change` alters, as one unit; notifies once when any changed.
   int changeTags(const std::function<QStringList(const QStringList&)>& change);
   void onSync();
@@ -249,6 +256,12 @@ private:
   std::unique_ptr<SecretStore> secrets_;
   std::unique_ptr<SyncEngine> sync_;
   std::unique_ptr<NoteHistory> history_;
+  std::unique_ptr<NoteSummaryCache> summaries_;
+  struct CountedTags {
+    quint64 version;
+    QList<TagCount> counts;
+  };
+  std::optional<CountedTags> tags_;
   std::unique_ptr<SearchRunner> searchRunner_; // made by the first findNotes()
   QString searchQuery_;                        // the last one asked for
   QString foundQuery_;
