@@ -58,6 +58,13 @@ protected:
     return note;
   }
 
+  Note addTagged(const QString& title, QStringList tags) {
+    Note note = addNote(title);
+    note.tags = std::move(tags);
+    session->saveNote(note);
+    return note;
+  }
+
   QStringList listed() const {
     QStringList titles;
     for (int row = 0; row < list->model().rowCount(); ++row)
@@ -276,15 +283,9 @@ TEST_F(VaultGuiTest, TagsSectionListsTagsByNameWithCountsOpensTheirNotesAndRenam
   addNote(QStringLiteral("untagged"));
   EXPECT_EQ(find<QWidget>(QStringLiteral("tags-heading")), nullptr) << "no section while no note has a tag";
 
-  const auto tagged = [&](const QString& title, QStringList tags) {
-    Note note = addNote(title);
-    note.tags = std::move(tags);
-    session->saveNote(note);
-    return note;
-  };
-  tagged(QStringLiteral("older"), {"work"});
-  tagged(QStringLiteral("recent"), {"Work", "plans"});
-  Note trashed = tagged(QStringLiteral("trashed"), {"work"});
+  addTagged(QStringLiteral("older"), {"work"});
+  addTagged(QStringLiteral("recent"), {"Work", "plans"});
+  Note trashed = addTagged(QStringLiteral("trashed"), {"work"});
   session->trashNote(trashed);
 
   ASSERT_TRUE(waitUntil([&] { return shown<NavRow>(QStringLiteral("tag-Work")) != nullptr; }));
@@ -336,14 +337,8 @@ TEST_F(VaultGuiTest, TagsSectionListsTagsByNameWithCountsOpensTheirNotesAndRenam
 }
 
 TEST_F(VaultGuiTest, TheToastAfterATagRenameOrDeletionSaysWhatHappenedAndItsUndoPutsTheTagsBack) {
-  const auto tagged = [&](const QString& title, QStringList tags) {
-    Note note = addNote(title);
-    note.tags = std::move(tags);
-    session->saveNote(note);
-    return note;
-  };
-  const Note older = tagged(QStringLiteral("older"), {"work"});
-  const Note recent = tagged(QStringLiteral("recent"), {"Work", "plans"});
+  const Note older = addTagged(QStringLiteral("older"), {"work"});
+  const Note recent = addTagged(QStringLiteral("recent"), {"Work", "plans"});
   nav.openTag(QStringLiteral("Work"));
   const auto chooseFromTagMenu = [&](const QString& tag, const QString& entry) {
     QTest::mouseClick(shown<VIconButton>(QStringLiteral("tag-menu-") + tag), Qt::LeftButton);
