@@ -266,7 +266,7 @@ TEST_F(ItemsTest, TagsAreCountedListedRenamedAndDeletedOnEveryNote) {
   EXPECT_TRUE(session().notes({.tag = QStringLiteral("gone")}).isEmpty());
 
   const qint64 before = session().changeCount();
-  EXPECT_EQ(session().renameTag(QStringLiteral("work"), QStringLiteral("  Job ")), 3);
+  EXPECT_EQ(session().renameTag(QStringLiteral("work"), QStringLiteral("  Job ")).count(), 3);
   EXPECT_EQ(session().changeCount(), before + 1) << "one notification for the whole rename";
   const auto tagsOf = [&](const Note& note) { return session().note(note.id)->tags; };
   EXPECT_EQ(tagsOf(recent), (QStringList{"Job", "plans 2027"}));
@@ -281,17 +281,17 @@ TEST_F(ItemsTest, TagsAreCountedListedRenamedAndDeletedOnEveryNote) {
   EXPECT_FALSE(store().local(home.id)->dirty) << "a note without the tag is not touched";
 
   // Renaming into a tag a note has already leaves it once.
-  EXPECT_EQ(session().renameTag(QStringLiteral("plans 2027"), QStringLiteral("job")), 1);
+  EXPECT_EQ(session().renameTag(QStringLiteral("plans 2027"), QStringLiteral("job")).count(), 1);
   EXPECT_EQ(tagsOf(recent), QStringList{"Job"});
-  EXPECT_EQ(session().renameTag(QStringLiteral("home"), QStringLiteral("   ")), 0);
-  EXPECT_EQ(session().renameTag(QStringLiteral("nowhere"), QStringLiteral("x")), 0);
+  EXPECT_EQ(session().renameTag(QStringLiteral("home"), QStringLiteral("   ")).count(), 0);
+  EXPECT_EQ(session().renameTag(QStringLiteral("nowhere"), QStringLiteral("x")).count(), 0);
 
   const qint64 beforeDelete = session().changeCount();
-  EXPECT_EQ(session().deleteTag(QStringLiteral("JOB")), 3);
+  EXPECT_EQ(session().deleteTag(QStringLiteral("JOB")).count(), 3);
   EXPECT_EQ(session().changeCount(), beforeDelete + 1);
   EXPECT_EQ(session().tags(), (QList<TagCount>{{"home", 1}}));
   EXPECT_EQ(tagsOf(trashed), QStringList{"gone"});
-  EXPECT_EQ(session().deleteTag(QStringLiteral("nowhere")), 0);
+  EXPECT_EQ(session().deleteTag(QStringLiteral("nowhere")).count(), 0);
   EXPECT_EQ(session().changeCount(), beforeDelete + 1) << "nothing changed, nobody is told";
 
   const Note created = session().createNote(folder.id, {QStringLiteral(" x "), QStringLiteral("X"), QString()});

@@ -186,34 +186,60 @@ QList<TagCount> NotesSession::tags() {
   return counted;
 }
 
-int NotesSession::renameTag(const QString& from, const QString& to) {
+TagChange NotesSession::renameTag(const QString& from, const QString& to) {
   const QString name = note_tags::normalized(to);
-  if (name.isEmpty()) return 0;
-  return changeTags([&](const QStringList& tags) { return note_tags::renamed(tags, from, name); });
+  if (name.isEmpty()) return {.tag = from, .renamedTo = name};
+  return {.tag = from, .renamedTo = name, .notes = changeTags([&](const QStringList& tags) {
+                                            return note_tags::renamed(tags, from, name);
+                                          })};
 }
 
-int NotesSession::deleteTag(const QString& tag) {
-  return changeTags([&](const QStringList& tags) { return note_tags::without(tags, tag); });
+TagChange NotesSession::deleteTag(const QString& tag) {
+  return {.tag = tag, .notes = changeTags([&](const QStringList& tags) { return note_tags::without(tags, tag); })};
 }
 
-int NotesSession::changeTags(const std::function<QStringList(const QStringList&)>& change) {
-  int changed = 0;
+std::vector<TagChange::NoteTags>
+NotesSession::changeTags(const std::function<QStringList(const QStringList&)>& change) {
+  std::vector<TagChange::NoteTags> changed;
   {
     // One unit: a failure halfway leaves every note as it was, not the tag half renamed.
     auto transaction = store_->transaction();
-    for (const NoteSummary& listed : store_->noteSummaries()) {
+    const QList<NoteSummary> every = summaries_->all(); // shared, not copied: the writes below leave it alone
+    for (const NoteSummary& listed : every) {
       const QStringList tags = change(listed.tags);
       if (tags == listed.tags) continue;
       std::optional<Note> note = store_->note(listed.id);
       if (!note) continue;
+      changed.push_back({.noteId = note->id, .before = note->tags, .after = tags});
       note->tags = tags;
       store_->saveNote(*note);
-      ++changed;
     }
     transaction.commit();
   }
-  if (changed > 0) dataChanged();
+  if (!changed.empty()) dataChanged();
   return changed;
+}
+
+int NotesSession::undoTagChange(const TagChange& change) {
+  int restored = 0;
+  {
+    auto transaction = store_->transaction();
+    for (const TagChange::NoteTags& entry : change.notes) {
+      std::optional<Note> note = store_->note(entry.noteId);
+      if (!note) continue;
+      // Untouched since: exactly as before, order included. Otherwise the undo is one more edit of the tags, merged
+      // with what was given or taken since.
+      const QStringList tags =
+          note->tags == entry.after ? entry.before : note_tags::merged(entry.after, entry.before, note->tags);
+      if (tags == note->tags) continue;
+      note->tags = tags;
+      store_->saveNote(*note);
+      ++restored;
+    }
+    transaction.commit();
+  }
+  if (restored > 0) dataChanged();
+  return restored;
 }
 
 void NotesSession::noteWritten(const QString& id, const std::function<void()>& write) {
@@ -367,7 +393,8 @@ void NotesSession::deleteFolder(const Folder& folder) {
       child.parentId = folder.parentId;
       store_->saveFolder(child);
     }
-    for (const NoteSummary& listed : store_->noteSummaries()) {
+    const QList<NoteSummary> every = summaries_->all(); // shared, not copied: the writes below leave it alone
+    for (const NoteSummary& listed : every) {
       if (listed.folderId != folder.id) continue;
       std::optional<Note> note = store_->note(listed.id);
       if (!note) continue;

@@ -48,6 +48,21 @@ struct TagCount {
   friend bool operator==(const TagCount&, const TagCount&) = default;
 };
 
+// What a rename or deletion of a tag did to each note it changed: enough to put the tags back
+// (NotesSession::undoTagChange) and to say what happened.
+struct TagChange {
+  struct NoteTags {
+    QString noteId;
+    QStringList before;
+    QStringList after;
+  };
+  QString tag;                                     // as the person chose it
+  std::optional<QString> renamedTo = std::nullopt; // the new name (normalised); none for a deletion
+  std::vector<NoteTags> notes = {};                // one per note changed
+
+  int count() const { return static_cast<int>(notes.size()); }
+};
+
 // Which tasks `NotesSession::tasks` lists.
 struct TaskQuery {
   bool includeDone = true;
@@ -155,10 +170,15 @@ public:
   QList<TagCount> tags();
   // Every note (trashed ones too) that carries `from` gets `to` in its place; one change per note, in one store
   // transaction, with one notification. A note's time of editing stays: the lists keep their order. Nothing happens
-  // when `to` is empty after normalising. Returns the number of notes changed.
-  int renameTag(const QString& from, const QString& to);
+  // when `to` is empty after normalising. Renaming onto a tag in use merges the two. Returns what each note had
+  // before and after.
+  TagChange renameTag(const QString& from, const QString& to);
   // Takes `tag` off every note that carries it, the same way.
-  int deleteTag(const QString& tag);
+  TagChange deleteTag(const QString& tag);
+  // Puts back the tags each note of `change` had before it, the same way (one change per note, one notification,
+  // the time of editing kept). Only the tags go back: a note edited since keeps its edit, tags given or taken
+  // since included; a note deleted since is skipped. Returns the number of notes changed.
+  int undoTagChange(const TagChange& change);
 
   // Untrashed notes whose title or text has words starting with every word of the query, best match first
   // (at most 200). A query without letters or digits finds nothing.
@@ -234,7 +254,7 @@ private:
   // Runs `write`, which stores the note `id` and nothing else, then notifies.
   void noteWritten(const QString& id, const std::function<void()>& write);
   // Writes every note (trashed ones too) whose tags `change` alters, as one unit; notifies once when any changed.
-  int changeTags(const std::function<QStringList(const QStringList&)>& change);
+  std::vector<TagChange::NoteTags> changeTags(const std::function<QStringList(const QStringList&)>& change);
   void onSync();
   void searchAgain();
   // The last query and what it found leave memory with the account's data.
