@@ -379,7 +379,7 @@ bool patchDocument(QTextDocument& document, const DocJson& shown, const DocJson&
 
 bool patchDocumentText(QTextDocument& document, std::string_view shown, std::string_view target) {
   const std::optional<SplitDocument> from = SplitDocument::of(shown);
-  const std::optional<SplitDocument> to = SplitDocument::of(target);
+  const std::optional<SplitDocument> to = from ? SplitDocument::of(target, *from) : SplitDocument::of(target);
   try {
     if (!from || !to) return patchDocument(document, DocJson::parse(shown), DocJson::parse(target));
     if (to->blocks.empty() || !samePage(from->frame().at("document"), to->frame().at("document"))) return false;
