@@ -5,6 +5,7 @@
 #include "features/editor/editing/block_commands.h"
 #include "features/editor/qtext/block_format.h"
 #include "features/editor/qtext/run_format.h"
+#include "features/editor/qtext/text_document_reader.h"
 #include "features/editor/qtext/text_document_writer.h"
 
 #include <QTextBlock>
@@ -109,35 +110,17 @@ struct Placed {
   const QTextTable* table = nullptr;
 };
 
-// The tables of `frame` and of the frames in it (not those in tables), in document order.
-void collectTables(const QTextFrame& frame, std::vector<const QTextTable*>& tables) {
-  for (const QTextFrame* child : frame.childFrames()) {
-    if (const auto* table = qobject_cast<const QTextTable*>(child)) {
-      tables.push_back(table);
-    } else {
-      collectTables(*child, tables);
-    }
-  }
-}
-
-// Walks the blocks one after another and steps over each table, which is much cheaper on a long document than
-// Qt's frame iterator.
 std::vector<Placed> placedUnits(const QTextDocument& document) {
-  std::vector<const QTextTable*> tables;
-  collectTables(*document.rootFrame(), tables);
   std::vector<Placed> placed;
   placed.reserve(static_cast<std::size_t>(document.blockCount()));
-  std::size_t nextTable = 0;
-  for (QTextBlock block = document.begin(); block.isValid();) {
-    if (nextTable < tables.size() && block.position() >= tables[nextTable]->firstPosition()) {
-      placed.push_back({-1, tables[nextTable]});
-      block = document.findBlock(tables[nextTable]->lastPosition() + 1);
-      ++nextTable;
-      continue;
-    }
-    if (!isFillerBlock(block)) placed.push_back({block.blockNumber(), nullptr});
-    block = block.next();
-  }
+  visitFrame(
+      *document.rootFrame(),
+      [&](const QTextBlock& block) {
+        if (!isFillerBlock(block)) placed.push_back({block.blockNumber(), nullptr});
+      },
+      [&](const QTextTable& table) {
+        placed.push_back({-1, &table});
+      });
   return placed;
 }
 

@@ -56,6 +56,7 @@ void appendBlockKey(StoredTextWriter::Key& key, const QTextBlock& block) {
 
 // A table is kept whole: its format, its shape and every cell's format and blocks.
 StoredTextWriter::Key keyOf(const QTextTable& table) {
+  const QTextDocument& document = *table.document();
   StoredTextWriter::Key key;
   key.blockFormat = -1 - table.formatIndex();
   key.runs = {table.rows(), table.columns()};
@@ -63,11 +64,7 @@ StoredTextWriter::Key keyOf(const QTextTable& table) {
     for (int row = 0; row < table.rows(); ++row) {
       const QTextTableCell cell = table.cellAt(row, col);
       key.runs.push_back(cell.tableCellFormatIndex());
-      const int end = cell.lastCursorPosition().position();
-      for (QTextBlock text = cell.firstCursorPosition().block(); text.isValid() && text.position() <= end;
-           text = text.next()) {
-        appendBlockKey(key, text);
-      }
+      forEachBlockOf(document, cell, [&](const QTextBlock& text) { appendBlockKey(key, text); });
     }
   }
   return key;
