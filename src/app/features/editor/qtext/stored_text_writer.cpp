@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 
 namespace velmo {
@@ -71,7 +72,7 @@ StoredTextWriter::Key keyOf(const QTextTable& table) {
 }
 
 // The converted form a block carries between saves, and the writer generation that made it.
-class KeptPiece : public QTextBlockUserData {
+class KeptPiece final : public QTextBlockUserData {
 public:
   KeptPiece(StoredTextWriter::Piece piece, quint64 generation) : piece_(std::move(piece)), generation_(generation) {}
 
@@ -82,6 +83,12 @@ private:
   StoredTextWriter::Piece piece_;
   quint64 generation_;
 };
+
+// The piece `data` is; none for no data or someone else's. Told by the exact type: a dynamic_cast would cost
+// more than the rest of an unchanged block's part of a save.
+const KeptPiece* keptOf(const QTextBlockUserData* data) {
+  return data != nullptr && typeid(*data) == typeid(KeptPiece) ? static_cast<const KeptPiece*>(data) : nullptr;
+}
 
 } // namespace
 
@@ -109,7 +116,7 @@ void StoredTextWriter::forget(int from, int length) {
   // Every block the change reaches, the ones at both of its ends included; a split or a merge leaves a block there.
   for (QTextBlock block = document_.findBlock(from); block.isValid() && block.position() <= from + length;
        block = block.next()) {
-    if (dynamic_cast<KeptPiece*>(block.userData()) != nullptr) block.setUserData(nullptr);
+    if (keptOf(block.userData()) != nullptr) block.setUserData(nullptr);
   }
 }
 
@@ -131,7 +138,7 @@ int StoredTextWriter::prepare(int position, int count) {
       continue;
     }
     QTextBlockUserData* data = block.userData();
-    const auto* kept = dynamic_cast<const KeptPiece*>(data);
+    const KeptPiece* kept = keptOf(data);
     if (data == nullptr || (kept != nullptr && kept->generation() != generation_)) {
       auto made = std::make_unique<KeptPiece>(pieceOf(reader, block), generation_);
       block.setUserData(made.release()); // the block owns it from here
@@ -153,7 +160,7 @@ StoredTextWriter::Result StoredTextWriter::write() {
       *document_.rootFrame(),
       [&](const QTextBlock& block) {
         QTextBlockUserData* data = block.userData();
-        const auto* kept = dynamic_cast<const KeptPiece*>(data);
+        const KeptPiece* kept = keptOf(data);
         if (kept == nullptr || kept->generation() != generation_) {
           if (data != nullptr && kept == nullptr) {
             const Piece& piece = unkept.emplace_back(convert(block));

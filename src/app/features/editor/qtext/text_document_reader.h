@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -75,11 +76,15 @@ void visitFrame(const QTextFrame& frame, const OnBlock& onBlock, const OnTable& 
   const QTextDocument& document = *frame.document();
   const int end = frame.lastPosition();
   std::size_t next = 0;
+  const auto startOf = [&](std::size_t table) {
+    return table < tables.size() ? tables[table]->firstPosition() : std::numeric_limits<int>::max();
+  };
+  int nextStart = startOf(next);
   for (QTextBlock block = document.findBlock(frame.firstPosition()); block.isValid() && block.position() <= end;) {
-    if (next < tables.size() && block.position() >= tables[next]->firstPosition()) {
+    if (block.position() >= nextStart) {
       onTable(*tables[next]);
       block = document.findBlock(tables[next]->lastPosition() + 1);
-      ++next;
+      nextStart = startOf(++next);
       continue;
     }
     onBlock(block);
