@@ -358,6 +358,7 @@ TEST_F(NoteEditorTest, RemoteChangeWithoutLocalEditsIsWrittenIntoTheShownDocumen
     for (const QTextBlock& block : written)
       EXPECT_TRUE(std::find(c.touched.begin(), c.touched.end(), block.text()) != c.touched.end())
           << "a block the change did not concern was written: " << block.text().toStdString();
+    EXPECT_FALSE(editor->isDirty()) << "what came from elsewhere is no edit to save";
     const Timestamp storedAt = stored(seeded.id).updatedAt;
     clock->advance(NoteEditor::kSaveDelayMs);
     editor->flush();

@@ -217,14 +217,16 @@ void NoteEditor::keepingView(const std::function<void()>& change) {
 }
 
 bool NoteEditor::showInPlace(const MergedNote& merged) {
+  // What is written here is what the saver holds already, not an edit.
   loading_ = true;
   title_->setText(merged.title);
-  loading_ = false;
   // The caret follows the edits around it, but blocks written where it stands go after it.
   QTextCursor caret = body_->textCursor();
   const bool selecting = caret.hasSelection();
   caret.setKeepPositionOnInsert(true);
-  if (!patchDocumentText(*body_->document(), merged.shown, merged.document)) return false;
+  const bool patched = patchDocumentText(*body_->document(), merged.shown, merged.document);
+  loading_ = false;
+  if (!patched) return false;
   caret.setKeepPositionOnInsert(false);
   // Only the position stays put where text is written at the caret; the anchor moves past that text, and a caret
   // that selected nothing would come back selecting the other device's words.
