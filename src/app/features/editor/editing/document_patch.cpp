@@ -14,6 +14,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -129,18 +130,33 @@ std::vector<Placed> placedUnits(const QTextDocument& document) {
 // only once its edit is closed.
 class Patcher {
 public:
+  // Qt lays out each closed edit from its first change to the end of the document, and everything between its
+  // first and last change anew: rewrites of blocks this near share one edit, as laying out the few blocks between
+  // costs less than another pass over the rest of a long document.
+  static constexpr int kNearBlocks = 32;
+
   Patcher(QTextDocument& document, std::vector<Placed> placed) : document_(document), placed_(std::move(placed)) {}
+  ~Patcher() { closeShared(); }
+  Patcher(const Patcher&) = delete;
+  Patcher& operator=(const Patcher&) = delete;
 
   template <typename Edit> void step(Edit&& edit) {
+    closeShared();
     QTextCursor scope(&document_);
-    if (stepped_) {
-      scope.joinPreviousEditBlock();
-    } else {
-      scope.beginEditBlock();
-    }
-    stepped_ = true;
+    open(scope);
     std::forward<Edit>(edit)();
     scope.endEditBlock();
+  }
+
+  // rewrite() in the edit of the rewrite before it when that was a block near this one.
+  void rewriteNear(std::size_t at, const Unit& target) {
+    const int number = placed_[at].block;
+    if (!shared_ || std::abs(sharedAt_ - number) > kNearBlocks) {
+      closeShared();
+      open(shared_.emplace(&document_));
+    }
+    rewrite(at, target);
+    sharedAt_ = number;
   }
 
   // The text unit `at` becomes `target`: its format where that differs, its characters where they differ.
@@ -282,9 +298,27 @@ private:
     }
   }
 
+  void open(QTextCursor& scope) {
+    if (stepped_) {
+      scope.joinPreviousEditBlock();
+    } else {
+      scope.beginEditBlock();
+    }
+    stepped_ = true;
+  }
+
+  void closeShared() {
+    if (!shared_) return;
+    shared_->endEditBlock();
+    shared_.reset();
+  }
+
   QTextDocument& document_;
   std::vector<Placed> placed_;
   bool stepped_ = false;
+  // The edit kept open for rewrites near each other, and the block last rewritten in it.
+  std::optional<QTextCursor> shared_;
+  int sharedAt_ = 0;
 };
 
 } // namespace
@@ -327,7 +361,7 @@ void patchUnits(Patcher& patcher, const QTextDocument& document, const std::vect
       const std::size_t at = stretch->a + k - 1;
       const Unit& wanted = to[stretch->c + k - 1];
       if (isTextUnit(blockOf(from[at])) && isTextUnit(blockOf(wanted))) {
-        patcher.step([&] { patcher.rewrite(offset + at, wanted); });
+        patcher.rewriteNear(offset + at, wanted);
         continue;
       }
       const int blocks = document.blockCount();
