@@ -3,7 +3,7 @@
 #include "core/document/block_type.h"
 
 #include <algorithm>
-#include <cctype>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -13,6 +13,24 @@ namespace velmo {
 namespace {
 constexpr int kMaxBlockDepth = 200; // as deep as the merge reads a document
 constexpr int kMaxValueDepth = 512; // deeper values are left to the full reader
+
+// Characters a string's content stops at: its closing quote, an escape, or a control character (not allowed).
+constexpr std::array<bool, 256> kStringStop = [] {
+  std::array<bool, 256> stop{};
+  for (int c = 0; c < 0x20; ++c)
+    stop[static_cast<std::size_t>(c)] = true;
+  stop['"'] = stop['\\'] = true;
+  return stop;
+}();
+
+// Characters of a number or a literal.
+constexpr std::array<bool, 256> kScalar = [] {
+  std::array<bool, 256> scalar{};
+  for (int c = 0; c < 256; ++c)
+    scalar[static_cast<std::size_t>(c)] =
+        (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '+' || c == '.';
+  return scalar;
+}();
 
 // How many units two texts have in common, at most `limit`, given `same(at, n)`: whether the n units from `at` on
 // agree. Compared in chunks first, a long common stretch costs little more than a memcmp.
@@ -168,8 +186,7 @@ private:
     }
     // A number or a literal: up to the next delimiter; the full reader checks its form when the block is read.
     const std::size_t start = p_;
-    while (p_ < s_.size() &&
-           (std::isalnum(static_cast<unsigned char>(s_[p_])) || s_[p_] == '-' || s_[p_] == '+' || s_[p_] == '.'))
+    while (p_ < s_.size() && kScalar[static_cast<unsigned char>(s_[p_])])
       ++p_;
     return p_ > start;
   }
@@ -178,11 +195,15 @@ private:
   bool string(std::string_view& content) {
     if (!take('"')) return false;
     const std::size_t start = p_;
-    while (p_ < s_.size() && s_[p_] != '"') {
-      if (static_cast<unsigned char>(s_[p_]) < 0x20) return false;
-      p_ += s_[p_] == '\\' ? 2 : 1;
+    for (;;) {
+      // Plain characters are stepped over in one tight loop; only a quote, a backslash or a control character
+      // stops it.
+      while (p_ < s_.size() && !kStringStop[static_cast<unsigned char>(s_[p_])])
+        ++p_;
+      if (p_ >= s_.size() || static_cast<unsigned char>(s_[p_]) < 0x20) return false;
+      if (s_[p_] == '"') break;
+      p_ += 2;
     }
-    if (p_ >= s_.size()) return false;
     content = s_.substr(start, p_ - start);
     ++p_;
     return true;
