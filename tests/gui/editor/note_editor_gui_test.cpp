@@ -330,15 +330,16 @@ TEST_F(NoteEditorTest, RemoteChangeWithoutLocalEditsIsWrittenIntoTheShownDocumen
     // Every block a change wrote into, looked at once all is in. A change that starts at a block's end (its
     // separator, where a new block goes in after it) leaves that block's text alone.
     std::vector<QTextBlock> written;
-    QObject::connect(body.document(), &QTextDocument::contentsChange, editor.get(), [&](int from, int, int added) {
-      QTextBlock block = body.document()->findBlock(from);
-      if (added > 1 && from == block.position() + block.length() - 1) block = block.next();
-      const QTextBlock last = body.document()->findBlock(from + std::max(added - 1, 0));
-      for (; block.isValid(); block = block.next()) {
-        written.push_back(block);
-        if (block == last) break;
-      }
-    });
+    const QMetaObject::Connection watching =
+        QObject::connect(body.document(), &QTextDocument::contentsChange, editor.get(), [&](int from, int, int added) {
+          QTextBlock block = body.document()->findBlock(from);
+          if (added > 1 && from == block.position() + block.length() - 1) block = block.next();
+          const QTextBlock last = body.document()->findBlock(from + std::max(added - 1, 0));
+          for (; block.isValid(); block = block.next()) {
+            written.push_back(block);
+            if (block == last) break;
+          }
+        });
 
     Note remote = stored(seeded.id);
     remote.title = QStringLiteral("Renamed");
@@ -354,6 +355,7 @@ TEST_F(NoteEditorTest, RemoteChangeWithoutLocalEditsIsWrittenIntoTheShownDocumen
     EXPECT_EQ(body.textCursor().positionInBlock(), 1);
     EXPECT_EQ(body.verticalScrollBar()->value(), scroll);
     EXPECT_GT(body.document()->availableUndoSteps(), undoSteps) << "the undo history goes on";
+    QObject::disconnect(watching); // `written` goes before the editor does
     ASSERT_FALSE(written.empty());
     for (const QTextBlock& block : written)
       EXPECT_TRUE(std::find(c.touched.begin(), c.touched.end(), block.text()) != c.touched.end())
