@@ -1,7 +1,8 @@
 // The note screen on a note of 10,000 mixed blocks: opening it to the first painted frame, one typed character in
 // the middle to the repainted frame (95th percentile), a flush (document to JSON, store write, index update), and a
 // version written elsewhere with three paragraphs changed arriving while an edit is unsaved: the merge and its
-// application to the live document, to the repainted frame (median).
+// application to the live document, to the repainted frame (median); and such a version arriving with nothing
+// unsaved, written into the live document as it is (median).
 #include "common/bench_timing.h"
 #include "common/offline_session.h"
 #include "core/state/notes_nav.h"
@@ -161,6 +162,24 @@ int main(int argc, char** argv) {
       return 1;
     }
     bench::report("editor_apply_remote_change_10k_blocks_ms", merges, 0.5);
+  }
+
+  // The same change arriving with nothing unsaved: written into the shown document as it is, not reloaded.
+  std::vector<bench::Sample> takes;
+  const int generation = editor->generation();
+  for (int i = 0; i < (wanted("editor_take_remote_change_10k_blocks_ms") ? rounds(kMergeRounds) : 0); ++i) {
+    session->store().saveNote(changedElsewhere(*session->note(note.id), kMergeRounds + i));
+    const bench::Stopwatch watch;
+    emit session->sync().changed();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    takes.push_back(watch.elapsed());
+  }
+  if (!takes.empty()) {
+    if (editor->generation() != generation || editor->isDirty()) {
+      std::fprintf(stderr, "the versions from elsewhere were not taken in place\n");
+      return 1;
+    }
+    bench::report("editor_take_remote_change_10k_blocks_ms", takes, 0.5);
   }
   editor.reset();
   session->dispose();

@@ -49,6 +49,9 @@ TEST_F(DocumentPatchTest, StructuralChangesArePatchedInPlaceAsOneUndoStep) {
        blocks({para("a"), oneCellTable("c"), bullet("one", bullet("two")), keep, para("y"), para("z")}),
        blocks(
            {para("a 2"), oneCellTable("c"), bullet("one", bullet("two 2")), keep, para("y"), para("z"), para("new")})},
+      {"neighbouring paragraphs changed around a changed table",
+       blocks({para("a"), para("b"), oneCellTable("c"), para("d"), keep, para("e")}),
+       blocks({para("a 2"), para("b 2"), oneCellTable("c 2"), para("d 2"), keep, para("e 2")})},
       {"everything but the kept paragraph replaced", blocks({oneCellTable("t"), kImage, keep, code("c"), kDividerJson}),
        blocks({todo(true, "x"), keep, bullet("l", bullet("m")), oneCellTable("u")})},
   };

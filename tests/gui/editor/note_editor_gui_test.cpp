@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
+#include <map>
 
 namespace velmo::testing {
 namespace {
@@ -291,19 +293,79 @@ TEST_F(NoteEditorTest, StructuralChangesMergedWhileTypingArePatchedInPlaceKeepin
   }
 }
 
-TEST_F(NoteEditorTest, RemoteChangeWithoutLocalEditsReloads) {
-  const Note note = seedNote(QStringLiteral("T"), kOneLine);
-  open(note.id);
-  const int generation = editor->generation();
-  editor->body()->moveCursor(QTextCursor::End);
-  Note remote = stored(note.id);
-  remote.title = QStringLiteral("Renamed");
-  remote.doc = Json::parse(page(para("remote text")));
-  session->saveNote(remote);
-  EXPECT_EQ(editor->body()->content().toText(), page(para("remote text")));
-  EXPECT_EQ(editor->title()->text(), QStringLiteral("Renamed"));
-  EXPECT_GT(editor->generation(), generation);
-  EXPECT_EQ(editor->body()->textCursor().position(), 5) << "the caret stays where the new text allows";
+TEST_F(NoteEditorTest, RemoteChangeWithoutLocalEditsIsWrittenIntoTheShownDocument) {
+  // A note long enough to scroll; the caret rests in "p30".
+  const auto note = [](const std::map<int, std::string>& changed, int insertedAfter = -1) {
+    std::string children;
+    for (int i = 0; i < 60; ++i) {
+      const auto found = changed.find(i);
+      children += (i > 0 ? "," : "") + para(found != changed.end() ? found->second : "p" + std::to_string(i));
+      if (i == insertedAfter) children += "," + para("new elsewhere");
+    }
+    return page(children);
+  };
+  struct Case {
+    const char* name;
+    std::string remote;
+    std::vector<QString> touched; // the only blocks the change may write into
+  };
+  const std::vector<Case> cases = {
+      {"a paragraph below the caret changed", note({{50, "p50 changed elsewhere"}}), {"p50 changed elsewhere"}},
+      {"paragraphs above and below changed", note({{3, "three"}, {57, "fifty-seven"}}), {"three", "fifty-seven"}},
+      {"a paragraph inserted above the caret", note({}, 5), {"new elsewhere"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Note seeded = seedNote(QStringLiteral("T"), note({}));
+    open(seeded.id, 1200);
+    BlockEditor& body = *editor->body();
+    QTextCursor caret(bodyBlock(QStringLiteral("p30")));
+    caret.movePosition(QTextCursor::NextCharacter);
+    body.setTextCursor(caret);
+    ASSERT_GT(body.verticalScrollBar()->maximum(), 0);
+    body.verticalScrollBar()->setValue(body.verticalScrollBar()->maximum() / 2);
+    const int scroll = body.verticalScrollBar()->value();
+    const int generation = editor->generation();
+    const int undoSteps = body.document()->availableUndoSteps();
+    // Every block a change wrote into, looked at once all is in. A change that starts at a block's end (its
+    // separator, where a new block goes in after it) leaves that block's text alone.
+    std::vector<QTextBlock> written;
+    const QMetaObject::Connection watching =
+        QObject::connect(body.document(), &QTextDocument::contentsChange, editor.get(), [&](int from, int, int added) {
+          QTextBlock block = body.document()->findBlock(from);
+          if (added > 1 && from == block.position() + block.length() - 1) block = block.next();
+          const QTextBlock last = body.document()->findBlock(from + std::max(added - 1, 0));
+          for (; block.isValid(); block = block.next()) {
+            written.push_back(block);
+            if (block == last) break;
+          }
+        });
+
+    Note remote = stored(seeded.id);
+    remote.title = QStringLiteral("Renamed");
+    remote.doc = Json::parse(c.remote);
+    remote.updatedAt = Timestamp::fromMicros(0); // the other device's clock may be far behind
+    session->store().saveNote(remote);
+    emit session->sync().changed();
+
+    EXPECT_EQ(body.content().toText(), c.remote);
+    EXPECT_EQ(editor->title()->text(), QStringLiteral("Renamed"));
+    EXPECT_EQ(editor->generation(), generation) << "written in place, not reloaded";
+    EXPECT_EQ(body.textCursor().block().text(), QStringLiteral("p30"));
+    EXPECT_EQ(body.textCursor().positionInBlock(), 1);
+    EXPECT_EQ(body.verticalScrollBar()->value(), scroll);
+    EXPECT_GT(body.document()->availableUndoSteps(), undoSteps) << "the undo history goes on";
+    QObject::disconnect(watching); // `written` goes before the editor does
+    ASSERT_FALSE(written.empty());
+    for (const QTextBlock& block : written)
+      EXPECT_TRUE(std::find(c.touched.begin(), c.touched.end(), block.text()) != c.touched.end())
+          << "a block the change did not concern was written: " << block.text().toStdString();
+    EXPECT_FALSE(editor->isDirty()) << "what came from elsewhere is no edit to save";
+    const Timestamp storedAt = stored(seeded.id).updatedAt;
+    clock->advance(NoteEditor::kSaveDelayMs);
+    editor->flush();
+    EXPECT_EQ(stored(seeded.id).updatedAt, storedAt) << "nothing is saved back";
+  }
 }
 
 TEST_F(NoteEditorTest, SavesOneAfterAnotherKeepEveryEditAndTheSearchText) {

@@ -472,9 +472,11 @@ std::string documentText(const Json& doc, const std::string& page) {
 std::optional<NoteTextMerge> mergeNoteText(const NoteText& base, const NoteText& mine, const NoteText& theirs,
                                            const std::string& localLabel) {
   const std::optional<SplitDocument> baseSplit = SplitDocument::of(base.doc);
-  const std::optional<SplitDocument> mineSplit = SplitDocument::of(mine.doc);
-  const std::optional<SplitDocument> theirsSplit = SplitDocument::of(theirs.doc);
-  if (!baseSplit || !mineSplit || !theirsSplit) return std::nullopt;
+  if (!baseSplit) return std::nullopt;
+  // Both sides are mostly the base: only what differs from it is read.
+  const std::optional<SplitDocument> mineSplit = SplitDocument::of(mine.doc, *baseSplit);
+  const std::optional<SplitDocument> theirsSplit = SplitDocument::of(theirs.doc, *baseSplit);
+  if (!mineSplit || !theirsSplit) return std::nullopt;
   try {
     NoteTextMerge note;
     // The title as mergeNoteItem takes it: as a text; changed two ways, theirs stays and mine goes to the top of

@@ -142,6 +142,10 @@ std::optional<Note> NotesSession::note(const QString& id) {
   return store_->note(id);
 }
 
+std::optional<StoredNoteText> NotesSession::noteText(const QString& id) {
+  return store_->noteText(id);
+}
+
 std::optional<NoteSummary> NotesSession::noteSummary(const QString& id) {
   return store_->noteSummary(id);
 }

@@ -122,6 +122,8 @@ public:
 
   // The full note with its document, trashed or not; none when it does not exist (any more).
   std::optional<Note> note(const QString& id);
+  // The same note with its document as stored text, not built (an open editor compares and merges texts).
+  std::optional<StoredNoteText> noteText(const QString& id);
   // The same note without its document (nothing large is decoded); none when it does not exist (any more).
   std::optional<NoteSummary> noteSummary(const QString& id);
   // The note list: by default the untrashed notes at top level; `all` every untrashed note; `folderId` the

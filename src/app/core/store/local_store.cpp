@@ -1,6 +1,7 @@
 #include "core/store/local_store.h"
 
 #include "core/store/format_error.h"
+#include "core/store/json_member_span.h"
 #include "core/store/json_reader.h"
 #include "core/store/list_rows.h"
 #include "core/store/note_summary.h"
@@ -500,6 +501,27 @@ std::optional<Note> LocalStore::note(const QString& id) {
   q->bind(1, id);
   if (!q->step()) return std::nullopt;
   return decodeRecord<Note>(id, q->textView(0));
+}
+
+std::optional<StoredNoteText> LocalStore::noteText(const QString& id) {
+  auto q = db_.query("SELECT json FROM items WHERE id = ? AND kind = 'note' AND deleted = 0");
+  q->bind(1, id);
+  if (!q->step()) return std::nullopt;
+  const std::string_view record = q->textView(0);
+  StoredNoteText stored;
+  if (const std::optional<JsonSpan> doc = jsonMemberSpan(record, "doc")) {
+    // The fields around it read as a note with an empty document.
+    std::string fields(record.substr(0, doc->begin));
+    fields += "{}";
+    fields += record.substr(doc->end);
+    stored.note = decodeRecord<Note>(id, fields);
+    stored.document = record.substr(doc->begin, doc->end - doc->begin);
+  } else {
+    stored.note = decodeRecord<Note>(id, record);
+    stored.document = stored.note.doc.dump();
+  }
+  stored.note.doc = nullptr;
+  return stored;
 }
 
 void LocalStore::reportUnreadable(const QString& id, const FormatError& error) {

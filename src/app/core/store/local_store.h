@@ -19,6 +19,12 @@ namespace velmo {
 
 class FormatError;
 
+// A stored note without its document, and the document as the store holds it: its JSON text.
+struct StoredNoteText {
+  Note note; // doc is null
+  std::string document;
+};
+
 // One attachment row.
 struct BlobInfo {
   QString id;
@@ -63,6 +69,9 @@ public:
   static std::unique_ptr<LocalStore> open(const QString& path);
 
   std::optional<Note> note(const QString& id);
+  // The same without building the document; none when there is no such note. A record without a "doc" member
+  // gives the text of the empty document.
+  std::optional<StoredNoteText> noteText(const QString& id);
   // Every note that is not deleted (trashed included) in list order (pinned first, then most recently
   // updated), read from the stored summaries: no document is decoded. A row without a usable summary (written
   // behind the store's back) is decoded instead, and fails the read when it does not decode.

@@ -5,6 +5,7 @@
 #include "features/editor/editing/block_commands.h"
 #include "features/editor/qtext/block_format.h"
 #include "features/editor/qtext/run_format.h"
+#include "features/editor/qtext/text_document_reader.h"
 #include "features/editor/qtext/text_document_writer.h"
 
 #include <QTextBlock>
@@ -13,6 +14,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -109,35 +111,17 @@ struct Placed {
   const QTextTable* table = nullptr;
 };
 
-// The tables of `frame` and of the frames in it (not those in tables), in document order.
-void collectTables(const QTextFrame& frame, std::vector<const QTextTable*>& tables) {
-  for (const QTextFrame* child : frame.childFrames()) {
-    if (const auto* table = qobject_cast<const QTextTable*>(child)) {
-      tables.push_back(table);
-    } else {
-      collectTables(*child, tables);
-    }
-  }
-}
-
-// Walks the blocks one after another and steps over each table, which is much cheaper on a long document than
-// Qt's frame iterator.
 std::vector<Placed> placedUnits(const QTextDocument& document) {
-  std::vector<const QTextTable*> tables;
-  collectTables(*document.rootFrame(), tables);
   std::vector<Placed> placed;
   placed.reserve(static_cast<std::size_t>(document.blockCount()));
-  std::size_t nextTable = 0;
-  for (QTextBlock block = document.begin(); block.isValid();) {
-    if (nextTable < tables.size() && block.position() >= tables[nextTable]->firstPosition()) {
-      placed.push_back({-1, tables[nextTable]});
-      block = document.findBlock(tables[nextTable]->lastPosition() + 1);
-      ++nextTable;
-      continue;
-    }
-    if (!isFillerBlock(block)) placed.push_back({block.blockNumber(), nullptr});
-    block = block.next();
-  }
+  visitFrame(
+      *document.rootFrame(),
+      [&](const QTextBlock& block) {
+        if (!isFillerBlock(block)) placed.push_back({block.blockNumber(), nullptr});
+      },
+      [&](const QTextTable& table) {
+        placed.push_back({-1, &table});
+      });
   return placed;
 }
 
@@ -146,18 +130,33 @@ std::vector<Placed> placedUnits(const QTextDocument& document) {
 // only once its edit is closed.
 class Patcher {
 public:
+  // Qt lays out each closed edit from its first change to the end of the document, and everything between its
+  // first and last change anew: rewrites of blocks this near share one edit, as laying out the few blocks between
+  // costs less than another pass over the rest of a long document.
+  static constexpr int kNearBlocks = 32;
+
   Patcher(QTextDocument& document, std::vector<Placed> placed) : document_(document), placed_(std::move(placed)) {}
+  ~Patcher() { closeShared(); }
+  Patcher(const Patcher&) = delete;
+  Patcher& operator=(const Patcher&) = delete;
 
   template <typename Edit> void step(Edit&& edit) {
+    closeShared();
     QTextCursor scope(&document_);
-    if (stepped_) {
-      scope.joinPreviousEditBlock();
-    } else {
-      scope.beginEditBlock();
-    }
-    stepped_ = true;
+    open(scope);
     std::forward<Edit>(edit)();
     scope.endEditBlock();
+  }
+
+  // rewrite() in the edit of the rewrite before it when that was a block near this one.
+  void rewriteNear(std::size_t at, const Unit& target) {
+    const int number = placed_[at].block;
+    if (!shared_ || std::abs(sharedAt_ - number) > kNearBlocks) {
+      closeShared();
+      open(shared_.emplace(&document_));
+    }
+    rewrite(at, target);
+    sharedAt_ = number;
   }
 
   // The text unit `at` becomes `target`: its format where that differs, its characters where they differ.
@@ -299,9 +298,27 @@ private:
     }
   }
 
+  void open(QTextCursor& scope) {
+    if (stepped_) {
+      scope.joinPreviousEditBlock();
+    } else {
+      scope.beginEditBlock();
+    }
+    stepped_ = true;
+  }
+
+  void closeShared() {
+    if (!shared_) return;
+    shared_->endEditBlock();
+    shared_.reset();
+  }
+
   QTextDocument& document_;
   std::vector<Placed> placed_;
   bool stepped_ = false;
+  // The edit kept open for rewrites near each other, and the block last rewritten in it.
+  std::optional<QTextCursor> shared_;
+  int sharedAt_ = 0;
 };
 
 } // namespace
@@ -344,7 +361,7 @@ void patchUnits(Patcher& patcher, const QTextDocument& document, const std::vect
       const std::size_t at = stretch->a + k - 1;
       const Unit& wanted = to[stretch->c + k - 1];
       if (isTextUnit(blockOf(from[at])) && isTextUnit(blockOf(wanted))) {
-        patcher.step([&] { patcher.rewrite(offset + at, wanted); });
+        patcher.rewriteNear(offset + at, wanted);
         continue;
       }
       const int blocks = document.blockCount();
@@ -379,7 +396,7 @@ bool patchDocument(QTextDocument& document, const DocJson& shown, const DocJson&
 
 bool patchDocumentText(QTextDocument& document, std::string_view shown, std::string_view target) {
   const std::optional<SplitDocument> from = SplitDocument::of(shown);
-  const std::optional<SplitDocument> to = SplitDocument::of(target);
+  const std::optional<SplitDocument> to = from ? SplitDocument::of(target, *from) : SplitDocument::of(target);
   try {
     if (!from || !to) return patchDocument(document, DocJson::parse(shown), DocJson::parse(target));
     if (to->blocks.empty() || !samePage(from->frame().at("document"), to->frame().at("document"))) return false;

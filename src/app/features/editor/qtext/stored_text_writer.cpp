@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 
 namespace velmo {
@@ -56,6 +57,7 @@ void appendBlockKey(StoredTextWriter::Key& key, const QTextBlock& block) {
 
 // A table is kept whole: its format, its shape and every cell's format and blocks.
 StoredTextWriter::Key keyOf(const QTextTable& table) {
+  const QTextDocument& document = *table.document();
   StoredTextWriter::Key key;
   key.blockFormat = -1 - table.formatIndex();
   key.runs = {table.rows(), table.columns()};
@@ -63,18 +65,14 @@ StoredTextWriter::Key keyOf(const QTextTable& table) {
     for (int row = 0; row < table.rows(); ++row) {
       const QTextTableCell cell = table.cellAt(row, col);
       key.runs.push_back(cell.tableCellFormatIndex());
-      const int end = cell.lastCursorPosition().position();
-      for (QTextBlock text = cell.firstCursorPosition().block(); text.isValid() && text.position() <= end;
-           text = text.next()) {
-        appendBlockKey(key, text);
-      }
+      forEachBlockOf(document, cell, [&](const QTextBlock& text) { appendBlockKey(key, text); });
     }
   }
   return key;
 }
 
 // The converted form a block carries between saves, and the writer generation that made it.
-class KeptPiece : public QTextBlockUserData {
+class KeptPiece final : public QTextBlockUserData {
 public:
   KeptPiece(StoredTextWriter::Piece piece, quint64 generation) : piece_(std::move(piece)), generation_(generation) {}
 
@@ -85,6 +83,12 @@ private:
   StoredTextWriter::Piece piece_;
   quint64 generation_;
 };
+
+// The piece `data` is; none for no data or someone else's. Told by the exact type: a dynamic_cast would cost
+// more than the rest of an unchanged block's part of a save.
+const KeptPiece* keptOf(const QTextBlockUserData* data) {
+  return data != nullptr && typeid(*data) == typeid(KeptPiece) ? static_cast<const KeptPiece*>(data) : nullptr;
+}
 
 } // namespace
 
@@ -112,7 +116,7 @@ void StoredTextWriter::forget(int from, int length) {
   // Every block the change reaches, the ones at both of its ends included; a split or a merge leaves a block there.
   for (QTextBlock block = document_.findBlock(from); block.isValid() && block.position() <= from + length;
        block = block.next()) {
-    if (dynamic_cast<KeptPiece*>(block.userData()) != nullptr) block.setUserData(nullptr);
+    if (keptOf(block.userData()) != nullptr) block.setUserData(nullptr);
   }
 }
 
@@ -134,7 +138,7 @@ int StoredTextWriter::prepare(int position, int count) {
       continue;
     }
     QTextBlockUserData* data = block.userData();
-    const auto* kept = dynamic_cast<const KeptPiece*>(data);
+    const KeptPiece* kept = keptOf(data);
     if (data == nullptr || (kept != nullptr && kept->generation() != generation_)) {
       auto made = std::make_unique<KeptPiece>(pieceOf(reader, block), generation_);
       block.setUserData(made.release()); // the block owns it from here
@@ -156,7 +160,7 @@ StoredTextWriter::Result StoredTextWriter::write() {
       *document_.rootFrame(),
       [&](const QTextBlock& block) {
         QTextBlockUserData* data = block.userData();
-        const auto* kept = dynamic_cast<const KeptPiece*>(data);
+        const KeptPiece* kept = keptOf(data);
         if (kept == nullptr || kept->generation() != generation_) {
           if (data != nullptr && kept == nullptr) {
             const Piece& piece = unkept.emplace_back(convert(block));

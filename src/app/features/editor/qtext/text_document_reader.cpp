@@ -106,6 +106,16 @@ FlatBlock TextDocumentReader::readTable(const QTextTable& table) {
   return FlatBlock{format.intProperty(blockprop::kDepth), std::move(block)};
 }
 
+void collectTables(const QTextFrame& frame, std::vector<const QTextTable*>& tables) {
+  for (const QTextFrame* child : frame.childFrames()) {
+    if (const auto* table = qobject_cast<const QTextTable*>(child)) {
+      tables.push_back(table);
+    } else {
+      collectTables(*child, tables);
+    }
+  }
+}
+
 NoteDocument TextDocumentReader::read(const QTextDocument& document) {
   std::vector<FlatBlock> flat;
   visitFrame(
@@ -124,11 +134,8 @@ Block TextDocumentReader::readCell(const QTextTableCell& cell, int col, int row)
   if (!block.data.is_object()) block.data = DocJson::object();
   block.data["colPosition"] = col;
   block.data["rowPosition"] = row;
-  const int end = cell.lastCursorPosition().position();
-  for (QTextBlock text = cell.firstCursorPosition().block(); text.isValid() && text.position() <= end;
-       text = text.next()) {
-    block.children.push_back(texts_.read(text, infoOf(text)));
-  }
+  forEachBlockOf(*cell.firstCursorPosition().document(), cell,
+                 [&](const QTextBlock& text) { block.children.push_back(texts_.read(text, infoOf(text))); });
   return block;
 }
 

@@ -3,8 +3,11 @@
 #include "core/document/note_document.h"
 #include "features/editor/qtext/block_format.h"
 
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -60,20 +63,43 @@ private:
   std::unordered_map<long long, BlockInfo> infos_;
 };
 
+// The tables of `frame` and of the frames in it (not those in tables), in document order.
+void collectTables(const QTextFrame& frame, std::vector<const QTextTable*>& tables);
+
 // Calls `onBlock` for each block and `onTable` for each table of `frame` in document order, entering other frames.
+// The blocks are walked one after another, stepping over each table: on a long document that is much cheaper
+// than Qt's frame iterator, which looks up the frame at every block.
 template <typename OnBlock, typename OnTable>
 void visitFrame(const QTextFrame& frame, const OnBlock& onBlock, const OnTable& onTable) {
-  for (auto it = frame.begin(); !it.atEnd(); ++it) {
-    if (QTextFrame* child = it.currentFrame()) {
-      if (auto* table = qobject_cast<QTextTable*>(child)) {
-        onTable(*table);
-      } else {
-        visitFrame(*child, onBlock, onTable);
-      }
-    } else {
-      onBlock(it.currentBlock());
+  std::vector<const QTextTable*> tables;
+  collectTables(frame, tables);
+  const QTextDocument& document = *frame.document();
+  const int end = frame.lastPosition();
+  std::size_t next = 0;
+  const auto startOf = [&](std::size_t table) {
+    return table < tables.size() ? tables[table]->firstPosition() : std::numeric_limits<int>::max();
+  };
+  int nextStart = startOf(next);
+  for (QTextBlock block = document.findBlock(frame.firstPosition()); block.isValid() && block.position() <= end;) {
+    if (block.position() >= nextStart) {
+      onTable(*tables[next]);
+      block = document.findBlock(tables[next]->lastPosition() + 1);
+      nextStart = startOf(++next);
+      continue;
     }
+    onBlock(block);
+    block = block.next();
   }
+}
+
+// Calls `onBlock` for each block of `cell` of a table in `document`, in order (by positions: a cursor would ask
+// the layout where it stands).
+template <typename OnBlock>
+void forEachBlockOf(const QTextDocument& document, const QTextTableCell& cell, const OnBlock& onBlock) {
+  const int end = cell.lastPosition();
+  for (QTextBlock block = document.findBlock(cell.firstPosition()); block.isValid() && block.position() <= end;
+       block = block.next())
+    onBlock(block);
 }
 
 // The page block without children: a root other than a plain page keeps its type and data in the root frame.

@@ -110,7 +110,15 @@ NoteEditor::NoteEditor(QString noteId, NotesSession& session, NotesNav& nav, QWi
     title_->end(false);
   });
   connect(&saver_, &NoteSaver::reloadWanted, this, [this] { keepingView([this] { load(); }); });
-  connect(&saver_, &NoteSaver::mergedIn, this, &NoteEditor::showMerged);
+  connect(&saver_, &NoteSaver::mergedIn, this, [this](const MergedNote& merged) {
+    if (!showInPlace(merged))
+      if (const std::optional<NoteDocument> document = NoteDocument::parse(merged.document))
+        keepingView([&] { attach(*document); });
+  });
+  connect(&saver_, &NoteSaver::storedIn, this, [this](const MergedNote& stored) {
+    // Read whole only when it cannot be written into what is shown.
+    if (!showInPlace(stored)) keepingView([this] { load(); });
+  });
   connect(&saver_, &NoteSaver::conflictsMerged, this, &NoteEditor::announceMerge);
   connect(&saver_, &NoteSaver::noteChanged, this, &NoteEditor::showNoteState);
   connect(&session_.sync(), &SyncEngine::noteMerged, this, [this](const QString& id, int conflicts) {
@@ -208,23 +216,23 @@ void NoteEditor::keepingView(const std::function<void()>& change) {
   body_->verticalScrollBar()->setValue(scroll);
 }
 
-void NoteEditor::showMerged(const MergedNote& merged) {
+bool NoteEditor::showInPlace(const MergedNote& merged) {
+  // What is written here is what the saver holds already, not an edit.
   loading_ = true;
   title_->setText(merged.title);
-  loading_ = false;
   // The caret follows the edits around it, but blocks written where it stands go after it.
   QTextCursor caret = body_->textCursor();
   const bool selecting = caret.hasSelection();
   caret.setKeepPositionOnInsert(true);
-  if (patchDocumentText(*body_->document(), merged.shown, merged.document)) {
-    caret.setKeepPositionOnInsert(false);
-    // Only the position stays put where text is written at the caret; the anchor moves past that text, and a
-    // caret that selected nothing would come back selecting the other device's words.
-    if (!selecting) caret.clearSelection();
-    body_->setTextCursor(caret);
-  } else if (const std::optional<NoteDocument> document = NoteDocument::parse(merged.document)) {
-    keepingView([&] { attach(*document); });
-  }
+  const bool patched = patchDocumentText(*body_->document(), merged.shown, merged.document);
+  loading_ = false;
+  if (!patched) return false;
+  caret.setKeepPositionOnInsert(false);
+  // Only the position stays put where text is written at the caret; the anchor moves past that text, and a caret
+  // that selected nothing would come back selecting the other device's words.
+  if (!selecting) caret.clearSelection();
+  body_->setTextCursor(caret);
+  return true;
 }
 
 void NoteEditor::announceMerge(int conflicts) {

@@ -94,9 +94,10 @@ private:
   void edited();
   // Runs `change` (which replaces the document) keeping the caret and the scroll position where the text allows.
   void keepingView(const std::function<void()>& change);
-  // Shows a version written elsewhere merged with the edits: only what changed, as one undoable edit where the
-  // blocks allow that.
-  void showMerged(const MergedNote& merged);
+  // Shows a version written elsewhere (merged with the edits, or as stored when nothing was unsaved) by changing
+  // only what differs from what is shown, as one undoable edit; false, with nothing changed, where the blocks do
+  // not allow that.
+  bool showInPlace(const MergedNote& merged);
   // Tells the person that edits from elsewhere were merged in where both sides changed the same text.
   void announceMerge(int conflicts);
   void showNoteState();

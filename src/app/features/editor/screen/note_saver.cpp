@@ -4,12 +4,12 @@
 #include "core/document/document_merge.h"
 #include "core/l10n/l10n.h"
 #include "core/state/notes_session.h"
+#include "core/store/local_store.h"
 #include "core/store/note_summary.h"
 #include "core/system/app_log.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QThreadPool>
 #include <QTimer>
 #include <memory>
 #include <utility>
@@ -123,15 +123,6 @@ void writeLater(NotesSession& session, const QString& noteId, const QString& tit
     }
   }
   writeNote(session, withoutDocument(*stored), title, body);
-}
-
-// A long note's parsed document takes as long to free as to read; once its text is taken, a worker frees it while
-// the interface goes on.
-void releaseAside(Json document) {
-  if (document.is_null()) return;
-  // Shared only because the pool takes a copyable task; the task holds the one reference.
-  QThreadPool::globalInstance()->start(
-      [held = std::make_shared<Json>(std::move(document))]() mutable { held.reset(); });
 }
 
 // The note's document to show: a repaired or blank one reaches storage only with the next save. The stored one is
@@ -258,39 +249,48 @@ void NoteSaver::onSessionChanged() {
   }
   // Whether the note changed is told by its content, never by comparing clocks: a change made on another device
   // may carry an older time than the last edit here. An unchanged time is the cheap sign that nothing happened.
-  std::optional<Note> current;
-  std::string currentText;
+  std::optional<StoredNoteText> current;
   if (!missing_ && stored->updatedAt != knownModified_) {
-    current = session_.note(noteId_);
-    if (current) {
-      // From here on the text stands for the document.
-      currentText = current->doc.dump();
-      releaseAside(std::move(current->doc));
-    }
-    if (current && currentText == lastSavedDocument_.text() && current->title == lastSavedTitle_) {
+    current = session_.noteText(noteId_);
+    if (current && current->document == lastSavedDocument_.text() && current->note.title == lastSavedTitle_) {
       knownModified_ = stored->updatedAt;
       current.reset();
     }
   }
-  if (missing_ || (current && !dirty_ && !saveTimer_->pending())) {
+  if (missing_) {
     emit reloadWanted();
     emit noteChanged();
     return;
   }
-  if (current) mergeStored(std::move(*current), std::move(currentText));
+  if (current) {
+    if (dirty_ || saveTimer_->pending()) {
+      mergeStored(std::move(*current));
+    } else {
+      takeStored(std::move(*current));
+    }
+  }
   showStored(*stored);
   emit noteChanged();
 }
 
-void NoteSaver::mergeStored(Note stored, std::string storedText) {
+void NoteSaver::takeStored(StoredNoteText stored) {
+  // Nothing here is unsaved: the screen takes the stored version as it is, written into what it shows.
+  std::string shown = lastSavedDocument_.text();
+  lastSavedDocument_.setText(stored.document);
+  lastSavedTitle_ = stored.note.title;
+  knownModified_ = stored.note.updatedAt;
+  emit storedIn(MergedNote{stored.note.title, std::move(shown), std::move(stored.document)});
+}
+
+void NoteSaver::mergeStored(StoredNoteText stored) {
   // Unsaved edits meet a version written elsewhere: both go into the editor, over the base they were made from,
   // and the stored version becomes the base of the next save.
   NoteEdits edits = edits_();
-  std::optional<NoteTextMerge> merged =
-      mergeTexts(lastSavedTitle_, lastSavedDocument_.text(), edits.title, edits.body.json, stored.title, storedText);
-  lastSavedDocument_.setText(std::move(storedText));
-  lastSavedTitle_ = stored.title;
-  knownModified_ = stored.updatedAt;
+  std::optional<NoteTextMerge> merged = mergeTexts(lastSavedTitle_, lastSavedDocument_.text(), edits.title,
+                                                   edits.body.json, stored.note.title, stored.document);
+  lastSavedDocument_.setText(std::move(stored.document));
+  lastSavedTitle_ = stored.note.title;
+  knownModified_ = stored.note.updatedAt;
   // A document that does not read keeps the text on screen; it goes over the stored one with the next save.
   if (merged) {
     emit mergedIn(

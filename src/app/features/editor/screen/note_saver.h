@@ -17,6 +17,7 @@
 namespace velmo {
 
 class NotesSession;
+struct StoredNoteText;
 struct NoteSummary;
 
 // What the screen holds now: the title as typed and the body's stored text.
@@ -36,8 +37,8 @@ struct MergedNote {
 // Keeps one open note and its stored version in step. It writes the edits through the session 800 ms after the last
 // one, at once when asked (the application hidden, a header action, the screen hidden) and, once the screen is
 // going away, as a task right after the current one. A version written elsewhere is told apart by content, never by
-// comparing two devices' clocks: with nothing unsaved the screen reloads it, otherwise it is merged with the edits
-// over the version they were made from, and every write names what it was based on. The header's actions (pin,
+// comparing two devices' clocks: with nothing unsaved the screen takes it in place, otherwise it is merged with the
+// edits over the version they were made from, and every write names what it was based on. The header's actions (pin,
 // tags, move, trash, restore, delete) write through it too, so that none of them overwrites an unsaved edit.
 class NoteSaver : public QObject {
   Q_OBJECT
@@ -81,8 +82,11 @@ public:
   bool isReadOnly() const;
 
 signals:
-  // The note changed elsewhere while nothing here is unsaved, or it came back: the screen loads it again.
+  // The note came back after it was missing: the screen loads it again.
   void reloadWanted();
+  // The note changed elsewhere while nothing here is unsaved: the screen shows the stored version (`document`)
+  // in place of the one it shows (`shown`).
+  void storedIn(const MergedNote& stored);
   // A version written elsewhere was merged with unsaved edits; it is saved 800 ms later unless edited meanwhile.
   void mergedIn(const MergedNote& merged);
   // The merge found text changed both ways; both versions are in the note.
@@ -92,7 +96,8 @@ signals:
 
 private:
   void onSessionChanged();
-  void mergeStored(Note stored, std::string storedText);
+  void mergeStored(StoredNoteText stored);
+  void takeStored(StoredNoteText stored);
   void afterOwnSave(const NoteSummary& saved, const QString& title);
   // Takes over the stored note's fields for the header, keeping the document read at load.
   void showStored(const NoteSummary& stored);
