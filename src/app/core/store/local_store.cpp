@@ -362,6 +362,7 @@ PreparedItem PreparedItem::of(const QString& id, ItemKind kind, const std::optio
   if (json && kind == ItemKind::note) {
     item.note = Note::fromJson(id, *json);
     item.plainText = item.note->plainText();
+    item.note->doc = Json(); // freed here, on the preparing thread
   }
   return item;
 }
@@ -613,6 +614,17 @@ std::optional<LocalItem> LocalStore::local(const QString& id) {
 }
 
 QList<DirtyItem> LocalStore::dirtyItems(int limit) {
+  QList<DirtyItem> items = dirtyTexts(limit);
+  for (DirtyItem& item : items)
+    if (!item.deleted) item.json = decodeStored(item.id, item.text);
+  return items;
+}
+
+Json LocalStore::decodeStored(const QString& id, std::string_view text) {
+  return velmo::decodeStored(id, text);
+}
+
+QList<DirtyItem> LocalStore::dirtyTexts(int limit) {
   auto q = db_.query("SELECT id, kind, json, rev, deleted FROM items WHERE dirty = 1 LIMIT ?");
   q->bind(1, limit);
   QList<DirtyItem> items;
@@ -626,10 +638,7 @@ QList<DirtyItem> LocalStore::dirtyItems(int limit) {
     }
     item.baseRev = q->integer(3);
     item.deleted = q->integer(4) != 0;
-    if (!item.deleted) {
-      item.text = q->textView(2);
-      item.json = decodeStored(item.id, item.text);
-    }
+    if (!item.deleted) item.text = q->textView(2);
     items.push_back(std::move(item));
   }
   return items;

@@ -50,9 +50,9 @@ struct DirtyItem {
 // text. Pure work, so it can be done on any thread ahead of the write (a pulled page is prepared on several cores).
 struct PreparedItem {
   bool deleted = false;
-  std::string text; // "{}" for a deletion
-  std::optional<Note> note;
-  QString plainText; // of `note`
+  std::string text;         // "{}" for a deletion
+  std::optional<Note> note; // without its document: the write reads the rest
+  QString plainText;        // of the note's document
 
   // Throws FormatError when a note's JSON does not read as a note.
   static PreparedItem of(const QString& id, ItemKind kind, const std::optional<Json>& json);
@@ -112,6 +112,11 @@ public:
 
   std::optional<LocalItem> local(const QString& id);
   QList<DirtyItem> dirtyItems(int limit);
+  // The same rows with their stored text only (`json` stays none; `deleted` tells a deletion), for a caller that
+  // reads the texts itself, with decodeStored, on other threads.
+  QList<DirtyItem> dirtyTexts(int limit);
+  // A stored item text as the store reads it: a FormatError naming the item when it is not a JSON object.
+  static Json decodeStored(const QString& id, std::string_view text);
   // Records the revision the service gave a pushed change; the row stays dirty when its JSON text is no longer
   // `pushedJson` (edited during the push), except for a tombstone.
   void markPushed(const QString& id, qint64 rev, const std::string& pushedJson);

@@ -248,27 +248,27 @@ QCoro::Task<> SyncEngine::pushAll() {
   // here), so a device that pushed a large batch does not download it all again. None once a gap was met.
   std::optional<std::int64_t> unbroken = since();
   for (;;) {
-    const QList<DirtyItem> dirty = store_.dirtyItems(kPushBatch);
+    const QList<DirtyItem> dirty = store_.dirtyTexts(kPushBatch);
     if (dirty.isEmpty()) co_return;
 
     LazyVault vault(vault_);
+    const std::vector<QByteArray> sealed = sealAll(dirty, vault);
     nlohmann::ordered_json changes = nlohmann::ordered_json::array();
     // The exact text each item went out with: the store clears the dirty mark only if it is still the same.
     QHash<QString, std::string> sent;
     sent.reserve(dirty.size());
-    for (const DirtyItem& item : dirty) {
-      const QString kind = kindName(item.kind);
-      const bool deleted = item.deleted || !item.json;
+    for (qsizetype i = 0; i < dirty.size(); ++i) {
+      const DirtyItem& item = dirty[i];
+      const bool deleted = item.deleted;
       nlohmann::ordered_json change = nlohmann::ordered_json::object();
       change["id"] = item.id.toStdString();
-      change["kind"] = kind.toStdString();
+      change["kind"] = kindName(item.kind).toStdString();
       change["baseRev"] = item.baseRev;
       if (deleted) {
         change["ciphertext"] = nullptr;
       } else {
-        // Sealed from the stored text itself, the same bytes that markPushed compares with afterwards.
-        const QByteArray sealed = vault.get().sealItemText(item.id, kind, QByteArrayView(item.text));
-        change["ciphertext"] = std::string(sealed.constData(), static_cast<size_t>(sealed.size()));
+        const QByteArray& text = sealed[static_cast<std::size_t>(i)];
+        change["ciphertext"] = std::string(text.constData(), static_cast<size_t>(text.size()));
       }
       change["deleted"] = deleted;
       changes.push_back(std::move(change));
@@ -296,6 +296,30 @@ QCoro::Task<> SyncEngine::pushAll() {
                          QStringLiteral("the service took none of the changes in two rounds in a row"), 0);
     }
   }
+}
+
+std::vector<QByteArray> SyncEngine::sealAll(const QList<DirtyItem>& dirty, LazyVault& vault) {
+  std::vector<QByteArray> sealed(static_cast<std::size_t>(dirty.size()));
+  const bool anyContent = std::any_of(dirty.begin(), dirty.end(), [](const DirtyItem& d) { return !d.deleted; });
+  if (!anyContent) return sealed;
+  const VaultCrypto& key = vault.get();
+  // Sealed from the stored text itself, the same bytes that markPushed compares with afterwards; on several cores,
+  // each item on its own. The first text that does not read is rethrown here.
+  std::vector<std::exception_ptr> failures(sealed.size());
+  QtConcurrent::blockingMap(sealed, [&dirty, &key, &failures, first = sealed.data()](QByteArray& out) {
+    const std::size_t i = static_cast<std::size_t>(&out - first);
+    const DirtyItem& item = dirty[static_cast<qsizetype>(i)];
+    if (item.deleted) return;
+    try {
+      LocalStore::decodeStored(item.id, item.text);
+      out = key.sealItemText(item.id, kindName(item.kind), QByteArrayView(item.text));
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  return sealed;
 }
 
 bool SyncEngine::recordOutcomes(const std::vector<PushOutcome>& outcomes, const QHash<QString, std::string>& sent,

@@ -138,6 +138,9 @@ private:
 
   QCoro::Task<> run(std::shared_ptr<SyncRunEnd> state);
   QCoro::Task<> pushAll();
+  // The Base64 envelope of each item with content, by position (empty for a deletion). Each stored text is read
+  // as it is sealed: one that does not read fails the push as reading it in the store would.
+  std::vector<QByteArray> sealAll(const QList<DirtyItem>& dirty, LazyVault& vault);
   // Whether the service accepted any change that was sent. `unbroken` (see pushAll) moves past the accepted
   // revisions that follow it directly, or becomes none at a gap; "since" moves with it.
   bool recordOutcomes(const std::vector<PushOutcome>& outcomes, const QHash<QString, std::string>& sent,
