@@ -124,12 +124,18 @@ TEST_F(TagChipsTest, ATagRenamedElsewhereShowsAtOnceAndAnUnsavedTitleIsSavedWith
   QTest::keyClicks(editor->title(), QStringLiteral("itle"));
   ASSERT_TRUE(editor->isDirty());
 
-  session->renameTag(QStringLiteral("work"), QStringLiteral("job"));
-  EXPECT_EQ(chips().tags(), QStringList{"job"});
+  session->renameTag(QStringLiteral("work"), QStringLiteral("journeys abroad"));
+  EXPECT_EQ(chips().tags(), QStringList{"journeys abroad"});
+  QCoreApplication::processEvents();
+  // Laid out again although the row kept its size: the longer chip whole, "+ Tag" after it, not over it.
+  const QWidget* renamed = chip<QWidget>(QStringLiteral("tag-chip-journeys abroad"));
+  ASSERT_NE(renamed, nullptr);
+  EXPECT_EQ(renamed->size(), renamed->sizeHint());
+  EXPECT_GT(chip<QWidget>(QStringLiteral("tag-add"))->x(), renamed->geometry().right());
   clock->advance(NoteEditor::kSaveDelayMs);
   const Note saved = stored(note.id);
   EXPECT_EQ(saved.title, QStringLiteral("Title"));
-  EXPECT_EQ(saved.tags, QStringList{"job"});
+  EXPECT_EQ(saved.tags, QStringList{"journeys abroad"});
 }
 
 TEST_F(TagChipsTest, TheTextStartsRightBelowTheChipsWhetherTheyWrapOrNot) {

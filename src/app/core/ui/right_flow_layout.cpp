@@ -14,12 +14,18 @@ RightFlowLayout::~RightFlowLayout() {
   qDeleteAll(items_);
 }
 
+// A change of the items invalidates the layout, as Qt's own layouts do: otherwise the parent is laid out again
+// only when something else asks, and a chip added to an unchanged row keeps the size and place of a new widget.
 void RightFlowLayout::addItem(QLayoutItem* item) {
   items_.append(item);
+  invalidate();
 }
 
 QLayoutItem* RightFlowLayout::takeAt(int index) {
-  return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+  if (index < 0 || index >= items_.size()) return nullptr;
+  QLayoutItem* taken = items_.takeAt(index);
+  invalidate();
+  return taken;
 }
 
 QSize RightFlowLayout::sizeHint() const {

@@ -18,6 +18,7 @@
 #include <QResizeEvent>
 #include <QStringListModel>
 #include <QTimer>
+#include <cmath>
 
 namespace velmo {
 
@@ -60,7 +61,10 @@ public:
   }
 
   QSize sizeHint() const override {
-    const int text = std::min(QFontMetrics(chipFont()).horizontalAdvance(tag_), kMaxTextWidth);
+    // Rounded up: a width rounded to the nearest pixel can be a fraction short of what the paint needs, and the
+    // tag would be cut with an ellipsis although it fits.
+    const int text =
+        std::min(static_cast<int>(std::ceil(QFontMetricsF(chipFont()).horizontalAdvance(tag_))), kMaxTextWidth);
     const int end = remove_ != nullptr ? 2 + kRemoveSize + 3 : kPadX;
     return {kPadX + text + end, TagChips::kChipHeight};
   }
