@@ -8,6 +8,8 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 
 namespace velmo::service {
 
@@ -20,6 +22,19 @@ constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 
 std::size_t limitOf(const RequestLimits& limits, const http::request_header<>& header) {
   return limits.bodyLimit ? limits.bodyLimit(header) : limits.largestBody;
+}
+
+// A client that sends a body after its header in smaller writes holds each one back until what it sent before is
+// acknowledged (Nagle's rule); a delayed acknowledgement then stalls the upload for some 40 ms, many times over for
+// a large push. Linux keeps quick acknowledgements only for a while, so this is asked again before every read.
+void acknowledgeAtOnce(beast::tcp_stream& stream) {
+#ifdef TCP_QUICKACK
+  using QuickAck = asio::detail::socket_option::boolean<IPPROTO_TCP, TCP_QUICKACK>;
+  beast::error_code ignored; // an option the system does not offer only costs speed
+  stream.socket().set_option(QuickAck(true), ignored);
+#else
+  (void)stream;
+#endif
 }
 } // namespace
 
@@ -72,8 +87,13 @@ asio::awaitable<void> readRequestBody(beast::tcp_stream& stream, beast::flat_buf
     auto [cec, cn] = co_await http::async_write(stream, goOn, kAwait);
     if (cec) co_return;
   }
-  stream.expires_after(limits.bodyTimeout);
-  auto [bec, bn] = co_await http::async_read(stream, buffer, parser, kAwait);
+  stream.expires_after(limits.bodyTimeout); // for the whole body
+  beast::error_code bec;
+  while (!parser.is_done() && !bec) {
+    acknowledgeAtOnce(stream);
+    auto [ec, n] = co_await http::async_read_some(stream, buffer, parser, kAwait);
+    bec = ec;
+  }
   if (bec == http::error::body_limit) {
     read.status = RequestReadStatus::tooLarge;
   } else if (!bec) {

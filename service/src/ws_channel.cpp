@@ -9,6 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
+#include <iostream>
 
 namespace velmo::service {
 namespace {
@@ -21,6 +22,7 @@ constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 // Events waiting for a device that does not read them; past this the channel is dropped (the device catches up by
 // pulling when it reconnects) rather than holding ever more memory.
 constexpr std::size_t kMaxOutbox = 64;
+constexpr int kSendBufferBytes = 16 * 1024;
 
 } // namespace
 
@@ -38,6 +40,10 @@ asio::awaitable<void> WsChannel::run(std::shared_ptr<WsChannel> self,
     co_return;
   }
   tcp.expires_never();
+  // Events are a few dozen bytes each: a small send buffer keeps the kernel's memory per channel small too, and a
+  // device that stopped reading shows in the outbox after hundreds of events rather than after a megabyte.
+  beast::error_code ignored;
+  tcp.socket().set_option(asio::socket_base::send_buffer_size(kSendBufferBytes), ignored);
   websocket::stream_base::timeout timeouts{std::chrono::seconds(30), std::chrono::seconds(120), true};
   self->ws_.set_option(timeouts);
   self->ws_.set_option(websocket::stream_base::decorator(
@@ -63,6 +69,9 @@ void WsChannel::send(std::string message) {
   asio::post(ws_.get_executor(), [self = shared_from_this(), message = std::move(message)]() mutable {
     if (self->closed_ || self->closing_) return;
     if (self->outbox_.size() >= kMaxOutbox) {
+      // Once: every later event finds the channel closed.
+      std::cerr << "velmo-notes-service: closed a live channel whose device stopped reading (" << kMaxOutbox
+                << " events waiting); it catches up when it reconnects\n";
       self->closed_ = true;
       beast::error_code ignored;
       beast::get_lowest_layer(self->ws_).socket().close(ignored);

@@ -133,8 +133,15 @@ std::string rawExchange(unsigned short port, const std::string& bytes) {
   return answer;
 }
 
-RawConnection::RawConnection(unsigned short port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+RawConnection::RawConnection(unsigned short port, int receiveBufferBytes)
+    : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
   if (fd_ < 0) throw std::runtime_error("socket failed");
+  // Before connecting: the window offered at the handshake follows it.
+  if (receiveBufferBytes > 0 &&
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes) != 0) {
+    ::close(fd_);
+    throw std::runtime_error("setsockopt SO_RCVBUF failed");
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);

@@ -51,7 +51,9 @@ std::string rawExchange(unsigned short port, const std::string& bytes);
 // an answer before (or instead of) the body, stall.
 class RawConnection {
 public:
-  explicit RawConnection(unsigned short port);
+  // `receiveBufferBytes`: when set, the system's receive buffer of this end, so that a peer that writes while
+  // nothing is read fills it soon.
+  explicit RawConnection(unsigned short port, int receiveBufferBytes = 0);
   ~RawConnection();
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;

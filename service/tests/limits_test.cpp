@@ -3,6 +3,7 @@
 #include "service_fixture.h"
 
 #include <chrono>
+#include <thread>
 
 namespace velmo::service::testkit {
 namespace {
@@ -124,6 +125,52 @@ TEST_F(CapsTest, bodiesInFlightAndLiveChannelsPerAccountHaveTheirCaps) {
   EXPECT_EQ(three.handshakeStatus(), 429);
   const auto otherAccount = signIn(service.port(), "caps-other", "Desk");
   EXPECT_EQ(WsClient(service.port(), otherAccount.token).handshakeStatus(), 101);
+}
+
+TEST_F(CapsTest, aLiveChannelThatNeverReadsIsDroppedWhileTheOthersOfItsAccountKeepTheirEvents) {
+  ServiceProcess service;
+  const auto writer = signIn(service.port(), "slow-reader", "Writer");
+  const auto listener = signIn(service.port(), "slow-reader", "Listener");
+  const auto sleeper = signIn(service.port(), "slow-reader", "Sleeper");
+
+  // A handshake by hand on a connection with a small receive buffer, and then not one byte read: the events for it
+  // pile up on the service's side.
+  RawConnection stalled(service.port(), 4096);
+  stalled.send("GET /api/v1/ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nAuthorization: Bearer " +
+               sleeper.token + "\r\n\r\n");
+  WsClient reading(service.port(), listener.token);
+  ASSERT_EQ(reading.handshakeStatus(), 101);
+  std::this_thread::sleep_for(200ms); // both channels registered before the first event
+
+  // Each accepted push is one event of some 30 bytes to each other device: far more than a few kernel buffers and
+  // the outbox together hold.
+  HttpClient http(service.port(), writer.token);
+  constexpr int kPushes = 3000;
+  for (int i = 0; i < kPushes; ++i) {
+    const auto r = http.send(
+        "POST", "/api/v1/sync/push",
+        {{"changes",
+          json::array{json::object{
+              {"id", newUuid()}, {"kind", "note"}, {"baseRev", 0}, {"ciphertext", base64("x")}, {"deleted", false}}}}});
+    ASSERT_EQ(r.status, 200) << r.body;
+  }
+
+  // The channel that reads got every event up to the last one.
+  std::string last;
+  while (const auto frame = reading.next(2s)) {
+    last = *frame;
+    if (last.find("\"rev\":" + std::to_string(kPushes)) != std::string::npos) break;
+  }
+  EXPECT_NE(last.find("\"rev\":" + std::to_string(kPushes)), std::string::npos) << last;
+  // The one that never read was closed: what it still holds arrives, then the end, long before the time-out.
+  const auto start = std::chrono::steady_clock::now();
+  const std::string held = stalled.receive(20s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s) << "still open after " << held.size() << " bytes";
+  EXPECT_EQ(held.rfind("HTTP/1.1 101", 0), 0u) << held.substr(0, 40);
+  EXPECT_LT(held.size(), std::size_t(kPushes) * 30) << "it was sent every event instead of being dropped";
+  // The service goes on for the rest of the account.
+  EXPECT_EQ(http.get("/api/v1/devices").status, 200);
 }
 
 } // namespace

@@ -812,3 +812,51 @@ TEST_F(SyncTest, ARefusalWithRetryAfterHoldsScheduledRunsButNotAnAskedOne) {
 
 } // namespace
 } // namespace velmo::test
+
+namespace velmo::test {
+namespace {
+
+TEST(LiveChannelRefusal, TheWaitIsTakenFromA429Or503WithRetryAfterInSecondsAndBounded) {
+  const struct {
+    const char* head;
+    std::optional<int> wait;
+  } cases[] = {
+      {"HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json\r\nRetry-After: 30", 30},
+      {"HTTP/1.1 503 Service Unavailable\r\nretry-after:2", 2},
+      {"HTTP/1.1 429 Too Many Requests\r\nRetry-After: 86400", LiveChannel::kMaxRefusalWaitSeconds},
+      {"HTTP/1.1 429 Too Many Requests\r\nContent-Length: 0", std::nullopt},
+      {"HTTP/1.1 503 Service Unavailable\r\nRetry-After: Wed, 21 Oct 2026 07:28:00 GMT", std::nullopt},
+      {"HTTP/1.1 401 Unauthorized\r\nRetry-After: 5", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LiveChannel::refusalWaitSeconds(QByteArray(c.head)), c.wait) << c.head;
+}
+
+// The service holds one channel per account here and refuses a second with 429 and a wait: the second device's
+// channel waits that long before it asks again, instead of its ordinary 1, 2, 4 … seconds.
+TEST_F(SyncTest, ARefusedLiveChannelWaitsAsLongAsTheServiceAsks) {
+  TestService capped(QStringLiteral(VELMO_SERVICE_BIN),
+                     {QStringLiteral("--max-channels-per-account"), QStringLiteral("1")});
+  auto desk = device(QStringLiteral("Desk"), false, quickTimings(), nullptr, &capped);
+  auto laptop = device(QStringLiteral("Laptop"), false, quickTimings(), nullptr, &capped);
+  desk->engine->start();
+  ASSERT_TRUE(spinUntil([&] { return desk->engine->liveConnected(); }));
+
+  std::vector<int> waits;
+  QObject::connect(laptop->engine.get(), &SyncEngine::reconnectScheduled,
+                   [&waits](int seconds) { waits.push_back(seconds); });
+  laptop->engine->start();
+  ASSERT_TRUE(spinUntil([&] { return waits.size() >= 2; }, std::chrono::seconds(15)));
+  EXPECT_EQ(waits[0], 30) << "the service's Retry-After";
+  EXPECT_EQ(waits[1], 30);
+  EXPECT_FALSE(laptop->engine->liveConnected());
+
+  // Once the slot is free the next attempt gets in.
+  awaitTask(desk->engine->stop());
+  ASSERT_TRUE(spinUntil([&] { return laptop->engine->liveConnected(); }, std::chrono::seconds(15)));
+  awaitTask(laptop->engine->stop());
+}
+
+} // namespace
+} // namespace velmo::test

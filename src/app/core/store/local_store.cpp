@@ -355,26 +355,69 @@ qint64 LocalStore::count(std::string_view sql) {
 
 // --- items ---
 
+LocalStore::BulkWrite::BulkWrite(LocalStore& store)
+    : db_(store.db_), search_(store.search_), transaction_(store.db_), outermost_(!store.search_.deferring()) {
+  if (!outermost_) return;
+  search_.deferWrites();
+  // A run of bulk writes (the pages of a first sync) leaves copying the log into the database to the owner's idle
+  // checkpoint, up to a bound, instead of paying for it in the middle of the run.
+  sqlite3_wal_autocheckpoint(db_.handle(), kBulkCheckpointPages);
+}
+
+LocalStore::BulkWrite::~BulkWrite() {
+  if (!outermost_) return;
+  if (open_) search_.discardWrites(); // the transaction rolls back with them
+  sqlite3_wal_autocheckpoint(db_.handle(), kCheckpointPages);
+}
+
+void LocalStore::BulkWrite::commit() {
+  if (outermost_) search_.flushWrites();
+  transaction_.commit();
+  open_ = false;
+}
+
+PreparedItem PreparedItem::of(const QString& id, ItemKind kind, const std::optional<Json>& json) {
+  PreparedItem item;
+  item.deleted = !json;
+  item.text = json ? json->dump() : std::string("{}");
+  if (json && kind == ItemKind::note) {
+    item.note = Note::fromJson(id, *json);
+    item.plainText = item.note->plainText();
+    item.note->doc = Json(); // freed here, on the preparing thread
+  }
+  return item;
+}
+
 void LocalStore::put(const QString& id, ItemKind kind, const Json& json, bool dirty, bool deleted,
                      std::optional<qint64> rev, const Note* decoded) {
+  std::optional<Note> read;
+  const Note* note = nullptr;
+  QString plainText;
+  if (kind == ItemKind::note && !deleted) {
+    note = decoded != nullptr ? decoded : &read.emplace(Note::fromJson(id, json));
+    plainText = note->plainText();
+  }
+  write(id, kind, json.dump(), deleted, note, plainText, dirty, rev);
+}
+
+void LocalStore::write(const QString& id, ItemKind kind, std::string_view text, bool deleted, const Note* note,
+                       const QString& plainText, bool dirty, std::optional<qint64> rev) {
   // The row and its full-text entry change together, so a crash cannot leave the index behind the items.
   Transaction tx(db_);
-  upsertItem(id, kind, json.dump(), dirty, deleted, rev);
+  upsertItem(id, kind, text, dirty, deleted, rev);
   if (kind == ItemKind::note) {
     if (deleted) {
       search_.dropNote(id);
       versions_->removeNote(id);
     } else {
-      std::optional<Note> read;
-      const Note& note = decoded != nullptr ? *decoded : read.emplace(Note::fromJson(id, json));
-      indexNote(note, note.plainText());
+      indexNote(*note, plainText);
     }
   }
   if (kind == ItemKind::task) {
     std::optional<Task> task;
     if (!deleted) {
       try {
-        task = Task::fromJson(id, json);
+        task = decodeRecord<Task>(id, text);
       } catch (const FormatError&) {
         // A task that does not read gets no list row; the task list leaves it out and records it.
       }
@@ -441,9 +484,13 @@ void LocalStore::deleteForever(const QString& id, ItemKind kind) {
 }
 
 void LocalStore::applyRemote(const QString& id, ItemKind kind, qint64 rev, const std::optional<Json>& json) {
+  applyRemote(id, kind, rev, PreparedItem::of(id, kind, json));
+}
+
+void LocalStore::applyRemote(const QString& id, ItemKind kind, qint64 rev, const PreparedItem& item) {
   Transaction tx(db_);
-  put(id, kind, json.value_or(Json::object()), false, !json.has_value(), rev);
-  setBaseText(id, json ? json->dump() : std::string());
+  write(id, kind, item.text, item.deleted, item.note ? &*item.note : nullptr, item.plainText, false, rev);
+  setBaseText(id, item.deleted ? std::string_view() : std::string_view(item.text));
   forgetUnansweredPush(id);
   tx.commit();
 }
@@ -609,6 +656,17 @@ std::optional<LocalItem> LocalStore::local(const QString& id) {
 }
 
 QList<DirtyItem> LocalStore::dirtyItems(int limit) {
+  QList<DirtyItem> items = dirtyTexts(limit);
+  for (DirtyItem& item : items)
+    if (!item.deleted) item.json = decodeStored(item.id, item.text);
+  return items;
+}
+
+Json LocalStore::decodeStored(const QString& id, std::string_view text) {
+  return velmo::decodeStored(id, text);
+}
+
+QList<DirtyItem> LocalStore::dirtyTexts(int limit) {
   auto q = db_.query("SELECT id, kind, json, rev, deleted FROM items WHERE dirty = 1 LIMIT ?");
   q->bind(1, limit);
   QList<DirtyItem> items;
@@ -622,10 +680,7 @@ QList<DirtyItem> LocalStore::dirtyItems(int limit) {
     }
     item.baseRev = q->integer(3);
     item.deleted = q->integer(4) != 0;
-    if (!item.deleted) {
-      item.text = q->textView(2);
-      item.json = decodeStored(item.id, item.text);
-    }
+    if (!item.deleted) item.text = q->textView(2);
     items.push_back(std::move(item));
   }
   return items;

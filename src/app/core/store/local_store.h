@@ -52,6 +52,18 @@ struct DirtyItem {
   bool deleted = false;
 };
 
+// An item change made ready for writing: its compact JSON text and, for a note, the decoded record with its plain
+// text. Pure work, so it can be done on any thread ahead of the write (a pulled page is prepared on several cores).
+struct PreparedItem {
+  bool deleted = false;
+  std::string text;         // "{}" for a deletion
+  std::optional<Note> note; // without its document: the write reads the rest
+  QString plainText;        // of the note's document
+
+  // Throws FormatError when a note's JSON does not read as a note.
+  static PreparedItem of(const QString& id, ItemKind kind, const std::optional<Json>& json);
+};
+
 // Every item of the signed-in account in plaintext, with sync bookkeeping, a full-text index over the notes,
 // the attachment rows and a small key-value table, in one SQLite file. Synchronous, one thread, no cache.
 // SQLite failures reach the caller as SqliteError; a stored item that does not decode fails the read with a
@@ -64,6 +76,8 @@ public:
   static constexpr int kMaxSearchResults = 200;
   // Pages of write-ahead log after which a write copies the log into the database itself (16 MB).
   static constexpr int kCheckpointPages = 4096;
+  // The same for the commit of a bulk write (256 MB).
+  static constexpr int kBulkCheckpointPages = 65536;
 
   // Opens (creating) the database file and brings its schema up to date.
   static std::unique_ptr<LocalStore> open(const QString& path);
@@ -97,6 +111,7 @@ public:
   void deleteForever(const QString& id, ItemKind kind);
   // A change from the service: clean, with its revision; none = a deletion.
   void applyRemote(const QString& id, ItemKind kind, qint64 rev, const std::optional<Json>& json);
+  void applyRemote(const QString& id, ItemKind kind, qint64 rev, const PreparedItem& item);
   void setRev(const QString& id, qint64 rev);
   // The version of the item this device and the service last agreed on: the last one pulled, or pushed and
   // accepted (applyRemote and markPushed keep it). None for an item never agreed on, or deleted.
@@ -109,6 +124,11 @@ public:
 
   std::optional<LocalItem> local(const QString& id);
   QList<DirtyItem> dirtyItems(int limit);
+  // The same rows with their stored text only (`json` stays none; `deleted` tells a deletion), for a caller that
+  // reads the texts itself, with decodeStored, on other threads.
+  QList<DirtyItem> dirtyTexts(int limit);
+  // A stored item text as the store reads it: a FormatError naming the item when it is not a JSON object.
+  static Json decodeStored(const QString& id, std::string_view text);
   // Records the revision the service gave a pushed change; the row stays dirty when its JSON text is no longer
   // `pushedJson` (edited during the push), except for a tombstone.
   void markPushed(const QString& id, qint64 rev, const std::string& pushedJson);
@@ -148,6 +168,25 @@ public:
   // scope open across a co_await: writes made meanwhile by other code would join it and share its fate.
   [[nodiscard]] Transaction transaction() { return Transaction(db_); }
 
+  // A transaction for many item writes at once, such as a pulled page: the search tables are written when it
+  // commits, in one go, instead of item by item. Inside another bulk write it is a plain savepoint.
+  class BulkWrite {
+  public:
+    explicit BulkWrite(LocalStore& store);
+    ~BulkWrite();
+    BulkWrite(const BulkWrite&) = delete;
+    BulkWrite& operator=(const BulkWrite&) = delete;
+    void commit();
+
+  private:
+    SqliteDb& db_;
+    SearchIndex& search_;
+    Transaction transaction_;
+    const bool outermost_;
+    bool open_ = true;
+  };
+  [[nodiscard]] BulkWrite bulkWrite() { return BulkWrite(*this); }
+
   // The notes' earlier versions, in the same database. A note deleted for good takes its versions with it.
   VersionStore& versions() { return *versions_; }
 
@@ -170,6 +209,9 @@ private:
   // `note`: the decoded form of `json` when the caller has it, so that a save does not decode the note again.
   void put(const QString& id, ItemKind kind, const Json& json, bool dirty, bool deleted = false,
            std::optional<qint64> rev = std::nullopt, const Note* note = nullptr);
+  // `note` and `plainText`: the decoded note with its plain text (a note that is not deleted only).
+  void write(const QString& id, ItemKind kind, std::string_view text, bool deleted, const Note* note,
+             const QString& plainText, bool dirty, std::optional<qint64> rev);
   void upsertItem(const QString& id, ItemKind kind, std::string_view json, bool dirty, bool deleted,
                   std::optional<qint64> rev);
   void setBaseText(const QString& id, std::string_view json); // "" forgets the base

@@ -114,43 +114,88 @@ std::optional<SearchIndex::Row> SearchIndex::indexed(const Table& table, const Q
 }
 
 void SearchIndex::replace(const Table& table, const QString& id, const std::optional<Row>& row) {
+  if (deferred_) {
+    const auto key = std::make_pair(&table, id);
+    auto it = deferred_->find(key);
+    if (it == deferred_->end()) it = deferred_->emplace(key, Deferred{indexed(table, id), std::nullopt}).first;
+    it->second.wanted = row;
+    return;
+  }
   const std::optional<Row> before = indexed(table, id);
   // Indexing a long note again costs far more than reading its row back: a save that changes neither title nor
   // text (a to-do ticked, a word made bold, a pin) keeps the row it has.
   if (before == row) return;
+  WordCounts counts;
+  countWords(before, row, counts);
+  writeCounts(counts);
+  writeRow(table, id, before, row);
+}
+
+void SearchIndex::writeRow(const Table& table, const QString& id, const std::optional<Row>& before,
+                           const std::optional<Row>& after) {
   if (before) {
     auto drop = db_.query("DELETE FROM " + text(table.name) + " WHERE rowid = (SELECT rowid FROM items WHERE id = ?)");
     drop->bind(1, id).run();
   }
-  if (row) {
+  if (after) {
     const bool notes = &table == &kNotes;
     auto q = db_.query(notes ? "INSERT INTO notes_fts(rowid, id, title, body) "
                                "VALUES((SELECT rowid FROM items WHERE id = ?1), ?1, ?2, ?3)"
                              : "INSERT INTO tasks_fts(rowid, title, details) "
                                "VALUES((SELECT rowid FROM items WHERE id = ?1), ?2, ?3)");
-    q->bind(1, id).bind(2, std::string_view(row->first)).bind(3, std::string_view(row->second)).run();
+    q->bind(1, id).bind(2, std::string_view(after->first)).bind(3, std::string_view(after->second)).run();
   }
-  countWords(before, row);
 }
 
-void SearchIndex::countWords(const std::optional<Row>& before, const std::optional<Row>& after) {
+void SearchIndex::countWords(const std::optional<Row>& before, const std::optional<Row>& after,
+                             WordCounts& counts) const {
   const std::vector<std::string> old = wordsOf(before);
   const std::vector<std::string> now = wordsOf(after);
   std::vector<std::string> gone;
   std::vector<std::string> added;
   std::set_difference(old.begin(), old.end(), now.begin(), now.end(), std::back_inserter(gone));
   std::set_difference(now.begin(), now.end(), old.begin(), old.end(), std::back_inserter(added));
-  for (const std::string& word : added) {
-    auto q = db_.query("INSERT INTO search_words(word, items) VALUES(?, 1) "
-                       "ON CONFLICT(word) DO UPDATE SET items = items + 1");
-    q->bind(1, std::string_view(word)).run();
+  for (std::string& word : added)
+    ++counts[std::move(word)];
+  for (std::string& word : gone)
+    --counts[std::move(word)];
+}
+
+void SearchIndex::writeCounts(const WordCounts& counts) {
+  for (const auto& [word, change] : counts) {
+    if (change > 0) {
+      auto q = db_.query("INSERT INTO search_words(word, items) VALUES(?1, ?2) "
+                         "ON CONFLICT(word) DO UPDATE SET items = items + ?2");
+      q->bind(1, std::string_view(word)).bind(2, change).run();
+    } else if (change < 0) {
+      auto q = db_.query("UPDATE search_words SET items = items + ? WHERE word = ?");
+      q->bind(1, change).bind(2, std::string_view(word)).run();
+      auto drop = db_.query("DELETE FROM search_words WHERE word = ? AND items <= 0");
+      drop->bind(1, std::string_view(word)).run();
+    }
   }
-  for (const std::string& word : gone) {
-    auto q = db_.query("UPDATE search_words SET items = items - 1 WHERE word = ?");
-    q->bind(1, std::string_view(word)).run();
-    auto drop = db_.query("DELETE FROM search_words WHERE word = ? AND items <= 0");
-    drop->bind(1, std::string_view(word)).run();
-  }
+}
+
+void SearchIndex::deferWrites() {
+  if (!deferred_) deferred_.emplace();
+}
+
+void SearchIndex::flushWrites() {
+  if (!deferred_) return;
+  const auto rows = std::move(*deferred_);
+  deferred_.reset();
+  WordCounts counts;
+  for (const auto& [key, row] : rows)
+    if (row.stored != row.wanted) countWords(row.stored, row.wanted, counts);
+  // The vocabulary first: the full-text rows then follow one another with nothing in between that would make
+  // the tables write out their buffers early.
+  writeCounts(counts);
+  for (const auto& [key, row] : rows)
+    if (row.stored != row.wanted) writeRow(*key.first, key.second, row.stored, row.wanted);
+}
+
+void SearchIndex::discardWrites() {
+  deferred_.reset();
 }
 
 void SearchIndex::putNote(const QString& id, const QString& title, std::string_view plainText) {
@@ -174,6 +219,7 @@ void SearchIndex::dropTask(const QString& id) {
 }
 
 void SearchIndex::clear() {
+  deferred_.reset();
   db_.exec("DELETE FROM notes_fts; DELETE FROM tasks_fts; DELETE FROM search_words; "
            "INSERT INTO notes_fts(notes_fts) VALUES('rebuild'); INSERT INTO tasks_fts(tasks_fts) VALUES('rebuild');");
 }

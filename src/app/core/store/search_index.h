@@ -5,9 +5,11 @@
 #include "core/store/sqlite_db.h"
 
 #include <QString>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,6 +36,16 @@ public:
   // Empties every search table and rebuilds the full-text segments, so that no deleted text stays in them.
   void clear();
 
+  // From deferWrites() on, rows are only noted; flushWrites() writes them all at once, inside the caller's
+  // transaction, and discardWrites() forgets them (the transaction rolls back). A bulk write needs this: the
+  // full-text tables write out what they buffer at every savepoint after their first change, so rows written one
+  // by one between savepoints cost a segment each, and the vocabulary is counted once per word instead of once
+  // per word and item.
+  void deferWrites();
+  void flushWrites();
+  void discardWrites();
+  bool deferring() const { return deferred_.has_value(); }
+
   // One of the full-text tables (defined where it is used).
   struct Table;
 
@@ -41,16 +53,28 @@ private:
   // What an item's row holds: its two text columns.
   using Row = std::pair<std::string, std::string>;
 
+  // A row noted while writes are deferred: what the table holds and what it is to hold.
+  struct Deferred {
+    std::optional<Row> stored;
+    std::optional<Row> wanted;
+  };
+  using WordCounts = std::unordered_map<std::string, qint64>;
+
   std::optional<Row> indexed(const Table& table, const QString& id);
   // Replaces the item's row of `table` with `row` (none: no row), keeping the vocabulary in step.
   void replace(const Table& table, const QString& id, const std::optional<Row>& row);
-  // Moves the vocabulary from the words of `before` to those of `after` (either may be none).
-  void countWords(const std::optional<Row>& before, const std::optional<Row>& after);
+  void writeRow(const Table& table, const QString& id, const std::optional<Row>& before,
+                const std::optional<Row>& after);
+  // Adds to `counts` how the words of `after` change the vocabulary from those of `before` (either may be none).
+  void countWords(const std::optional<Row>& before, const std::optional<Row>& after, WordCounts& counts) const;
+  void writeCounts(const WordCounts& counts);
   std::vector<std::string> wordsOf(const std::optional<Row>& row) const;
   void fillVocabulary();
 
   SqliteDb& db_;
   SearchWords words_;
+  // Set while writes are deferred; keyed by table and item id.
+  std::optional<std::map<std::pair<const Table*, QString>, Deferred>> deferred_;
 };
 
 } // namespace velmo

@@ -124,7 +124,7 @@ SqliteQuery::~SqliteQuery() {
 // --- SqliteTransaction ---
 
 SqliteTransaction::SqliteTransaction(SqliteDb& db) : db_(db), level_(db.transactionDepth_) {
-  db_.exec(level_ == 0 ? "BEGIN IMMEDIATE" : ("SAVEPOINT " + savepoint()).c_str());
+  run(level_ == 0 ? std::string("BEGIN IMMEDIATE") : "SAVEPOINT " + savepoint());
   ++db_.transactionDepth_;
 }
 
@@ -133,9 +133,10 @@ SqliteTransaction::~SqliteTransaction() {
   ++db_.rollbacks_;
   try {
     if (level_ == 0) {
-      db_.exec("ROLLBACK");
+      run("ROLLBACK");
     } else {
-      db_.exec(("ROLLBACK TO " + savepoint() + "; RELEASE " + savepoint()).c_str());
+      run("ROLLBACK TO " + savepoint());
+      run("RELEASE " + savepoint());
     }
   } catch (...) {
     // Nothing more can be done here; SQLite ends a failed transaction itself on the next statement.
@@ -144,9 +145,14 @@ SqliteTransaction::~SqliteTransaction() {
 }
 
 void SqliteTransaction::commit() {
-  db_.exec(level_ == 0 ? "COMMIT" : ("RELEASE " + savepoint()).c_str());
+  run(level_ == 0 ? std::string("COMMIT") : "RELEASE " + savepoint());
   open_ = false;
   --db_.transactionDepth_;
+}
+
+void SqliteTransaction::run(const std::string& sql) {
+  // Prepared once and kept: a bulk write opens a savepoint per item, and parsing each one again adds up.
+  db_.query(sql)->run();
 }
 
 std::string SqliteTransaction::savepoint() const {

@@ -95,6 +95,7 @@ public:
 
 private:
   std::string savepoint() const;
+  void run(const std::string& sql);
 
   SqliteDb& db_;
   int level_;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class QWebSocket;
@@ -27,6 +28,8 @@ public:
   // The service sends only short event notices; anything larger drops the channel (which then reconnects)
   // instead of being collected in memory.
   static constexpr quint64 kMaxMessageBytes = 64 * 1024;
+  // The longest wait a refusal of the channel (429 or 503 with Retry-After) is followed for.
+  static constexpr int kMaxRefusalWaitSeconds = 600;
 
   LiveChannel(NotesApi& api, const SyncTimings& timings, QObject* parent = nullptr);
   ~LiveChannel() override;
@@ -41,6 +44,9 @@ public:
 
   // The wait before the next reconnect after `attempts` failed ones: min(2^attempts, 60) seconds.
   static int reconnectDelaySeconds(int attempts);
+  // The wait in seconds a refusal of the opening handshake asks for: status 429 or 503 with a Retry-After of
+  // seconds, at most kMaxRefusalWaitSeconds. None for any other answer. `head`: the status line and headers.
+  static std::optional<int> refusalWaitSeconds(const QByteArray& head);
 
 signals:
   void connected();
@@ -63,6 +69,10 @@ private:
   void connectNow();
   void onConnected();
   void onLost();
+  void scheduleReconnect(std::optional<int> refusalWait);
+  // QWebSocket reports a refused handshake without its headers: the handshake is made once more by hand to read
+  // the wait the refusal asks for, then the reconnect is scheduled.
+  QCoro::Task<> reconnectAfterRefusal();
   void onPingTick();
   void onPongMissing();
   SocketPtr takeSocket();
@@ -72,6 +82,7 @@ private:
   bool live_ = false;
   bool connected_ = false;
   bool pongMissing_ = false; // the loss being handled is an unanswered ping
+  bool probing_ = false;     // reading the wait of a refused handshake; the reconnect follows it
   int attempts_ = 0;
   SocketPtr socket_;
   QTimer connectTimer_;

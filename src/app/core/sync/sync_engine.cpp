@@ -6,6 +6,7 @@
 #include "core/document/document_merge.h"
 #include "core/settings/app_settings.h"
 #include "core/store/format_error.h"
+#include "core/store/json_reader.h"
 #include "core/sync/blob_transfer.h"
 #include "core/sync/live_channel.h"
 #include "core/sync/version_sync.h"
@@ -13,6 +14,7 @@
 #include "core/system/launch_detached.h"
 
 #include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <qcoro/qcorosignal.h>
 #include <string>
@@ -241,28 +243,32 @@ QCoro::Task<> SyncEngine::run(std::shared_ptr<SyncRunEnd> state) {
 
 QCoro::Task<> SyncEngine::pushAll() {
   int fruitlessRounds = 0;
+  // How far this device knows every change on the service: "since", carried on past its own accepted changes for
+  // as long as their revisions follow it without a gap. Those need no pull (each would be skipped as already
+  // here), so a device that pushed a large batch does not download it all again. None once a gap was met.
+  std::optional<std::int64_t> unbroken = since();
   for (;;) {
-    const QList<DirtyItem> dirty = store_.dirtyItems(kPushBatch);
+    const QList<DirtyItem> dirty = store_.dirtyTexts(kPushBatch);
     if (dirty.isEmpty()) co_return;
 
     LazyVault vault(vault_);
+    const std::vector<QByteArray> sealed = sealAll(dirty, vault);
     nlohmann::ordered_json changes = nlohmann::ordered_json::array();
     // The exact text each item went out with: the store clears the dirty mark only if it is still the same.
     QHash<QString, std::string> sent;
     sent.reserve(dirty.size());
-    for (const DirtyItem& item : dirty) {
-      const QString kind = kindName(item.kind);
-      const bool deleted = item.deleted || !item.json;
+    for (qsizetype i = 0; i < dirty.size(); ++i) {
+      const DirtyItem& item = dirty[i];
+      const bool deleted = item.deleted;
       nlohmann::ordered_json change = nlohmann::ordered_json::object();
       change["id"] = item.id.toStdString();
-      change["kind"] = kind.toStdString();
+      change["kind"] = kindName(item.kind).toStdString();
       change["baseRev"] = item.baseRev;
       if (deleted) {
         change["ciphertext"] = nullptr;
       } else {
-        // Sealed from the stored text itself, the same bytes that markPushed compares with afterwards.
-        const QByteArray sealed = vault.get().sealItemText(item.id, kind, QByteArrayView(item.text));
-        change["ciphertext"] = std::string(sealed.constData(), static_cast<size_t>(sealed.size()));
+        const QByteArray& text = sealed[static_cast<std::size_t>(i)];
+        change["ciphertext"] = std::string(text.constData(), static_cast<size_t>(text.size()));
       }
       change["deleted"] = deleted;
       changes.push_back(std::move(change));
@@ -270,7 +276,7 @@ QCoro::Task<> SyncEngine::pushAll() {
     }
 
     {
-      auto transaction = store_.transaction();
+      auto transaction = store_.bulkWrite();
       // A deletion needs no record: only a server copy with content is ever matched against what went out.
       for (auto it = sent.constBegin(); it != sent.constEnd(); ++it)
         if (!it->empty()) store_.recordUnansweredPush(it.key(), *it);
@@ -279,7 +285,7 @@ QCoro::Task<> SyncEngine::pushAll() {
     const Liveness::Watch alive = liveness_.watch();
     const std::vector<PushOutcome> outcomes = co_await api_.push(std::move(changes));
     if (!alive) co_return;
-    const bool acceptedAny = recordOutcomes(outcomes, sent, vault);
+    const bool acceptedAny = recordOutcomes(outcomes, sent, vault, unbroken);
     runChangedData_ = runChangedData_ || acceptedAny;
     if (outcomes.empty()) co_return;
     // After a round that took none of the changes, the next one goes out on the bases the conflicts left; when
@@ -292,20 +298,53 @@ QCoro::Task<> SyncEngine::pushAll() {
   }
 }
 
+std::vector<QByteArray> SyncEngine::sealAll(const QList<DirtyItem>& dirty, LazyVault& vault) {
+  std::vector<QByteArray> sealed(static_cast<std::size_t>(dirty.size()));
+  const bool anyContent = std::any_of(dirty.begin(), dirty.end(), [](const DirtyItem& d) { return !d.deleted; });
+  if (!anyContent) return sealed;
+  const VaultCrypto& key = vault.get();
+  // Sealed from the stored text itself, the same bytes that markPushed compares with afterwards; on several cores,
+  // each item on its own. The first text that does not read is rethrown here.
+  std::vector<std::exception_ptr> failures(sealed.size());
+  QtConcurrent::blockingMap(sealed, [&dirty, &key, &failures, first = sealed.data()](QByteArray& out) {
+    const std::size_t i = static_cast<std::size_t>(&out - first);
+    const DirtyItem& item = dirty[static_cast<qsizetype>(i)];
+    if (item.deleted) return;
+    try {
+      LocalStore::decodeStored(item.id, item.text);
+      out = key.sealItemText(item.id, kindName(item.kind), QByteArrayView(item.text));
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  return sealed;
+}
+
 bool SyncEngine::recordOutcomes(const std::vector<PushOutcome>& outcomes, const QHash<QString, std::string>& sent,
-                                LazyVault& vault) {
+                                LazyVault& vault, std::optional<std::int64_t>& unbroken) {
   // Accepted changes are recorded before any conflict is resolved, and kept even when a conflict fails (a locked
   // vault or a store error ends the run): the service has taken them, and forgetting that would turn them into
   // conflicts with ourselves on the next push. One transaction for the whole batch keeps it fast.
-  auto transaction = store_.transaction();
+  auto transaction = store_.bulkWrite();
   bool acceptedAny = false;
+  const std::optional<std::int64_t> known = unbroken;
   for (const PushOutcome& outcome : outcomes) {
     if (!outcome.accepted()) continue;
     const auto it = sent.constFind(outcome.id);
-    if (it == sent.constEnd()) continue; // not one of ours
+    if (it == sent.constEnd()) {
+      unbroken.reset();
+      continue; // not one of ours
+    }
     store_.markPushed(outcome.id, *outcome.rev, *it);
     acceptedAny = true;
+    if (unbroken && *outcome.rev == *unbroken + 1)
+      ++*unbroken;
+    else
+      unbroken.reset();
   }
+  if (unbroken && unbroken != known) store_.setMeta(kSinceKey, QString::number(*unbroken));
   try {
     for (const PushOutcome& outcome : outcomes)
       if (!outcome.accepted()) resolveConflict(*outcome.current, vault);
@@ -319,10 +358,14 @@ bool SyncEngine::recordOutcomes(const std::vector<PushOutcome>& outcomes, const 
 
 QCoro::Task<> SyncEngine::pullAll() {
   bool startedOver = false;
+  std::int64_t from = since();
+  // The next page, asked for while this one is opened and written: the service reads and sends it meanwhile.
+  std::optional<QCoro::Task<PullResult>> next;
   for (;;) {
     const Liveness::Watch alive = liveness_.watch();
-    const std::int64_t from = since();
-    const PullResult page = co_await api_.pull(from);
+    if (!next) next.emplace(api_.pull(from));
+    const PullResult page = co_await std::move(*next);
+    next.reset();
     if (!alive) co_return;
     if (page.more && page.rev <= from) {
       // Asking again from the same revision would bring the same page back, and this run would never end.
@@ -333,20 +376,27 @@ QCoro::Task<> SyncEngine::pullAll() {
       // The service is behind what this device has already pulled (it lost its newest commits, or was restored
       // from a backup): whatever it now holds under those revisions would never come down, so start over.
       store_.setMeta(kSinceKey, QStringLiteral("0"));
+      from = 0;
       startedOver = true;
       continue;
     }
+    // Where "since" stands once the page is written (a page without items leaves it).
+    const std::int64_t following = page.items.empty() ? from : std::max(from, page.rev);
+    if (page.more) next.emplace(api_.pull(following));
     applyPage(page);
     if (!page.more) co_return;
+    from = following;
   }
 }
 
 void SyncEngine::applyPage(const PullResult& page) {
   if (page.items.empty()) return;
   LazyVault vault(vault_);
+  std::vector<std::optional<Opened>> opened = openAhead(page, vault);
   // The page and its "since" mark commit together: after a crash the page is either all there or pulled again.
-  auto transaction = store_.transaction();
-  for (const SyncItem& item : page.items) {
+  auto transaction = store_.bulkWrite();
+  for (std::size_t i = 0; i < page.items.size(); ++i) {
+    const SyncItem& item = page.items[i];
     if (VersionSync::handles(item)) {
       versions_->apply(item, [&vault]() -> const VaultCrypto& { return vault.get(); });
       continue;
@@ -361,7 +411,17 @@ void SyncEngine::applyPage(const PullResult& page) {
     // An item that does not open or read is left out (a newer revision is tried again); one bad item must
     // not hold back the rest of the page and every page after it.
     if (local && local->json) announceNoteChange(item.id, item.kind);
-    if (const std::optional<RemoteCopy> copy = readRemote(item, vault))
+    std::optional<RemoteCopy> copy;
+    if (opened[i]) {
+      if (opened[i]->problem) recordUnreadable(item, *opened[i]->problem);
+      copy = std::move(opened[i]->copy);
+    } else {
+      copy = readRemote(item, vault);
+    }
+    if (!copy) continue;
+    if (copy->prepared)
+      store_.applyRemote(item.id, copy->kind, item.rev, *copy->prepared);
+    else
       store_.applyRemote(item.id, copy->kind, item.rev, copy->json);
   }
   versions_->thinArrived();
@@ -370,27 +430,60 @@ void SyncEngine::applyPage(const PullResult& page) {
   notify();
 }
 
+std::vector<std::optional<SyncEngine::Opened>> SyncEngine::openAhead(const PullResult& page, LazyVault& vault) {
+  // Opening, decoding and readying a copy for its write is most of a first pull's work and needs nothing but the
+  // copy and the key. Ahead of the write, only the copies the apply will surely open: sealed ones of no local row
+  // or a clean one at another revision. The rest are opened in place as before.
+  std::vector<std::size_t> wanted;
+  for (std::size_t i = 0; i < page.items.size(); ++i) {
+    const SyncItem& item = page.items[i];
+    if (VersionSync::handles(item) || item.deleted || !item.ciphertext) continue;
+    const std::optional<LocalItem> local = store_.local(item.id);
+    if (!local || (!local->dirty && local->rev != item.rev)) wanted.push_back(i);
+  }
+  std::vector<std::optional<Opened>> opened(page.items.size());
+  if (wanted.empty()) return opened;
+  const VaultCrypto& key = vault.get(); // here: a locked vault is the run's failure
+  QList<Opened> results = QtConcurrent::blockingMapped<QList<Opened>>(
+      wanted, [&page, &key](std::size_t i) { return openRemote(page.items[i], &key, true); });
+  for (std::size_t n = 0; n < wanted.size(); ++n)
+    opened[wanted[n]] = std::move(results[static_cast<qsizetype>(n)]);
+  return opened;
+}
+
+SyncEngine::Opened SyncEngine::openRemote(const SyncItem& item, const VaultCrypto* key, bool prepare) {
+  try {
+    RemoteCopy copy{kindFromName(item.kind), std::nullopt, std::nullopt};
+    if (key) {
+      const QByteArray sealed = item.ciphertext->toLatin1();
+      const QByteArray text = key->openItemText(item.id, item.kind, sealed);
+      copy.json = parseJson(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+      if (!copy.json->is_object()) throw std::invalid_argument("item plaintext is not a JSON object");
+      // A note is read while it is readied; other kinds are read here.
+      if (!prepare || copy.kind != ItemKind::note) requireReadable(copy.kind, item.id, *copy.json);
+    }
+    if (prepare) {
+      copy.prepared = PreparedItem::of(item.id, copy.kind, copy.json);
+      copy.json.reset(); // the write needs only the prepared form
+    }
+    return {std::move(copy), std::nullopt};
+  } catch (const CryptoFailure&) {
+    return {}; // not ours to read, or damaged
+  } catch (const FormatError& e) {
+    return {std::nullopt, QString::fromUtf8(e.what())};
+  } catch (const std::exception&) {
+    // The decoder's message may quote the plaintext, which must not reach the log.
+    return {std::nullopt, QStringLiteral("the opened text is not a JSON object")};
+  }
+}
+
 std::optional<SyncEngine::RemoteCopy> SyncEngine::readRemote(const SyncItem& item, LazyVault& vault) const {
   const bool hasPlaintext = !item.deleted && item.ciphertext;
   // Outside the guard below: a locked vault is the run's failure, not the item's.
   const VaultCrypto* key = hasPlaintext ? &vault.get() : nullptr;
-  try {
-    RemoteCopy copy{kindFromName(item.kind), std::nullopt};
-    if (key) {
-      copy.json = key->openItem(item.id, item.kind, *item.ciphertext);
-      requireReadable(copy.kind, item.id, *copy.json);
-    }
-    return copy;
-  } catch (const CryptoFailure&) {
-    return std::nullopt; // not ours to read, or damaged
-  } catch (const FormatError& e) {
-    recordUnreadable(item, QString::fromUtf8(e.what()));
-    return std::nullopt;
-  } catch (const std::exception&) {
-    // The decoder's message may quote the plaintext, which must not reach the log.
-    recordUnreadable(item, QStringLiteral("the opened text is not a JSON object"));
-    return std::nullopt;
-  }
+  Opened opened = openRemote(item, key, false);
+  if (opened.problem) recordUnreadable(item, *opened.problem);
+  return std::move(opened.copy);
 }
 
 void SyncEngine::announceNoteChange(const QString& id, const QString& kind) {

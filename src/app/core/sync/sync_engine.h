@@ -138,9 +138,13 @@ private:
 
   QCoro::Task<> run(std::shared_ptr<SyncRunEnd> state);
   QCoro::Task<> pushAll();
-  // Whether the service accepted any change that was sent.
+  // The Base64 envelope of each item with content, by position (empty for a deletion). Each stored text is read
+  // as it is sealed: one that does not read fails the push as reading it in the store would.
+  std::vector<QByteArray> sealAll(const QList<DirtyItem>& dirty, LazyVault& vault);
+  // Whether the service accepted any change that was sent. `unbroken` (see pushAll) moves past the accepted
+  // revisions that follow it directly, or becomes none at a gap; "since" moves with it.
   bool recordOutcomes(const std::vector<PushOutcome>& outcomes, const QHash<QString, std::string>& sent,
-                      LazyVault& vault);
+                      LazyVault& vault, std::optional<std::int64_t>& unbroken);
   QCoro::Task<> pullAll();
   void applyPage(const PullResult& page);
   void resolveConflict(const SyncItem& server, LazyVault& vault);
@@ -148,9 +152,20 @@ private:
   struct RemoteCopy {
     ItemKind kind;
     std::optional<Json> json;
+    std::optional<PreparedItem> prepared; // worked out ahead for the page's write, when it was
   };
+  // A copy opened, or why it was not: a problem to record, or none when it is not ours to read (or damaged).
+  struct Opened {
+    std::optional<RemoteCopy> copy;
+    std::optional<QString> problem;
+  };
+  // Opens and reads the copy with `key` (null: the copy has no plaintext); `prepare` also readies it for writing.
+  // Touches nothing but its arguments, so pages are opened on several threads at once.
+  static Opened openRemote(const SyncItem& item, const VaultCrypto* key, bool prepare);
   // None when the copy cannot be opened or does not read as its kind (recorded in the error log).
   std::optional<RemoteCopy> readRemote(const SyncItem& item, LazyVault& vault) const;
+  // The page's copies that the apply will open, opened ahead on the thread pool; by position in the page.
+  std::vector<std::optional<Opened>> openAhead(const PullResult& page, LazyVault& vault);
   // Three-way merge of the local version with the server's over the base both last agreed on; false when there is
   // no base or a note's document does not read (the caller then keeps the old rule).
   bool mergeWithBase(const SyncItem& server, const Json& local, const RemoteCopy& copy);
