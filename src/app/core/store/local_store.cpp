@@ -255,8 +255,10 @@ void LocalStore::migrate() {
   // early, statement journals (a write with triggers inside a transaction) stay in memory instead of a temporary
   // file, and the log is copied into the database only once it is large: the owner checkpoints when the user
   // is idle, so saves do not pay for it.
+  // A first sync writes the log far past that size; once copied in, the log file is cut back to it instead of
+  // keeping the size of the largest write it ever held.
   db_.exec(("PRAGMA cache_size=-16384; PRAGMA temp_store=MEMORY; PRAGMA wal_autocheckpoint=" +
-            std::to_string(kCheckpointPages))
+            std::to_string(kCheckpointPages) + "; PRAGMA journal_size_limit=" + std::to_string(kCheckpointPages * 4096))
                .c_str());
   qint64 version = 0;
   {
