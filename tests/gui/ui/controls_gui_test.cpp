@@ -1,5 +1,9 @@
+#include "core/settings/app_settings.h"
+#include "core/theme/text_styles.h"
+#include "core/theme/velmo_fonts.h"
 #include "core/ui/kit_paint.h"
 #include "core/ui/shadow_layer.h"
+#include "core/ui/styled_label.h"
 #include "core/ui/v_button.h"
 #include "core/ui/v_empty_state.h"
 #include "core/ui/v_icon_button.h"
@@ -14,8 +18,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QScrollArea>
+#include <QStringListModel>
 #include <QStyleOptionButton>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -347,6 +354,45 @@ TEST_F(ControlsTest, FontToFitStepsDownUntilTheTextFitsAndNoFurtherThanTheFloor)
   } const cases[] = {{widthAt(14) + 1, 14}, {widthAt(13) + 0.5, 13}, {widthAt(12), 12}, {widthAt(12) - 5, 12}};
   for (const Case& c : cases)
     EXPECT_EQ(kit::fontToFit(base, text, c.width, 12).pixelSize(), c.expected) << c.width;
+}
+
+} // namespace
+} // namespace velmo
+
+namespace velmo {
+namespace {
+
+// A row as tall as two lines of body text at the text size now set, as the screens' list rows are.
+class TextRowDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return {option.rect.width(), VelmoFonts::grown(44)};
+  }
+};
+
+TEST_F(ControlsTest, ANewTextSizeRescalesOpenLabelsAndListRowsAtOnce) {
+  AppSettings::instance().setTextSize(100);
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* label = new StyledLabel(QStringLiteral("Inbox"), TextStyles::body(), &window);
+  auto* list = new QListView(&window);
+  auto* model = new QStringListModel({QStringLiteral("one"), QStringLiteral("two")}, list);
+  list->setModel(model);
+  list->setItemDelegate(new TextRowDelegate(list));
+  column->addWidget(label);
+  column->addWidget(list);
+  window.resize(300, 300);
+  window.show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(label->font().pixelSize(), 15);
+  ASSERT_EQ(list->visualRect(model->index(1)).height(), 44);
+
+  AppSettings::instance().setTextSize(150);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(label->font().pixelSize(), 23); // 15 × 1.5, rounded
+  EXPECT_EQ(list->visualRect(model->index(1)).height(), 66);
+  AppSettings::instance().setTextSize(100);
 }
 
 } // namespace

@@ -34,7 +34,6 @@ void PasswordField::setShown(bool shown) {
 void PasswordField::setToggle(std::function<void()> onToggleShown) {
   if (toggle_ == nullptr) {
     toggle_ = new VIconButton(icons::kVisibility, {}, {}, kToggleSize, this);
-    toggle_->setFocusPolicy(Qt::NoFocus);
     toggle_->setObjectName(objectName() + QStringLiteral("-toggle"));
     setTextMargins(0, 0, kToggleSize + kToggleInset - 6, 0);
   }

@@ -116,9 +116,7 @@ NoteList::NoteList(NotesSession& session, NotesNav& nav, AppSettings& settings, 
     menu->setObjectName(QStringLiteral("list-menu"));
     header->addWidget(menu);
   }
-  TextStyle titleStyle = TextStyles::title();
-  titleStyle.font.setPixelSize(VelmoFonts::scaled(18));
-  title_ = new StyledLabel(QString(), titleStyle, this);
+  title_ = new StyledLabel(QString(), TextStyles::title().resized(18), this);
   title_->setObjectName(QStringLiteral("list-title"));
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   header->addWidget(title_, 1);

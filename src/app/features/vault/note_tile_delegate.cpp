@@ -130,12 +130,7 @@ void NoteTileDelegate::paintNote(QPainter& p, const QStyleOptionViewItem& option
     p.setBrush(argb(colors::kHover));
     p.drawRoundedRect(QRectF(g.tile), kTileRadius, kTileRadius);
   }
-  if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Selected) == 0 &&
-      option.widget != nullptr && option.widget->hasFocus()) {
-    p.setPen(QPen(argb(0x8CE0587E), 1.2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(g.tile).adjusted(0.6, 0.6, -0.6, -0.6), kTileRadius, kTileRadius);
-  }
+  kit::drawRowFocusRing(p, option, QRectF(g.tile), kTileRadius);
 
   if (!g.pin.isEmpty()) kit::drawIcon(p, icons::kPushPin, QRectF(g.pin), argb(colors::kRose), kPinSize);
 
