@@ -1,7 +1,7 @@
 // The note list's costs as a user feels them: building its model from the session, one keystroke in the search
 // field to the window repainted with its results with 100,000 notes in the store (the interface thread's time, p50
 // and p95, and the wall time to the first screen of results of queries that match every note), and one frame of
-// scrolling through 10,000 notes.
+// scrolling through 10,000 notes, and one save of a note while all 100,000 are listed.
 #include "common/bench_timing.h"
 #include "common/offline_session.h"
 #include "common/sample_items.h"
@@ -146,6 +146,30 @@ KeystrokeSamples searchKeystrokes(NotesSession& session) {
   return samples;
 }
 
+// Saves of one note while the list shows all 100,000: the interface thread's time from the save to the sidebar and
+// the list repainted with the saved note's row at the top.
+std::vector<bench::Sample> savesWhileListed(NotesSession& session) {
+  ListWindow screen(session);
+  // The last note listed is not pinned: each save moves it to the top of the unpinned ones.
+  const QString id = session.notes({.all = true}).back().id;
+  std::vector<bench::Sample> samples;
+  for (int round = 0; round < kModelRounds; ++round) {
+    Note note = *session.note(id);
+    note.title = QStringLiteral("Saved %1").arg(round);
+    const bench::Stopwatch watch;
+    session.saveNote(std::move(note));
+    QApplication::processEvents();
+    screen.window.repaint();
+    samples.push_back(watch.elapsed());
+  }
+  const NoteListModel& model = *static_cast<NoteListModel*>(screen.list->view()->model());
+  const int row = model.rowOfNote(id);
+  if (row < 1 || model.noteAt(row - 1)->pinned != true ||
+      model.noteAt(row)->title != QStringLiteral("Saved %1").arg(kModelRounds - 1))
+    std::fprintf(stderr, "the saved note is not shown first after the pinned ones\n");
+  return samples;
+}
+
 } // namespace
 } // namespace velmo
 
@@ -165,6 +189,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     bench::seedStore(*LocalStore::open(QDir(dir.path()).filePath(QStringLiteral("notes.db"))), kSearchNotes, 0);
     const std::unique_ptr<NotesSession> session = bench::offlineSession(dir.path());
+    bench::report("list_save_while_listed_100k_ms", savesWhileListed(*session), 0.5);
     const KeystrokeSamples keystrokes = searchKeystrokes(*session);
     bench::report("list_search_keystroke_100k_ms", keystrokes.interfaceThread, 0.5);
     bench::report("list_search_keystroke_100k_p95_ms", keystrokes.interfaceThread, 0.95);

@@ -197,6 +197,24 @@ TEST_F(KitGuiTest, BadgesAndToastsReadTheirText) {
   EXPECT_FALSE(alert.text(QAccessible::Description).isEmpty()) << "an error toast says it is an error";
 }
 
+TEST_F(KitGuiTest, AToastsActionIsANamedButtonInsideTheAlertThatTheScreenReaderCanPress) {
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  int ran = 0;
+  VToast* toast =
+      showVToast(&window, QStringLiteral("Tag renamed"), VToastAction{QStringLiteral("Undo"), [&] { ++ran; }});
+  ASSERT_NE(toast, nullptr);
+  QAccessibleInterface& alert = accessible(toast);
+  QAccessibleInterface* undo = nullptr;
+  for (int i = 0; i < alert.childCount(); ++i)
+    if (alert.child(i)->role() == QAccessible::Button) undo = alert.child(i);
+  ASSERT_NE(undo, nullptr) << "the button is a child of the alert";
+  EXPECT_EQ(name(*undo), QStringLiteral("Undo"));
+  act(*undo, QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(ran, 1);
+}
+
 TEST_F(KitGuiTest, ADialogIsAnnouncedByItsTitle) {
   QWidget window;
   window.resize(800, 600);

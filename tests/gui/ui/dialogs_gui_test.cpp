@@ -337,6 +337,63 @@ TEST_F(DialogTest, ToastsLeaveByThemselvesAfterTheirLifetime) {
   EXPECT_TRUE(waitUntil([&] { return window_.findChildren<VToast*>().isEmpty(); }, 6000));
 }
 
+TEST_F(DialogTest, AnActionToastStaysWhileThePointerOrTheFocusIsOnItAndItsActionRunsOnce) {
+  auto* field = new QLineEdit(&window_);
+  auto* nextField = new QLineEdit(&window_); // where Tab would go without the toast
+  field->show();
+  nextField->show();
+  field->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+  int ran = 0;
+  QPointer<VToast> toast =
+      showVToast(&window_, QStringLiteral("Tag deleted"), VToastAction{QStringLiteral("Undo"), [&] { ++ran; }});
+  ASSERT_NE(toast, nullptr);
+  VButton* button = toast->actionButton();
+  ASSERT_NE(button, nullptr);
+  EXPECT_GE(toast->geometry().left(), 0);
+  EXPECT_TRUE(toast->rect().contains(button->geometry())) << "the button sits inside the toast";
+  auto* lifetime = toast->findChild<QTimer*>(QStringLiteral("toast-lifetime"));
+  ASSERT_NE(lifetime, nullptr);
+  EXPECT_EQ(lifetime->interval(), VToastTiming{}.actionMs);
+
+  // The pointer holds it, through the move onto the button, and leaving lets it run out again.
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(toast, &enter);
+  EXPECT_FALSE(lifetime->isActive());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(toast, &leave);
+  EXPECT_TRUE(lifetime->isActive());
+
+  // One Tab from where the focus was reaches the button, and the focus there holds the toast too.
+  QTest::keyClick(field, Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] { return button->hasFocus(); }));
+  EXPECT_TRUE(waitUntil([&] { return !lifetime->isActive(); }));
+  QTest::keyClick(button, Qt::Key_Return);
+  EXPECT_EQ(ran, 1);
+  EXPECT_FALSE(toast->offersAction()) << "it goes once chosen";
+  EXPECT_FALSE(toast->runAction());
+  EXPECT_EQ(ran, 1);
+  EXPECT_TRUE(field->hasFocus()) << "the focus goes back where it came from";
+  EXPECT_TRUE(waitUntil([&] { return toast.isNull(); }));
+}
+
+TEST_F(DialogTest, AnActionToastThatRanOutOrWasReplacedNoLongerOffersItsAction) {
+  QTest::mouseMove(&window_, QPoint(5, 5)); // the pointer away from where the toast comes, or it would hold it
+  int ran = 0;
+  const VToastTiming quick{.actionMs = 50};
+  QPointer<VToast> toast =
+      showVToast(&window_, QStringLiteral("first"), VToastAction{QStringLiteral("Undo"), [&] { ++ran; }}, quick);
+  EXPECT_TRUE(waitUntil([&] { return !toast->offersAction(); }));
+  EXPECT_FALSE(toast->runAction()) << "fading out";
+  EXPECT_TRUE(waitUntil([&] { return toast.isNull(); }));
+
+  toast = showVToast(&window_, QStringLiteral("second"), VToastAction{QStringLiteral("Undo"), [&] { ++ran; }});
+  showVToast(&window_, QStringLiteral("third"));
+  EXPECT_FALSE(toast->offersAction()) << "replaced";
+  EXPECT_FALSE(toast->runAction());
+  EXPECT_EQ(ran, 0);
+}
+
 TEST_F(DialogTest, ToastWidthIsClampedAndNoContextDoesNothing) {
   const std::pair<int, int> widths[] = {{150, 200}, {224, 200}, {400, 376}, {544, 520}, {1280, 520}};
   for (const auto& [windowWidth, expected] : widths) {

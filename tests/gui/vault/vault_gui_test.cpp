@@ -4,6 +4,7 @@
 #include "core/ui/v_dialog.h"
 #include "core/ui/v_icon_button.h"
 #include "core/ui/v_search_field.h"
+#include "core/ui/v_toast.h"
 #include "features/vault/fitted_line.h"
 #include "features/vault/nav_row.h"
 #include "features/vault/note_list.h"
@@ -53,6 +54,13 @@ protected:
     Note note = session->createNote(std::move(folderId));
     note.title = title;
     if (!text.empty()) note.doc = docWith(text);
+    session->saveNote(note);
+    return note;
+  }
+
+  Note addTagged(const QString& title, QStringList tags) {
+    Note note = addNote(title);
+    note.tags = std::move(tags);
     session->saveNote(note);
     return note;
   }
@@ -275,15 +283,9 @@ TEST_F(VaultGuiTest, TagsSectionListsTagsByNameWithCountsOpensTheirNotesAndRenam
   addNote(QStringLiteral("untagged"));
   EXPECT_EQ(find<QWidget>(QStringLiteral("tags-heading")), nullptr) << "no section while no note has a tag";
 
-  const auto tagged = [&](const QString& title, QStringList tags) {
-    Note note = addNote(title);
-    note.tags = std::move(tags);
-    session->saveNote(note);
-    return note;
-  };
-  tagged(QStringLiteral("older"), {"work"});
-  tagged(QStringLiteral("recent"), {"Work", "plans"});
-  Note trashed = tagged(QStringLiteral("trashed"), {"work"});
+  addTagged(QStringLiteral("older"), {"work"});
+  addTagged(QStringLiteral("recent"), {"Work", "plans"});
+  Note trashed = addTagged(QStringLiteral("trashed"), {"work"});
   session->trashNote(trashed);
 
   ASSERT_TRUE(waitUntil([&] { return shown<NavRow>(QStringLiteral("tag-Work")) != nullptr; }));
@@ -332,6 +334,50 @@ TEST_F(VaultGuiTest, TagsSectionListsTagsByNameWithCountsOpensTheirNotesAndRenam
   EXPECT_TRUE(session->note(trashed.id)->tags.isEmpty());
   EXPECT_EQ(listed().size(), 4);
   EXPECT_TRUE(waitUntil([&] { return shown<NavRow>(QStringLiteral("tag-Job")) == nullptr; }));
+}
+
+TEST_F(VaultGuiTest, TheToastAfterATagRenameOrDeletionSaysWhatHappenedAndItsUndoPutsTheTagsBack) {
+  const Note older = addTagged(QStringLiteral("older"), {"work"});
+  const Note recent = addTagged(QStringLiteral("recent"), {"Work", "plans"});
+  nav.openTag(QStringLiteral("Work"));
+  const auto chooseFromTagMenu = [&](const QString& tag, const QString& entry) {
+    QTest::mouseClick(shown<VIconButton>(QStringLiteral("tag-menu-") + tag), Qt::LeftButton);
+    auto* menu = find<NoteMenu>(QStringLiteral("tag-menu"));
+    ASSERT_NE(menu, nullptr);
+    menu->choose(entry);
+  };
+  const auto shownToast = [&]() -> VToast* {
+    for (VToast* toast : window.findChildren<VToast*>())
+      if (toast->isVisible() && toast->offersAction()) return toast;
+    return nullptr;
+  };
+
+  ASSERT_TRUE(waitUntil([&] { return shown<VIconButton>(QStringLiteral("tag-menu-Work")) != nullptr; }));
+  chooseFromTagMenu(QStringLiteral("Work"), QStringLiteral("rename"));
+  answerDialog(QStringLiteral("name-dialog-ok"), QStringLiteral("Job"));
+  ASSERT_EQ(session->note(older.id)->tags, QStringList{"Job"});
+  VToast* toast = shownToast();
+  ASSERT_NE(toast, nullptr);
+  EXPECT_EQ(toast->message(), QStringLiteral("Tag “Work” renamed in 2 notes"));
+  QTest::mouseClick(toast->actionButton(), Qt::LeftButton);
+  EXPECT_EQ(session->note(older.id)->tags, QStringList{"work"});
+  EXPECT_EQ(session->note(recent.id)->tags, (QStringList{"Work", "plans"}));
+  EXPECT_EQ(nav.tag(), QStringLiteral("Work")) << "the list shows the tag it showed before";
+  EXPECT_EQ(listed(), (QStringList{"recent", "older"}));
+  EXPECT_EQ(shownToast(), nullptr) << "an undo is offered once";
+
+  // By keys: Ctrl+Z on a sidebar row chooses the toast's Undo.
+  chooseFromTagMenu(QStringLiteral("plans"), QStringLiteral("delete"));
+  answerDialog(QStringLiteral("confirm-ok"));
+  ASSERT_EQ(session->note(recent.id)->tags, QStringList{"Work"});
+  ASSERT_NE(shownToast(), nullptr);
+  EXPECT_EQ(shownToast()->message(), QStringLiteral("Tag “plans” deleted from 1 note"));
+  NavRow* row = shown<NavRow>(QStringLiteral("tag-Work"));
+  ASSERT_NE(row, nullptr);
+  row->setFocus();
+  QTest::keyClick(row, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(session->note(recent.id)->tags, (QStringList{"Work", "plans"}));
+  EXPECT_EQ(shownToast(), nullptr);
 }
 
 TEST_F(VaultGuiTest, CreatingASubfolderExpandsItsParentAndCancelOrAnEmptyNameCreatesNothing) {

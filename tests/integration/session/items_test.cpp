@@ -94,6 +94,59 @@ TEST_F(ItemsTest, NoteListsFilterAndSort) {
     EXPECT_EQ(titles(session().notes(c.query)), c.expected) << c.name;
 }
 
+// The lists are kept between changes; every way of writing a note must still show at once, in list order.
+TEST_F(ItemsTest, NoteListsFollowEveryWriteWhoeverMakesIt) {
+  const auto storedLists = [&] {
+    QList<NoteSummary> live;
+    QList<NoteSummary> trashed;
+    for (const NoteSummary& note : store().noteSummaries())
+      (note.trashedAt ? trashed : live).append(note);
+    return std::pair{titles(live), titles(trashed)};
+  };
+  const auto expectInStep = [&](const char* step) {
+    const auto [live, trashed] = storedLists();
+    EXPECT_EQ(titles(session().notes({.all = true})), live) << step;
+    EXPECT_EQ(titles(session().notes({.trash = true})), trashed) << step;
+  };
+  const Note old = seedNote(QStringLiteral("old"), std::nullopt, false, 3600);
+  seedNote(QStringLiteral("pinned"), std::nullopt, true, 7200);
+  expectInStep("first read");
+
+  const quint64 before = session().notesVersion();
+  session().toggleTask(session().createTask(QStringLiteral("a task")));
+  EXPECT_NE(session().notesVersion(), before) << "a task is an item too: the trash lists tasks";
+  const quint64 unchanged = session().notesVersion();
+  (void)session().notes({.all = true});
+  EXPECT_EQ(session().notesVersion(), unchanged);
+
+  seedNote(QStringLiteral("straight to the store"), std::nullopt, false, 60);
+  expectInStep("a write behind the session's back");
+
+  Note edited = *session().note(old.id);
+  edited.title = QStringLiteral("old, edited");
+  session().saveNote(edited);
+  expectInStep("a save moves the note to the top of the unpinned ones");
+  EXPECT_EQ(session().notes({.all = true}).at(1).title, QStringLiteral("old, edited"));
+
+  session().trashNote(*session().note(old.id));
+  expectInStep("trashed");
+  session().restoreNote(*session().note(old.id));
+  expectInStep("restored");
+
+  {
+    auto transaction = store().transaction();
+    seedNote(QStringLiteral("rolled back"), std::nullopt, false, 1);
+    (void)session().notes({.all = true});
+  }
+  expectInStep("a write that was rolled back");
+  EXPECT_FALSE(titles(session().notes({.all = true})).contains(QStringLiteral("rolled back")));
+
+  const Note created = session().createNote();
+  expectInStep("created");
+  session().deleteNoteForever(created);
+  expectInStep("deleted");
+}
+
 TEST_F(ItemsTest, TaskListsSortOpenByDueThenPriorityThenRecency) {
   const QDate today = QDate::currentDate();
   seedTask(QStringLiteral("done no due"), std::nullopt, TaskPriority::high, true, 1);
@@ -213,7 +266,7 @@ TEST_F(ItemsTest, TagsAreCountedListedRenamedAndDeletedOnEveryNote) {
   EXPECT_TRUE(session().notes({.tag = QStringLiteral("gone")}).isEmpty());
 
   const qint64 before = session().changeCount();
-  EXPECT_EQ(session().renameTag(QStringLiteral("work"), QStringLiteral("  Job ")), 3);
+  EXPECT_EQ(session().renameTag(QStringLiteral("work"), QStringLiteral("  Job ")).count(), 3);
   EXPECT_EQ(session().changeCount(), before + 1) << "one notification for the whole rename";
   const auto tagsOf = [&](const Note& note) { return session().note(note.id)->tags; };
   EXPECT_EQ(tagsOf(recent), (QStringList{"Job", "plans 2027"}));
@@ -228,17 +281,17 @@ TEST_F(ItemsTest, TagsAreCountedListedRenamedAndDeletedOnEveryNote) {
   EXPECT_FALSE(store().local(home.id)->dirty) << "a note without the tag is not touched";
 
   // Renaming into a tag a note has already leaves it once.
-  EXPECT_EQ(session().renameTag(QStringLiteral("plans 2027"), QStringLiteral("job")), 1);
+  EXPECT_EQ(session().renameTag(QStringLiteral("plans 2027"), QStringLiteral("job")).count(), 1);
   EXPECT_EQ(tagsOf(recent), QStringList{"Job"});
-  EXPECT_EQ(session().renameTag(QStringLiteral("home"), QStringLiteral("   ")), 0);
-  EXPECT_EQ(session().renameTag(QStringLiteral("nowhere"), QStringLiteral("x")), 0);
+  EXPECT_EQ(session().renameTag(QStringLiteral("home"), QStringLiteral("   ")).count(), 0);
+  EXPECT_EQ(session().renameTag(QStringLiteral("nowhere"), QStringLiteral("x")).count(), 0);
 
   const qint64 beforeDelete = session().changeCount();
-  EXPECT_EQ(session().deleteTag(QStringLiteral("JOB")), 3);
+  EXPECT_EQ(session().deleteTag(QStringLiteral("JOB")).count(), 3);
   EXPECT_EQ(session().changeCount(), beforeDelete + 1);
   EXPECT_EQ(session().tags(), (QList<TagCount>{{"home", 1}}));
   EXPECT_EQ(tagsOf(trashed), QStringList{"gone"});
-  EXPECT_EQ(session().deleteTag(QStringLiteral("nowhere")), 0);
+  EXPECT_EQ(session().deleteTag(QStringLiteral("nowhere")).count(), 0);
   EXPECT_EQ(session().changeCount(), beforeDelete + 1) << "nothing changed, nobody is told";
 
   const Note created = session().createNote(folder.id, {QStringLiteral(" x "), QStringLiteral("X"), QString()});

@@ -43,7 +43,8 @@ NotesSession::NotesSession(std::unique_ptr<NotesApi> api, QString blobsDir, std:
                            std::unique_ptr<SecretStore> secrets, std::unique_ptr<LocalStore> store,
                            const SyncTimings& timings, QObject* parent)
     : QObject(parent), api_(std::move(api)), store_(std::move(store)), login_(std::move(login)),
-      secrets_(std::move(secrets)), checkpoint_(new QTimer(this)), blobsDir_(blobsDir) {
+      secrets_(std::move(secrets)), summaries_(std::make_unique<NoteSummaryCache>(*store_)),
+      checkpoint_(new QTimer(this)), blobsDir_(blobsDir) {
   // Copying the store's log into the database costs a long note's save about as much again; it waits until
   // writes pause, so typing never waits for it.
   checkpoint_->setSingleShot(true);
@@ -146,20 +147,26 @@ std::optional<NoteSummary> NotesSession::noteSummary(const QString& id) {
 }
 
 QList<NoteSummary> NotesSession::notes(const NoteQuery& query) {
-  QList<NoteSummary> listed = store_->noteSummaries();
-  // The store gives them in list order; filtering keeps it.
-  listed.removeIf([&](const NoteSummary& note) {
-    if (note.trashedAt.has_value() != query.trash) return true;
-    if (query.tag) return query.trash || !note_tags::contains(note.tags, *query.tag);
-    return !query.trash && !query.all && note.folderId != query.folderId;
-  });
+  if (query.all && !query.trash && !query.tag) return summaries_->live();
+  if (query.trash && query.tag) return {};
+  // The cache keeps list order; filtering keeps it.
+  QList<NoteSummary> listed;
+  for (const NoteSummary& note : query.trash ? summaries_->all() : summaries_->live()) {
+    const bool wanted = query.trash ? note.trashedAt.has_value()
+                        : query.tag ? note_tags::contains(note.tags, *query.tag)
+                        : query.all ? true
+                                    : note.folderId == query.folderId;
+    if (wanted) listed.append(note);
+  }
   return listed;
 }
 
 QList<TagCount> NotesSession::tags() {
+  const quint64 version = summaries_->version();
+  if (tags_ && tags_->version == version) return tags_->counts;
   QList<TagCount> counted;
   QHash<QString, qsizetype> at; // tag key → index in `counted`
-  for (const NoteSummary& note : notes({.all = true})) {
+  for (const NoteSummary& note : summaries_->live()) {
     for (const QString& tag : note.tags) {
       const QString key = note_tags::key(tag);
       const auto found = at.constFind(key);
@@ -175,59 +182,90 @@ QList<TagCount> NotesSession::tags() {
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   std::stable_sort(counted.begin(), counted.end(),
                    [&](const TagCount& a, const TagCount& b) { return collator.compare(a.name, b.name) < 0; });
+  tags_ = CountedTags{version, counted};
   return counted;
 }
 
-int NotesSession::renameTag(const QString& from, const QString& to) {
+TagChange NotesSession::renameTag(const QString& from, const QString& to) {
   const QString name = note_tags::normalized(to);
-  if (name.isEmpty()) return 0;
-  return changeTags([&](const QStringList& tags) { return note_tags::renamed(tags, from, name); });
+  if (name.isEmpty()) return {.tag = from, .renamedTo = name};
+  return {.tag = from, .renamedTo = name, .notes = changeTags([&](const QStringList& tags) {
+                                            return note_tags::renamed(tags, from, name);
+                                          })};
 }
 
-int NotesSession::deleteTag(const QString& tag) {
-  return changeTags([&](const QStringList& tags) { return note_tags::without(tags, tag); });
+TagChange NotesSession::deleteTag(const QString& tag) {
+  return {.tag = tag, .notes = changeTags([&](const QStringList& tags) { return note_tags::without(tags, tag); })};
 }
 
-int NotesSession::changeTags(const std::function<QStringList(const QStringList&)>& change) {
-  int changed = 0;
+std::vector<TagChange::NoteTags>
+NotesSession::changeTags(const std::function<QStringList(const QStringList&)>& change) {
+  std::vector<TagChange::NoteTags> changed;
   {
     // One unit: a failure halfway leaves every note as it was, not the tag half renamed.
     auto transaction = store_->transaction();
-    for (const NoteSummary& listed : store_->noteSummaries()) {
+    const QList<NoteSummary> every = summaries_->all(); // shared, not copied: the writes below leave it alone
+    for (const NoteSummary& listed : every) {
       const QStringList tags = change(listed.tags);
       if (tags == listed.tags) continue;
       std::optional<Note> note = store_->note(listed.id);
       if (!note) continue;
+      changed.push_back({.noteId = note->id, .before = note->tags, .after = tags});
       note->tags = tags;
       store_->saveNote(*note);
-      ++changed;
     }
     transaction.commit();
   }
-  if (changed > 0) dataChanged();
+  if (!changed.empty()) dataChanged();
   return changed;
+}
+
+int NotesSession::undoTagChange(const TagChange& change) {
+  int restored = 0;
+  {
+    auto transaction = store_->transaction();
+    for (const TagChange::NoteTags& entry : change.notes) {
+      std::optional<Note> note = store_->note(entry.noteId);
+      if (!note) continue;
+      // Untouched since: exactly as before, order included. Otherwise the undo is one more edit of the tags, merged
+      // with what was given or taken since.
+      const QStringList tags =
+          note->tags == entry.after ? entry.before : note_tags::merged(entry.after, entry.before, note->tags);
+      if (tags == note->tags) continue;
+      note->tags = tags;
+      store_->saveNote(*note);
+      ++restored;
+    }
+    transaction.commit();
+  }
+  if (restored > 0) dataChanged();
+  return restored;
+}
+
+void NotesSession::noteWritten(const QString& id, const std::function<void()>& write) {
+  const quint64 before = store_->itemsVersion();
+  write();
+  summaries_->noteWritten(id, before);
+  dataChanged();
 }
 
 void NotesSession::saveNote(Note note) {
   history_->beforeSave(note.id);
   note.updatedAt = Timestamp::now();
-  store_->saveNote(note);
-  dataChanged();
+  noteWritten(note.id, [&] { store_->saveNote(note); });
 }
 
 void NotesSession::saveNote(Note note, std::string_view documentText, const QString& plainText) {
   history_->beforeSave(note.id);
   note.updatedAt = Timestamp::now();
-  store_->saveNote(note, documentText, plainText);
-  dataChanged();
+  noteWritten(note.id, [&] { store_->saveNote(note, documentText, plainText); });
 }
 
 Note NotesSession::createNote(std::optional<QString> folderId, const QStringList& tags) {
   Note note = Note::create(std::move(folderId));
   for (const QString& tag : tags)
     note.tags = note_tags::with(std::move(note.tags), tag);
-  store_->saveNote(note);
-  dataChanged();
+  noteWritten(note.id, [&] { store_->saveNote(note); });
   emit noteCreated(note.id);
   return note;
 }
@@ -355,7 +393,8 @@ void NotesSession::deleteFolder(const Folder& folder) {
       child.parentId = folder.parentId;
       store_->saveFolder(child);
     }
-    for (const NoteSummary& listed : store_->noteSummaries()) {
+    const QList<NoteSummary> every = summaries_->all(); // shared, not copied: the writes below leave it alone
+    for (const NoteSummary& listed : every) {
       if (listed.folderId != folder.id) continue;
       std::optional<Note> note = store_->note(listed.id);
       if (!note) continue;

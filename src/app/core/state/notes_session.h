@@ -3,6 +3,7 @@
 #include "core/api/api_records.h"
 #include "core/crypto/secret_store.h"
 #include "core/crypto/vault_crypto.h"
+#include "core/state/note_summary_cache.h"
 #include "core/state/notes_status.h"
 #include "core/store/local_store.h"
 #include "core/store/model.h"
@@ -45,6 +46,21 @@ struct TagCount {
   QString name; // its spelling on the first listed note that carries it (pinned, then most recently edited)
   int notes = 0;
   friend bool operator==(const TagCount&, const TagCount&) = default;
+};
+
+// What a rename or deletion of a tag did to each note it changed: enough to put the tags back
+// (NotesSession::undoTagChange) and to say what happened.
+struct TagChange {
+  struct NoteTags {
+    QString noteId;
+    QStringList before;
+    QStringList after;
+  };
+  QString tag;                                     // as the person chose it
+  std::optional<QString> renamedTo = std::nullopt; // the new name (normalised); none for a deletion
+  std::vector<NoteTags> notes = {};                // one per note changed
+
+  int count() const { return static_cast<int>(notes.size()); }
 };
 
 // Which tasks `NotesSession::tasks` lists.
@@ -110,8 +126,12 @@ public:
   std::optional<NoteSummary> noteSummary(const QString& id);
   // The note list: by default the untrashed notes at top level; `all` every untrashed note; `folderId` the
   // notes of that folder (not of its subfolders); `trash` every trashed note. Pinned notes first, then the
-  // most recently updated first. Re-read on every rebuild: there is no cache, and the read is cheap.
+  // most recently updated first. Read from the store once per change of the items (`all` is then shared, not
+  // copied), so asking on every rebuild costs nothing until something changes.
   QList<NoteSummary> notes(const NoteQuery& query = {});
+  // Changes exactly when notes() and tags() may list something else; a screen that showed them at this version
+  // need not read them again.
+  quint64 notesVersion() { return summaries_->version(); }
   void saveNote(Note note);
   // Saves `note` with the document given as its compact JSON text and that document's plain text (see
   // LocalStore::saveNote); `note.doc` is not read.
@@ -150,10 +170,15 @@ public:
   QList<TagCount> tags();
   // Every note (trashed ones too) that carries `from` gets `to` in its place; one change per note, in one store
   // transaction, with one notification. A note's time of editing stays: the lists keep their order. Nothing happens
-  // when `to` is empty after normalising. Returns the number of notes changed.
-  int renameTag(const QString& from, const QString& to);
+  // when `to` is empty after normalising. Renaming onto a tag in use merges the two. Returns what each note had
+  // before and after.
+  TagChange renameTag(const QString& from, const QString& to);
   // Takes `tag` off every note that carries it, the same way.
-  int deleteTag(const QString& tag);
+  TagChange deleteTag(const QString& tag);
+  // Puts back the tags each note of `change` had before it, the same way (one change per note, one notification,
+  // the time of editing kept). Only the tags go back: a note edited since keeps its edit, tags given or taken
+  // since included; a note deleted since is skipped. Returns the number of notes changed.
+  int undoTagChange(const TagChange& change);
 
   // Untrashed notes whose title or text has words starting with every word of the query, best match first
   // (at most 200). A query without letters or digits finds nothing.
@@ -226,8 +251,10 @@ signals:
 
 private:
   void dataChanged();
+  // Runs `write`, which stores the note `id` and nothing else, then notifies.
+  void noteWritten(const QString& id, const std::function<void()>& write);
   // Writes every note (trashed ones too) whose tags `change` alters, as one unit; notifies once when any changed.
-  int changeTags(const std::function<QStringList(const QStringList&)>& change);
+  std::vector<TagChange::NoteTags> changeTags(const std::function<QStringList(const QStringList&)>& change);
   void onSync();
   void searchAgain();
   // The last query and what it found leave memory with the account's data.
@@ -249,6 +276,12 @@ private:
   std::unique_ptr<SecretStore> secrets_;
   std::unique_ptr<SyncEngine> sync_;
   std::unique_ptr<NoteHistory> history_;
+  std::unique_ptr<NoteSummaryCache> summaries_;
+  struct CountedTags {
+    quint64 version;
+    QList<TagCount> counts;
+  };
+  std::optional<CountedTags> tags_;
   std::unique_ptr<SearchRunner> searchRunner_; // made by the first findNotes()
   QString searchQuery_;                        // the last one asked for
   QString foundQuery_;

@@ -42,6 +42,22 @@ CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT);
 PRAGMA user_version = 1;
 )sql";
 
+// Triggers of this connection only (never stored in the file) that count the writes of items' stored forms; the
+// same columns as the list tables' triggers, so that a push marking items clean changes nothing.
+constexpr const char* kCountItemWrites = R"sql(
+CREATE TEMP TRIGGER IF NOT EXISTS items_written_insert AFTER INSERT ON main.items
+BEGIN SELECT velmo_items_written(); END;
+CREATE TEMP TRIGGER IF NOT EXISTS items_written_update AFTER UPDATE OF json, kind, deleted ON main.items
+BEGIN SELECT velmo_items_written(); END;
+CREATE TEMP TRIGGER IF NOT EXISTS items_written_delete AFTER DELETE ON main.items
+BEGIN SELECT velmo_items_written(); END;
+)sql";
+
+void countItemWrite(sqlite3_context* context, int, sqlite3_value**) {
+  ++*static_cast<quint64*>(sqlite3_user_data(context));
+  sqlite3_result_null(context);
+}
+
 // The list form of every live note: one row per note that exists (trashed included), written with the note in
 // the same transaction, stored in list order so that reading the list is one pass. Triggers drop a row as soon as its
 // note's JSON, kind or deletion mark changes, also when a writer that does not know this table (an older build) makes
@@ -256,6 +272,10 @@ void LocalStore::migrate() {
   versions_ = std::make_unique<VersionStore>(db_);
   search_.migrate();
   tx.commit();
+  const int registered = sqlite3_create_function_v2(db_.handle(), "velmo_items_written", 0, SQLITE_UTF8, &itemWrites_,
+                                                    countItemWrite, nullptr, nullptr, nullptr);
+  if (registered != SQLITE_OK) throw SqliteError(registered, sqlite3_errmsg(db_.handle()));
+  db_.exec(kCountItemWrites);
 }
 
 void LocalStore::putListRow(const NoteSummary& summary) {

@@ -74,6 +74,9 @@ public:
   // task rows without decoding JSON; rows that do not read are left out and recorded.
   QList<Task> tasks();
   QList<Folder> folders(); // not deleted; by order, then by name
+  // Changes whenever an item's stored form (its JSON, kind or deletion mark) is written through this store, so a
+  // reader may keep what it built from the items until then. A rollback changes it again.
+  quint64 itemsVersion() const { return itemWrites_ + db_.rollbacks(); }
 
   void saveNote(const Note& note);
   // The same as saveNote() for `note` with the document whose compact JSON text is `documentText` and whose
@@ -172,6 +175,7 @@ private:
   std::unique_ptr<VersionStore> versions_;
   SearchIndex search_;
   QSet<QString> unreadableReported_; // rows left out of lists, recorded once each
+  quint64 itemWrites_ = 0;           // counted by this connection's own triggers
 };
 
 } // namespace velmo

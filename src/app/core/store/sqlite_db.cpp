@@ -130,6 +130,7 @@ SqliteTransaction::SqliteTransaction(SqliteDb& db) : db_(db), level_(db.transact
 
 SqliteTransaction::~SqliteTransaction() {
   if (!open_) return;
+  ++db_.rollbacks_;
   try {
     if (level_ == 0) {
       db_.exec("ROLLBACK");

@@ -115,6 +115,8 @@ public:
   SqliteQuery query(std::string_view sql);
 
   sqlite3* handle() const { return db_; }
+  // Transaction scopes that ended without their commit: whatever was written in them is gone again.
+  quint64 rollbacks() const { return rollbacks_; }
 
 private:
   friend class SqliteTransaction;
@@ -127,6 +129,7 @@ private:
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, Cached> cache_;
   int transactionDepth_ = 0;
+  quint64 rollbacks_ = 0;
 };
 
 } // namespace velmo

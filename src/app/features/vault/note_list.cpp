@@ -152,10 +152,7 @@ NoteList::NoteList(NotesSession& session, NotesNav& nav, AppSettings& settings, 
     if (nav_.section() != NotesSection::trash) createNote();
   });
 
-  connect(&session_, &NotesSession::changed, this, [this] {
-    notesStale_ = true;
-    refresh();
-  });
+  connect(&session_, &NotesSession::changed, this, &NoteList::refresh);
   connect(&session_, &NotesSession::searchFinished, this, &NoteList::refresh);
   connect(&nav_, &NotesNav::changed, this, &NoteList::refresh);
   connect(&settings_, &AppSettings::changed, this, &NoteList::refresh);
@@ -263,12 +260,14 @@ void NoteList::readSectionRows(NotesSection section) {
     key = QStringLiteral("all");
     query.all = true;
   }
-  if (!notesStale_ && key == notesKey_) return;
+  // Most changes the session announces (a sync run starting or ending) leave the rows as they were.
+  const quint64 version = session_.notesVersion();
+  if (key == notesKey_ && version == notesVersion_) return;
   QList<NoteSummary> notes = session_.notes(query);
   QList<Task> tasks = query.trash ? session_.tasks({.includeDone = true, .trash = true}) : QList<Task>();
   keepingTopRow(notes_, [&] { notes_.model->setRows(std::move(notes), std::move(tasks)); });
   notesKey_ = key;
-  notesStale_ = false;
+  notesVersion_ = version;
 }
 
 void NoteList::keepingTopRow(const Pane& pane, const std::function<void()>& replaceRows) {

@@ -82,9 +82,9 @@ private:
   QStackedWidget* body_;
   Pane notes_; // the section's notes (and the trash's tasks)
   Pane found_; // search results
-  // Which section's rows the notes pane holds ("" for none yet), and whether the session changed since they were read.
+  // Which section's rows the notes pane holds ("" for none yet), and the session's notes version they were read at.
   QString notesKey_;
-  bool notesStale_ = true;
+  std::optional<quint64> notesVersion_; // of the rows read for notesKey_
   QWidget* empty_ = nullptr;
   int emptyKey_ = -1;
   // The query whose results are shown, and whether their tasks group is unfolded.

@@ -86,24 +86,30 @@ void NoteListModel::setFound(QList<NoteSummary> notes, QList<TaskHit> tasks, boo
   replace(std::move(notes), {}, std::move(tasks), std::move(rows));
 }
 
+NoteListModel::Identity NoteListModel::identityOf(const Row& row, const QList<NoteSummary>& notes,
+                                                  const QList<Task>& tasks, const QList<TaskHit>& found) {
+  switch (row.kind) {
+  case Kind::note:
+    return {row.kind, 0, notes[row.index].id};
+  case Kind::trashedTask:
+    return {row.kind, 0, tasks[row.index].id};
+  case Kind::foundTask:
+    return {row.kind, 0, found[row.index].task.id};
+  case Kind::header:
+    return {row.kind, row.index, {}};
+  }
+  return {};
+}
+
 void NoteListModel::replace(QList<NoteSummary> notes, QList<Task> tasks, QList<TaskHit> found, std::vector<Row> rows) {
-  const auto keyOf = [&](const Row& row) {
-    switch (row.kind) {
-    case Kind::note:
-      return noteKey(notes[row.index].id);
-    case Kind::trashedTask:
-      return taskKey(tasks[row.index].id);
-    case Kind::foundTask:
-      return foundTaskKey(found[row.index].task.id);
-    case Kind::header:
-      return groupKey(static_cast<Group>(row.index));
-    }
-    return QString();
-  };
+  // Rows are compared by kind and id, not by their keys: building two keys for each of 100,000 rows cost more than
+  // everything else a save in a large vault does.
+  const auto newIdentity = [&](std::size_t at) { return identityOf(rows[at], notes, tasks, found); };
+  const auto shownIdentity = [&](std::size_t at) { return identityOf(rows_[at], notes_, tasks_, found_); };
   const bool sameRows = [&] {
     if (rows.size() != rows_.size()) return false;
     for (std::size_t i = 0; i < rows.size(); ++i)
-      if (keyOf(rows[i]) != keyAt(static_cast<int>(i))) return false;
+      if (newIdentity(i) != shownIdentity(i)) return false;
     return true;
   }();
   if (sameRows) {
@@ -117,25 +123,27 @@ void NoteListModel::replace(QList<NoteSummary> notes, QList<Task> tasks, QList<T
 
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   const QModelIndexList before = persistentIndexList();
-  QList<QString> keys;
-  keys.reserve(before.size());
-  for (const QModelIndex& old : before)
-    keys.append(keyAt(old.row()));
+  // The few rows the view holds on to (its current row, the selection), looked for in one pass over the new rows.
+  QHash<QString, QList<qsizetype>> wantedById;
+  std::vector<Identity> wanted;
+  wanted.reserve(static_cast<std::size_t>(before.size()));
+  for (const QModelIndex& old : before) {
+    wanted.push_back(shownIdentity(static_cast<std::size_t>(old.row())));
+    wantedById[wanted.back().id].append(static_cast<qsizetype>(wanted.size() - 1));
+  }
 
   notes_ = std::move(notes);
   tasks_ = std::move(tasks);
   found_ = std::move(found);
   rows_ = std::move(rows);
 
-  QHash<QString, int> rowsByKey;
-  rowsByKey.reserve(rowCount());
-  for (int row = 0; row < rowCount(); ++row)
-    rowsByKey.insert(keyAt(row), row);
-  QModelIndexList after;
-  after.reserve(before.size());
-  for (const QString& key : keys) {
-    const auto found = rowsByKey.constFind(key);
-    after.append(found == rowsByKey.constEnd() ? QModelIndex() : index(*found));
+  QModelIndexList after(before.size());
+  for (std::size_t row = 0; row < rows_.size() && !wantedById.isEmpty(); ++row) {
+    const Identity identity = shownIdentity(row);
+    const auto candidates = wantedById.constFind(identity.id);
+    if (candidates == wantedById.cend()) continue;
+    for (const qsizetype at : *candidates)
+      if (wanted[static_cast<std::size_t>(at)] == identity) after[at] = index(static_cast<int>(row));
   }
   changePersistentIndexList(before, after);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);

@@ -60,6 +60,16 @@ private:
     qsizetype index; // into the list of its kind; for a header the Group
   };
 
+  // What a row stands for: its kind and its item's id (a header: its group).
+  struct Identity {
+    Kind kind = Kind::note;
+    qsizetype group = 0;
+    QString id;
+    friend bool operator==(const Identity&, const Identity&) = default;
+  };
+  static Identity identityOf(const Row& row, const QList<NoteSummary>& notes, const QList<Task>& tasks,
+                             const QList<TaskHit>& found);
+
   QString keyAt(int row) const;
   const Row* rowAt(int row) const;
   // Replaces the rows, keeping persistent indexes on the items still listed.

@@ -17,6 +17,7 @@
 #include "core/ui/v_icon_button.h"
 #include "core/ui/v_overline.h"
 #include "core/ui/v_search_field.h"
+#include "core/ui/v_toast.h"
 #include "core/ui/velmo_mark.h"
 #include "core/ui/velmo_wordmark.h"
 #include "features/vault/fitted_line.h"
@@ -24,6 +25,7 @@
 #include "features/vault/name_dialog.h"
 #include "features/vault/nav_row.h"
 #include "features/vault/sync_status_line.h"
+#include "features/vault/tag_undo_toast.h"
 #include "features/vault/vault_icons.h"
 
 #include <QHBoxLayout>
@@ -484,8 +486,9 @@ void VaultSidebar::renameTag(const QString& tag) {
                    if (name.isEmpty() || name == tag) co_return;
                    NotesNav& nav = self->nav_;
                    const bool shown = nav.section() == NotesSection::tag && note_tags::same(nav.tag(), tag);
-                   self->session_.renameTag(tag, name);
+                   const TagChange change = self->session_.renameTag(tag, name);
                    if (shown) nav.openTag(name);
+                   self->tagUndo_ = offerTagUndo(self, self->session_, nav, change, shown);
                  }(this, liveness_.watch(), tag));
 }
 
@@ -502,8 +505,9 @@ void VaultSidebar::deleteTag(const QString& tag) {
         if (!alive || !confirmed) co_return;
         NotesNav& nav = self->nav_;
         const bool shown = nav.section() == NotesSection::tag && note_tags::same(nav.tag(), tag);
-        self->session_.deleteTag(tag);
+        const TagChange change = self->session_.deleteTag(tag);
         if (shown) nav.openSection(NotesSection::all);
+        self->tagUndo_ = offerTagUndo(self, self->session_, nav, change, shown);
       }(this, liveness_.watch(), tag));
 }
 
@@ -597,6 +601,9 @@ void VaultSidebar::keyPressEvent(QKeyEvent* event) {
     nav_.search(QString());
     return;
   }
+  // Keys that an editor (the search field included) does not take arrive here: Ctrl+Z then undoes the last tag
+  // rename or deletion while its toast still offers it.
+  if (event->matches(QKeySequence::Undo) && tagUndo_ != nullptr && tagUndo_->runAction()) return;
   QWidget::keyPressEvent(event);
 }
 

@@ -4,6 +4,7 @@
 #include "core/system/liveness.h"
 #include "features/vault/vault_hooks.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -19,6 +20,7 @@ class NotesSession;
 class FittedLine;
 class SyncEngine;
 class VSearchField;
+class VToast;
 struct Folder;
 
 // The sidebar of the main screen: brand, search, sections, the folder tree with its dialogs, the trash, and the
@@ -37,7 +39,8 @@ public:
   void createFolder(std::optional<QString> parentId);
   void renameFolder(const Folder& folder);
   void deleteFolder(const Folder& folder);
-  // Tag actions, as the tag menu runs them: applied to every note that carries the tag.
+  // Tag actions, as the tag menu runs them: applied to every note that carries the tag, then offered for undo in a
+  // toast (Ctrl+Z in the sidebar chooses it too).
   void renameTag(const QString& tag);
   void deleteTag(const QString& tag);
 
@@ -77,7 +80,8 @@ private:
   QVBoxLayout* rowsLayout_;
   QWidget* dot_;
   FittedLine* status_;
-  Liveness liveness_; // last member
+  QPointer<VToast> tagUndo_; // the toast of the last tag change, while it is up
+  Liveness liveness_;        // last member
 };
 
 } // namespace velmo

@@ -1,10 +1,11 @@
 // The sidebar and the note list in each of their states: an empty vault, folders nested three deep, search with and
-// without results, the trash with notes and tasks, the tags section with a tag chosen and its menu, and the footer's
-// sync statuses.
+// without results, the trash with notes and tasks, the tags section with a tag chosen and its menu, the toasts a tag
+// rename and deletion leave with their Undo, and the footer's sync statuses.
 
 #include "core/state/notes_nav.h"
 #include "core/state/notes_session.h"
 #include "core/sync/sync_engine.h"
+#include "core/ui/note_menu.h"
 #include "core/ui/v_search_field.h"
 #include "integration/session/session_fixture.h"
 #include "integration/support/test_service.h"
@@ -14,6 +15,7 @@
 #include "tour/tour_stage.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 namespace velmo::tour {
@@ -155,6 +157,61 @@ void tagsSection(TourStage& stage) {
   TourStage::settle();
 }
 
+void answerDialog(TourStage& stage, const QString& button, const QString& name = {}) {
+  const auto open = [&] { return stage.window().findChild<QWidget*>(button) != nullptr; };
+  TourStage::waitFor(open, "the dialog");
+  TourStage::settle();
+  if (!name.isEmpty()) stage.find<QLineEdit>(QStringLiteral("name-dialog-field"))->setText(name);
+  QTest::mouseClick(stage.find(button), Qt::LeftButton);
+  TourStage::waitFor([&] { return !open(); }, "the dialog to close");
+}
+
+void chooseFromTagMenu(TourStage& stage, const QString& tag, const QString& entry) {
+  QTest::mouseClick(stage.find(QStringLiteral("tag-menu-") + tag), Qt::LeftButton);
+  TourStage::settle();
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* menu = qobject_cast<NoteMenu*>(top); menu != nullptr && menu->isVisible()) menu->choose(entry);
+}
+
+// The toasts a rename and a deletion of a tag leave, with their Undo (also reached by Tab), and the list after it.
+void tagUndo(TourStage& stage) {
+  NotesSession& session = signedInVault(stage, QStringLiteral("tag-undo"));
+  const bool en = english(stage);
+  seedVault(session, stage.language());
+  const QString work = en ? QStringLiteral("work") : QStringLiteral("работа");
+  const QString plans =
+      en ? QStringLiteral("plans for the spring launch 2027") : QStringLiteral("планы весеннего запуска 2027");
+  const QList<NoteSummary> notes = session.notes({.all = true});
+  for (qsizetype i = 0; i < notes.size(); ++i) {
+    Note note = *session.note(notes[i].id);
+    note.tags = {i == 0 ? plans : work};
+    session.saveNote(note);
+  }
+  stage.setWidth(1280);
+  stage.mount(session);
+  NotesNav::instance().openTag(work);
+  TourStage::settle();
+  QTest::mouseMove(&stage.window(), QPoint(10, 10)); // the pointer away from the toast, or it would hold it
+
+  chooseFromTagMenu(stage, work, QStringLiteral("rename"));
+  answerDialog(stage, QStringLiteral("name-dialog-ok"), en ? QStringLiteral("job") : QStringLiteral("дело"));
+  TourStage::settle();
+  stage.capture(QStringLiteral("vault-tag-renamed-toast"));
+  stage.setWidth(1280);
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &stage.window(), Qt::Key_Tab);
+  TourStage::settle();
+  stage.captureAt(QStringLiteral("vault-tag-undo-focused"), 1280);
+  QTest::mouseClick(stage.find(QStringLiteral("toast-action")), Qt::LeftButton);
+  TourStage::settle();
+  stage.captureAt(QStringLiteral("vault-tag-undone"), 1280);
+
+  chooseFromTagMenu(stage, plans, QStringLiteral("delete"));
+  answerDialog(stage, QStringLiteral("confirm-ok"));
+  TourStage::settle();
+  stage.capture(QStringLiteral("vault-tag-deleted-toast"));
+  stage.dismissToasts();
+}
+
 void syncStatuses(TourStage& stage) {
   NotesSession& session = signedInVault(stage, QStringLiteral("offline"));
   seedVault(session, stage.language());
@@ -174,6 +231,7 @@ const bool registered = addFeature(30, QStringLiteral("vault"),
                                     {QStringLiteral("vault-folders"), nestedFolders},
                                     {QStringLiteral("vault-trash"), trashWithNotesAndTasks},
                                     {QStringLiteral("vault-tags"), tagsSection},
+                                    {QStringLiteral("vault-tag-undo"), tagUndo},
                                     {QStringLiteral("vault-sync"), syncStatuses}});
 
 } // namespace
