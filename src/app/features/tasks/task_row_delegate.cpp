@@ -127,6 +127,7 @@ void TaskRowDelegate::paintHeader(QPainter& p, const QStyleOptionViewItem& optio
       .expanded = group == TaskGroup::done ? std::optional(model_.showsCompleted()) : std::nullopt,
   };
   GroupHeader::paint(p, option.rect, look, option.state & (QStyle::State_MouseOver | QStyle::State_Selected));
+  kit::drawRowFocusRing(p, option, GroupHeader::highlight(option.rect), 10);
 }
 
 void TaskRowDelegate::paintTask(QPainter& p, const QStyleOptionViewItem& option, const Task& task) const {

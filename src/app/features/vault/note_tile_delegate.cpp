@@ -93,11 +93,14 @@ void NoteTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const bool hovered = option.state & QStyle::State_MouseOver;
     TrashTaskTile::paint(*painter, option.rect, *task, english_, hovered,
                          row == hoveredRow_ ? hoveredTaskPart_ : TrashTaskTile::Part::none);
+    kit::drawRowFocusRing(*painter, option, QRectF(option.rect).adjusted(0, 2, 0, -2), 12);
   } else if (const TaskHit* hit = model_.foundTaskAt(row)) {
     FoundTaskTile::paint(*painter, option.rect, *hit, QDate::currentDate(), english_,
                          option.state & QStyle::State_MouseOver, option.state & QStyle::State_Selected);
+    kit::drawRowFocusRing(*painter, option, QRectF(option.rect).adjusted(0, 2, 0, -2), 12);
   } else if (const std::optional<NoteListModel::Group> group = model_.headerAt(row)) {
     paintHeader(*painter, option, *group);
+    kit::drawRowFocusRing(*painter, option, GroupHeader::highlight(option.rect), 10);
   }
 }
 
