@@ -122,6 +122,8 @@ CommandPalette::CommandPalette(PaletteMode mode, PaletteIndex& index, std::vecto
                                            QStringLiteral("↑↓ to move · Enter to open · Esc to close")),
                                  TextStyles::caption(), this);
   footer->setObjectName(QStringLiteral("palette-keys"));
+  // On a narrow window with large text the line would be wider than the panel and push everything past its edge.
+  footer->setWordWrap(true);
   layout->addWidget(footer);
 
   connect(&index, &PaletteIndex::updated, this, [this] {
