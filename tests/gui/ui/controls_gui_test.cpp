@@ -1,5 +1,10 @@
+#include "core/settings/app_settings.h"
+#include "core/theme/text_styles.h"
+#include "core/theme/velmo_fonts.h"
 #include "core/ui/kit_paint.h"
+#include "core/ui/row_in_sight.h"
 #include "core/ui/shadow_layer.h"
+#include "core/ui/styled_label.h"
 #include "core/ui/v_button.h"
 #include "core/ui/v_empty_state.h"
 #include "core/ui/v_icon_button.h"
@@ -14,8 +19,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStringListModel>
 #include <QStyleOptionButton>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -347,6 +356,90 @@ TEST_F(ControlsTest, FontToFitStepsDownUntilTheTextFitsAndNoFurtherThanTheFloor)
   } const cases[] = {{widthAt(14) + 1, 14}, {widthAt(13) + 0.5, 13}, {widthAt(12), 12}, {widthAt(12) - 5, 12}};
   for (const Case& c : cases)
     EXPECT_EQ(kit::fontToFit(base, text, c.width, 12).pixelSize(), c.expected) << c.width;
+}
+
+} // namespace
+} // namespace velmo
+
+namespace velmo {
+namespace {
+
+// A row as tall as two lines of body text at the text size now set, as the screens' list rows are.
+class TextRowDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return {option.rect.width(), VelmoFonts::grown(44)};
+  }
+};
+
+TEST_F(ControlsTest, ANewTextSizeRescalesOpenLabelsAndListRowsAtOnce) {
+  AppSettings::instance().setTextSize(100);
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* label = new StyledLabel(QStringLiteral("Inbox"), TextStyles::body(), &window);
+  column->addWidget(label);
+  // A list that measures every row, and one that measures a row once and keeps that size for all.
+  QList<QListView*> lists;
+  for (const bool uniform : {false, true}) {
+    auto* list = new QListView(&window);
+    list->setUniformItemSizes(uniform);
+    list->setModel(new QStringListModel({QStringLiteral("one"), QStringLiteral("two")}, list));
+    list->setItemDelegate(new TextRowDelegate(list));
+    column->addWidget(list);
+    lists << list;
+  }
+  window.resize(300, 400);
+  window.show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(label->font().pixelSize(), 15);
+  for (QListView* list : lists)
+    ASSERT_EQ(list->visualRect(list->model()->index(1, 0)).height(), 44);
+
+  AppSettings::instance().setTextSize(150);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(label->font().pixelSize(), 23); // 15 × 1.5, rounded
+  for (QListView* list : lists) {
+    SCOPED_TRACE(list->uniformItemSizes() ? "uniform rows" : "rows measured one by one");
+    EXPECT_EQ(list->visualRect(list->model()->index(1, 0)).height(), 66);
+  }
+  AppSettings::instance().setTextSize(100);
+}
+
+// Tab into a scrolled list with no current row: the first row wholly in sight becomes current (where its focus ring
+// can be seen and the arrows start), and nothing that acts on the current row hears of it.
+TEST_F(ControlsTest, TabIntoAScrolledListStartsAtTheFirstRowInSightQuietly) {
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* field = new QLineEdit(&window);
+  auto* list = new QListView(&window);
+  QStringList rows;
+  for (int i = 0; i < 40; ++i)
+    rows << QStringLiteral("row %1").arg(i);
+  list->setModel(new QStringListModel(rows, list));
+  list->setItemDelegate(new TextRowDelegate(list));
+  list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  kit::startKeysAtRowInSight(*list);
+  column->addWidget(field);
+  column->addWidget(list);
+  window.resize(300, 300);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  int heard = 0;
+  QObject::connect(list->selectionModel(), &QItemSelectionModel::currentChanged, list, [&heard] { ++heard; });
+  list->verticalScrollBar()->setValue(44 * 10 + 20); // row 10 is cut at the top, row 11 is whole
+
+  field->setFocus(Qt::MouseFocusReason);
+  QTest::keyClick(field, Qt::Key_Tab);
+  ASSERT_TRUE(list->hasFocus());
+  EXPECT_EQ(list->currentIndex().row(), 11);
+  EXPECT_EQ(heard, 0);
+  EXPECT_TRUE(list->selectionModel()->selectedIndexes().isEmpty());
+
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(list->currentIndex().row(), 12);
+  EXPECT_EQ(heard, 1) << "a move of the person's own is heard";
 }
 
 } // namespace

@@ -537,8 +537,12 @@ TEST_F(VaultGuiTest, KeyboardMovesThroughTheListOpeningNotesAndDeleteTrashes) {
   const Note second = addNote(QStringLiteral("second"));
   // The most recently updated note comes first.
   ASSERT_EQ(listed(), (QStringList{"second", "first"}));
-  list->view()->setFocus();
-  list->view()->setCurrentIndex(list->model().index(0));
+  list->view()->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(list->view()->currentIndex().row(), 0) << "the arrows start at the top";
+  EXPECT_EQ(nav.noteId(), std::nullopt) << "passing through with Tab opens nothing";
+  QTest::keyClick(list->view(), Qt::Key_Down);
+  EXPECT_EQ(nav.noteId(), first.id);
+  QTest::keyClick(list->view(), Qt::Key_Up);
   EXPECT_EQ(nav.noteId(), second.id);
   QTest::keyClick(list->view(), Qt::Key_Down);
   EXPECT_EQ(nav.noteId(), first.id);

@@ -10,6 +10,14 @@ struct TextStyle {
   QFont font;
   QColor color;
   qreal lineHeight = 0;
+  // The sizes of the design (at 100 %), from which `font` and `lineHeight` follow the text size setting.
+  qreal designPixelSize = 0;
+  qreal designLineHeight = 0;
+
+  // The same style at the text size now set.
+  TextStyle atCurrentTextSize() const;
+  // The same style with another design font size.
+  TextStyle resized(qreal designPixels) const;
 
   TextStyle withColor(const QColor& c) const {
     TextStyle copy = *this;

@@ -5,10 +5,12 @@
 #include "core/theme/velmo_fonts.h"
 
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadioButton>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextCharFormat>
@@ -118,7 +120,18 @@ void VelmoStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
     return;
   }
   case PE_FrameFocusRect:
-    return; // focus is shown by the fields' rose outline, not by dotted rectangles
+    // Not dotted rectangles: a rose outline, only for focus that came from the keyboard, and not around the label
+    // of a check box or radio button, whose mark shows it already.
+    if (keyboardFocus && qobject_cast<const QCheckBox*>(widget) == nullptr &&
+        qobject_cast<const QRadioButton*>(widget) == nullptr) {
+      painter->save();
+      painter->setRenderHint(QPainter::Antialiasing);
+      painter->setPen(focusRing);
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRoundedRect(QRectF(option->rect).adjusted(0.7, 0.7, -0.7, -0.7), 4, 4);
+      painter->restore();
+    }
+    return;
   default:
     QProxyStyle::drawPrimitive(element, option, painter, widget);
   }

@@ -160,22 +160,22 @@ void GlassPanel::showEvent(QShowEvent* event) {
 
 void GlassPanel::captureBackdrop() {
   backdropValid_ = true;
+  // Blurred at a quarter of the size, which is indistinguishable at sigma 16 and sixteen times cheaper; what lies
+  // behind is drawn at that size straight away rather than drawn whole and then shrunk.
+  constexpr int kDownscale = 4;
   const qreal dpr = devicePixelRatioF();
-  QImage behind((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-  behind.setDevicePixelRatio(dpr);
+  const QSize small = (QSizeF(size()) * dpr / kDownscale).toSize().expandedTo(QSize(1, 1));
+  QImage behind(small, QImage::Format_ARGB32_Premultiplied);
   behind.fill(Qt::transparent);
   {
     QPainter painter(&behind);
+    painter.scale(qreal(small.width()) / std::max(1, width()), qreal(small.height()) / std::max(1, height()));
     gCapturing = true;
     renderBehind(this, painter);
     gCapturing = false;
   }
-  // Blurring at a quarter of the size is indistinguishable at sigma 16 and sixteen times cheaper.
-  constexpr int kDownscale = 4;
-  QImage small = behind.scaled(std::max(1, behind.width() / kDownscale), std::max(1, behind.height() / kDownscale),
-                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  kit::gaussianBlur(small, kBlurSigma * dpr / kDownscale);
-  backdrop_ = small;
+  kit::gaussianBlur(behind, kBlurSigma * dpr / kDownscale);
+  backdrop_ = behind;
 }
 
 void GlassPanel::paintEvent(QPaintEvent*) {

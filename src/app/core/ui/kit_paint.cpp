@@ -1,10 +1,13 @@
 #include "core/ui/kit_paint.h"
 
+#include "core/theme/velmo_colors.h"
 #include "core/theme/velmo_fonts.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionViewItem>
+#include <QWidget>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -175,6 +178,16 @@ QColor mix(const QColor& a, const QColor& b, qreal t) {
   result.setRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
                  lerp(a.alphaF(), b.alphaF()));
   return result;
+}
+
+void drawRowFocusRing(QPainter& painter, const QStyleOptionViewItem& option, const QRectF& row, qreal radius) {
+  if (!(option.state & QStyle::State_HasFocus) || option.widget == nullptr || !option.widget->hasFocus()) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(colors::argb(colors::kRose), 1.5));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(row.adjusted(0.75, 0.75, -0.75, -0.75), radius - 0.75, radius - 0.75);
+  painter.restore();
 }
 
 } // namespace kit

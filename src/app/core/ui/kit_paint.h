@@ -9,6 +9,7 @@
 #include <functional>
 
 class QPainter;
+class QStyleOptionViewItem;
 
 namespace velmo {
 
@@ -48,6 +49,9 @@ QColor mix(const QColor& a, const QColor& b, qreal t);
 
 // `font`, a pixel at a time smaller down to `minPixelSize`, until `text` fits in `width`; at `minPixelSize` when
 // nothing does (the caller then cuts the text).
+// The rose ring around the current row of a list that has the keyboard focus, as on the kit's controls.
+void drawRowFocusRing(QPainter& painter, const QStyleOptionViewItem& option, const QRectF& row, qreal radius);
+
 QFont fontToFit(QFont font, const QString& text, qreal width, int minPixelSize);
 
 } // namespace kit

@@ -1,11 +1,14 @@
 #include "core/ui/styled_label.h"
 
+#include "core/ui/text_size_watch.h"
+
 namespace velmo {
 
 StyledLabel::StyledLabel(const QString& text, const TextStyle& style, QWidget* parent)
     : QLabel(parent), style_(style), plain_(text) {
   setTextInteractionFlags(Qt::NoTextInteraction);
   render();
+  whenTextSizeChanges(*this, [this] { setStyle(style_.atCurrentTextSize()); });
 }
 
 void StyledLabel::setStyle(const TextStyle& style) {

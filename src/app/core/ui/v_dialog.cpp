@@ -114,7 +114,6 @@ void VDialogOverlay::open(QWidget* content) {
   scroll->setFocusPolicy(Qt::NoFocus); // Tab moves between the controls, never onto the frame around them
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   // The scrolled area reaches the panel's edges; its own bar (not those of scroll areas in the content) keeps to
   // the padding, clear of the rounded corners.
   scroll->verticalScrollBar()->setStyleSheet(
@@ -138,6 +137,9 @@ void VDialogOverlay::open(QWidget* content) {
     }
     padded->setContentsMargins(padded->contentsMargins() + QMargins(padding, padding, padding, padding));
     scroll->setWidget(padded);
+    // The scroll area fills its widget with the window colour; the panel's glass shows through instead. (Not a
+    // style sheet on the scroll area: that would restyle every control of the content, on every open.)
+    padded->setAutoFillBackground(false);
     // Content that grows or shrinks later (an inline error, a revealed field) resizes the panel with it.
     content->installEventFilter(this);
     content_ = content;

@@ -4,6 +4,7 @@
 #include "core/theme/velmo_colors.h"
 #include "core/theme/velmo_fonts.h"
 #include "core/ui/kit_paint.h"
+#include "core/ui/text_size_watch.h"
 
 #include <QPainter>
 
@@ -23,6 +24,7 @@ VSearchField::VSearchField(std::function<void(const QString&)> onChanged, const 
   setPlaceholderText(hint);
   setAccessibleName(hint);
   setFont(VelmoFonts::inter(15));
+  whenTextSizeChanges(*this, [this] { setFont(VelmoFonts::inter(15)); });
   setClearButtonEnabled(false);
   setAttribute(Qt::WA_MacShowFocusRect, false);
   // The style sheet's own padding (13 px) already separates the text from the border.

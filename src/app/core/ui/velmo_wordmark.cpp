@@ -10,8 +10,12 @@ namespace velmo {
 
 namespace {
 
+// A logo, drawn at its own size: the text size setting is for what is read, and a larger mark would only crowd the
+// sidebar's header.
 QFont wordFont(int size, QFont::Weight weight) {
-  return VelmoFonts::inter(size, weight, 0.14 * size);
+  QFont font = VelmoFonts::inter(size, weight, 0.14 * size);
+  font.setPixelSize(size);
+  return font;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
 #include "core/theme/velmo_fonts.h"
+#include "core/ui/kit_paint.h"
 #include "core/ui/v_format.h"
 
 #include <QKeyEvent>
@@ -166,6 +167,7 @@ void VersionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     p.setBrush(colors::argb(colors::kHover));
     p.drawRoundedRect(QRectF(tile), kRadius, kRadius);
   }
+  kit::drawRowFocusRing(p, option, QRectF(tile), kRadius);
   const QRect text = tile.adjusted(kPad, 8, -kPad, -8);
   QFont timeFont = TextStyles::label().font;
   timeFont.setPixelSize(VelmoFonts::scaled(14));

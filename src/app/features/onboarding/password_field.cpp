@@ -3,6 +3,7 @@
 #include "core/l10n/l10n.h"
 #include "core/theme/material_icon.h"
 #include "core/theme/velmo_fonts.h"
+#include "core/ui/text_size_watch.h"
 #include "core/ui/v_icon_button.h"
 
 namespace velmo {
@@ -17,6 +18,7 @@ constexpr int kToggleInset = 8;
 PasswordField::PasswordField(QWidget* parent) : QLineEdit(parent) {
   setEchoMode(QLineEdit::Password);
   setFont(VelmoFonts::inter(15));
+  whenTextSizeChanges(*this, [this] { setFont(VelmoFonts::inter(15)); });
   // No completion, prediction or spelling help may see the secret.
   setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
   setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -34,7 +36,6 @@ void PasswordField::setShown(bool shown) {
 void PasswordField::setToggle(std::function<void()> onToggleShown) {
   if (toggle_ == nullptr) {
     toggle_ = new VIconButton(icons::kVisibility, {}, {}, kToggleSize, this);
-    toggle_->setFocusPolicy(Qt::NoFocus);
     toggle_->setObjectName(objectName() + QStringLiteral("-toggle"));
     setTextMargins(0, 0, kToggleSize + kToggleInset - 6, 0);
   }

@@ -101,7 +101,9 @@ CommandPalette::CommandPalette(PaletteMode mode, PaletteIndex& index, std::vecto
   list_->setObjectName(QStringLiteral("palette-results"));
   list_->setModel(model_);
   list_->setItemDelegate(new PaletteRowDelegate(list_));
-  list_->setFocusPolicy(Qt::NoFocus); // the field keeps the keyboard; arrows in it move the current row
+  // The field keeps the keyboard (it is the list's focus proxy); arrows in it move the current row.
+  list_->setFocusPolicy(Qt::NoFocus);
+  list_->setFocusProxy(field_);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setMouseTracking(true);
   list_->setUniformItemSizes(true);
@@ -120,6 +122,8 @@ CommandPalette::CommandPalette(PaletteMode mode, PaletteIndex& index, std::vecto
                                            QStringLiteral("↑↓ to move · Enter to open · Esc to close")),
                                  TextStyles::caption(), this);
   footer->setObjectName(QStringLiteral("palette-keys"));
+  // On a narrow window with large text the line would be wider than the panel and push everything past its edge.
+  footer->setWordWrap(true);
   layout->addWidget(footer);
 
   connect(&index, &PaletteIndex::updated, this, [this] {

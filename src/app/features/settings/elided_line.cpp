@@ -1,16 +1,28 @@
 #include "features/settings/elided_line.h"
 
+#include "core/ui/text_size_watch.h"
+
 #include <QPainter>
 #include <algorithm>
 
 namespace velmo {
 
 ElidedLine::ElidedLine(const QString& text, const TextStyle& style, QWidget* parent)
-    : QWidget(parent), text_(text), color_(style.color) {
-  setFont(style.font);
+    : QWidget(parent), text_(text), style_(style) {
   setToolTip(text);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  setFixedHeight(std::max(fontMetrics().height(), static_cast<int>(style.lineHeight)));
+  applyStyle();
+  whenTextSizeChanges(*this, [this] {
+    style_ = style_.atCurrentTextSize();
+    applyStyle();
+  });
+}
+
+void ElidedLine::applyStyle() {
+  setFont(style_.font);
+  setFixedHeight(std::max(fontMetrics().height(), static_cast<int>(style_.lineHeight)));
+  updateGeometry();
+  update();
 }
 
 QSize ElidedLine::sizeHint() const {
@@ -24,7 +36,7 @@ QSize ElidedLine::minimumSizeHint() const {
 
 void ElidedLine::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setPen(color_);
+  painter.setPen(style_.color);
   painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text_, Qt::ElideRight, width()));
 }
 

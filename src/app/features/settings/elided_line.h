@@ -24,8 +24,11 @@ protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
+  // The font and height of the style; again when the text size changes.
+  void applyStyle();
+
   QString text_;
-  QColor color_;
+  TextStyle style_;
 };
 
 } // namespace velmo

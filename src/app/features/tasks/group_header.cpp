@@ -16,6 +16,10 @@ constexpr int kSidePad = 12;
 constexpr int kGap = 8;
 } // namespace
 
+QRectF GroupHeader::highlight(const QRect& row) {
+  return QRectF(row.adjusted(0, 14, 0, -4)).adjusted(0, -4, 0, 2);
+}
+
 void GroupHeader::paint(QPainter& p, const QRect& row, const Look& look, bool highlighted) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
@@ -23,7 +27,7 @@ void GroupHeader::paint(QPainter& p, const QRect& row, const Look& look, bool hi
   if (look.expanded && highlighted) {
     p.setPen(Qt::NoPen);
     p.setBrush(argb(colors::kHover));
-    p.drawRoundedRect(QRectF(box).adjusted(0, -4, 0, 2), 10, 10);
+    p.drawRoundedRect(highlight(row), 10, 10);
   }
   const TextStyle overline = TextStyles::overline();
   const QString title = look.title.toUpper();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QRectF>
 #include <QString>
 #include <optional>
 
@@ -21,6 +22,8 @@ public:
 
   // `highlighted`: the pointer is over a header that folds.
   static void paint(QPainter& p, const QRect& row, const Look& look, bool highlighted);
+  // Where the header's highlight (and a keyboard focus ring) goes within its row.
+  static QRectF highlight(const QRect& row);
 };
 
 } // namespace velmo

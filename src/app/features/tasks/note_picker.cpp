@@ -49,6 +49,7 @@ public:
       p->setBrush(argb((option.state & QStyle::State_Selected) ? 0x14FFFFFF : colors::kHover));
       p->drawRoundedRect(QRectF(row), 10, 10);
     }
+    kit::drawRowFocusRing(*p, option, QRectF(row), 10);
     kit::drawIcon(*p, icons::kNote, QRectF(row.left() + 10, row.center().y() - 9, 18, 18), argb(colors::kTextMuted),
                   18);
     const QFont font = TextStyles::body().font;

@@ -22,7 +22,9 @@ TaskAddField::TaskAddField(std::function<void()> onSubmit, QWidget* parent)
           kReturnKey, QString(), [this] { onSubmit_(); }, kButtonSize, this)) {
   setObjectName(QStringLiteral("task-add"));
   button_->setObjectName(QStringLiteral("task-add-submit"));
-  button_->setFocusPolicy(Qt::NoFocus); // Enter in the field does the same; Tab goes on to the list
+  // Enter in the field does the same, so the field is the button's keyboard; Tab goes on to the list.
+  button_->setFocusPolicy(Qt::NoFocus);
+  button_->setFocusProxy(this);
   setTextMargins(kIconSlot - 14, 0, kButtonSize + 4, 0);
   setMinimumHeight(46);
   connect(this, &QLineEdit::returnPressed, this, [this] { onSubmit_(); });

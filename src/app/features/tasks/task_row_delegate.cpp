@@ -127,6 +127,7 @@ void TaskRowDelegate::paintHeader(QPainter& p, const QStyleOptionViewItem& optio
       .expanded = group == TaskGroup::done ? std::optional(model_.showsCompleted()) : std::nullopt,
   };
   GroupHeader::paint(p, option.rect, look, option.state & (QStyle::State_MouseOver | QStyle::State_Selected));
+  kit::drawRowFocusRing(p, option, GroupHeader::highlight(option.rect), 10);
 }
 
 void TaskRowDelegate::paintTask(QPainter& p, const QStyleOptionViewItem& option, const Task& task) const {
@@ -141,11 +142,7 @@ void TaskRowDelegate::paintTask(QPainter& p, const QStyleOptionViewItem& option,
     p.setBrush(argb(current ? 0x14FFFFFF : colors::kHover));
     p.drawRoundedRect(QRectF(g.tile), 12, 12);
   }
-  if (current && (option.state & QStyle::State_HasFocus)) {
-    p.setPen(QPen(argb(0x8CE0587E), 1.2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(g.tile).adjusted(0.6, 0.6, -0.6, -0.6), 12, 12);
-  }
+  kit::drawRowFocusRing(p, option, QRectF(g.tile), 12);
   TaskCheck::paint(p, g.check, task.done ? 1.0 : 0.0, hovered);
   if (!g.dot.isEmpty()) {
     p.setPen(Qt::NoPen);

@@ -8,6 +8,7 @@
 #include "core/theme/velmo_colors.h"
 #include "core/theme/velmo_fonts.h"
 #include "core/ui/focus_when_shown.h"
+#include "core/ui/row_in_sight.h"
 #include "core/ui/styled_label.h"
 #include "core/ui/v_empty_state.h"
 #include "core/ui/v_icon_button.h"
@@ -98,6 +99,7 @@ TasksView::TasksView(bool today, NotesSession& session, NotesNav& nav, AppSettin
   list_->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; outline: none; }"));
   list_->viewport()->setAutoFillBackground(false);
   list_->installEventFilter(this);
+  kit::startKeysAtRowInSight(*list_);
   stack_->addWidget(list_);
   layout->addWidget(stack_, 1);
 

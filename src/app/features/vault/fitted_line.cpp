@@ -1,18 +1,34 @@
 #include "features/vault/fitted_line.h"
 
 #include "core/ui/kit_paint.h"
+#include "core/ui/text_size_watch.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 namespace velmo {
 
 FittedLine::FittedLine(const TextStyle& style, int minPixelSize, QWidget* parent)
-    : QWidget(parent), style_(style), minPixelSize_(std::min(minPixelSize, style.font.pixelSize())) {
-  setFont(style.font);
+    : QWidget(parent), style_(style), minPixelSize_(std::min(minPixelSize, style.font.pixelSize())),
+      smallestShare_(static_cast<qreal>(minPixelSize_) / std::max(1, style.font.pixelSize())) {
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  setFixedHeight(std::max(fontMetrics().height(), static_cast<int>(style.lineHeight)));
+  applyStyle();
+  whenTextSizeChanges(*this, [this] {
+    style_ = style_.atCurrentTextSize();
+    // The smallest size keeps its share of the full one.
+    minPixelSize_ = std::max(1, static_cast<int>(std::lround(style_.font.pixelSize() * smallestShare_)));
+    applyStyle();
+  });
+}
+
+void FittedLine::applyStyle() {
+  setFont(style_.font);
+  setFixedHeight(std::max(fontMetrics().height(), static_cast<int>(style_.lineHeight)));
+  updateGeometry();
+  updateToolTip();
+  update();
 }
 
 void FittedLine::setText(const QString& text) {

@@ -32,9 +32,12 @@ protected:
 
 private:
   void updateToolTip();
+  // The font and height of the style; again when the text size changes.
+  void applyStyle();
 
   TextStyle style_;
   int minPixelSize_;
+  qreal smallestShare_; // minPixelSize_ as a share of the style's size
   QString text_;
 };
 

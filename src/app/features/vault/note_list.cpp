@@ -8,6 +8,7 @@
 #include "core/theme/text_styles.h"
 #include "core/theme/velmo_colors.h"
 #include "core/theme/velmo_fonts.h"
+#include "core/ui/row_in_sight.h"
 #include "core/ui/styled_label.h"
 #include "core/ui/v_button.h"
 #include "core/ui/v_confirm.h"
@@ -61,7 +62,7 @@ protected:
       return;
     }
     if (onNote && typeIntoNote_ && !list_.asPages()) {
-      if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier) {
+      if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier && showsOpenNote(current)) {
         typeIntoNote_(QString());
         return;
       }
@@ -85,7 +86,7 @@ protected:
   bool focusNextPrevChild(bool next) override {
     // Tab reaches keyPressEvent only when the view does not move the focus on its own.
     const QModelIndex current = currentIndex();
-    if (next && typeIntoNote_ && !list_.asPages() && current.isValid() && rows().noteAt(current.row()) != nullptr) {
+    if (next && typeIntoNote_ && !list_.asPages() && showsOpenNote(current)) {
       return false;
     }
     return QListView::focusNextPrevChild(next);
@@ -93,6 +94,11 @@ protected:
 
 private:
   const NoteListModel& rows() const { return *static_cast<const NoteListModel*>(model()); }
+  // Tab goes into the text of the note open beside the list; a row made current only by arriving opened nothing.
+  bool showsOpenNote(const QModelIndex& row) const {
+    return row.isValid() && rows().noteAt(row.row()) != nullptr &&
+           list_.isOpen(row.data(NoteListModel::IdRole).toString());
+  }
 
   NoteList& list_;
   std::function<void(const QString&)> typeIntoNote_;
@@ -116,9 +122,7 @@ NoteList::NoteList(NotesSession& session, NotesNav& nav, AppSettings& settings, 
     menu->setObjectName(QStringLiteral("list-menu"));
     header->addWidget(menu);
   }
-  TextStyle titleStyle = TextStyles::title();
-  titleStyle.font.setPixelSize(VelmoFonts::scaled(18));
-  title_ = new StyledLabel(QString(), titleStyle, this);
+  title_ = new StyledLabel(QString(), TextStyles::title().resized(18), this);
   title_->setObjectName(QStringLiteral("list-title"));
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   header->addWidget(title_, 1);
@@ -165,6 +169,8 @@ NoteList::Pane NoteList::makePane(const QString& objectName) {
   Pane pane;
   pane.model = new NoteListModel(this);
   pane.view = new NoteListView(*this, hooks_.typeIntoNote, this);
+  // Passing through with Tab opens no note.
+  kit::startKeysAtRowInSight(*pane.view);
   pane.view->setObjectName(objectName);
   pane.view->setModel(pane.model);
   pane.delegate = new NoteTileDelegate(*pane.model, pane.view);
@@ -430,6 +436,10 @@ void NoteList::showSelection() {
 void NoteList::createNote() {
   const Note note = session_.createNote(nav_.newNoteFolder(), nav_.newNoteTags());
   openNote(note.id, true);
+}
+
+bool NoteList::isOpen(const QString& noteId) const {
+  return nav_.noteId() == noteId;
 }
 
 void NoteList::openNote(const QString& noteId, bool justCreated) {

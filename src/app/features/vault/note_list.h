@@ -37,6 +37,8 @@ public:
   QListView* view() const;
   NoteListModel& model() const;
   bool asPages() const { return static_cast<bool>(hooks_.pushPage); }
+  // Whether the note is the one open beside the list.
+  bool isOpen(const QString& noteId) const;
 
   // The list's actions, as its buttons and keys run them.
   void createNote();

@@ -93,11 +93,14 @@ void NoteTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const bool hovered = option.state & QStyle::State_MouseOver;
     TrashTaskTile::paint(*painter, option.rect, *task, english_, hovered,
                          row == hoveredRow_ ? hoveredTaskPart_ : TrashTaskTile::Part::none);
+    kit::drawRowFocusRing(*painter, option, QRectF(option.rect).adjusted(0, 2, 0, -2), 12);
   } else if (const TaskHit* hit = model_.foundTaskAt(row)) {
     FoundTaskTile::paint(*painter, option.rect, *hit, QDate::currentDate(), english_,
                          option.state & QStyle::State_MouseOver, option.state & QStyle::State_Selected);
+    kit::drawRowFocusRing(*painter, option, QRectF(option.rect).adjusted(0, 2, 0, -2), 12);
   } else if (const std::optional<NoteListModel::Group> group = model_.headerAt(row)) {
     paintHeader(*painter, option, *group);
+    kit::drawRowFocusRing(*painter, option, GroupHeader::highlight(option.rect), 10);
   }
 }
 
@@ -130,12 +133,7 @@ void NoteTileDelegate::paintNote(QPainter& p, const QStyleOptionViewItem& option
     p.setBrush(argb(colors::kHover));
     p.drawRoundedRect(QRectF(g.tile), kTileRadius, kTileRadius);
   }
-  if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Selected) == 0 &&
-      option.widget != nullptr && option.widget->hasFocus()) {
-    p.setPen(QPen(argb(0x8CE0587E), 1.2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(g.tile).adjusted(0.6, 0.6, -0.6, -0.6), kTileRadius, kTileRadius);
-  }
+  kit::drawRowFocusRing(p, option, QRectF(g.tile), kTileRadius);
 
   if (!g.pin.isEmpty()) kit::drawIcon(p, icons::kPushPin, QRectF(g.pin), argb(colors::kRose), kPinSize);
 

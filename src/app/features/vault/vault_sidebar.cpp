@@ -397,6 +397,7 @@ QWidget* VaultSidebar::folderTree() {
           entry.expanded ? icons::kExpandMore : icons::kChevronRight, toggleName, [this, id] { toggle(id); }, 22);
       // The row itself folds with Left and Right; the chevron is for the pointer and needs no tab stop.
       chevron->setFocusPolicy(Qt::NoFocus);
+      chevron->setFocusProxy(row);
       chevron->setIconColor(argb(colors::kTextMuted));
       chevron->setObjectName(QStringLiteral("folder-toggle-") + id);
       row->setLeading(chevron);

@@ -2,6 +2,7 @@
 
 #include "core/l10n/l10n.h"
 #include "core/state/notes_session.h"
+#include "core/ui/file_dialogs.h"
 #include "platform/internet_zone.h"
 
 #include <QDesktopServices>
@@ -27,18 +28,7 @@ QWidget* windowOf(QWidget* context) {
   return context ? context->window() : nullptr;
 }
 
-// A window-modal dialog opened with open(): the event loop keeps running while it is up. Completes with the chosen
-// paths, or nothing when cancelled or when the dialog went away.
-QCoro::Task<QStringList> runDialog(QFileDialog* dialog) {
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  const QPointer<QFileDialog> guarded = dialog;
-  dialog->open();
-  const int result = co_await qCoro(dialog, &QDialog::finished);
-  if (!guarded || result != QDialog::Accepted) co_return QStringList();
-  co_return guarded->selectedFiles();
-}
-
-QCoro::Task<QStringList> chooseFilesWithDialog(QWidget* context, InsertKind kind) {
+QCoro::Task<QStringList> chooseAttachmentFiles(QWidget* context, InsertKind kind) {
   const bool pictures = kind == InsertKind::image;
   const QString title = pictures ? velmo::tr(QStringLiteral("Выберите картинки"), QStringLiteral("Choose pictures"))
                                  : velmo::tr(QStringLiteral("Выберите файлы"), QStringLiteral("Choose files"));
@@ -47,7 +37,7 @@ QCoro::Task<QStringList> chooseFilesWithDialog(QWidget* context, InsertKind kind
   dialog->setFileMode(QFileDialog::ExistingFiles);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   if (pictures) dialog->setNameFilter(picturesFilter());
-  QCoro::Task<QStringList> running = runDialog(dialog);
+  QCoro::Task<QStringList> running = runFileDialog(dialog);
   co_return co_await std::move(running);
 }
 
@@ -60,7 +50,7 @@ QCoro::Task<std::optional<QString>> chooseSaveFileWithDialog(QWidget* context, Q
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   if (!filter.isEmpty()) dialog->setNameFilter(filter);
   dialog->selectFile(suggestedName);
-  QCoro::Task<QStringList> running = runDialog(dialog);
+  QCoro::Task<QStringList> running = runFileDialog(dialog);
   const QStringList chosen = co_await std::move(running);
   if (chosen.isEmpty() || chosen.first().isEmpty()) co_return std::nullopt;
   co_return chosen.first();
@@ -70,7 +60,7 @@ QCoro::Task<std::optional<QString>> chooseSaveFileWithDialog(QWidget* context, Q
 
 DesktopFiles DesktopFiles::qt() {
   DesktopFiles files;
-  files.chooseFiles = chooseFilesWithDialog;
+  files.chooseFiles = chooseAttachmentFiles;
   files.chooseSaveFile = chooseSaveFileWithDialog;
   files.openFile = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
   files.markFromInternet = [](const QString& path) {

@@ -352,8 +352,14 @@ bool BlockEditor::handleEditingKey(QKeyEvent* event) {
   }
   case Qt::Key_Tab:
   case Qt::Key_Backtab: {
-    if (modifiers & (Qt::ControlModifier | Qt::AltModifier)) return false;
     const bool back = event->key() == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
+    if (modifiers & Qt::AltModifier) return false;
+    // Tab indents here, so Ctrl+Tab is the key that moves on to the next control (Ctrl+Shift+Tab back), past
+    // QTextEdit's refusal to give the focus away.
+    if (modifiers & Qt::ControlModifier) {
+      QWidget::focusNextPrevChild(!back);
+      return true;
+    }
     if (!back && blockType(cursor.block()) == BlockType::code) {
       cursor.insertText(QStringLiteral("    "));
     } else {

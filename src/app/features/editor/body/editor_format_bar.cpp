@@ -116,7 +116,7 @@ EditorFormatBar::EditorFormatBar(BlockEditor& editor, std::function<void(InsertK
       tr2("Вставить", "Insert"), [this] { openInsertMenu(); }, VButtonKind::glass, row_);
   insertButton_->setObjectName(QStringLiteral("format-insert"));
   insertButton_->setIcon(icons::kAdd).setCompact(true).setTooltip(tr2("Вставить", "Insert"));
-  insertButton_->setFocusPolicy(Qt::NoFocus);
+  insertButton_->setFocusPolicy(Qt::TabFocus);
   layout->addWidget(insertButton_);
   layout->addStretch(1);
 
@@ -143,8 +143,8 @@ VIconButton* EditorFormatBar::addButton(const QString& name, const char* icon, c
                                         std::function<void()> action) {
   auto* button = new VIconButton(Icon::named(QString::fromLatin1(icon)), tooltip, std::move(action), kButtonSize, row_);
   button->setObjectName(name);
-  // The editor keeps the keyboard focus (and its selection) while the bar is used with the mouse.
-  button->setFocusPolicy(Qt::NoFocus);
+  // Tab reaches the button; a click leaves the keyboard focus (and the selection) in the editor.
+  button->setFocusPolicy(Qt::TabFocus);
   row_->layout()->addWidget(button);
   return button;
 }

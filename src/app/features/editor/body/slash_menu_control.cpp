@@ -82,9 +82,12 @@ bool SlashMenuControl::handleKey(const QKeyEvent& event) {
   case Qt::Key_Escape:
     close();
     return true;
+  case Qt::Key_Tab:
+    // Ctrl+Tab leaves the note text; only a plain Tab picks the entry.
+    if (event.modifiers() != Qt::NoModifier) return false;
+    [[fallthrough]];
   case Qt::Key_Return:
   case Qt::Key_Enter:
-  case Qt::Key_Tab:
     if (popup_->count() == 0) {
       close();
       return false;

@@ -63,23 +63,27 @@ void TitleField::setLayoutClass(VLayout layout) {
 }
 
 int TitleField::fieldHeight() const {
-  return layout_ == VLayout::phone ? 34 : 44;
+  return VelmoFonts::grown(layout_ == VLayout::phone ? 34 : 44);
 }
 
 void TitleField::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
-  if ((key == Qt::Key_Down && event->modifiers() == Qt::NoModifier) || key == Qt::Key_Return || key == Qt::Key_Enter ||
-      (key == Qt::Key_Tab && event->modifiers() == Qt::NoModifier)) {
+  if ((key == Qt::Key_Down && event->modifiers() == Qt::NoModifier) || key == Qt::Key_Return || key == Qt::Key_Enter) {
     event->accept();
     emit leaveDown();
     return;
   }
-  // The note text around the field keeps Tab for itself, so Shift+Tab would never get out: it goes to the control
-  // before the note.
+  // The note text around the field keeps Tab for itself, so the field moves the focus along the Tab order itself:
+  // Tab goes on to the controls under the title (the tags) before the text.
+  if (key == Qt::Key_Tab && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    if (!kit::focusOutOf(*this, true)) emit leaveDown();
+    return;
+  }
+  // Shift+Tab goes to the control before the title (the note's menu).
   if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier))) {
     event->accept();
-    QWidget* body = parentWidget() != nullptr ? parentWidget()->parentWidget() : nullptr;
-    if (body != nullptr) kit::focusOutOf(*body, false);
+    kit::focusOutOf(*this, false);
     return;
   }
   QLineEdit::keyPressEvent(event);

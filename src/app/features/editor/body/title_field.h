@@ -7,7 +7,8 @@
 namespace velmo {
 
 // The note's title above the body: one line (line breaks typed or pasted are removed, joining the lines), no frame,
-// Inter semibold at the size of the layout, a rose caret 2 wide. Enter and Down hand the caret to the body.
+// Inter semibold at the size of the layout, a rose caret 2 wide. Enter and Down hand the caret to the body;
+// Tab and Shift+Tab move along the window's Tab order (the tags come next).
 class TitleField : public QLineEdit {
   Q_OBJECT
 

@@ -7,6 +7,7 @@
 #include "core/system/launch_detached.h"
 #include "core/theme/velmo_colors.h"
 #include "core/ui/focus_when_shown.h"
+#include "core/ui/text_size_watch.h"
 #include "core/ui/v_button.h"
 #include "core/ui/v_confirm.h"
 #include "core/ui/v_empty_state.h"
@@ -145,6 +146,8 @@ NoteEditor::NoteEditor(QString noteId, NotesSession& session, NotesNav& nav, QWi
   });
 
   applyLayout(layoutOf(this));
+  // The title, the text's styles and the title box's height all follow the text size.
+  whenTextSizeChanges(*this, [this] { applyLayout(layout_); });
   load();
   showNoteState();
   // The title is put into the body's viewport after both were made, which would take it to the end of the Tab
@@ -152,6 +155,7 @@ NoteEditor::NoteEditor(QString noteId, NotesSession& session, NotesNav& nav, QWi
   if (QWidget* menu = header_->findChild<QWidget*>(QStringLiteral("note-menu-button")))
     QWidget::setTabOrder(menu, title_);
   QWidget::setTabOrder(title_, body_);
+  tags_->setTabAfter(title_);
 }
 
 NoteEditor::~NoteEditor() {

@@ -5,6 +5,7 @@
 #include "core/theme/material_icon.h"
 #include "core/theme/velmo_colors.h"
 #include "core/theme/velmo_fonts.h"
+#include "core/ui/focus_out_of.h"
 #include "core/ui/right_flow_layout.h"
 #include "core/ui/v_icon_button.h"
 #include "core/ui/v_tappable.h"
@@ -209,8 +210,37 @@ void TagChips::rebuild() {
   add_->setVisible(!readOnly_ && !fieldOpen_);
   field_->setVisible(!readOnly_ && fieldOpen_);
   setVisible(hasContent());
+  orderTabStops();
   updateGeometry();
   emit heightChanged();
+}
+
+void TagChips::setTabAfter(QWidget* before) {
+  tabAfter_ = before;
+  orderTabStops();
+}
+
+void TagChips::orderTabStops() {
+  if (!tabAfter_ || tabAfter_->window() != window()) return;
+  // Each chip is made anew, and a new widget joins the end of the window's Tab order.
+  QWidget* previous = tabAfter_;
+  const auto follow = [&previous](QWidget* stop) {
+    QWidget::setTabOrder(previous, stop);
+    previous = stop;
+  };
+  for (const QPointer<QWidget>& chip : chips_) {
+    if (auto* remove = chip ? chip->findChild<VIconButton*>() : nullptr) follow(remove);
+  }
+  follow(add_);
+  follow(field_);
+}
+
+bool TagChips::focusNextPrevChild(bool next) {
+  // The chips live in the note text's viewport, and the text keeps Tab for indenting: asked upwards, it would
+  // refuse to move the focus at all.
+  QWidget* focused = focusWidget();
+  if (focused != nullptr && isAncestorOf(focused)) return kit::focusOutOf(*focused, next);
+  return QWidget::focusNextPrevChild(next);
 }
 
 void TagChips::edit(const QStringList& tags) {

@@ -35,6 +35,8 @@ public:
   // Opens the field with the caret in it, as "+ Tag" does.
   void openField();
   QLineEdit* field() const { return field_; }
+  // Puts the chips' controls right after `before` in the window's Tab order, each time they are built again.
+  void setTabAfter(QWidget* before);
   QCompleter* completer() const { return completer_; }
 
   bool hasHeightForWidth() const override { return true; }
@@ -50,6 +52,7 @@ signals:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -62,6 +65,7 @@ private:
   void addTag(const QString& text);
   void commitField();
   void closeField();
+  void orderTabStops();
 
   QStringList tags_;
   bool readOnly_ = false;
@@ -73,6 +77,7 @@ private:
   QStringListModel* completions_;
   QCompleter* completer_;
   std::function<QStringList()> tagsInUse_;
+  QPointer<QWidget> tabAfter_;
 };
 
 } // namespace velmo
