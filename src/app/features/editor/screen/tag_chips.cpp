@@ -7,6 +7,7 @@
 #include "core/theme/velmo_fonts.h"
 #include "core/ui/focus_out_of.h"
 #include "core/ui/right_flow_layout.h"
+#include "core/ui/text_size_watch.h"
 #include "core/ui/v_icon_button.h"
 #include "core/ui/v_tappable.h"
 
@@ -32,17 +33,25 @@ constexpr int kPadX = 10;
 constexpr int kRemoveSize = 20;
 constexpr int kMaxTextWidth = 260;
 constexpr int kFieldWidth = 180;
-constexpr qreal kRadius = TagChips::kChipHeight / 2.0;
 
 QFont chipFont() {
   return VelmoFonts::inter(13, QFont::Medium);
+}
+
+// Pills grow with the text size, so larger text keeps inside them.
+int chipHeight() {
+  return VelmoFonts::grown(TagChips::kChipHeight);
+}
+
+qreal chipRadius() {
+  return chipHeight() / 2.0;
 }
 
 void paintPill(QPainter& painter, const QRectF& rect, const QColor& fill, const QColor& border) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(border.alpha() > 0 ? QPen(border, 1) : Qt::NoPen);
   painter.setBrush(fill);
-  painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+  painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), chipRadius(), chipRadius());
 }
 
 // One tag: a wine pill with the tag's text (cut with an ellipsis when long) and, when the note can be edited, a
@@ -67,7 +76,7 @@ public:
     const int text =
         std::min(static_cast<int>(std::ceil(QFontMetricsF(chipFont()).horizontalAdvance(tag_))), kMaxTextWidth);
     const int end = remove_ != nullptr ? 2 + kRemoveSize + 3 : kPadX;
-    return {kPadX + text + end, TagChips::kChipHeight};
+    return {kPadX + text + end, chipHeight()};
   }
 
 protected:
@@ -106,7 +115,7 @@ public:
   static QString label() { return velmo::tr(QStringLiteral("+ Тег"), QStringLiteral("+ Tag")); }
 
   QSize sizeHint() const override {
-    return {kPadX * 2 + QFontMetrics(chipFont()).horizontalAdvance(label()), TagChips::kChipHeight};
+    return {kPadX * 2 + QFontMetrics(chipFont()).horizontalAdvance(label()), chipHeight()};
   }
 
 protected:
@@ -116,7 +125,7 @@ protected:
     painter.setFont(chipFont());
     painter.setPen(argb(isHovered() ? colors::kText : colors::kTextMuted));
     painter.drawText(rect(), Qt::AlignCenter, label());
-    if (hasKeyboardFocus()) paintFocusRing(painter, kRadius);
+    if (hasKeyboardFocus()) paintFocusRing(painter, chipRadius());
   }
 };
 
@@ -132,12 +141,11 @@ TagChips::TagChips(QWidget* parent)
   field_->setObjectName(QStringLiteral("tag-field"));
   field_->setMaxLength(static_cast<int>(note_tags::kMaxLength));
   field_->setPlaceholderText(velmo::tr(QStringLiteral("Тег"), QStringLiteral("Tag")));
-  field_->setFixedSize(kFieldWidth, kChipHeight);
-  field_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: %3px;"
-                                       " padding: 0 10px; font-family: \"Inter\"; font-size: 13px; color: %4; }")
-                            .arg(argb(colors::kFieldFill).name(QColor::HexArgb),
-                                 argb(colors::kRose).name(QColor::HexArgb), QString::number(kChipHeight / 2),
-                                 argb(colors::kText).name(QColor::HexArgb)));
+  styleField();
+  whenTextSizeChanges(*this, [this] {
+    styleField();
+    rebuild();
+  });
   field_->hide();
   field_->installEventFilter(this);
 
@@ -160,6 +168,15 @@ TagChips::TagChips(QWidget* parent)
   });
   connect(field_, &QLineEdit::returnPressed, this, &TagChips::commitField);
   rebuild();
+}
+
+void TagChips::styleField() {
+  field_->setFixedSize(kFieldWidth, chipHeight());
+  field_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: %3px;"
+                                       " padding: 0 10px; font-family: \"Inter\"; font-size: %4px; color: %5; }")
+                            .arg(argb(colors::kFieldFill).name(QColor::HexArgb),
+                                 argb(colors::kRose).name(QColor::HexArgb), QString::number(chipHeight() / 2),
+                                 QString::number(VelmoFonts::scaled(13)), argb(colors::kText).name(QColor::HexArgb)));
 }
 
 void TagChips::showTags(const QStringList& tags, bool readOnly) {
@@ -308,7 +325,7 @@ QSize TagChips::sizeHint() const {
 }
 
 QSize TagChips::minimumSizeHint() const {
-  return {0, kChipHeight};
+  return {0, chipHeight()};
 }
 
 void TagChips::resizeEvent(QResizeEvent* event) {

@@ -59,6 +59,8 @@ private:
   // Something to show: chips, or "+ Tag" on a note that can be edited.
   bool hasContent() const;
   void rebuild();
+  // The field's size and text follow the text size setting.
+  void styleField();
   // The completion list: the tags in use that the note has not.
   void offerTagsInUse();
   void edit(const QStringList& tags);
