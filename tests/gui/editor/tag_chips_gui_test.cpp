@@ -6,6 +6,7 @@
 #include "gui/editor/note_editor_fixture.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QCompleter>
 #include <QLineEdit>
 #include <QStringListModel>
@@ -105,6 +106,36 @@ TEST_F(TagChipsTest, LeavingTheFieldAddsWhatWasTypedAndAChipsRemoveButtonTakesIt
   EXPECT_EQ(stored(note.id).tags, (QStringList{"b", "c"}));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(chip<QWidget>(QStringLiteral("tag-chip-a")), nullptr);
+}
+
+// What a screen reader reaches walking down the tree from the editor, by the widget behind each element.
+void collectElements(QAccessibleInterface& element, QHash<QObject*, QAccessibleInterface*>& found) {
+  for (int i = 0; i < element.childCount(); ++i) {
+    QAccessibleInterface* child = element.child(i);
+    if (child == nullptr) continue;
+    EXPECT_EQ(element.indexOfChild(child), i);
+    if (child->object() != nullptr) found.insert(child->object(), child);
+    collectElements(*child, found);
+  }
+}
+
+TEST_F(TagChipsTest, TheTitleAndTheTagsOverTheTextAreInTheTreeAScreenReaderWalksNamed) {
+  const Note note = seedTagged(QStringLiteral("T"), {"work"});
+  open(note.id);
+  QHash<QObject*, QAccessibleInterface*> found;
+  collectElements(*QAccessible::queryAccessibleInterface(editor.get()), found);
+  const struct {
+    QObject* widget;
+    QString name;
+  } expected[] = {
+      {editor->title(), QStringLiteral("Название заметки")},
+      {chip<QWidget>(QStringLiteral("tag-add")), QStringLiteral("Добавить тег")},
+      {chip<QWidget>(QStringLiteral("tag-chip-remove-work")), QStringLiteral("Убрать тег «work»")},
+  };
+  for (const auto& e : expected) {
+    ASSERT_TRUE(found.contains(e.widget)) << e.name.toStdString();
+    EXPECT_EQ(found.value(e.widget)->text(QAccessible::Name), e.name);
+  }
 }
 
 TEST_F(TagChipsTest, ATrashedNoteShowsItsTagsWithoutWaysToChangeThem) {

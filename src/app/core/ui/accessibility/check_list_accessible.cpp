@@ -54,26 +54,32 @@ private:
 CheckListAccessible::CheckListAccessible(QWidget* viewport, AccessibleCheckSource& source)
     : QAccessibleWidget(viewport, QAccessible::Client), source_(source) {}
 
+// The viewport's own widgets (a header laid over the text, such as a title and tags) come first, then the boxes:
+// without them a screen reader walking the tree would never find what sits in the viewport.
 int CheckListAccessible::childCount() const {
-  return static_cast<int>(source_.accessibleChecks().size());
+  return QAccessibleWidget::childCount() + static_cast<int>(source_.accessibleChecks().size());
 }
 
 QAccessibleInterface* CheckListAccessible::child(int index) const {
-  if (index < 0 || index >= childCount()) return nullptr;
+  const int widgets = QAccessibleWidget::childCount();
+  if (index < widgets) return QAccessibleWidget::child(index);
+  const int box = index - widgets;
+  if (box >= static_cast<int>(source_.accessibleChecks().size())) return nullptr;
   auto* self = const_cast<CheckListAccessible*>(this);
-  return boxes_.at(index, [self, index] { return new CheckAccessible(self, index); });
+  return boxes_.at(box, [self, box] { return new CheckAccessible(self, box); });
 }
 
 int CheckListAccessible::indexOfChild(const QAccessibleInterface* child) const {
-  return boxes_.indexOf(child);
+  const int box = boxes_.indexOf(child);
+  return box >= 0 ? QAccessibleWidget::childCount() + box : QAccessibleWidget::indexOfChild(child);
 }
 
 QAccessibleInterface* CheckListAccessible::childAt(int x, int y) const {
   const QPoint local = widget()->mapFromGlobal(QPoint(x, y));
   const std::vector<AccessibleCheck> boxes = source_.accessibleChecks();
   for (std::size_t i = 0; i < boxes.size(); ++i)
-    if (boxes[i].rect.contains(local)) return child(static_cast<int>(i));
-  return nullptr;
+    if (boxes[i].rect.contains(local)) return child(QAccessibleWidget::childCount() + static_cast<int>(i));
+  return QAccessibleWidget::childAt(x, y);
 }
 
 } // namespace velmo

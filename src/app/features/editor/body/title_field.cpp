@@ -40,6 +40,8 @@ TitleField::TitleField(QWidget* parent) : QLineEdit(parent) {
   setValidator(new SingleLineValidator(this));
   setFrame(false);
   setPlaceholderText(velmo::tr(QStringLiteral("Без названия"), QStringLiteral("Untitled")));
+  // The field shows no label of its own; a screen reader says what it is before what it holds.
+  setAccessibleName(velmo::tr(QStringLiteral("Название заметки"), QStringLiteral("Note title")));
   setLayoutClass(VLayout::desktop);
 }
 

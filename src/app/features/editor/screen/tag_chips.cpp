@@ -63,8 +63,11 @@ public:
     setToolTip(tag);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (remove) {
-      remove_ = new VIconButton(icons::kClose, velmo::tr(QStringLiteral("Убрать тег"), QStringLiteral("Remove tag")),
-                                std::move(remove), kRemoveSize, this);
+      // Named with its tag: a list of chips would otherwise read as the same button again and again.
+      remove_ = new VIconButton(
+          icons::kClose,
+          velmo::tr(QStringLiteral("Убрать тег «%1»").arg(tag), QStringLiteral("Remove tag “%1”").arg(tag)),
+          std::move(remove), kRemoveSize, this);
       remove_->setObjectName(QStringLiteral("tag-chip-remove-") + tag);
       remove_->setIconColor(argb(colors::kRose));
     }
@@ -114,6 +117,12 @@ public:
 
   static QString label() { return velmo::tr(QStringLiteral("+ Тег"), QStringLiteral("+ Tag")); }
 
+  AccessibleSemantics accessibleSemantics() const override {
+    AccessibleSemantics semantics;
+    semantics.name = velmo::tr(QStringLiteral("Добавить тег"), QStringLiteral("Add tag"));
+    return semantics;
+  }
+
   QSize sizeHint() const override {
     return {kPadX * 2 + QFontMetrics(chipFont()).horizontalAdvance(label()), chipHeight()};
   }
@@ -141,6 +150,7 @@ TagChips::TagChips(QWidget* parent)
   field_->setObjectName(QStringLiteral("tag-field"));
   field_->setMaxLength(static_cast<int>(note_tags::kMaxLength));
   field_->setPlaceholderText(velmo::tr(QStringLiteral("Тег"), QStringLiteral("Tag")));
+  field_->setAccessibleName(velmo::tr(QStringLiteral("Новый тег"), QStringLiteral("New tag")));
   styleField();
   whenTextSizeChanges(*this, [this] {
     styleField();
