@@ -11,7 +11,7 @@ namespace velmo::tour {
 
 struct TourRun {
   QStringList languages{QStringLiteral("ru"), QStringLiteral("en")};
-  QList<int> widths{1280, 1000, 400};
+  QList<int> widths{kDesktop, kTablet, kPhone};
   // The text size setting the screens are shown at, in per cent.
   int textSize = 100;
   // Only the scenes whose name contains this text; empty for all.

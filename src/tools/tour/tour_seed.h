@@ -8,6 +8,9 @@ class NotesSession;
 
 namespace velmo::tour {
 
+// The notes password of every vault the tour makes.
+inline const QString kPassword = QStringLiteral("Wine cellar road 42");
+
 struct SeededVault {
   QString openNote; // the note the shell scenes open
 };

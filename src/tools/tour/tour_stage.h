@@ -22,6 +22,12 @@ class TestService;
 
 namespace velmo::tour {
 
+// The window widths the tour draws at: a desktop; a tablet, with the note list and editor side by side and the
+// sidebar in the drawer; a phone.
+inline constexpr int kDesktop = 1280;
+inline constexpr int kTablet = 1000;
+inline constexpr int kPhone = 400;
+
 // What a capture does with the window in its current state and the pop-up windows shown over it: the tour saves
 // them as one picture named `picture` ("<scene>-<width>"); tests that walk the tour inspect them instead.
 using CaptureSink = std::function<void(QWidget& window, const QString& picture, const QList<QWidget*>& popups)>;

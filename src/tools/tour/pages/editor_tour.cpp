@@ -45,12 +45,6 @@
 namespace velmo::tour {
 namespace {
 
-constexpr int kDesktop = 1280;
-// Note list and editor side by side, the sidebar in the drawer.
-constexpr int kTablet = 1000;
-constexpr int kPhone = 400;
-const QString kPassword = QStringLiteral("Wine cellar road 42");
-
 Json text(const char* value) {
   return Json{{"delta", Json::array({Json{{"insert", value}}})}};
 }

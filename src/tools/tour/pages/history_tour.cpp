@@ -21,11 +21,6 @@
 namespace velmo::tour {
 namespace {
 
-constexpr int kDesktop = 1280;
-constexpr int kTablet = 1000;
-constexpr int kPhone = 400;
-const QString kPassword = QStringLiteral("Wine cellar road 42");
-
 Json paragraph(const QString& text) {
   return Json{{"type", "paragraph"}, {"data", Json{{"delta", Json::array({Json{{"insert", text.toStdString()}}})}}}};
 }

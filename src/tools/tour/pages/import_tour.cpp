@@ -21,10 +21,6 @@
 namespace velmo::tour {
 namespace {
 
-const QString kPassword = QStringLiteral("Wine cellar road 42");
-constexpr int kDesktop = 1280;
-constexpr int kPhone = 400;
-
 test::SessionDevice& account(TourStage& stage, const char* hint) {
   test::SessionDevice& device = stage.device(stage.freshUser(QString::fromLatin1(hint)));
   device.signIn();

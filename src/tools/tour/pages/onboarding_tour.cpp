@@ -14,6 +14,7 @@
 #include "integration/support/test_service.h"
 #include "support/await_task.h"
 #include "tour/tour_registry.h"
+#include "tour/tour_seed.h"
 #include "tour/tour_stage.h"
 
 #include <QLineEdit>
@@ -22,8 +23,6 @@
 
 namespace velmo::tour {
 namespace {
-
-const QString kPassword = QStringLiteral("Wine cellar road 42");
 
 void click(TourStage& stage, const QString& name) {
   QWidget* target = stage.find(name);

@@ -46,12 +46,12 @@ void capturePalette(TourStage& stage, PaletteMode mode, const QString& query, co
 void paletteScenes(TourStage& stage) {
   test::SessionDevice& device = stage.device(stage.freshUser(QStringLiteral("palette")));
   device.signIn();
-  test::awaitTask(device->createVault(QStringLiteral("Wine cellar road 42")));
+  test::awaitTask(device->createVault(kPassword));
   const SeededVault seeded = seedVault(device.session(), stage.language());
   stage.mount(device.session());
   NotesNav::instance().openNote(seeded.openNote);
   const bool en = stage.language() == QLatin1String("en");
-  for (const int width : {1280, 1000, 400}) {
+  for (const int width : {kDesktop, kTablet, kPhone}) {
     stage.setWidth(width);
     capturePalette(stage, PaletteMode::everything, {}, QStringLiteral("palette"), width);
     capturePalette(stage, PaletteMode::everything, en ? QStringLiteral("book") : QStringLiteral("за"),

@@ -26,10 +26,7 @@
 namespace velmo::tour {
 namespace {
 
-const QString kPassword = QStringLiteral("Wine cellar road 42");
 const QString kNewPassword = QStringLiteral("Autumn orchard lamp 7");
-constexpr int kDesktop = 1280;
-constexpr int kPhone = 400;
 
 bool english(TourStage& stage) {
   return stage.language() == QLatin1String("en");
@@ -117,10 +114,10 @@ void dialogScenes(TourStage& stage) {
   closeSettings(stage);
 
   // A tablet still gets the dialog.
-  stage.setWidth(1000);
+  stage.setWidth(kTablet);
   openSettings(stage, realServices(device.session()));
   waitForDevices(stage, SettingsBody::DeviceListState::loaded);
-  stage.captureAt(QStringLiteral("settings-dialog"), 1000);
+  stage.captureAt(QStringLiteral("settings-dialog"), kTablet);
   closeSettings(stage);
 }
 

@@ -19,13 +19,13 @@ NotesShell& shell(TourStage& stage) {
 void shellScenes(TourStage& stage) {
   test::SessionDevice& device = stage.device(stage.freshUser(QStringLiteral("shell")));
   device.signIn();
-  test::awaitTask(device->createVault(QStringLiteral("Wine cellar road 42")));
+  test::awaitTask(device->createVault(kPassword));
   const SeededVault seeded = seedVault(device.session(), stage.language());
   stage.mount(device.session());
   NotesNav::instance().openNote(seeded.openNote);
   stage.capture(QStringLiteral("shell"));
 
-  for (const int width : {1000, 400}) {
+  for (const int width : {kTablet, kPhone}) {
     stage.setWidth(width);
     shell(stage).openDrawer();
     stage.captureAt(QStringLiteral("shell-drawer"), width);

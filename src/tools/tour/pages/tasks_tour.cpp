@@ -58,7 +58,7 @@ void seedTasks(NotesSession& session, const QString& language, const QString& no
 test::SessionDevice& readyDevice(TourStage& stage, const char* hint) {
   test::SessionDevice& device = stage.device(stage.freshUser(QString::fromLatin1(hint)));
   device.signIn();
-  test::awaitTask(device->createVault(QStringLiteral("Wine cellar road 42")));
+  test::awaitTask(device->createVault(kPassword));
   return device;
 }
 
@@ -77,7 +77,7 @@ void sectionScenes(TourStage& stage) {
   tasksView(stage, false);
   stage.capture(QStringLiteral("tasks"));
   // Each width change builds a new view, so the completed group is opened at each width.
-  for (const int width : {1280, 1000, 400}) {
+  for (const int width : {kDesktop, kTablet, kPhone}) {
     stage.setWidth(width);
     TasksView& view = tasksView(stage, false);
     view.setShowCompleted(true);
@@ -86,7 +86,7 @@ void sectionScenes(TourStage& stage) {
     stage.captureAt(QStringLiteral("tasks-completed"), width);
   }
   // The add field reading a date, a time and a priority, shown as chips before Enter.
-  for (const int width : {1280, 1000, 400}) {
+  for (const int width : {kDesktop, kTablet, kPhone}) {
     stage.setWidth(width);
     TasksView& view = tasksView(stage, false);
     view.addField()->setFocus();
@@ -97,7 +97,7 @@ void sectionScenes(TourStage& stage) {
     stage.captureAt(QStringLiteral("tasks-quick-add"), width);
     view.addField()->clear();
   }
-  stage.setWidth(1280);
+  stage.setWidth(kDesktop);
   NotesNav::instance().openSection(NotesSection::today);
   tasksView(stage, true);
   stage.capture(QStringLiteral("tasks-today"));
@@ -152,7 +152,7 @@ void cardScenes(TourStage& stage) {
   for (const Task& task : device->tasks()) {
     if (task.noteId) linked = task.id;
   }
-  for (const auto& [width, name] : {std::pair{1280, "task-card-dialog"}, std::pair{400, "task-card-sheet"}}) {
+  for (const auto& [width, name] : {std::pair{kDesktop, "task-card-dialog"}, std::pair{kPhone, "task-card-sheet"}}) {
     stage.setWidth(width);
     tasksView(stage, false).openCard(linked);
     TourStage::settle(std::chrono::milliseconds(500));
@@ -160,23 +160,23 @@ void cardScenes(TourStage& stage) {
     closeOverlays(stage);
   }
 
-  stage.setWidth(1280);
+  stage.setWidth(kDesktop);
   tasksView(stage, false).openCard(linked);
   TourStage::settle();
   click(stage, QStringLiteral("task-date"));
-  stage.captureAt(QStringLiteral("task-date-picker"), 1280);
+  stage.captureAt(QStringLiteral("task-date-picker"), kDesktop);
   click(stage, QStringLiteral("picker-cancel"));
   click(stage, QStringLiteral("task-time"));
-  stage.captureAt(QStringLiteral("task-time-picker"), 1280);
+  stage.captureAt(QStringLiteral("task-time-picker"), kDesktop);
   click(stage, QStringLiteral("picker-cancel"));
   click(stage, QStringLiteral("task-note"));
-  stage.captureAt(QStringLiteral("task-note-picker"), 1280);
+  stage.captureAt(QStringLiteral("task-note-picker"), kDesktop);
   auto* search = stage.find<QLineEdit>(QStringLiteral("note-picker-search"));
   QTest::keyClicks(search, QStringLiteral("zzz"));
   auto* picker = stage.find<NotePicker>(QStringLiteral("note-picker"));
   TourStage::waitFor([picker] { return !picker->searching(); }, "the picker's search");
   TourStage::settle();
-  stage.captureAt(QStringLiteral("task-note-picker-empty"), 1280);
+  stage.captureAt(QStringLiteral("task-note-picker-empty"), kDesktop);
   closeOverlays(stage);
 }
 

@@ -28,7 +28,7 @@ bool english(TourStage& stage) {
 NotesSession& signedInVault(TourStage& stage, const QString& user) {
   test::SessionDevice& device = stage.device(stage.freshUser(user));
   device.signIn();
-  test::awaitTask(device->createVault(QStringLiteral("Wine cellar road 42")));
+  test::awaitTask(device->createVault(kPassword));
   return device.session();
 }
 
@@ -57,24 +57,24 @@ void nestedFolders(TourStage& stage) {
   Note note = session.createNote(launch.id);
   note.title = en ? QStringLiteral("Checklist") : QStringLiteral("Чек-лист");
   session.saveNote(note);
-  stage.setWidth(1280);
+  stage.setWidth(kDesktop);
   stage.mount(session);
   for (const QString& id : {projects.id, year.id}) {
     QTest::mouseClick(stage.find(QStringLiteral("folder-toggle-") + id), Qt::LeftButton);
     TourStage::settle(std::chrono::milliseconds(100));
   }
   NotesNav::instance().openSection(NotesSection::folder, launch.id);
-  stage.captureAt(QStringLiteral("vault-folders"), 1280);
+  stage.captureAt(QStringLiteral("vault-folders"), kDesktop);
 
   typeSearch(stage, session, en ? QStringLiteral("dinner") : QStringLiteral("ужин"));
-  stage.captureAt(QStringLiteral("vault-search"), 1280);
+  stage.captureAt(QStringLiteral("vault-search"), kDesktop);
   // Two words: one matches the title, the other the text; both are marked.
   typeSearch(stage, session, en ? QStringLiteral("groceries olives") : QStringLiteral("список оливки"));
-  stage.captureAt(QStringLiteral("vault-search-fragment"), 1280);
-  stage.captureAt(QStringLiteral("vault-search-fragment"), 400);
-  stage.setWidth(1280);
+  stage.captureAt(QStringLiteral("vault-search-fragment"), kDesktop);
+  stage.captureAt(QStringLiteral("vault-search-fragment"), kPhone);
+  stage.setWidth(kDesktop);
   typeSearch(stage, session, en ? QStringLiteral("zebra") : QStringLiteral("зебра"));
-  stage.captureAt(QStringLiteral("vault-search-nothing"), 1280);
+  stage.captureAt(QStringLiteral("vault-search-nothing"), kDesktop);
 
   // Tasks found beside the notes: more than the folded group shows, one overdue, one done, one with details.
   const struct {
@@ -102,14 +102,14 @@ void nestedFolders(TourStage& stage) {
     session.saveTask(task);
   }
   typeSearch(stage, session, en ? QStringLiteral("dinner") : QStringLiteral("ужин"));
-  stage.captureAt(QStringLiteral("vault-search-tasks"), 1280);
-  stage.captureAt(QStringLiteral("vault-search-tasks"), 400);
-  stage.setWidth(1280);
+  stage.captureAt(QStringLiteral("vault-search-tasks"), kDesktop);
+  stage.captureAt(QStringLiteral("vault-search-tasks"), kPhone);
+  stage.setWidth(kDesktop);
   // A misspelt word: the results of the nearest word of the vault, and a line that says so.
   typeSearch(stage, session, en ? QStringLiteral("olvies") : QStringLiteral("олвики"));
-  stage.captureAt(QStringLiteral("vault-search-typo"), 1280);
-  stage.captureAt(QStringLiteral("vault-search-typo"), 400);
-  stage.setWidth(1280);
+  stage.captureAt(QStringLiteral("vault-search-typo"), kDesktop);
+  stage.captureAt(QStringLiteral("vault-search-typo"), kPhone);
+  stage.setWidth(kDesktop);
   typeSearch(stage, session, QString());
 }
 
@@ -141,11 +141,11 @@ void tagsSection(TourStage& stage) {
     if (i % 3 == 0) note.tags << tags[2];
     session.saveNote(note);
   }
-  stage.setWidth(1280);
+  stage.setWidth(kDesktop);
   stage.mount(session);
   NotesNav::instance().openTag(tags[0]);
   TourStage::settle();
-  stage.captureAt(QStringLiteral("vault-tags"), 1280);
+  stage.captureAt(QStringLiteral("vault-tags"), kDesktop);
   QTest::mouseClick(stage.find(QStringLiteral("tag-menu-") + tags[0]), Qt::LeftButton);
   TourStage::settle();
   QList<QWidget*> menus;
@@ -187,7 +187,7 @@ void tagUndo(TourStage& stage) {
     note.tags = {i == 0 ? plans : work};
     session.saveNote(note);
   }
-  stage.setWidth(1280);
+  stage.setWidth(kDesktop);
   stage.mount(session);
   NotesNav::instance().openTag(work);
   TourStage::settle();
@@ -197,13 +197,13 @@ void tagUndo(TourStage& stage) {
   answerDialog(stage, QStringLiteral("name-dialog-ok"), en ? QStringLiteral("job") : QStringLiteral("дело"));
   TourStage::settle();
   stage.capture(QStringLiteral("vault-tag-renamed-toast"));
-  stage.setWidth(1280);
+  stage.setWidth(kDesktop);
   QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &stage.window(), Qt::Key_Tab);
   TourStage::settle();
-  stage.captureAt(QStringLiteral("vault-tag-undo-focused"), 1280);
+  stage.captureAt(QStringLiteral("vault-tag-undo-focused"), kDesktop);
   QTest::mouseClick(stage.find(QStringLiteral("toast-action")), Qt::LeftButton);
   TourStage::settle();
-  stage.captureAt(QStringLiteral("vault-tag-undone"), 1280);
+  stage.captureAt(QStringLiteral("vault-tag-undone"), kDesktop);
 
   chooseFromTagMenu(stage, plans, QStringLiteral("delete"));
   answerDialog(stage, QStringLiteral("confirm-ok"));
@@ -217,12 +217,12 @@ void syncStatuses(TourStage& stage) {
   seedVault(session, stage.language());
   stage.mount(session);
   test::awaitTask(session.sync().syncNow());
-  stage.captureAt(QStringLiteral("vault-synced"), 1280);
+  stage.captureAt(QStringLiteral("vault-synced"), kDesktop);
   stage.service().stop();
   // A failed run is recorded in the engine's lastError, which the footer shows.
   test::awaitTask(session.sync().syncNow());
   TourStage::settle();
-  stage.captureAt(QStringLiteral("vault-offline"), 1280);
+  stage.captureAt(QStringLiteral("vault-offline"), kDesktop);
   stage.service().start();
 }
 
